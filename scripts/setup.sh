@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm package that building and testing need.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  # native toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # wasm32-wasi engine toolchain, and clang's fuzzer runtime for the host
+  clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 libclang-rt-19-dev-wasm32
+  libclang-rt-19-dev wasi-libc
+  # Unicode character database, read at build time
+  unicode-data
+  # independent peers used by the tests and benchmarks
+  zlib1g-dev libxml2-dev libxml2-utils zip unzip python3
+  # JSON in both targets
+  nlohmann-json3-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+command -v node >/dev/null || { echo "node (20 or newer) is required" >&2; exit 1; }
