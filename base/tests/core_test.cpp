@@ -12,3 +12,56 @@ TEST(Fatal, FormatNamesMessageAndPlace) {
 }
 
 }  // namespace
+
+#include <cmath>
+#include <limits>
+
+#include "base/byte_reader.h"
+#include "base/numeric.h"
+
+namespace {
+
+TEST(ByteReader, ReadsBothEndiannessesAndFailsSoftly) {
+  const uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78, 0x9a};
+  base::ByteReader r{std::span<const uint8_t>(bytes)};
+  EXPECT_EQ(r.u16(), 0x1234);
+  EXPECT_EQ(r.u16le(), 0x7856);
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.u32(), 0u);  // only one byte left
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.remaining(), 0u);
+
+  base::ByteReader s{std::span<const uint8_t>(bytes)};
+  EXPECT_EQ(s.u32_at(1), 0x3456789au);
+  EXPECT_EQ(s.u32_at(2), std::nullopt);
+  EXPECT_EQ(s.range(5, 0)->size(), 0u);
+  EXPECT_FALSE(s.range(6, 0).has_value());
+  EXPECT_FALSE(s.range(1, SIZE_MAX).has_value());  // no wrap-around
+  EXPECT_TRUE(s.bytes(6).empty());
+  EXPECT_FALSE(s.ok());
+}
+
+TEST(Numeric, SaturatingCastAndClamp) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    double in;
+    int32_t out;
+  } cases[] = {{0.0, 0}, {-1.9, -1}, {1.9, 1}, {3e9, INT32_MAX}, {-3e9, INT32_MIN},
+               {std::numeric_limits<double>::infinity(), INT32_MAX}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::saturating_cast<int32_t>(c.in), c.out) << c.in;
+  }
+  EXPECT_EQ(base::saturating_cast<int32_t>(nan), 0);
+  EXPECT_EQ(base::saturating_cast<uint8_t>(-5.0f), 0);
+  EXPECT_EQ(base::saturating_cast<uint8_t>(300.0f), 255);
+  EXPECT_EQ(base::round_to<int>(2.5), 3);
+  EXPECT_EQ(base::round_to<int>(-2.5), -3);
+  EXPECT_EQ(base::clamp(5.0f, 0.0f, 1.0f), 1.0f);
+  EXPECT_EQ(base::clamp(0.5f, 2.0f, 1.0f), 2.0f);  // crossed bounds: lower wins
+  EXPECT_TRUE(std::isnan(base::clamp(nan, 0.0f, 1.0f)));
+  EXPECT_EQ(base::clamp(7, 9, 3), 9);
+  EXPECT_EQ(base::fmax(nan, 1.0f), 1.0f);
+  EXPECT_EQ(base::fmin(1.0f, nan), 1.0f);
+}
+
+}  // namespace
