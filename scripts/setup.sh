@@ -15,6 +15,9 @@ packages=(
   zlib1g-dev libxml2-dev libxml2-utils zip unzip python3
   # JSON in both targets
   nlohmann-json3-dev
+  # fonts and font peers: FreeType, fontTools; QR and barcode peers
+  fonts-liberation2 fonts-crosextra-caladea fonts-dejavu-core fonts-dejavu-extra
+  libfreetype-dev python3-fonttools python3-segno zbar-tools
 )
 
 missing=()
@@ -26,8 +29,8 @@ if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 command -v node >/dev/null || { echo "node (20 or newer) is required" >&2; exit 1; }
