@@ -1,0 +1,191 @@
+// The laid-out document: pages of painted items (glyph runs, rectangles,
+// rules, images, barcodes, a background) plus the geometry that caret
+// handling needs. Plain data, built once by layout and then only read; the
+// renderer, the caret index, PDF export and the engine read it field by field.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "udf-model/document.h"
+#include "udf-model/shared.h"
+
+namespace layout {
+
+using udf_model::Color;
+
+// Offset of an item that stands for no source character: list numbers and
+// bullets, formatting marks, and copies of content repeated on several pages
+// (headers, footers, repeated table rows). Consumers mapping positions to
+// offsets skip these.
+inline constexpr std::size_t kNoOffset = std::numeric_limits<std::size_t>::max();
+
+// Highlight colour meaning "no highlight".
+inline constexpr uint32_t kNoHighlight = 0xFFFFFF;
+
+struct PlacedGlyph {
+  float x = 0;                    // absolute x of the glyph origin on the baseline
+  float advance = 0;              // points, at the run's size
+  std::size_t offset = kNoOffset; // first character of the glyph's cluster
+  uint16_t glyph = 0;
+};
+
+// Glyphs of one font, size and colour on one baseline, left to right.
+struct GlyphRun {
+  std::string family; // as later given to the font resolver
+  float size = 0;
+  bool bold = false;
+  bool italic = false;
+  Color color{0};
+  Color background{kNoHighlight}; // painted behind the glyphs unless kNoHighlight
+  float baseline = 0;
+  std::vector<PlacedGlyph> glyphs;
+};
+
+struct FillRect {
+  float x = 0, y = 0, w = 0, h = 0;
+  Color color{0};
+};
+
+// A stroked segment; underline and strike-through rules are horizontal.
+struct RuleLine {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float width = 0;
+  Color color{0};
+};
+
+// Side bits of a BorderBox.
+inline constexpr uint8_t kSideLeft = 1;
+inline constexpr uint8_t kSideTop = 2;
+inline constexpr uint8_t kSideRight = 4;
+inline constexpr uint8_t kSideBottom = 8;
+inline constexpr uint8_t kSidesAll = 15;
+
+// Rectangle sides drawn as strokes inside the rectangle, at least one device
+// pixel wide.
+struct BorderBox {
+  float x = 0, y = 0, w = 0, h = 0;
+  float width = 0;
+  Color color{0};
+  uint8_t sides = kSidesAll;
+};
+
+// An inline image (base64 text of the image file, shared with the document)
+// or, when `barcode` is present, a Code 39 barcode of that text.
+struct PlacedObject {
+  udf_model::SharedText image;
+  std::optional<std::string> barcode;
+  std::size_t offset = kNoOffset;
+  float x = 0, y = 0, w = 0, h = 0;
+  // How far the object reaches below its baseline, never more than h; the
+  // baseline is at y + h - descent.
+  float descent = 0;
+};
+
+// A caret place without a glyph: an empty line or a paragraph end.
+struct CaretAnchor {
+  std::size_t offset = 0;
+  float x0 = 0, x1 = 0;
+  float top = 0;
+  float height = 0;
+  float baseline = 0;
+};
+
+// The start of one placed line. `offset` is that of the first leading space
+// or tab when the line begins with white space, else kNoOffset.
+struct LineLead {
+  std::size_t offset = kNoOffset;
+  float baseline = 0;
+  float x = 0; // where the content starts after alignment
+};
+
+struct GridRow {
+  std::size_t row = 0; // index in its table, counted over all pages
+  float top = 0, bottom = 0;
+};
+
+// The part of one table that lies on one page.
+struct TableGrid {
+  std::vector<float> col_edges; // every column boundary, left to right
+  std::vector<GridRow> rows;
+  std::size_t table = 0; // text offset of the table element
+  float top = 0, bottom = 0;
+};
+
+struct CellRect {
+  std::size_t offset = 0; // where the cell's content begins
+  float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+// Where a page background comes from: the document's "bgImageData" (base64,
+// shared by every page of a result) or its "bgImageSource", a name of an image
+// source known to the painter.
+struct BackgroundData {
+  udf_model::SharedText data;
+};
+struct BackgroundName {
+  std::string name;
+};
+using BackgroundSource = std::variant<BackgroundData, BackgroundName>;
+
+struct PageBackground {
+  BackgroundSource source;
+  float x = 0, y = 0, w = 0, h = 0;
+};
+
+// Painting order: background, fills, objects, runs (highlight, then glyphs),
+// rules, borders, the watermark, overlays. anchors, tables, cells and leads
+// serve caret placement and hit testing and are never painted.
+struct Page {
+  std::vector<FillRect> fills;
+  std::vector<GlyphRun> runs;
+  std::vector<RuleLine> rules;
+  std::vector<PlacedObject> objects;
+  std::vector<BorderBox> borders;
+  std::vector<CaretAnchor> anchors;
+  std::vector<FillRect> overlays;
+  std::vector<TableGrid> tables;
+  std::vector<CellRect> cells;
+  std::vector<LineLead> leads;
+  std::optional<PageBackground> background;
+
+  // A 64-bit value of everything painted on the page, equal for equal pages
+  // on every run; caret data (offsets, anchors, grids, leads) is left out.
+  uint64_t fingerprint() const;
+};
+
+// Content measured before it is put on a page (a header, a footer, a table
+// cell). Positions are relative to the block's top until it is placed.
+struct Block {
+  std::vector<GlyphRun> runs;
+  std::vector<RuleLine> rules;
+  std::vector<CaretAnchor> anchors;
+  std::vector<PlacedObject> objects;
+  std::vector<BorderBox> borders;
+  std::vector<LineLead> leads;
+  std::vector<float> line_bottoms; // block height reached after each line
+  float height = 0;
+};
+
+struct LayoutResult {
+  std::vector<Page> pages; // never empty
+  std::optional<std::string> watermark;
+  // Page geometry after orientation: a landscape page has the long side as
+  // width and its margins rotated.
+  float page_width = 0;
+  float page_height = 0;
+  float margin_left = 0;
+  float margin_top = 0;
+  float margin_right = 0;
+  float margin_bottom = 0;
+  float body_top = 0;    // where body text starts on a page with the header
+  float body_bottom = 0; // where body text ends on a page with the footer
+  float watermark_opacity = 0;
+};
+
+} // namespace layout
