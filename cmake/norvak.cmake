@@ -89,6 +89,9 @@ function(nr_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} nr_gtest)
     target_link_options(${T_NAME} PRIVATE ${NR_WASM_LINK})
     target_compile_options(${T_NAME} PRIVATE ${NR_WARNINGS})
+    # The Node runner preopens the source tree and /usr/share/fonts, so test
+    # programs read fixtures and fonts at the same paths as natively.
+    target_compile_definitions(${T_NAME} PRIVATE NR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" NR_WASM_TEST=1)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
     return()
   endif()

@@ -2,13 +2,20 @@
 // Usage: node run_wasm.mjs program.wasm [args...]
 import { WASI } from 'node:wasi';
 import { readFile } from 'node:fs/promises';
-import { basename } from 'node:path';
+import { basename, dirname, resolve } from 'node:path';
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 
 const [file, ...args] = process.argv.slice(2);
 const wasi = new WASI({
   version: 'preview1',
   args: [basename(file), ...args],
   env: { GTEST_COLOR: 'no' },
+  // Test programs may read the system fonts and the source tree (fixtures) at
+  // the same paths as natively; library code itself never touches files.
+  preopens: Object.fromEntries(
+    ['/usr/share/fonts', resolve(dirname(fileURLToPath(import.meta.url)), '..')]
+      .filter((d) => existsSync(d)).map((d) => [d, d])),
   returnOnExit: true,
 });
 const module = await WebAssembly.compile(await readFile(file));
