@@ -1,1 +1,435 @@
-// placeholder
+// UTF-8 and UTF-16 decoding and encoding, and character/byte offset
+// conversion. ASCII runs are handled eight bytes at a time, since document
+// text is mostly ASCII and offsets are converted on every edit and layout.
+#include "base/utf.h"
+
+#include <bit>
+#include <cstring>
+
+#include "base/byte_reader.h"
+
+namespace base {
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Number of continuation bytes (10xxxxxx) among the eight bytes of w.
+int continuation_count(uint64_t w) {
+  return std::popcount(w & ~(w << 1) & kHighBits);
+}
+
+bool is_continuation(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
+
+// Length of the ASCII prefix of text[pos..].
+std::size_t skip_ascii(std::string_view text, std::size_t pos) {
+  const std::size_t n = text.size();
+  while (pos + 8 <= n && (load8(text.data() + pos) & kHighBits) == 0) {
+    pos += 8;
+  }
+  while (pos < n && static_cast<unsigned char>(text[pos]) < 0x80) {
+    ++pos;
+  }
+  return pos;
+}
+
+Error utf8_error(std::size_t pos) {
+  return Error{"Geçersiz UTF-8 verisi: " + std::to_string(pos) + ". baytta bozuk karakter"};
+}
+
+void put_unit(std::vector<uint8_t>& out, char16_t unit, ByteOrder order) {
+  const auto hi = static_cast<uint8_t>(unit >> 8);
+  const auto lo = static_cast<uint8_t>(unit & 0xFF);
+  if (order == ByteOrder::kLittleEndian) {
+    out.push_back(lo);
+    out.push_back(hi);
+  } else {
+    out.push_back(hi);
+    out.push_back(lo);
+  }
+}
+
+bool is_high_surrogate(char32_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool is_low_surrogate(char32_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// Walks UTF-16 units, calling emit(code point) with U+FFFD for an unpaired
+// surrogate; returns the index of the first unpaired one when `stop_at_error`,
+// otherwise npos.
+template <class Next, class Emit>
+std::size_t walk_utf16(std::size_t count, Next next, Emit emit, bool stop_at_error) {
+  std::size_t i = 0;
+  while (i < count) {
+    const char32_t u = next(i);
+    if (is_high_surrogate(u) && i + 1 < count) {
+      const char32_t v = next(i + 1);
+      if (is_low_surrogate(v)) {
+        emit(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    if (is_high_surrogate(u) || is_low_surrogate(u)) {
+      if (stop_at_error) {
+        return i;
+      }
+      emit(kReplacementChar);
+    } else {
+      emit(u);
+    }
+    ++i;
+  }
+  return std::string::npos;
+}
+
+Error utf16_error(std::size_t unit) {
+  return Error{"Geçersiz UTF-16 verisi: " + std::to_string(unit) +
+               ". birimde eşi olmayan vekil (surrogate)"};
+}
+
+} // namespace
+
+// ---- UTF-8 encoding ----
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+    return;
+  }
+  if (!is_scalar_value(c)) {
+    c = kReplacementChar;
+  }
+  char buf[4];
+  std::size_t n;
+  if (c < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | (c >> 6));
+    n = 2;
+  } else if (c < 0x10000) {
+    buf[0] = static_cast<char>(0xE0 | (c >> 12));
+    n = 3;
+  } else {
+    buf[0] = static_cast<char>(0xF0 | (c >> 18));
+    n = 4;
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    buf[i] = static_cast<char>(0x80 | ((c >> (6 * (n - 1 - i))) & 0x3F));
+  }
+  out.append(buf, n);
+}
+
+std::string encode_utf8(char32_t c) {
+  std::string out;
+  append_utf8(out, c);
+  return out;
+}
+
+std::string encode_utf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) {
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+// ---- UTF-8 decoding ----
+
+DecodedChar decode_utf8_char(std::string_view text, std::size_t pos) {
+  const std::size_t n = text.size();
+  if (pos >= n) {
+    return {};
+  }
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char b0 = s[pos];
+  if (b0 < 0x80) {
+    return {b0, 1, true};
+  }
+  // Length and the allowed range of the second byte for each lead byte; the
+  // narrower ranges after E0, ED, F0 and F4 refuse overlongs, surrogates and
+  // values beyond U+10FFFF at the second byte, which is what makes the
+  // maximal subpart end there.
+  uint32_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  char32_t c;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    c = b0 & 0x0F;
+    if (b0 == 0xE0)
+      lo = 0xA0;
+    if (b0 == 0xED)
+      hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    c = b0 & 0x07;
+    if (b0 == 0xF0)
+      lo = 0x90;
+    if (b0 == 0xF4)
+      hi = 0x8F;
+  } else {
+    return {kReplacementChar, 1, false};
+  }
+  for (uint32_t i = 1; i < len; ++i) {
+    if (pos + i >= n) {
+      return {kReplacementChar, i, false};
+    }
+    const unsigned char b = s[pos + i];
+    if (b < lo || b > hi) {
+      return {kReplacementChar, i, false};
+    }
+    lo = 0x80;
+    hi = 0xBF;
+    c = (c << 6) | (b & 0x3F);
+  }
+  return {c, len, true};
+}
+
+bool is_valid_utf8(std::string_view text) {
+  return check_utf8(text).has_value();
+}
+
+std::expected<void, Error> check_utf8(std::string_view text) {
+  std::size_t pos = 0;
+  while (true) {
+    pos = skip_ascii(text, pos);
+    if (pos >= text.size()) {
+      return {};
+    }
+    const DecodedChar d = decode_utf8_char(text, pos);
+    if (!d.valid) {
+      return std::unexpected(utf8_error(pos));
+    }
+    pos += d.length;
+  }
+}
+
+std::expected<std::u32string, Error> decode_utf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const DecodedChar d = decode_utf8_char(text, pos);
+    if (!d.valid) {
+      return std::unexpected(utf8_error(pos));
+    }
+    out.push_back(d.value);
+    pos += d.length;
+  }
+  return out;
+}
+
+std::u32string decode_utf8_lossy(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const DecodedChar d = decode_utf8_char(text, pos);
+    out.push_back(d.value);
+    pos += d.length;
+  }
+  return out;
+}
+
+std::string utf8_lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t ascii_end = skip_ascii(text, pos);
+    out.append(text.data() + pos, ascii_end - pos);
+    pos = ascii_end;
+    if (pos >= text.size()) {
+      break;
+    }
+    const DecodedChar d = decode_utf8_char(text, pos);
+    if (d.valid) {
+      out.append(text.data() + pos, d.length);
+    } else {
+      append_utf8(out, kReplacementChar);
+    }
+    pos += d.length;
+  }
+  return out;
+}
+
+// ---- Character offsets ----
+
+std::size_t utf8_char_count(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    continuations += static_cast<std::size_t>(continuation_count(load8(text.data() + i)));
+  }
+  for (; i < n; ++i) {
+    continuations += is_continuation(static_cast<unsigned char>(text[i])) ? 1 : 0;
+  }
+  return n - continuations;
+}
+
+std::optional<std::size_t> utf8_byte_offset(std::string_view text, std::size_t index) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  std::size_t remaining = index; // lead bytes still to pass
+  // Whole words while the character sought lies beyond them.
+  while (i + 8 <= n) {
+    const auto leads = static_cast<std::size_t>(8 - continuation_count(load8(text.data() + i)));
+    if (leads > remaining) {
+      break;
+    }
+    remaining -= leads;
+    i += 8;
+  }
+  for (; i < n; ++i) {
+    if (!is_continuation(static_cast<unsigned char>(text[i]))) {
+      if (remaining == 0) {
+        return i;
+      }
+      --remaining;
+    }
+  }
+  if (remaining == 0) {
+    return n;
+  }
+  return std::nullopt;
+}
+
+std::size_t utf8_byte_offset_clamped(std::string_view text, std::size_t index) {
+  return utf8_byte_offset(text, index).value_or(text.size());
+}
+
+std::size_t utf8_char_index(std::string_view text, std::size_t offset) {
+  return utf8_char_count(text.substr(0, offset < text.size() ? offset : text.size()));
+}
+
+bool is_utf8_char_boundary(std::string_view text, std::size_t offset) {
+  if (offset == 0 || offset == text.size()) {
+    return true;
+  }
+  if (offset > text.size()) {
+    return false;
+  }
+  return !is_continuation(static_cast<unsigned char>(text[offset]));
+}
+
+std::string_view utf8_char_range(std::string_view text, std::size_t start, std::size_t length) {
+  const std::size_t begin = utf8_byte_offset_clamped(text, start);
+  const std::string_view rest = text.substr(begin);
+  return rest.substr(0, utf8_byte_offset_clamped(rest, length));
+}
+
+// ---- UTF-16 ----
+
+std::expected<std::string, Error> decode_utf16(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  const std::size_t bad = walk_utf16(
+      units.size(), [&](std::size_t i) { return static_cast<char32_t>(units[i]); },
+      [&](char32_t c) { append_utf8(out, c); }, true);
+  if (bad != std::string::npos) {
+    return std::unexpected(utf16_error(bad));
+  }
+  return out;
+}
+
+std::string decode_utf16_lossy(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  walk_utf16(
+      units.size(), [&](std::size_t i) { return static_cast<char32_t>(units[i]); },
+      [&](char32_t c) { append_utf8(out, c); }, false);
+  return out;
+}
+
+namespace {
+
+std::string decode_utf16_bytes_impl(std::span<const uint8_t> bytes, ByteOrder order, bool strict,
+                                    std::size_t* bad_unit) {
+  const ByteReader reader(bytes);
+  const bool little = order == ByteOrder::kLittleEndian;
+  auto unit_at = [&](std::size_t i) -> char32_t {
+    const auto v = little ? reader.u16le_at(2 * i) : reader.u16_at(2 * i);
+    return v.value_or(0);
+  };
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  *bad_unit = walk_utf16(
+      bytes.size() / 2, unit_at, [&](char32_t c) { append_utf8(out, c); }, strict);
+  return out;
+}
+
+} // namespace
+
+std::expected<std::string, Error> decode_utf16_bytes(std::span<const uint8_t> bytes,
+                                                     ByteOrder order) {
+  if (bytes.size() % 2 != 0) {
+    return std::unexpected(
+        Error{"Geçersiz UTF-16 verisi: bayt sayısı tek (" + std::to_string(bytes.size()) + ")"});
+  }
+  std::size_t bad = 0;
+  std::string out = decode_utf16_bytes_impl(bytes, order, true, &bad);
+  if (bad != std::string::npos) {
+    return std::unexpected(utf16_error(bad));
+  }
+  return out;
+}
+
+std::string decode_utf16_bytes_lossy(std::span<const uint8_t> bytes, ByteOrder order) {
+  std::size_t units = bytes.size() / 2;
+  const bool odd = bytes.size() % 2 != 0;
+  // A high surrogate followed only by the odd byte is one truncated character,
+  // one U+FFFD for both (as WHATWG's decoder and Python count it).
+  if (odd && units > 0) {
+    const ByteReader reader(bytes);
+    const std::size_t at = 2 * (units - 1);
+    const auto last = order == ByteOrder::kLittleEndian ? reader.u16le_at(at) : reader.u16_at(at);
+    if (is_high_surrogate(last.value_or(0))) {
+      --units;
+    }
+  }
+  std::size_t bad = 0;
+  std::string out = decode_utf16_bytes_impl(bytes.first(2 * units), order, false, &bad);
+  if (odd) {
+    append_utf8(out, kReplacementChar);
+  }
+  return out;
+}
+
+std::u16string encode_utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char32_t c : utf8_chars(text)) {
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> encode_utf16_bytes(std::string_view text, ByteOrder order) {
+  const std::u16string units = encode_utf16(text);
+  std::vector<uint8_t> out;
+  out.reserve(units.size() * 2);
+  for (char16_t u : units) {
+    put_unit(out, u, order);
+  }
+  return out;
+}
+
+} // namespace base
