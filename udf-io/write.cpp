@@ -1,1 +1,432 @@
-// placeholder
+// content.xml writing: the fixed order of sections and attributes, the number
+// rule, defaults left out, maps and kept elements written back, and the
+// running offset that empty paragraphs and page breaks are given.
+#include "udf-io/write.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "base/numeric.h"
+#include "base/xml_reader.h"
+#include "base/xml_writer.h"
+#include "base/zip.h"
+
+namespace udf_io::write {
+namespace {
+
+using udf_model::Offset;
+
+constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
+
+// Names an element carries from typed fields, so the map does not repeat them.
+class Written {
+public:
+  void add(std::string_view name) {
+    if (count_ < names_.size()) {
+      names_[count_++] = name;
+    }
+  }
+  std::span<const std::string_view> names() const { return {names_.data(), count_}; }
+
+private:
+  std::array<std::string_view, 16> names_{};
+  std::size_t count_ = 0;
+};
+
+void typed_attr(std::string& out, Written& written, std::string_view name, std::string_view value) {
+  attr(out, name, value);
+  written.add(name);
+}
+
+std::string decimal(uint64_t v) {
+  return std::to_string(v);
+}
+
+template <class F> std::string number_text_of(F value) {
+  if (std::isnan(value)) {
+    return "NaN";
+  }
+  if (std::isinf(value)) {
+    return value < 0 ? "-inf" : "inf";
+  }
+  if (value - std::trunc(value) == 0) {
+    // Integral: exact in 64 bits below 2^63 (negative zero gives "0").
+    if (std::fabs(value) < static_cast<F>(9.2e18)) {
+      return std::to_string(static_cast<int64_t>(value));
+    }
+  }
+  // Fixed notation without a precision: the shortest digits that read back
+  // to the same value, never an exponent. Large enough for every double.
+  char buf[1100];
+  const auto result = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed);
+  return std::string(buf, result.ptr);
+}
+
+// The zero test of optional numbers: value times 1000, rounded half away from
+// zero (NaN gives 0, saturating).
+int64_t thousandths(float v) {
+  return base::round_to<int64_t>(v * 1000.0f);
+}
+
+bool is_nonzero(float v) {
+  return thousandths(v) != 0;
+}
+
+Offset saturating_end(Offset start, Offset length) {
+  return length > std::numeric_limits<Offset>::max() - start ? std::numeric_limits<Offset>::max()
+                                                             : start + length;
+}
+
+Offset next_offset(Offset offset) {
+  return saturating_end(offset, 1);
+}
+
+std::string tab_set_text(const std::vector<udf_model::TabStop>& tabs) {
+  std::string out;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (i > 0) {
+      out.push_back(',');
+    }
+    out += number_text(tabs[i].position);
+    out.push_back(':');
+    out += decimal(tabs[i].kind);
+    out.push_back(':');
+    out += decimal(tabs[i].leader);
+  }
+  return out;
+}
+
+void write_placeholder_run(std::string& out, Offset& offset) {
+  out += "<content startOffset=\"";
+  out += decimal(offset);
+  out += "\" length=\"1\" />";
+  offset = next_offset(offset);
+}
+
+void write_run(std::string& out, const udf_model::Run& run) {
+  static const udf_model::CharStyle kDefault = udf_model::CharStyle::default_style();
+  const udf_model::CharStyle& s = run.style;
+  Written w;
+  out += run.is_field() ? "<field" : "<content";
+  typed_attr(out, w, "startOffset", decimal(run.start));
+  typed_attr(out, w, "length", decimal(run.length));
+  if (s.family != kDefault.family) {
+    typed_attr(out, w, "family", s.family);
+  }
+  if (thousandths(s.size) != thousandths(kDefault.size)) {
+    typed_attr(out, w, "size", number_text(s.size));
+  }
+  const std::pair<bool, std::string_view> flags[] = {
+      {s.bold, "bold"},
+      {s.italic, "italic"},
+      {s.underline, "underline"},
+      {s.strikethrough, "strikethrough"},
+      {s.superscript, "superscript"},
+      {s.subscript, "subscript"},
+  };
+  for (const auto& [on, name] : flags) {
+    if (on) {
+      typed_attr(out, w, name, "true");
+    }
+  }
+  if (s.foreground != kDefault.foreground) {
+    typed_attr(out, w, "foreground", udf_model::color_to_udf_int(s.foreground));
+  }
+  if (s.background != kDefault.background) {
+    typed_attr(out, w, "background", udf_model::color_to_udf_int(s.background));
+  }
+  write_raw(out, run.attrs, w.names());
+  out += " />";
+}
+
+void write_other_inline(std::string& out, const udf_model::OtherInline& item) {
+  Written w;
+  out.push_back('<');
+  out += item.name;
+  typed_attr(out, w, "startOffset", decimal(item.start));
+  typed_attr(out, w, "length", decimal(item.length));
+  write_raw(out, item.attrs, w.names());
+  out += " />";
+}
+
+void write_table(std::string& out, const udf_model::Table& table, Offset& offset) {
+  Written w;
+  out += "<table";
+  typed_attr(out, w, "columnCount", decimal(table.column_count));
+  write_raw(out, table.attrs, w.names());
+  out += ">\n";
+  for (const udf_model::TableRow& row : table.rows) {
+    out += "<row";
+    write_raw(out, row.attrs);
+    out += ">\n";
+    for (const udf_model::TableCell& cell : row.cells) {
+      out += "<cell";
+      write_raw(out, cell.attrs);
+      out += ">\n";
+      for (const udf_model::Element& e : cell.elements) {
+        write_element(out, e, offset);
+      }
+      out += "</cell>\n";
+    }
+    out += "</row>\n";
+  }
+  out += "</table>\n";
+}
+
+void write_other_element(std::string& out, const udf_model::OtherElement& other, Offset& offset) {
+  if (other.name == udf_model::kPageBreakName) {
+    // A page break always gets the running offset; its own attributes and
+    // children are not written.
+    out += "<page-break startOffset=\"";
+    out += decimal(offset);
+    out += "\" length=\"1\" />\n";
+    offset = next_offset(offset);
+    return;
+  }
+  out.push_back('<');
+  out += other.name;
+  write_raw(out, other.attrs);
+  if (other.children.empty()) {
+    out += " />\n";
+    return;
+  }
+  out += ">\n";
+  for (const udf_model::Element& child : other.children) {
+    write_element(out, child, offset);
+  }
+  out += "</";
+  out += other.name;
+  out += ">\n";
+}
+
+void write_page_format(std::string& out, const udf_model::PageFormat& page) {
+  Written w;
+  out += "<properties><pageFormat";
+  typed_attr(out, w, "mediaSizeName", decimal(page.media_size));
+  typed_attr(out, w, "leftMargin", number_text(page.left_margin));
+  typed_attr(out, w, "rightMargin", number_text(page.right_margin));
+  typed_attr(out, w, "topMargin", number_text(page.top_margin));
+  typed_attr(out, w, "bottomMargin", number_text(page.bottom_margin));
+  typed_attr(out, w, "paperOrientation", decimal(page.orientation));
+  typed_attr(out, w, "headerFOffset", number_text(page.header_offset));
+  typed_attr(out, w, "footerFOffset", number_text(page.footer_offset));
+  write_raw(out, page.extras, w.names());
+  out += " />";
+  if (page.bg_image) {
+    out += "<bgImage";
+    write_raw(out, *page.bg_image);
+    out += " />";
+  }
+  out += "</properties>\n";
+}
+
+void write_style(std::string& out, const udf_model::NamedStyle& style) {
+  Written w;
+  out += "<style";
+  typed_attr(out, w, "name", style.name);
+  if (style.resolver) {
+    typed_attr(out, w, "resolver", *style.resolver);
+  }
+  write_raw(out, style.attrs, w.names());
+  out += " />";
+}
+
+void write_styles(std::string& out, const udf_model::Document& doc) {
+  out += "<styles>";
+  bool has_resolver_style = false;
+  for (const udf_model::NamedStyle& s : doc.styles) {
+    write_style(out, s);
+    has_resolver_style = has_resolver_style || s.name == doc.resolver;
+  }
+  if (!has_resolver_style) {
+    for (const udf_model::NamedStyle& base : udf_model::Document::base_styles()) {
+      bool present = false;
+      for (const udf_model::NamedStyle& s : doc.styles) {
+        present = present || s.name == base.name;
+      }
+      if (!present) {
+        write_style(out, base);
+      }
+    }
+  }
+  out += "</styles>\n";
+}
+
+} // namespace
+
+void push_escaped(std::string& out, std::string_view text) {
+  base::xml_escape_append(out, text);
+}
+
+void attr(std::string& out, std::string_view name, std::string_view value) {
+  base::xml_attribute_append(out, name, value);
+}
+
+void write_raw(std::string& out, const udf_model::AttrMap& attrs,
+               std::span<const std::string_view> written) {
+  for (const auto& [key, value] : attrs) {
+    if (key.starts_with('$') || !base::is_xml_name(key)) {
+      continue;
+    }
+    bool repeated = false;
+    for (std::string_view name : written) {
+      repeated = repeated || key == name;
+    }
+    if (!repeated) {
+      attr(out, key, value.view());
+    }
+  }
+}
+
+std::string number_text(double value) {
+  return number_text_of(value);
+}
+std::string number_text(float value) {
+  return number_text_of(value);
+}
+
+void write_paragraph(std::string& out, const udf_model::Paragraph& paragraph, Offset& offset) {
+  const udf_model::ParagraphStyle& s = paragraph.style;
+  Written w;
+  out += "<paragraph";
+  if (s.alignment != 0) {
+    typed_attr(out, w, "Alignment", decimal(s.alignment));
+  }
+  const std::pair<float, std::string_view> lengths[] = {
+      {s.left_indent, "LeftIndent"},
+      {s.right_indent, "RightIndent"},
+      {s.first_line_indent, "FirstLineIndent"},
+      {s.space_above, "SpaceAbove"},
+      {s.space_below, "SpaceBelow"},
+      {s.line_spacing, "LineSpacing"},
+  };
+  for (const auto& [value, name] : lengths) {
+    if (is_nonzero(value)) {
+      typed_attr(out, w, name, number_text(value));
+    }
+  }
+  if (!s.tabs.empty()) {
+    typed_attr(out, w, "TabSet", tab_set_text(s.tabs));
+  }
+  if (s.bulleted) {
+    typed_attr(out, w, "Bulleted", "true");
+  }
+  if (s.numbered) {
+    typed_attr(out, w, "Numbered", "true");
+  }
+  if (s.page_break_before) {
+    typed_attr(out, w, "PageBreakBefore", "true");
+  }
+  if (is_nonzero(s.hanging)) {
+    typed_attr(out, w, "Hanging", number_text(s.hanging));
+  }
+  write_raw(out, paragraph.attrs, w.names());
+  out.push_back('>');
+
+  if (paragraph.inlines.empty()) {
+    write_placeholder_run(out, offset);
+  }
+  for (const udf_model::Inline& item : paragraph.inlines) {
+    if (const udf_model::Run* run = item.run()) {
+      write_run(out, *run);
+    } else {
+      write_other_inline(out, *item.other());
+    }
+    const Offset end = saturating_end(item.start(), item.length());
+    if (end > offset) {
+      offset = end;
+    }
+  }
+  out += "</paragraph>\n";
+}
+
+void write_element(std::string& out, const udf_model::Element& element, Offset& offset) {
+  if (const udf_model::Paragraph* p = element.paragraph()) {
+    write_paragraph(out, *p, offset);
+  } else if (const udf_model::Table* t = element.table()) {
+    write_table(out, *t, offset);
+  } else {
+    write_other_element(out, *element.other(), offset);
+  }
+}
+
+std::string write_content_xml(const udf_model::Document& doc) {
+  std::string out;
+  out.reserve(doc.text.size() + 1024);
+  out += kXmlDeclaration;
+  out += "<template format_id=\"";
+  push_escaped(out, doc.format_id);
+  out += "\">\n";
+
+  // A "]]>" in the text continues in a second section; the reader joins
+  // adjacent sections back into the same text.
+  out += "<content><![CDATA[";
+  base::xml_cdata_body_append(out, doc.text);
+  if (doc.text.empty() || doc.text.back() != '\n') {
+    out.push_back('\n');
+  }
+  out += "]]></content>\n";
+
+  write_page_format(out, doc.page);
+
+  out += "<elements resolver=\"";
+  push_escaped(out, doc.resolver);
+  out += "\">\n";
+  Offset offset = 0;
+  for (const udf_model::Element& e : doc.elements) {
+    write_element(out, e, offset);
+  }
+  out += "</elements>\n";
+
+  write_styles(out, doc);
+
+  for (const udf_model::SharedText& raw : doc.raw_extras) {
+    out += raw.view();
+    out.push_back('\n');
+  }
+  out += "</template>\n";
+  return out;
+}
+
+std::expected<std::vector<uint8_t>, Error> write_udf_level(const udf_model::Document& doc,
+                                                           std::optional<int> level) {
+  const std::string xml = write_content_xml(doc);
+  if (doc.bare && doc.extra_parts.empty()) {
+    return std::vector<uint8_t>(xml.begin(), xml.end());
+  }
+  base::ZipWriter zip(
+      base::ZipEntryOptions{.method = base::kZipDeflated, .level = level.value_or(kNormalLevel)});
+  if (auto ok = zip.start_entry("content.xml"); !ok) {
+    return std::unexpected(Error::container("ZIP entry açılamadı: " + ok.error().message));
+  }
+  if (auto ok = zip.write(std::string_view(xml)); !ok) {
+    return std::unexpected(Error::container("content.xml yazılamadı: " + ok.error().message));
+  }
+  for (const udf_model::ExtraPart& part : doc.extra_parts) {
+    if (auto ok = zip.start_entry(part.name); !ok) {
+      return std::unexpected(
+          Error::container(part.name + " entry açılamadı: " + ok.error().message));
+    }
+    if (auto ok = zip.write(part.data.span()); !ok) {
+      return std::unexpected(Error::container(part.name + " yazılamadı: " + ok.error().message));
+    }
+  }
+  auto archive = std::move(zip).finish();
+  if (!archive) {
+    return std::unexpected(Error::container("ZIP kapatılamadı: " + archive.error().message));
+  }
+  return std::move(*archive);
+}
+
+std::expected<std::vector<uint8_t>, Error> write_udf(const udf_model::Document& doc) {
+  return write_udf_level(doc, std::nullopt);
+}
+
+std::expected<std::vector<uint8_t>, Error> write_udf_fast(const udf_model::Document& doc) {
+  return write_udf_level(doc, kFastLevel);
+}
+
+} // namespace udf_io::write

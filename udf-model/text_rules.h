@@ -1,0 +1,31 @@
+// Small text rules that the model's helpers and the content.xml reader and
+// writer share, so both targets agree byte for byte: Unicode white-space
+// trimming, the decimal grammars of attribute values, and a float parser that
+// does not depend on the process locale (the desktop program's toolkit sets
+// one) nor on floating from_chars (absent from the engine's libc++).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace udf_model {
+
+// Unicode White_Space (the property, not just ASCII blanks).
+bool is_unicode_space(char32_t c);
+// The text without Unicode white space at either end (UTF-8 in, a view out).
+std::string_view trim_unicode_space(std::string_view text);
+
+// One or more ASCII digits after an optional "+" (and, for the signed form, an
+// optional "-"); nothing else, no white space. Overflow does not parse.
+std::optional<uint64_t> parse_unsigned(std::string_view text);
+std::optional<int64_t> parse_signed(std::string_view text);
+
+// Decimal floating point: optional sign, digits with an optional fraction or a
+// fraction alone, optional exponent ("12", "12.5", ".5", "5.", "1e3",
+// "-2.5E-1"); no white space, no hexadecimal. "inf", "infinity" and "nan" in
+// any case are accepted and give those values. Correctly rounded, C locale.
+std::optional<double> parse_f64(std::string_view text);
+std::optional<float> parse_f32(std::string_view text);
+
+} // namespace udf_model
