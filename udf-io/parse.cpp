@@ -1,1 +1,527 @@
-// placeholder
+// Reading content.xml: one forward pass over the XML reader's events that
+// builds the document without an XML tree. Unknown elements and attributes
+// are kept for the writer; only broken structure, malformed XML and an
+// unsupported format version are errors.
+#include "udf-io/parse.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/utf.h"
+#include "base/xml_reader.h"
+#include "udf-io/attributes.h"
+#include "udf-io/template.h"
+#include "udf-model/text_rules.h"
+
+namespace udf_io::parse {
+namespace {
+
+using base::XmlEvent;
+using base::XmlEventType;
+using udf_model::AttrMap;
+using udf_model::Element;
+
+constexpr std::string_view kNoRoot = "<template> kök elementi bulunamadı";
+constexpr std::string_view kNoFormatId = "format_id yok";
+constexpr std::string_view kTooDeep =
+    "belge fazla iç içe geçmiş (derinlik > 64) — bozuk dosya olabilir";
+constexpr std::string_view kSupportedFormats[] = {"1.4", "1.5", "1.6", "1.7", "1.8", "1.9"};
+
+Error unclosed(std::string_view name) {
+  return Error::xml("kapanmayan <" + std::string(name) + ">");
+}
+
+class ContentParser {
+ public:
+  explicit ContentParser(std::string_view xml) : xml_(xml), reader_(xml, base::kXmlTrimText) {}
+
+  std::expected<udf_model::Document, Error> run();
+
+ private:
+  std::expected<XmlEvent, Error> next() {
+    auto ev = reader_.next();
+    if (!ev) {
+      return std::unexpected(Error::xml(std::move(ev.error().message)));
+    }
+    return *ev;
+  }
+  std::expected<AttrMap, Error> attrs(const XmlEvent& tag) { return collect_attrs(reader_, tag); }
+  // After a start tag: whether `ev` is the end tag that closes it. The reader
+  // checks end names, so depth alone tells which end tag is ours.
+  bool closes(const XmlEvent& ev, std::size_t depth_inside) const {
+    return ev.type == XmlEventType::End && reader_.depth() + 1 == depth_inside;
+  }
+
+  std::expected<void, Error> parse_root(const XmlEvent& root);
+  std::expected<std::string, Error> parse_cdata();
+  std::expected<void, Error> parse_properties(udf_model::PageFormat& page);
+  std::expected<void, Error> parse_styles(std::vector<udf_model::NamedStyle>& styles);
+  std::expected<std::vector<Element>, Error> parse_block_children(std::string_view closing,
+                                                                   std::size_t depth);
+  std::expected<udf_model::Paragraph, Error> parse_paragraph(AttrMap attrs);
+  std::expected<Element, Error> parse_table(AttrMap attrs, std::size_t depth);
+  std::expected<void, Error> skip_to_end(std::string_view name);
+  void push_raw_extra(std::size_t start, std::size_t end);
+
+  std::string_view xml_;
+  base::XmlReader reader_;
+  udf_model::Document doc_;
+};
+
+std::expected<udf_model::Document, Error> ContentParser::run() {
+  doc_.format_id.clear();
+  doc_.styles.clear();
+  doc_.elements.clear();
+  bool completed = false;
+  while (true) {
+    auto ev = next();
+    if (!ev) {
+      return std::unexpected(ev.error());
+    }
+    if (ev->type == XmlEventType::Eof) {
+      break;
+    }
+    // A template nested in a wrapper is found too: other events are read past
+    // and their children examined.
+    if (ev->type == XmlEventType::Start && ev->name == "template") {
+      if (auto r = parse_root(*ev); !r) {
+        return std::unexpected(r.error());
+      }
+      completed = true;
+    }
+  }
+  if (!completed) {
+    return std::unexpected(Error::xml(std::string(kNoRoot)));
+  }
+  clamp_absurd_offsets(doc_.elements);
+  template_data::apply(doc_.text, doc_.elements, doc_.raw_extras);
+  return std::move(doc_);
+}
+
+std::expected<void, Error> ContentParser::parse_root(const XmlEvent& root) {
+  auto root_attrs = attrs(root);
+  if (!root_attrs) {
+    return std::unexpected(root_attrs.error());
+  }
+  const auto id = root_attrs->find(std::string_view("format_id"));
+  const std::string format_id = id == root_attrs->end() ? std::string() : id->second.str();
+  if (format_id.empty()) {
+    return std::unexpected(Error::unsupported_format(std::string(kNoFormatId)));
+  }
+  if (std::find(std::begin(kSupportedFormats), std::end(kSupportedFormats), format_id) ==
+      std::end(kSupportedFormats)) {
+    return std::unexpected(Error::unsupported_format(format_id));
+  }
+  doc_.format_id = format_id;
+
+  const std::size_t inside = reader_.depth();
+  while (true) {
+    const std::size_t begin = reader_.position();
+    auto ev = next();
+    if (!ev) {
+      return std::unexpected(ev.error());
+    }
+    switch (ev->type) {
+      case XmlEventType::Start: {
+        std::expected<void, Error> r;
+        if (ev->name == "content") {
+          auto text = parse_cdata();
+          if (!text) {
+            return std::unexpected(text.error());
+          }
+          doc_.text = std::move(*text);
+        } else if (ev->name == "properties") {
+          r = parse_properties(doc_.page);
+        } else if (ev->name == "elements") {
+          auto a = attrs(*ev);
+          if (!a) {
+            return std::unexpected(a.error());
+          }
+          if (auto it = a->find(std::string_view("resolver")); it != a->end()) {
+            doc_.resolver = it->second.str();  // an empty value gives an empty name
+          }
+          auto list = parse_block_children("elements", 0);
+          if (!list) {
+            return std::unexpected(list.error());
+          }
+          doc_.elements = std::move(*list);
+        } else if (ev->name == "styles") {
+          r = parse_styles(doc_.styles);
+        } else {
+          r = skip_to_end(ev->name);
+          if (r) {
+            push_raw_extra(begin, reader_.position());
+          }
+        }
+        if (!r) {
+          return r;
+        }
+        break;
+      }
+      case XmlEventType::Empty:
+        push_raw_extra(begin, reader_.position());
+        break;
+      case XmlEventType::End:
+        if (closes(*ev, inside)) {
+          return {};
+        }
+        break;
+      case XmlEventType::Eof:
+        return std::unexpected(unclosed("template"));
+      default:
+        break;
+    }
+  }
+}
+
+std::expected<std::string, Error> ContentParser::parse_cdata() {
+  const std::size_t inside = reader_.depth();
+  std::string text;
+  while (true) {
+    auto ev = next();
+    if (!ev) {
+      return std::unexpected(ev.error());
+    }
+    switch (ev->type) {
+      case XmlEventType::CData:
+        text += ev->value;
+        break;
+      case XmlEventType::Text: {
+        auto t = base::unescape_xml(ev->value);
+        if (!t) {
+          return std::unexpected(Error::xml(std::move(t.error().message)));
+        }
+        text += *t;
+        break;
+      }
+      case XmlEventType::End:
+        if (closes(*ev, inside)) {
+          return text;
+        }
+        break;
+      case XmlEventType::Eof:
+        return std::unexpected(unclosed("content"));
+      default:
+        break;
+    }
+  }
+}
+
+std::expected<void, Error> ContentParser::parse_properties(udf_model::PageFormat& page) {
+  const std::size_t inside = reader_.depth();
+  while (true) {
+    auto ev = next();
+    if (!ev) {
+      return std::unexpected(ev.error());
+    }
+    switch (ev->type) {
+      case XmlEventType::Start:
+      case XmlEventType::Empty: {
+        const bool start = ev->type == XmlEventType::Start;
+        if (ev->name == "pageFormat" || ev->name == "bgImage") {
+          auto a = attrs(*ev);
+          if (!a) {
+            return std::unexpected(a.error());
+          }
+          if (ev->name == "pageFormat") {
+            page = page_from_raw(std::move(*a));  // also drops an earlier bgImage
+          } else {
+            page.bg_image = std::move(*a);
+          }
+        }
+        if (start) {
+          if (auto r = skip_to_end(ev->name); !r) {
+            return r;
+          }
+        }
+        break;
+      }
+      case XmlEventType::End:
+        if (closes(*ev, inside)) {
+          return {};
+        }
+        break;
+      case XmlEventType::Eof:
+        return std::unexpected(unclosed("properties"));
+      default:
+        break;
+    }
+  }
+}
+
+std::expected<void, Error> ContentParser::parse_styles(std::vector<udf_model::NamedStyle>& styles) {
+  const std::size_t inside = reader_.depth();
+  while (true) {
+    auto ev = next();
+    if (!ev) {
+      return std::unexpected(ev.error());
+    }
+    switch (ev->type) {
+      case XmlEventType::Start:
+      case XmlEventType::Empty: {
+        if (ev->name == "style") {
+          auto a = attrs(*ev);
+          if (!a) {
+            return std::unexpected(a.error());
+          }
+          udf_model::NamedStyle style;
+          if (auto it = a->find(std::string_view("name")); it != a->end()) {
+            style.name = it->second.str();
+            a->erase(it);
+          }
+          if (auto it = a->find(std::string_view("resolver")); it != a->end()) {
+            style.resolver = it->second.str();
+            a->erase(it);
+          }
+          style.attrs = std::move(*a);
+          styles.push_back(std::move(style));
+        }
+        if (ev->type == XmlEventType::Start) {
+          if (auto r = skip_to_end(ev->name); !r) {
+            return r;
+          }
+        }
+        break;
+      }
+      case XmlEventType::End:
+        if (closes(*ev, inside)) {
+          return {};
+        }
+        break;
+      case XmlEventType::Eof:
+        return std::unexpected(unclosed("styles"));
+      default:
+        break;
+    }
+  }
+}
+
+std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
+    std::string_view closing, std::size_t depth) {
+  if (depth > kMaxBlockDepth) {
+    return std::unexpected(Error::xml(std::string(kTooDeep)));
+  }
+  const std::size_t inside = reader_.depth();
+  std::vector<Element> list;
+  while (true) {
+    auto ev = next();
+    if (!ev) {
+      return std::unexpected(ev.error());
+    }
+    switch (ev->type) {
+      case XmlEventType::Start:
+      case XmlEventType::Empty: {
+        auto a = attrs(*ev);
+        if (!a) {
+          return std::unexpected(a.error());
+        }
+        const bool start = ev->type == XmlEventType::Start;
+        if (ev->name == "paragraph") {
+          if (start) {
+            auto p = parse_paragraph(std::move(*a));
+            if (!p) {
+              return std::unexpected(p.error());
+            }
+            list.emplace_back(std::move(*p));
+          } else {
+            udf_model::Paragraph p;
+            p.style = paragraph_style_from_raw(*a);
+            p.attrs = std::move(*a);
+            list.emplace_back(std::move(p));
+          }
+        } else if (ev->name == "table" && start) {
+          auto t = parse_table(std::move(*a), depth);
+          if (!t) {
+            return std::unexpected(t.error());
+          }
+          list.push_back(std::move(*t));
+        } else {
+          // Any other block, an empty-element table included, is kept as it is.
+          udf_model::OtherElement other;
+          other.name = std::string(ev->name);
+          other.attrs = std::move(*a);
+          if (start) {
+            auto children = parse_block_children(ev->name, depth + 1);
+            if (!children) {
+              return std::unexpected(children.error());
+            }
+            other.children = std::move(*children);
+          }
+          list.emplace_back(std::move(other));
+        }
+        break;
+      }
+      case XmlEventType::End:
+        if (closes(*ev, inside)) {
+          return list;
+        }
+        break;
+      case XmlEventType::Eof:
+        return std::unexpected(unclosed(closing));
+      default:
+        break;
+    }
+  }
+}
+
+std::expected<udf_model::Paragraph, Error> ContentParser::parse_paragraph(AttrMap attrs_in) {
+  udf_model::Paragraph p;
+  p.style = paragraph_style_from_raw(attrs_in);
+  p.attrs = std::move(attrs_in);
+  const std::size_t inside = reader_.depth();
+  while (true) {
+    auto ev = next();
+    if (!ev) {
+      return std::unexpected(ev.error());
+    }
+    switch (ev->type) {
+      case XmlEventType::Start:
+      case XmlEventType::Empty: {
+        auto a = attrs(*ev);
+        if (!a) {
+          return std::unexpected(a.error());
+        }
+        const std::string name(ev->name);
+        if (ev->type == XmlEventType::Start) {
+          // What an inline element holds is read past and dropped.
+          if (auto r = skip_to_end(name); !r) {
+            return std::unexpected(r.error());
+          }
+        }
+        p.inlines.push_back(make_inline(name, std::move(*a)));
+        break;
+      }
+      case XmlEventType::End:
+        if (closes(*ev, inside)) {
+          return p;
+        }
+        break;
+      case XmlEventType::Eof:
+        return std::unexpected(unclosed("paragraph"));
+      default:
+        break;
+    }
+  }
+}
+
+std::expected<Element, Error> ContentParser::parse_table(AttrMap attrs_in, std::size_t depth) {
+  udf_model::Table table;
+  // Always taken out: an unparsable count would otherwise be written twice.
+  table.column_count = take_u16(attrs_in, "columnCount").value_or(0);
+  attrs_in.erase("columnCount");
+  table.attrs = std::move(attrs_in);
+  const std::size_t inside = reader_.depth();
+  // Only row start tags count inside the table and only cell start tags
+  // inside a row; wrappers are read past with their children examined.
+  std::optional<udf_model::TableRow> row;
+  std::size_t row_inside = 0;
+  while (true) {
+    auto ev = next();
+    if (!ev) {
+      return std::unexpected(ev.error());
+    }
+    switch (ev->type) {
+      case XmlEventType::Start:
+        if (!row && ev->name == "row") {
+          auto a = attrs(*ev);
+          if (!a) {
+            return std::unexpected(a.error());
+          }
+          row.emplace();
+          row->attrs = std::move(*a);
+          row_inside = reader_.depth();
+        } else if (row && ev->name == "cell") {
+          auto a = attrs(*ev);
+          if (!a) {
+            return std::unexpected(a.error());
+          }
+          udf_model::TableCell cell;
+          cell.attrs = std::move(*a);
+          auto children = parse_block_children("cell", depth + 1);
+          if (!children) {
+            return std::unexpected(children.error());
+          }
+          cell.elements = std::move(*children);
+          row->cells.push_back(std::move(cell));
+        }
+        break;
+      case XmlEventType::End:
+        if (row && reader_.depth() + 1 == row_inside) {
+          table.rows.push_back(std::move(*row));
+          row.reset();
+        } else if (closes(*ev, inside)) {
+          return Element(std::move(table));
+        }
+        break;
+      case XmlEventType::Eof:
+        return std::unexpected(unclosed(row ? "row" : "table"));
+      default:
+        break;
+    }
+  }
+}
+
+std::expected<void, Error> ContentParser::skip_to_end(std::string_view name) {
+  const std::size_t inside = reader_.depth();
+  while (true) {
+    auto ev = next();
+    if (!ev) {
+      return std::unexpected(ev.error());
+    }
+    if (ev->type == XmlEventType::Eof) {
+      return std::unexpected(unclosed(name));
+    }
+    if (closes(*ev, inside)) {
+      return {};
+    }
+  }
+}
+
+void ContentParser::push_raw_extra(std::size_t start, std::size_t end) {
+  if (start > end || end > xml_.size() || !base::is_utf8_char_boundary(xml_, start) ||
+      !base::is_utf8_char_boundary(xml_, end)) {
+    return;
+  }
+  const std::string_view fragment = udf_model::trim_unicode_space(xml_.substr(start, end - start));
+  if (!fragment.empty()) {
+    doc_.raw_extras.emplace_back(fragment);
+  }
+}
+
+void clamp_offset(udf_model::Offset& v) {
+  if (v > udf_model::kMaxFileOffset) {
+    v = udf_model::kMaxFileOffset;
+  }
+}
+
+}  // namespace
+
+void clamp_absurd_offsets(std::vector<Element>& elements) {
+  for (Element& element : elements) {
+    if (udf_model::Paragraph* p = element.paragraph()) {
+      for (udf_model::Inline& item : p->inlines) {
+        if (udf_model::Run* run = item.run()) {
+          clamp_offset(run->start);
+          clamp_offset(run->length);
+        } else {
+          clamp_offset(item.other()->start);
+          clamp_offset(item.other()->length);
+        }
+      }
+    } else if (udf_model::Table* t = element.table()) {
+      for (udf_model::TableRow& row : t->rows) {
+        for (udf_model::TableCell& cell : row.cells) {
+          clamp_absurd_offsets(cell.elements);
+        }
+      }
+    } else if (udf_model::OtherElement* o = element.other()) {
+      clamp_absurd_offsets(o->children);
+    }
+  }
+}
+
+std::expected<udf_model::Document, Error> parse_content_xml(std::string_view xml) {
+  return ContentParser(xml).run();
+}
+
+}  // namespace udf_io::parse
