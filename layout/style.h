@@ -1,0 +1,86 @@
+// Style settling for the layout engine: named-style inheritance written into
+// the elements before layout, and the per-paragraph table of distinct
+// character appearances with the font metrics that line placement needs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout/options.h"
+#include "udf-model/document.h"
+
+namespace font {
+class Font;
+}
+
+namespace layout {
+
+// Superscript and subscript text is drawn at this fraction of the run size.
+inline constexpr float kScriptSizeFactor = 0.62f;
+// Baseline shifts in run sizes (not effective sizes); negative moves up.
+inline constexpr float kSuperscriptShift = -0.34f;
+inline constexpr float kSubscriptShift = 0.16f;
+// A chain of named styles is followed through at most this many styles, so a
+// cycle of parents ends.
+inline constexpr int kMaxStyleChain = 16;
+
+// One entry of a paragraph's style table.
+struct ResolvedStyle {
+  std::string family;
+  float size = 0; // effective size: reduced for superscript and subscript
+  udf_model::Color foreground = udf_model::kBlack;
+  udf_model::Color background = udf_model::kWhite;
+  bool bold = false;
+  bool italic = false;
+  float ascent = 0;  // above the baseline
+  float descent = 0; // below the baseline, positive
+  float line_gap = 0;
+  float baseline_shift = 0; // negative moves text up
+  bool underline = false;
+  bool strikethrough = false;
+};
+
+// Owned by the layout of one paragraph; entries are only appended, so an
+// index stays valid while the table lives.
+using StyleTable = std::vector<ResolvedStyle>;
+
+// Size after the superscript/subscript reduction (applied once when both are set).
+float effective_size(const udf_model::CharStyle& style);
+// -0.34 x size for superscript (which wins), +0.16 x size for subscript, else 0.
+float baseline_shift(const udf_model::CharStyle& style);
+// A float attribute value: strict decimal as the document reader takes it,
+// and finite ("inf", "nan" and overflowing values count as not parsing, as
+// they do for the paragraph's own attributes).
+std::optional<float> parse_finite_float(std::string_view text);
+
+// Points per font unit at `size`. A face that declares 0 units per em gives
+// 0, so a broken font yields zero metrics rather than infinities.
+float font_scale(float size, const font::Font& font);
+
+// The value of `key` in the first style of the chain from `style_name` whose
+// map holds it; nothing for a missing style, a chain without the key or one
+// longer than kMaxStyleChain styles.
+std::optional<std::string> resolve_chain_attr(std::span<const udf_model::NamedStyle> styles,
+                                              std::string_view style_name, std::string_view key);
+
+// Writes inherited paragraph and run values into every paragraph (also in
+// table cells and kept elements) whose own value is still the default.
+// `default_style_name` serves paragraphs without a "resolver" attribute.
+void resolve_elements(std::vector<udf_model::Element>& elements,
+                      std::span<const udf_model::NamedStyle> styles,
+                      std::string_view default_style_name);
+
+// Index of the entry matching `style` (appended, with its font metrics, when
+// there is none yet).
+uint32_t intern_style(StyleTable& table, const udf_model::CharStyle& style, FontResolver& resolver);
+
+// The appearance of a paragraph where it has no text of its own: that of its
+// first run, else the default character style. The entry is also interned.
+ResolvedStyle paragraph_default_style(std::span<const udf_model::Inline> inlines,
+                                      FontResolver& resolver, StyleTable& table);
+
+} // namespace layout

@@ -1,0 +1,390 @@
+// Named-style chains, element resolution and the style table, measured with
+// the test fonts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "font/font.h"
+#include "layout/style.h"
+#include "layout/tests/test_fonts.h"
+
+namespace {
+
+using layout::resolve_chain_attr;
+using udf_model::CharStyle;
+using udf_model::Element;
+using udf_model::NamedStyle;
+using udf_model::Paragraph;
+using udf_model::Run;
+
+NamedStyle style(std::string name, std::optional<std::string> parent,
+                 std::vector<std::pair<std::string, std::string>> attrs) {
+  NamedStyle s;
+  s.name = std::move(name);
+  s.resolver = std::move(parent);
+  for (auto& [k, v] : attrs) {
+    s.attrs[k] = v;
+  }
+  return s;
+}
+
+// A chain "s0" -> "s1" -> ... -> "s<n-1>" with `key` only on the last style.
+std::vector<NamedStyle> long_chain(int n, std::string key) {
+  std::vector<NamedStyle> styles;
+  for (int i = 0; i < n; ++i) {
+    std::optional<std::string> parent;
+    if (i + 1 < n) {
+      parent = "s" + std::to_string(i + 1);
+    }
+    std::vector<std::pair<std::string, std::string>> attrs;
+    if (i + 1 == n) {
+      attrs.emplace_back(key, "found");
+    }
+    styles.push_back(style("s" + std::to_string(i), parent, attrs));
+  }
+  return styles;
+}
+
+TEST(ResolveChainAttr, TableOfChains) {
+  const std::vector<NamedStyle> styles = {
+      style("default", std::nullopt, {}),
+      style("hvl-default", std::nullopt, {{"family", "Times New Roman"}, {"size", "12"}}),
+      style("base", "hvl-default", {{"family", "Arial"}, {"bold", "true"}}),
+      style("child", "base", {{"size", "14"}, {"bold", ""}}),
+      style("orphan", "missing", {}),
+      style("loop-a", "loop-b", {{"a", "1"}}),
+      style("loop-b", "loop-a", {{"b", "2"}}),
+      style("dup", std::nullopt, {{"x", "first"}}),
+      style("dup", std::nullopt, {{"x", "second"}}),
+      style("Case", std::nullopt, {{"x", "upper"}}),
+  };
+  struct Case {
+    const char* name;
+    const char* key;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"child", "size", "14"},
+      {"child", "family", "Arial"},      // from the parent
+      {"child", "bold", ""},             // an empty value is a value
+      {"child", "italic", std::nullopt}, // nowhere on the chain
+      {"child", "Family", std::nullopt}, // keys are case-sensitive
+      {"hvl-default", "size", "12"},
+      {"orphan", "family", std::nullopt}, // the parent does not exist
+      {"nobody", "family", std::nullopt}, // the style does not exist
+      {"case", "x", std::nullopt},        // names match byte for byte
+      {"Case", "x", "upper"},
+      {"dup", "x", "first"}, // the first style of a name wins
+      {"loop-a", "b", "2"},
+      {"loop-b", "a", "1"},
+      {"loop-a", "c", std::nullopt}, // a cycle ends with nothing
+      {"", "x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve_chain_attr(styles, c.name, c.key), c.want) << c.name << " " << c.key;
+  }
+}
+
+TEST(ResolveChainAttr, SixteenStylesAtMost) {
+  EXPECT_EQ(resolve_chain_attr(long_chain(16, "k"), "s0", "k"), "found");
+  EXPECT_EQ(resolve_chain_attr(long_chain(17, "k"), "s0", "k"), std::nullopt);
+  EXPECT_EQ(resolve_chain_attr(long_chain(17, "k"), "s1", "k"), "found");
+  // A style naming itself as parent.
+  const std::vector<NamedStyle> self = {style("me", "me", {})};
+  EXPECT_EQ(resolve_chain_attr(self, "me", "k"), std::nullopt);
+}
+
+Run run_with(CharStyle cs, std::optional<std::string> resolver = std::nullopt) {
+  Run r;
+  r.style = std::move(cs);
+  r.length = 1;
+  if (resolver) {
+    r.attrs["resolver"] = *resolver;
+  }
+  return r;
+}
+
+Element paragraph(std::optional<std::string> resolver, std::vector<udf_model::Inline> inlines,
+                  udf_model::ParagraphStyle ps = {}) {
+  Paragraph p;
+  p.style = std::move(ps);
+  p.inlines = std::move(inlines);
+  if (resolver) {
+    p.attrs["resolver"] = *resolver;
+  }
+  return Element(std::move(p));
+}
+
+const Paragraph& first_paragraph(const std::vector<Element>& elements) {
+  return *elements.at(0).paragraph();
+}
+
+TEST(ResolveElements, ParagraphAttributes) {
+  struct Case {
+    const char* attr;
+    const char* value;
+    float own;  // the paragraph's own value before resolution
+    float want; // left_indent after resolution
+  } float_cases[] = {
+      {"LeftIndent", "20.5", 0.0f, 20.5f}, // an explicit 0 still inherits
+      {"LeftIndent", "20.5", -0.0f, 20.5f},
+      {"LeftIndent", "20.5", 3.0f, 3.0f}, // an own value wins
+      {"LeftIndent", " 20", 0.0f, 0.0f},  // no white space
+      {"LeftIndent", "abc", 0.0f, 0.0f},
+      {"LeftIndent", "1e3", 0.0f, 1000.0f},
+      {"LeftIndent", "inf", 0.0f, 0.0f}, // not finite: does not parse
+      {"LeftIndent", "NaN", 0.0f, 0.0f},
+      {"LeftIndent", "1e39", 0.0f, 0.0f}, // overflows to infinity
+  };
+  for (const auto& c : float_cases) {
+    const std::vector<NamedStyle> styles = {style("p", std::nullopt, {{c.attr, c.value}})};
+    udf_model::ParagraphStyle ps;
+    ps.left_indent = c.own;
+    std::vector<Element> elements = {paragraph("p", {}, ps)};
+    layout::resolve_elements(elements, styles, "hvl-default");
+    EXPECT_EQ(first_paragraph(elements).style.left_indent, c.want) << c.value;
+  }
+
+  struct AlignCase {
+    const char* value;
+    uint8_t own;
+    uint8_t want;
+  } align_cases[] = {
+      {"7", 0, 0},   {"-1", 0, 0}, {"+2", 0, 2}, {"3", 0, 3},
+      {"1", 0, 1},   {"x", 0, 0},  {"1", 2, 2},  {"99999999999999999999", 0, 0},
+      {"2.0", 0, 0},
+  };
+  for (const auto& c : align_cases) {
+    const std::vector<NamedStyle> styles = {style("p", std::nullopt, {{"Alignment", c.value}})};
+    udf_model::ParagraphStyle ps;
+    ps.alignment = c.own;
+    std::vector<Element> elements = {paragraph("p", {}, ps)};
+    layout::resolve_elements(elements, styles, "hvl-default");
+    EXPECT_EQ(first_paragraph(elements).style.alignment, c.want) << c.value;
+  }
+}
+
+TEST(ResolveElements, AllSevenFloatsAndNoListInheritance) {
+  const std::vector<NamedStyle> styles = {style("p", std::nullopt,
+                                                {{"LeftIndent", "1"},
+                                                 {"RightIndent", "2"},
+                                                 {"FirstLineIndent", "3"},
+                                                 {"SpaceAbove", "4"},
+                                                 {"SpaceBelow", "5"},
+                                                 {"LineSpacing", "0.5"},
+                                                 {"Hanging", "7"},
+                                                 {"Bulleted", "true"},
+                                                 {"Numbered", "true"},
+                                                 {"TabSet", "10:0:0"}})};
+  std::vector<Element> elements = {paragraph(std::nullopt, {})};
+  layout::resolve_elements(elements, styles, "p"); // the default name serves
+  const auto& ps = first_paragraph(elements).style;
+  EXPECT_EQ(ps.left_indent, 1.0f);
+  EXPECT_EQ(ps.right_indent, 2.0f);
+  EXPECT_EQ(ps.first_line_indent, 3.0f);
+  EXPECT_EQ(ps.space_above, 4.0f);
+  EXPECT_EQ(ps.space_below, 5.0f);
+  EXPECT_EQ(ps.line_spacing, 0.5f);
+  EXPECT_EQ(ps.hanging, 7.0f);
+  EXPECT_FALSE(ps.bulleted);
+  EXPECT_FALSE(ps.numbered);
+  EXPECT_TRUE(ps.tabs.empty());
+}
+
+TEST(ResolveElements, RunAttributes) {
+  const std::vector<NamedStyle> styles = {
+      style("hvl-default", std::nullopt, {{"family", "Times New Roman"}, {"size", "12"}}),
+      style("parent", "hvl-default", {{"family", "Arial"}, {"size", "16"}, {"italic", "true"}}),
+      style("heading", "parent",
+            {{"bold", "True"},
+             {"underline", "1"},
+             {"strikethrough", "true"},
+             {"foreground", "-65536"},
+             {"background", "-256"},
+             {"superscript", "true"}}),
+      style("empty-family", std::nullopt, {{"family", ""}, {"size", "big"}}),
+      style("other", std::nullopt, {{"family", "Courier New"}, {"bold", "true"}}),
+  };
+  CharStyle explicit_default; // states size 12 and Times New Roman itself
+  CharStyle own;
+  own.family = "Cambria";
+  own.size = 9;
+  own.foreground = udf_model::Color{0x123456};
+
+  std::vector<Element> elements = {paragraph(
+      "heading",
+      {run_with(explicit_default), run_with(own), run_with(explicit_default, "other"),
+       run_with(explicit_default, "empty-family"), udf_model::OtherInline{"image", 0, 1, {}}})};
+  layout::resolve_elements(elements, styles, "hvl-default");
+  const auto& inlines = first_paragraph(elements).inlines;
+
+  const CharStyle& a = inlines[0].run()->style;
+  EXPECT_EQ(a.family, "Arial");
+  EXPECT_EQ(a.size, 16.0f);
+  EXPECT_TRUE(a.italic);
+  EXPECT_FALSE(a.bold);      // "True" is not "true"
+  EXPECT_FALSE(a.underline); // nor is "1"
+  EXPECT_TRUE(a.strikethrough);
+  EXPECT_TRUE(a.superscript);
+  EXPECT_FALSE(a.subscript);
+  EXPECT_EQ(a.foreground, udf_model::Color{0xFF0000});
+  EXPECT_EQ(a.background, udf_model::Color{0xFFFF00});
+
+  const CharStyle& b = inlines[1].run()->style;
+  EXPECT_EQ(b.family, "Cambria");
+  EXPECT_EQ(b.size, 9.0f);
+  EXPECT_EQ(b.foreground, udf_model::Color{0x123456});
+  EXPECT_TRUE(b.italic); // flags that are false still inherit
+
+  const CharStyle& c = inlines[2].run()->style; // its own "resolver" wins
+  EXPECT_EQ(c.family, "Courier New");
+  EXPECT_TRUE(c.bold);
+  EXPECT_EQ(c.size, 12.0f);
+  EXPECT_FALSE(c.italic);
+
+  const CharStyle& d = inlines[3].run()->style;
+  EXPECT_EQ(d.family, ""); // any value replaces the family, even empty text
+  EXPECT_EQ(d.size, 12.0f);
+}
+
+TEST(ResolveElements, WalksTablesAndKeptElements) {
+  const std::vector<NamedStyle> styles = {style("s", std::nullopt, {{"LeftIndent", "5"}})};
+  udf_model::Table table;
+  udf_model::TableRow row;
+  udf_model::TableCell cell;
+  cell.elements.push_back(paragraph(std::nullopt, {}));
+  row.cells.push_back(cell);
+  table.rows.push_back(row);
+  udf_model::OtherElement header;
+  header.name = "header";
+  header.children.push_back(paragraph(std::nullopt, {}));
+  std::vector<Element> elements = {Element(table), Element(header)};
+  layout::resolve_elements(elements, styles, "s");
+  EXPECT_EQ(elements[0].table()->rows[0].cells[0].elements[0].paragraph()->style.left_indent, 5.0f);
+  EXPECT_EQ(elements[1].other()->children[0].paragraph()->style.left_indent, 5.0f);
+}
+
+class StyleTableTest : public ::testing::Test {
+protected:
+  layout_test::TestFonts fonts;
+  void TearDown() override { EXPECT_TRUE(fonts.errors().empty()); }
+};
+
+TEST_F(StyleTableTest, SuperscriptAndSubscriptMetrics) {
+  const font::Font& serif = fonts.load(layout_test::kLiberationSerif.regular);
+  ASSERT_GT(serif.units_per_em, 0);
+  struct Case {
+    bool super, sub;
+    float size, shift;
+  } cases[] = {
+      {false, false, 12.0f, 0.0f},
+      {true, false, 0.62f * 12.0f, -0.34f * 12.0f},
+      {false, true, 0.62f * 12.0f, 0.16f * 12.0f},
+      {true, true, 0.62f * 12.0f, -0.34f * 12.0f}, // superscript wins, size reduced once
+  };
+  for (const auto& c : cases) {
+    layout::StyleTable table;
+    CharStyle cs;
+    cs.superscript = c.super;
+    cs.subscript = c.sub;
+    ASSERT_EQ(layout::intern_style(table, cs, fonts), 0u);
+    const auto& e = table[0];
+    const float scale = c.size / static_cast<float>(serif.units_per_em);
+    EXPECT_EQ(e.size, c.size);
+    EXPECT_EQ(e.baseline_shift, c.shift);
+    EXPECT_EQ(e.ascent, scale * static_cast<float>(serif.ascender));
+    EXPECT_EQ(e.descent, -(scale * static_cast<float>(serif.descender)));
+    EXPECT_EQ(e.line_gap, scale * static_cast<float>(serif.line_gap));
+    EXPECT_GT(e.ascent, 0.0f);
+    EXPECT_GT(e.descent, 0.0f);
+  }
+  // Liberation Serif's hhea: ascender 1825/2048, descender -443/2048 of 12 pt.
+  layout::StyleTable table;
+  layout::intern_style(table, CharStyle{}, fonts);
+  EXPECT_NEAR(table[0].ascent, 12.0f * 1825 / 2048, 1e-4);
+  EXPECT_NEAR(table[0].descent, 12.0f * 443 / 2048, 1e-4);
+}
+
+TEST_F(StyleTableTest, SharingAndDistinctEntries) {
+  layout::StyleTable table;
+  CharStyle plain;
+  CharStyle super = plain;
+  super.superscript = true;
+  CharStyle sub = plain;
+  sub.subscript = true;
+  CharStyle bold = plain;
+  bold.bold = true;
+  CharStyle arial = plain;
+  arial.family = "Arial";
+  CharStyle red = plain;
+  red.foreground = udf_model::Color{0xFF0000};
+  CharStyle small = plain;
+  small.size = 0.62f * 12.0f; // the effective size of `super`, without a shift
+  EXPECT_EQ(layout::intern_style(table, plain, fonts), 0u);
+  EXPECT_EQ(layout::intern_style(table, super, fonts), 1u);
+  EXPECT_EQ(layout::intern_style(table, sub, fonts), 2u); // same size, other shift
+  EXPECT_EQ(layout::intern_style(table, bold, fonts), 3u);
+  EXPECT_EQ(layout::intern_style(table, arial, fonts), 4u);
+  EXPECT_EQ(layout::intern_style(table, red, fonts), 5u);
+  EXPECT_EQ(layout::intern_style(table, small, fonts), 6u);
+  const std::size_t requests = fonts.requests().size();
+  EXPECT_EQ(layout::intern_style(table, plain, fonts), 0u);
+  EXPECT_EQ(layout::intern_style(table, sub, fonts), 2u);
+  EXPECT_EQ(layout::intern_style(table, arial, fonts), 4u);
+  EXPECT_EQ(fonts.requests().size(), requests); // found entries ask for no font
+  EXPECT_EQ(table.size(), 7u);
+  EXPECT_EQ(table[4].family, "Arial");
+  EXPECT_NE(table[4].ascent, table[0].ascent); // Arial's metrics, not Times'
+  // Superscript and subscript flags are not part of the key beyond the shift.
+  CharStyle italic_super = super;
+  italic_super.italic = true;
+  EXPECT_EQ(layout::intern_style(table, italic_super, fonts), 7u);
+  EXPECT_TRUE(fonts.requests().back().italic);
+}
+
+// Answers every request with a face that declares 0 units per em.
+class ZeroEmResolver : public layout::FontResolver {
+public:
+  const font::Font& resolve(std::string_view, bool, bool) override { return face; }
+  font::Font face;
+};
+
+TEST(StyleTable, BrokenFaceGivesZeroMetrics) {
+  ZeroEmResolver resolver;
+  resolver.face.ascender = 800;
+  resolver.face.descender = -200;
+  layout::StyleTable table;
+  layout::intern_style(table, CharStyle{}, resolver);
+  EXPECT_EQ(table[0].ascent, 0.0f);
+  EXPECT_EQ(table[0].descent, 0.0f);
+  EXPECT_EQ(table[0].line_gap, 0.0f);
+}
+
+TEST_F(StyleTableTest, ParagraphDefaultStyle) {
+  struct Case {
+    std::vector<udf_model::Inline> inlines;
+    std::string family;
+  };
+  CharStyle arial;
+  arial.family = "Arial";
+  CharStyle courier;
+  courier.family = "Courier New";
+  std::vector<Case> cases;
+  cases.push_back({{}, "Times New Roman"});
+  cases.push_back({{udf_model::OtherInline{"image", 0, 1, {}}}, "Times New Roman"});
+  cases.push_back(
+      {{udf_model::OtherInline{"image", 0, 1, {}}, run_with(arial), run_with(courier)}, "Arial"});
+  for (const auto& c : cases) {
+    layout::StyleTable table;
+    layout::intern_style(table, courier, fonts);
+    const layout::ResolvedStyle got = layout::paragraph_default_style(c.inlines, fonts, table);
+    EXPECT_EQ(got.family, c.family);
+    bool present = false;
+    for (const auto& e : table) {
+      present = present || (e.family == got.family && e.size == got.size);
+    }
+    EXPECT_TRUE(present);
+  }
+}
+
+} // namespace
