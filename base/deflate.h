@@ -23,7 +23,8 @@ inline constexpr int kDeflateStored = 0;
 inline constexpr int kDeflateFast = 1;
 inline constexpr int kDeflateNormal = 6;
 
-// Compresses into a raw DEFLATE stream (no zlib or gzip wrapper).
+// Compresses into a raw DEFLATE stream (no zlib or gzip wrapper). The output
+// depends only on the data and the level.
 std::vector<uint8_t> deflate_raw(std::span<const uint8_t> data, int level = kDeflateNormal);
 
 struct InflateResult {

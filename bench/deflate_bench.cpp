@@ -1,0 +1,227 @@
+// Our raw DEFLATE against zlib on a corpus of real text and binary files
+// plus generated data: inflate time, deflate time at levels 1 and 6, and
+// compressed sizes. Ends with a table of ratios (ours / zlib).
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/deflate.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Item {
+  std::string name;
+  Bytes data;
+  Bytes zlib6; // zlib's level-6 stream, which both decoders inflate
+};
+
+Bytes read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+Bytes zlib_deflate(const Bytes& in, int level) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, in.size()));
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+bool zlib_inflate(const Bytes& in, Bytes& out) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  return rc == Z_STREAM_END;
+}
+
+// Generated data: log-like text lines and binary records.
+Bytes generated_text(std::size_t size) {
+  static const char* words[] = {"mahkeme",  "karar",  "dava",  "taraf", "hüküm",  "gerekçe",
+                                "İstanbul", "Ankara", "madde", "kanun", "sayılı", "tarihli"};
+  uint64_t s = 12345;
+  Bytes out;
+  while (out.size() < size) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    const char* w = words[(s >> 33) % 12];
+    out.insert(out.end(), w, w + std::char_traits<char>::length(w));
+    out.push_back(((s >> 40) % 9 == 0) ? '\n' : ' ');
+  }
+  out.resize(size);
+  return out;
+}
+Bytes generated_binary(std::size_t size) {
+  uint64_t s = 999;
+  Bytes out;
+  uint32_t counter = 0;
+  while (out.size() < size) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    counter += 1 + static_cast<uint32_t>((s >> 33) % 4);
+    for (int i = 0; i < 4; ++i) {
+      out.push_back(static_cast<uint8_t>(counter >> (8 * i)));
+    }
+    out.push_back(static_cast<uint8_t>(s >> 50));
+    out.push_back(static_cast<uint8_t>((s >> 45) % 3));
+  }
+  out.resize(size);
+  return out;
+}
+
+std::vector<Item>& corpus() {
+  static std::vector<Item> items = [] {
+    std::vector<Item> v;
+    for (const char* path :
+         {"/usr/share/unicode/UnicodeData.txt", "/usr/share/unicode/NamesList.txt",
+          "/usr/share/unicode/allkeys.txt", "/usr/bin/cmake"}) {
+      Bytes d = read_file(path);
+      if (d.empty()) {
+        std::fprintf(stderr, "missing corpus file %s\n", path);
+      }
+      v.push_back({path, std::move(d), {}});
+    }
+    v.push_back({"generated text", generated_text(2 << 20), {}});
+    v.push_back({"generated binary", generated_binary(1 << 20), {}});
+    for (Item& it : v) {
+      it.zlib6 = zlib_deflate(it.data, 6);
+    }
+    return v;
+  }();
+  return items;
+}
+
+int64_t corpus_bytes() {
+  int64_t n = 0;
+  for (const Item& it : corpus()) {
+    n += static_cast<int64_t>(it.data.size());
+  }
+  return n;
+}
+
+void inflate_ours(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const Item& it : corpus()) {
+      auto r = base::inflate_raw(it.zlib6, it.data.size(), it.data.size());
+      if (!r || r->data.size() != it.data.size()) {
+        state.SkipWithError("inflate failed");
+        return;
+      }
+      benchmark::DoNotOptimize(r->data.data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+
+void inflate_zlib(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const Item& it : corpus()) {
+      // Allocated each time, as our decoder allocates its output.
+      Bytes out(it.data.size());
+      if (!zlib_inflate(it.zlib6, out)) {
+        state.SkipWithError("inflate failed");
+        return;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+
+void deflate_ours(benchmark::State& state, int level) {
+  int64_t packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (const Item& it : corpus()) {
+      const Bytes out = base::deflate_raw(it.data, level);
+      packed += static_cast<int64_t>(out.size());
+    }
+  }
+  state.counters["packed_bytes"] = static_cast<double>(packed);
+  state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+
+void deflate_zlib(benchmark::State& state, int level) {
+  int64_t packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (const Item& it : corpus()) {
+      const Bytes out = zlib_deflate(it.data, level);
+      packed += static_cast<int64_t>(out.size());
+    }
+  }
+  state.counters["packed_bytes"] = static_cast<double>(packed);
+  state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+
+// Prints as usual and keeps each run's time and counters for the summary.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration) {
+        times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        auto c = r.counters.find("packed_bytes");
+        if (c != r.counters.end()) {
+          sizes[r.benchmark_name()] = c->second.value;
+        }
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+  std::map<std::string, double> sizes;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("inflate/ours", inflate_ours)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("inflate/zlib", inflate_zlib)->Unit(benchmark::kMillisecond);
+  for (int level : {1, 6}) {
+    const std::string l = "deflate_l" + std::to_string(level);
+    benchmark::RegisterBenchmark((l + "/ours").c_str(), deflate_ours, level)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((l + "/zlib").c_str(), deflate_zlib, level)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  std::printf("corpus: %zu items, %lld bytes\n", corpus().size(),
+              static_cast<long long>(corpus_bytes()));
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\nours / zlib\n");
+  for (const char* op : {"inflate", "deflate_l1", "deflate_l6"}) {
+    const std::string ours = std::string(op) + "/ours";
+    const std::string zlib = std::string(op) + "/zlib";
+    if (!reporter.times.count(ours) || !reporter.times.count(zlib)) {
+      continue;
+    }
+    std::printf("%-11s time %.3f", op, reporter.times[ours] / reporter.times[zlib]);
+    if (reporter.sizes.count(ours) && reporter.sizes.count(zlib)) {
+      std::printf("  size %.4f (%.0f vs %.0f bytes)", reporter.sizes[ours] / reporter.sizes[zlib],
+                  reporter.sizes[ours], reporter.sizes[zlib]);
+    }
+    std::printf("\n");
+  }
+  benchmark::Shutdown();
+  return 0;
+}
