@@ -159,13 +159,14 @@ function(nr_finish)
   endif()
 
   find_program(NR_FUZZ_CLANG clang-19 PATHS /usr/lib/llvm-19/bin)
+  find_program(NR_FUZZ_CLANGXX clang++-19 PATHS /usr/lib/llvm-19/bin)
   get_property(_fuzz GLOBAL PROPERTY NR_FUZZ_TARGETS)
-  if(NR_FUZZ_CLANG AND _fuzz)
+  if(NR_FUZZ_CLANG AND NR_FUZZ_CLANGXX AND _fuzz)
     set(_fuzz_dir ${PROJECT_BINARY_DIR}/fuzz)
     ExternalProject_Add(fuzz
       SOURCE_DIR ${PROJECT_SOURCE_DIR}
       BINARY_DIR ${_fuzz_dir}
-      CMAKE_ARGS -DCMAKE_C_COMPILER=${NR_FUZZ_CLANG} -DCMAKE_CXX_COMPILER=${NR_FUZZ_CLANG}++
+      CMAKE_ARGS -DCMAKE_C_COMPILER=${NR_FUZZ_CLANG} -DCMAKE_CXX_COMPILER=${NR_FUZZ_CLANGXX}
                  -DNR_FUZZ=ON -DNR_BUILD_WASM=OFF -DNR_BENCH=OFF -DNR_WERROR=OFF
                  -DCMAKE_BUILD_TYPE=RelWithDebInfo -G Ninja
       INSTALL_COMMAND ""

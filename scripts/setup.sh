@@ -18,6 +18,9 @@ packages=(
   # fonts and font peers: FreeType, fontTools; QR and barcode peers
   fonts-liberation2 fonts-crosextra-caladea fonts-dejavu-core fonts-dejavu-extra
   libfreetype-dev python3-fonttools python3-segno zbar-tools
+  pngcheck python3-pil
+  # image decoding in both targets; image peers; Calibri's metric twin; fontconfig
+  libstb-dev imagemagick fonts-crosextra-carlito libfontconfig-dev
 )
 
 missing=()

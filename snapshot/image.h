@@ -1,0 +1,51 @@
+// Pictures and page backgrounds as documents carry them: base64 text around
+// PNG or JPEG files, decoded into one RGBA form that the scaler and the page
+// renderer draw from. Decoding never fails loudly: a bad picture is left out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace snapshot {
+
+// A decoded picture: RGBA bytes (not premultiplied), row-major, top row
+// first, exactly width * height * 4 of them.
+struct DecodedImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgba;
+  bool operator==(const DecodedImage&) const = default;
+};
+
+// Pictures above this many pixels are refused before anything is allocated
+// for them (64 Mpixel: 256 MiB of RGBA, well beyond a 600 dpi A4 page).
+inline constexpr uint64_t kDefaultMaxImagePixels = uint64_t{64} * 1024 * 1024;
+
+struct DecodeOptions {
+  // Largest width * height accepted, PNG and JPEG alike.
+  uint64_t max_pixels = kDefaultMaxImagePixels;
+};
+
+// Standard alphabet, "=" padded, no line breaks.
+std::string base64_encode(std::span<const uint8_t> bytes);
+// Lenient: every byte outside the alphabet is skipped; never fails.
+std::vector<uint8_t> base64_decode(std::string_view text);
+
+// A PNG file of any colour type and bit depth (palettes expanded, 16-bit
+// samples reduced to their high byte, 1-, 2- and 4-bit samples scaled up),
+// or nothing when it does not decode or exceeds the pixel cap.
+std::optional<DecodedImage> decode_png_bytes(std::span<const uint8_t> bytes,
+                                             const DecodeOptions& options = {});
+// PNG (0x89 "PNG") or JPEG (0xFF 0xD8, baseline or progressive; grey, RGB,
+// Adobe CMYK and YCCK) chosen by signature; anything else gives nothing.
+std::optional<DecodedImage> decode_image_bytes(std::span<const uint8_t> bytes,
+                                               const DecodeOptions& options = {});
+// base64_decode followed by decode_image_bytes.
+std::optional<DecodedImage> decode_image_base64(std::string_view text,
+                                                const DecodeOptions& options = {});
+
+} // namespace snapshot
