@@ -1,0 +1,226 @@
+// The glyf table: decoding a glyph into closed contours of on- and
+// off-curve points in font units, with composite glyphs resolved into one
+// flat outline. Nesting is limited to eight levels below the top glyph, and
+// the work of one outline is limited too, since a composite may name the
+// same component many times at every level.
+#include <vector>
+
+#include "font/font.h"
+#include "font/internal.h"
+
+namespace font {
+
+namespace {
+
+constexpr uint8_t kMaxCompositeDepth = 8;
+// Limits on one resolved outline. Real composites have a handful of
+// components and at most a few thousand points; without these limits nine
+// levels of glyphs that each repeat a component a few hundred times would
+// expand to more points than memory holds.
+constexpr uint32_t kMaxComponentRecords = 4096;
+constexpr uint32_t kMaxOutlinePoints = 1u << 20;
+
+// Composite component flags.
+constexpr uint16_t kArgsAreWords = 0x0001;
+constexpr uint16_t kArgsAreXyValues = 0x0002;
+constexpr uint16_t kHaveScale = 0x0008;
+constexpr uint16_t kMoreComponents = 0x0020;
+constexpr uint16_t kHaveXyScale = 0x0040;
+constexpr uint16_t kHaveTwoByTwo = 0x0080;
+
+// Simple glyph point flags.
+constexpr uint8_t kOnCurve = 0x01;
+constexpr uint8_t kXShort = 0x02;
+constexpr uint8_t kYShort = 0x04;
+constexpr uint8_t kRepeat = 0x08;
+constexpr uint8_t kXSame = 0x10; // with kXShort: the byte is positive
+constexpr uint8_t kYSame = 0x20;
+
+struct Budget {
+  uint32_t components = kMaxComponentRecords;
+  uint32_t points = kMaxOutlinePoints;
+};
+
+FontError too_deep() {
+  return FontError::invalid("composite glyph çok derin");
+}
+FontError too_large() {
+  return FontError::invalid("composite glyph çok büyük");
+}
+
+float f2dot14(int16_t v) {
+  return static_cast<float>(v) / 16384.0f;
+}
+
+std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_count,
+                                           Budget& budget, Outline& out) {
+  const auto n = static_cast<std::size_t>(contour_count);
+  if (r.remaining() < 2 * n)
+    return std::unexpected(FontError::truncated());
+  std::vector<uint16_t> ends(n);
+  for (auto& e : ends)
+    e = r.u16();
+  const uint32_t count = n == 0 ? 0 : uint32_t{ends.back()} + 1;
+  if (count > budget.points)
+    return std::unexpected(too_large());
+  budget.points -= count;
+
+  const uint16_t instruction_length = r.u16();
+  r.skip(instruction_length);
+  if (!r.ok())
+    return std::unexpected(FontError::truncated());
+
+  std::vector<uint8_t> flags;
+  flags.reserve(count);
+  while (flags.size() < count) {
+    const uint8_t f = r.u8();
+    if (!r.ok())
+      return std::unexpected(FontError::truncated());
+    flags.push_back(f);
+    if (f & kRepeat) {
+      const uint8_t repeat = r.u8();
+      if (!r.ok())
+        return std::unexpected(FontError::truncated());
+      flags.insert(flags.end(), repeat, f);
+    }
+  }
+  flags.resize(count);
+
+  std::vector<OutlinePoint> points(count);
+  int32_t v = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t f = flags[i];
+    if (f & kXShort) {
+      const int32_t b = r.u8();
+      v += (f & kXSame) ? b : -b;
+    } else if (!(f & kXSame)) {
+      v += r.i16();
+    }
+    points[i].x = static_cast<float>(v);
+    points[i].on_curve = (f & kOnCurve) != 0;
+  }
+  v = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t f = flags[i];
+    if (f & kYShort) {
+      const int32_t b = r.u8();
+      v += (f & kYSame) ? b : -b;
+    } else if (!(f & kYSame)) {
+      v += r.i16();
+    }
+    points[i].y = static_cast<float>(v);
+  }
+  if (!r.ok())
+    return std::unexpected(FontError::truncated());
+
+  // End indices are capped to the last point; an entry below the running
+  // first index (out of order) is skipped rather than making a contour.
+  uint32_t first = 0;
+  for (uint16_t e : ends) {
+    const uint32_t end = e < count ? e : count - 1;
+    if (end < first)
+      continue;
+    out.contours.emplace_back(points.begin() + first, points.begin() + end + 1);
+    first = end + 1;
+  }
+  return {};
+}
+
+std::expected<void, FontError> append_outline(const Font& font, uint16_t glyph, uint8_t depth,
+                                              Budget& budget, Outline& out);
+
+std::expected<void, FontError> read_composite(const Font& font, base::ByteReader& r, uint8_t depth,
+                                              Budget& budget, Outline& out) {
+  for (;;) {
+    const uint16_t flags = r.u16();
+    const uint16_t component = r.u16();
+    int32_t a1 = 0;
+    int32_t a2 = 0;
+    if (flags & kArgsAreWords) {
+      a1 = r.i16();
+      a2 = r.i16();
+    } else {
+      a1 = r.i8();
+      a2 = r.i8();
+    }
+    float xx = 1, yx = 0, xy = 0, yy = 1; // xscale, scale01, scale10, yscale
+    if (flags & kHaveScale) {
+      xx = yy = f2dot14(r.i16());
+    } else if (flags & kHaveXyScale) {
+      xx = f2dot14(r.i16());
+      yy = f2dot14(r.i16());
+    } else if (flags & kHaveTwoByTwo) {
+      xx = f2dot14(r.i16());
+      yx = f2dot14(r.i16());
+      xy = f2dot14(r.i16());
+      yy = f2dot14(r.i16());
+    }
+    if (!r.ok())
+      return std::unexpected(FontError::truncated());
+    if (budget.components == 0)
+      return std::unexpected(too_large());
+    --budget.components;
+
+    // Point matching (arguments as point numbers) is not performed: such a
+    // component is placed at the origin.
+    const bool xy_offset = (flags & kArgsAreXyValues) != 0;
+    const float dx = xy_offset ? static_cast<float>(a1) : 0.0f;
+    const float dy = xy_offset ? static_cast<float>(a2) : 0.0f;
+
+    const std::size_t first = out.contours.size();
+    if (auto e = append_outline(font, component, static_cast<uint8_t>(depth + 1), budget, out);
+        !e) {
+      return e;
+    }
+    const bool identity = xx == 1 && yx == 0 && xy == 0 && yy == 1 && dx == 0 && dy == 0;
+    if (!identity) {
+      for (std::size_t c = first; c < out.contours.size(); ++c) {
+        for (auto& p : out.contours[c]) {
+          // The offset is added unscaled, whatever the offset flags say.
+          const float x = xx * p.x + xy * p.y + dx;
+          const float y = yx * p.x + yy * p.y + dy;
+          p.x = x;
+          p.y = y;
+        }
+      }
+    }
+    if (!(flags & kMoreComponents))
+      return {};
+  }
+}
+
+std::expected<void, FontError> append_outline(const Font& font, uint16_t glyph, uint8_t depth,
+                                              Budget& budget, Outline& out) {
+  if (depth > kMaxCompositeDepth)
+    return std::unexpected(too_deep());
+  const auto range = font.glyph_range(glyph);
+  if (!range)
+    return std::unexpected(range.error());
+  if (!*range)
+    return {};
+  base::ByteReader r = internal::reader_at(font.data, (*range)->start);
+  const int16_t contours = r.i16();
+  r.skip(8); // the box
+  if (!r.ok())
+    return std::unexpected(FontError::truncated());
+  if (contours < 0)
+    return read_composite(font, r, depth, budget, out);
+  return read_simple(r, contours, budget, out);
+}
+
+} // namespace
+
+std::expected<Outline, FontError> Font::outline(uint16_t glyph) const {
+  return outline_depth(glyph, 0);
+}
+
+std::expected<Outline, FontError> Font::outline_depth(uint16_t glyph, uint8_t depth) const {
+  Budget budget;
+  Outline out;
+  if (auto e = append_outline(*this, glyph, depth, budget, out); !e) {
+    return std::unexpected(e.error());
+  }
+  return out;
+}
+
+} // namespace font

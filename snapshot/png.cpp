@@ -1,0 +1,176 @@
+// The canvas as an 8-bit RGB PNG: per-row adaptive filtering (the filter with
+// the smallest sum of absolute differences, as common encoders choose), one
+// zlib stream made of our raw DEFLATE with its Adler-32, split over IDAT
+// chunks; no ancillary chunks.
+#include <array>
+#include <cstdlib>
+#include <limits>
+
+#include "base/deflate.h"
+#include "snapshot/canvas.h"
+
+namespace snapshot {
+namespace {
+
+constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kBytesPerPixel = 3;
+// IDAT chunks are cut at this size; decoders take any split.
+constexpr std::size_t kIdatChunk = std::size_t{1} << 20;
+// PNG sizes are at most 2^31 − 1.
+constexpr uint32_t kPngMaxSide = 0x7FFFFFFF;
+
+void append_u32be(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 24));
+  out.push_back(static_cast<uint8_t>(v >> 16));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
+
+void append_chunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data) {
+  append_u32be(out, static_cast<uint32_t>(data.size()));
+  const std::size_t type_at = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  // The CRC covers the type and the data, not the length.
+  const uint32_t crc = base::crc32(std::span<const uint8_t>(out).subspan(type_at, 4 + data.size()));
+  append_u32be(out, crc);
+}
+
+uint32_t adler32(std::span<const uint8_t> data) {
+  constexpr uint32_t kMod = 65521;
+  // 5552 is the largest run whose sums cannot overflow 32 bits.
+  constexpr std::size_t kRun = 5552;
+  uint32_t a = 1;
+  uint32_t b = 0;
+  std::size_t i = 0;
+  while (i < data.size()) {
+    const std::size_t end = std::min(data.size(), i + kRun);
+    for (; i < end; ++i) {
+      a += data[i];
+      b += a;
+    }
+    a %= kMod;
+    b %= kMod;
+  }
+  return (b << 16) | a;
+}
+
+uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
+  const int p = int{a} + int{b} - int{c};
+  const int pa = std::abs(p - int{a});
+  const int pb = std::abs(p - int{b});
+  const int pc = std::abs(p - int{c});
+  if (pa <= pb && pa <= pc)
+    return a;
+  if (pb <= pc)
+    return b;
+  return c;
+}
+
+// Filters one row with type `type` into `out` (without the type byte).
+void filter_row(int type, std::span<const uint8_t> row, std::span<const uint8_t> prev,
+                std::span<uint8_t> out) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const uint8_t left = i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0;
+    const uint8_t up = prev[i];
+    const uint8_t up_left = i >= kBytesPerPixel ? prev[i - kBytesPerPixel] : 0;
+    uint8_t pred = 0;
+    switch (type) {
+    case 1:
+      pred = left;
+      break;
+    case 2:
+      pred = up;
+      break;
+    case 3:
+      pred = static_cast<uint8_t>((int{left} + int{up}) / 2);
+      break;
+    case 4:
+      pred = paeth(left, up, up_left);
+      break;
+    default:
+      break;
+    }
+    out[i] = static_cast<uint8_t>(row[i] - pred);
+  }
+}
+
+uint64_t row_cost(std::span<const uint8_t> filtered) {
+  uint64_t sum = 0;
+  for (uint8_t v : filtered) {
+    sum += static_cast<uint64_t>(std::abs(static_cast<int>(static_cast<int8_t>(v))));
+  }
+  return sum;
+}
+
+} // namespace
+
+std::expected<std::vector<uint8_t>, base::Error> Canvas::to_png() const {
+  if (width == 0 || height == 0) {
+    return std::unexpected(
+        base::Error{"PNG görüntüsü boş olamaz: genişlik ve yükseklik en az 1 piksel olmalı"});
+  }
+  if (width > kPngMaxSide || height > kPngMaxSide) {
+    return std::unexpected(base::Error{"görüntü PNG için çok büyük"});
+  }
+  const std::size_t row_bytes = std::size_t{width} * kBytesPerPixel;
+  const uint64_t raw_size = uint64_t{height} * (row_bytes + 1);
+  if (raw_size > std::numeric_limits<std::size_t>::max() / 2) {
+    return std::unexpected(base::Error{"görüntü PNG için çok büyük"});
+  }
+
+  std::vector<uint8_t> raw;
+  raw.reserve(static_cast<std::size_t>(raw_size));
+  std::vector<uint8_t> prev(row_bytes, 0);
+  std::vector<uint8_t> cur(row_bytes);
+  std::vector<uint8_t> best(row_bytes);
+  std::vector<uint8_t> trial(row_bytes);
+  for (uint32_t y = 0; y < height; ++y) {
+    const Rgb* src = pixels.data() + index(0, y);
+    for (uint32_t x = 0; x < width; ++x) {
+      cur[3 * std::size_t{x}] = src[x].r;
+      cur[3 * std::size_t{x} + 1] = src[x].g;
+      cur[3 * std::size_t{x} + 2] = src[x].b;
+    }
+    int best_type = 0;
+    uint64_t best_cost = std::numeric_limits<uint64_t>::max();
+    for (int type = 0; type <= 4; ++type) {
+      filter_row(type, cur, prev, trial);
+      const uint64_t cost = row_cost(trial);
+      if (cost < best_cost) {
+        best_cost = cost;
+        best_type = type;
+        best.swap(trial);
+      }
+    }
+    raw.push_back(static_cast<uint8_t>(best_type));
+    raw.insert(raw.end(), best.begin(), best.end());
+    prev.swap(cur);
+  }
+
+  // zlib wrapper: deflate with a 32 KiB window at the default level (0x78
+  // 0x9C), the raw stream, and the Adler-32 of the uncompressed bytes.
+  std::vector<uint8_t> z = {0x78, 0x9C};
+  const std::vector<uint8_t> deflated = base::deflate_raw(raw, base::kDeflateNormal);
+  z.insert(z.end(), deflated.begin(), deflated.end());
+  append_u32be(z, adler32(raw));
+
+  std::vector<uint8_t> out(kPngSignature.begin(), kPngSignature.end());
+  std::vector<uint8_t> ihdr;
+  append_u32be(ihdr, width);
+  append_u32be(ihdr, height);
+  ihdr.push_back(8); // bit depth
+  ihdr.push_back(2); // colour type: RGB
+  ihdr.push_back(0); // compression: deflate
+  ihdr.push_back(0); // filter method: adaptive
+  ihdr.push_back(0); // not interlaced
+  append_chunk(out, "IHDR", ihdr);
+  const std::span<const uint8_t> zs(z);
+  for (std::size_t at = 0; at < zs.size(); at += kIdatChunk) {
+    append_chunk(out, "IDAT", zs.subspan(at, std::min(kIdatChunk, zs.size() - at)));
+  }
+  append_chunk(out, "IEND", {});
+  return out;
+}
+
+} // namespace snapshot
