@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Set up, build the native tools, and run one of them on a document.
+# Usage: scripts/run.sh TOOL [ARGS...]
+#   udf_tool dump FILE.udf          the document model as JSON
+#   udf_tool rewrite IN.udf OUT.udf read a document and save it again
+#   layout_tool ...                 (when built) lay a document out
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh >/dev/null
+build=${BUILD_DIR:-build-run}
+tool=${1:-udf_tool}
+shift || true
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNR_BUILD_WASM=OFF \
+  -DNR_BENCH=OFF >/dev/null
+cmake --build "$build" --target "$tool" >/dev/null
+exec "$build/bin/$tool" "$@"
