@@ -27,6 +27,21 @@ uint8_t value_of(char c) {
   return kValues[static_cast<unsigned char>(c)];
 }
 
+// The three bytes of four alphabet characters at `in`, written to `out`;
+// false, with nothing written, when any of the four is not in the alphabet.
+inline bool decode_group(const char* in, uint8_t* out) {
+  const uint8_t a = value_of(in[0]), b = value_of(in[1]);
+  const uint8_t c = value_of(in[2]), d = value_of(in[3]);
+  if (((a | b | c | d) & kSkip) != 0) {
+    return false;
+  }
+  const uint32_t v = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
+  out[0] = static_cast<uint8_t>(v >> 16);
+  out[1] = static_cast<uint8_t>(v >> 8);
+  out[2] = static_cast<uint8_t>(v);
+  return true;
+}
+
 Error base64_error(std::string what) {
   return Error{"Geçersiz base64 verisi: " + what};
 }
@@ -46,16 +61,7 @@ std::vector<uint8_t> decode_lenient(std::string_view text, std::size_t limit) {
   while (i < n && w < cap) {
     // Whole quadruples while aligned on a group of kept characters.
     if (bits == 0) {
-      while (i + 4 <= n && cap - w >= 3) {
-        const uint8_t a = value_of(text[i]), b = value_of(text[i + 1]);
-        const uint8_t c = value_of(text[i + 2]), d = value_of(text[i + 3]);
-        if (((a | b | c | d) & kSkip) != 0) {
-          break;
-        }
-        const uint32_t v = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
-        o[w] = static_cast<uint8_t>(v >> 16);
-        o[w + 1] = static_cast<uint8_t>(v >> 8);
-        o[w + 2] = static_cast<uint8_t>(v);
+      while (i + 4 <= n && cap - w >= 3 && decode_group(text.data() + i, o + w)) {
         w += 3;
         i += 4;
       }
@@ -129,16 +135,7 @@ std::expected<std::vector<uint8_t>, Error> base64_decode(std::string_view text) 
   uint32_t acc = 0;
   std::size_t i = 0;
   // Whole groups first; the first group with a fault goes to the checked loop below.
-  for (; i + 4 <= data_chars; i += 4) {
-    const uint8_t a = value_of(text[i]), b = value_of(text[i + 1]);
-    const uint8_t c = value_of(text[i + 2]), d = value_of(text[i + 3]);
-    if (((a | b | c | d) & kSkip) != 0) {
-      break;
-    }
-    const uint32_t v = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
-    o[w] = static_cast<uint8_t>(v >> 16);
-    o[w + 1] = static_cast<uint8_t>(v >> 8);
-    o[w + 2] = static_cast<uint8_t>(v);
+  for (; i + 4 <= data_chars && decode_group(text.data() + i, o + w); i += 4) {
     w += 3;
   }
   for (; i < data_chars; ++i) {

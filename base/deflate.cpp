@@ -9,13 +9,15 @@
 #include <cstring>
 
 #include "base/deflate.h"
+#include "base/deflate_tables.h"
 #include "base/numeric.h"
 
 namespace base {
 namespace {
 
+using namespace deflate_internal;
+
 constexpr unsigned kMinMatch = 3;
-constexpr unsigned kMaxMatch = 258;
 constexpr std::size_t kWindowSize = 32768;
 constexpr std::size_t kWindowMask = kWindowSize - 1;
 // One less than the window: a chain slot is reused by the position exactly
@@ -28,7 +30,6 @@ constexpr std::size_t kHashSize = std::size_t{1} << kHashBits;
 // A block ends after this many symbols (zlib's default block size).
 constexpr std::size_t kBlockSymbols = 16383;
 constexpr std::size_t kMaxStoredBlock = 65535;
-constexpr unsigned kMaxCodeBits = 15;
 constexpr unsigned kMaxCodeLenBits = 7;
 constexpr unsigned kLitLenSymbols = 286;
 constexpr unsigned kDistSymbols = 30;
@@ -58,20 +59,6 @@ constexpr std::array<LevelConfig, 10> kLevels = {{
     {32, 128, 258, 1024, true},
     {32, 258, 258, 4096, true},
 }};
-
-constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint16_t, 30> kDistBase = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<uint8_t, 30> kDistExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
-                                                4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
-                                                9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr std::array<uint8_t, 19> kCodeLenOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                   11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Length code (0..28) of each match length minus three.
 constexpr std::array<uint8_t, 256> kLengthCode = [] {

@@ -11,15 +11,16 @@
 
 #include "base/byte_reader.h"
 #include "base/deflate.h"
+#include "base/deflate_tables.h"
 
 namespace base {
 namespace {
 
-constexpr unsigned kMaxCodeBits = 15;
+using namespace deflate_internal;
+
 constexpr unsigned kLitRootBits = 10;
 constexpr unsigned kDistRootBits = 8;
 constexpr unsigned kCodeLenRootBits = 7; // code-length codes are at most 7 bits long
-constexpr std::size_t kMaxMatch = 258;
 // Room past the logical end of the output, so that a match copy may write
 // whole 8-byte words and overshoot its end.
 constexpr std::size_t kSlack = 16;
@@ -51,21 +52,6 @@ constexpr unsigned entry_extra(uint32_t e) {
 constexpr uint32_t entry_value(uint32_t e) {
   return e >> 16;
 }
-
-constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint16_t, 30> kDistBase = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<uint8_t, 30> kDistExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
-                                                4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
-                                                9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// The order in which a dynamic block lists the code-length code's lengths.
-constexpr std::array<uint8_t, 19> kCodeLenOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                   11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 enum class CodeKind { kLitLen, kDist, kCodeLen };
 

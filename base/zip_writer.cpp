@@ -42,6 +42,20 @@ void put_bytes(std::vector<uint8_t>& out, std::string_view s) {
   out.insert(out.end(), s.begin(), s.end());
 }
 
+// The fields from "version needed" to the name's length, which a local header
+// and the entry's central directory record hold alike.
+template <typename Entry> void put_entry_fields(std::vector<uint8_t>& out, const Entry& w) {
+  put16(out, kVersionNeeded);
+  put16(out, w.flags);
+  put16(out, w.method);
+  put16(out, kZipFixedDosTime);
+  put16(out, kZipFixedDosDate);
+  put32(out, w.crc32);
+  put32(out, w.compressed_size);
+  put32(out, w.uncompressed_size);
+  put16(out, static_cast<uint16_t>(w.name.size()));
+}
+
 bool is_ascii(std::string_view s) {
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) {
@@ -143,15 +157,7 @@ std::expected<void, Error> ZipWriter::close_entry() {
   w.local_header_offset = static_cast<uint32_t>(out_.size());
 
   put32(out_, kLocalSignature);
-  put16(out_, kVersionNeeded);
-  put16(out_, w.flags);
-  put16(out_, w.method);
-  put16(out_, kZipFixedDosTime);
-  put16(out_, kZipFixedDosDate);
-  put32(out_, w.crc32);
-  put32(out_, w.compressed_size);
-  put32(out_, w.uncompressed_size);
-  put16(out_, static_cast<uint16_t>(w.name.size()));
+  put_entry_fields(out_, w);
   put16(out_, 0); // no extra field
   put_bytes(out_, w.name);
   out_.insert(out_.end(), packed.begin(), packed.end());
@@ -172,15 +178,7 @@ std::expected<std::vector<uint8_t>, Error> ZipWriter::finish() && {
     const bool directory = !w.name.empty() && w.name.back() == '/';
     put32(out_, kCentralSignature);
     put16(out_, kVersionMadeBy);
-    put16(out_, kVersionNeeded);
-    put16(out_, w.flags);
-    put16(out_, w.method);
-    put16(out_, kZipFixedDosTime);
-    put16(out_, kZipFixedDosDate);
-    put32(out_, w.crc32);
-    put32(out_, w.compressed_size);
-    put32(out_, w.uncompressed_size);
-    put16(out_, static_cast<uint16_t>(w.name.size()));
+    put_entry_fields(out_, w);
     put16(out_, 0); // extra field
     put16(out_, 0); // comment
     put16(out_, 0); // disk number

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "base/deflate.h"
+#include "bench/collecting_reporter.h"
 
 namespace {
 
@@ -171,25 +171,6 @@ void deflate_zlib(benchmark::State& state, int level) {
   state.SetBytesProcessed(state.iterations() * corpus_bytes());
 }
 
-// Prints as usual and keeps each run's time and counters for the summary.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration) {
-        times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        auto c = r.counters.find("packed_bytes");
-        if (c != r.counters.end()) {
-          sizes[r.benchmark_name()] = c->second.value;
-        }
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-  std::map<std::string, double> sizes;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -205,7 +186,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::printf("corpus: %zu items, %lld bytes\n", corpus().size(),
               static_cast<long long>(corpus_bytes()));
-  CollectingReporter reporter;
+  bench::CollectingReporter reporter("packed_bytes");
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nours / zlib\n");
@@ -216,9 +197,9 @@ int main(int argc, char** argv) {
       continue;
     }
     std::printf("%-11s time %.3f", op, reporter.times[ours] / reporter.times[zlib]);
-    if (reporter.sizes.count(ours) && reporter.sizes.count(zlib)) {
-      std::printf("  size %.4f (%.0f vs %.0f bytes)", reporter.sizes[ours] / reporter.sizes[zlib],
-                  reporter.sizes[ours], reporter.sizes[zlib]);
+    if (reporter.values.count(ours) && reporter.values.count(zlib)) {
+      std::printf("  size %.4f (%.0f vs %.0f bytes)", reporter.values[ours] / reporter.values[zlib],
+                  reporter.values[ours], reporter.values[zlib]);
     }
     std::printf("\n");
   }

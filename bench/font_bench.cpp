@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/collecting_reporter.h"
 #include "font/font.h"
 
 namespace {
@@ -69,18 +69,6 @@ void outlines_freetype(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(points);
 }
 
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration)
-        times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +80,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "DejaVuSans.ttf not found\n");
     return 1;
   }
-  CollectingReporter reporter;
+  bench::CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (reporter.times.count("outlines/ours") && reporter.times.count("outlines/freetype")) {
     std::printf("\nours / FreeType: parse and all outlines of DejaVu Sans, time %.3f\n",

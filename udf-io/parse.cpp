@@ -51,6 +51,13 @@ class ContentParser {
   bool closes(const XmlEvent& ev, std::size_t depth_inside) const {
     return ev.type == XmlEventType::End && reader_.depth() + 1 == depth_inside;
   }
+  // Reads up to the end tag of the element just opened (`name` only names it
+  // in the unclosed error), handing each child start or empty tag to
+  // `on_tag(tag, begin)`, where `begin` is the reader's position before the
+  // tag. The handler reads past what a child start tag holds; text and other
+  // events between the tags are passed over.
+  template <typename OnTag>
+  std::expected<void, Error> read_child_tags(std::string_view name, OnTag&& on_tag);
 
   std::expected<void, Error> parse_root(const XmlEvent& root);
   std::expected<std::string, Error> parse_cdata();
@@ -61,12 +68,43 @@ class ContentParser {
   std::expected<udf_model::Paragraph, Error> parse_paragraph(AttrMap attrs);
   std::expected<Element, Error> parse_table(AttrMap attrs, std::size_t depth);
   std::expected<void, Error> skip_to_end(std::string_view name);
+  // skip_to_end for a start tag; nothing for an empty-element tag.
+  std::expected<void, Error> skip_children(const XmlEvent& tag);
   void push_raw_extra(std::size_t start, std::size_t end);
 
   std::string_view xml_;
   base::XmlReader reader_;
   udf_model::Document doc_;
 };
+
+template <typename OnTag>
+std::expected<void, Error> ContentParser::read_child_tags(std::string_view name, OnTag&& on_tag) {
+  const std::size_t inside = reader_.depth();
+  while (true) {
+    const std::size_t begin = reader_.position();
+    auto ev = next();
+    if (!ev) {
+      return std::unexpected(ev.error());
+    }
+    switch (ev->type) {
+      case XmlEventType::Start:
+      case XmlEventType::Empty:
+        if (auto r = on_tag(*ev, begin); !r) {
+          return r;
+        }
+        break;
+      case XmlEventType::End:
+        if (closes(*ev, inside)) {
+          return {};
+        }
+        break;
+      case XmlEventType::Eof:
+        return std::unexpected(unclosed(name));
+      default:
+        break;
+    }
+  }
+}
 
 std::expected<udf_model::Document, Error> ContentParser::run() {
   doc_.format_id.clear();
@@ -114,26 +152,25 @@ std::expected<void, Error> ContentParser::parse_root(const XmlEvent& root) {
   }
   doc_.format_id = format_id;
 
-  const std::size_t inside = reader_.depth();
-  while (true) {
-    const std::size_t begin = reader_.position();
-    auto ev = next();
-    if (!ev) {
-      return std::unexpected(ev.error());
-    }
-    switch (ev->type) {
-      case XmlEventType::Start: {
-        std::expected<void, Error> r;
-        if (ev->name == "content") {
+  return read_child_tags(
+      "template", [&](const XmlEvent& tag, std::size_t begin) -> std::expected<void, Error> {
+        if (tag.type == XmlEventType::Empty) {
+          push_raw_extra(begin, reader_.position());
+          return {};
+        }
+        if (tag.name == "content") {
           auto text = parse_cdata();
           if (!text) {
             return std::unexpected(text.error());
           }
           doc_.text = std::move(*text);
-        } else if (ev->name == "properties") {
-          r = parse_properties(doc_.page);
-        } else if (ev->name == "elements") {
-          auto a = attrs(*ev);
+          return {};
+        }
+        if (tag.name == "properties") {
+          return parse_properties(doc_.page);
+        }
+        if (tag.name == "elements") {
+          auto a = attrs(tag);
           if (!a) {
             return std::unexpected(a.error());
           }
@@ -145,33 +182,17 @@ std::expected<void, Error> ContentParser::parse_root(const XmlEvent& root) {
             return std::unexpected(list.error());
           }
           doc_.elements = std::move(*list);
-        } else if (ev->name == "styles") {
-          r = parse_styles(doc_.styles);
-        } else {
-          r = skip_to_end(ev->name);
-          if (r) {
-            push_raw_extra(begin, reader_.position());
-          }
-        }
-        if (!r) {
-          return r;
-        }
-        break;
-      }
-      case XmlEventType::Empty:
-        push_raw_extra(begin, reader_.position());
-        break;
-      case XmlEventType::End:
-        if (closes(*ev, inside)) {
           return {};
         }
-        break;
-      case XmlEventType::Eof:
-        return std::unexpected(unclosed("template"));
-      default:
-        break;
-    }
-  }
+        if (tag.name == "styles") {
+          return parse_styles(doc_.styles);
+        }
+        auto r = skip_to_end(tag.name);
+        if (r) {
+          push_raw_extra(begin, reader_.position());
+        }
+        return r;
+      });
 }
 
 std::expected<std::string, Error> ContentParser::parse_cdata() {
@@ -208,59 +229,28 @@ std::expected<std::string, Error> ContentParser::parse_cdata() {
 }
 
 std::expected<void, Error> ContentParser::parse_properties(udf_model::PageFormat& page) {
-  const std::size_t inside = reader_.depth();
-  while (true) {
-    auto ev = next();
-    if (!ev) {
-      return std::unexpected(ev.error());
-    }
-    switch (ev->type) {
-      case XmlEventType::Start:
-      case XmlEventType::Empty: {
-        const bool start = ev->type == XmlEventType::Start;
-        if (ev->name == "pageFormat" || ev->name == "bgImage") {
-          auto a = attrs(*ev);
+  return read_child_tags(
+      "properties", [&](const XmlEvent& tag, std::size_t) -> std::expected<void, Error> {
+        if (tag.name == "pageFormat" || tag.name == "bgImage") {
+          auto a = attrs(tag);
           if (!a) {
             return std::unexpected(a.error());
           }
-          if (ev->name == "pageFormat") {
+          if (tag.name == "pageFormat") {
             page = page_from_raw(std::move(*a));  // also drops an earlier bgImage
           } else {
             page.bg_image = std::move(*a);
           }
         }
-        if (start) {
-          if (auto r = skip_to_end(ev->name); !r) {
-            return r;
-          }
-        }
-        break;
-      }
-      case XmlEventType::End:
-        if (closes(*ev, inside)) {
-          return {};
-        }
-        break;
-      case XmlEventType::Eof:
-        return std::unexpected(unclosed("properties"));
-      default:
-        break;
-    }
-  }
+        return skip_children(tag);
+      });
 }
 
 std::expected<void, Error> ContentParser::parse_styles(std::vector<udf_model::NamedStyle>& styles) {
-  const std::size_t inside = reader_.depth();
-  while (true) {
-    auto ev = next();
-    if (!ev) {
-      return std::unexpected(ev.error());
-    }
-    switch (ev->type) {
-      case XmlEventType::Start:
-      case XmlEventType::Empty: {
-        if (ev->name == "style") {
-          auto a = attrs(*ev);
+  return read_child_tags(
+      "styles", [&](const XmlEvent& tag, std::size_t) -> std::expected<void, Error> {
+        if (tag.name == "style") {
+          auto a = attrs(tag);
           if (!a) {
             return std::unexpected(a.error());
           }
@@ -276,24 +266,8 @@ std::expected<void, Error> ContentParser::parse_styles(std::vector<udf_model::Na
           style.attrs = std::move(*a);
           styles.push_back(std::move(style));
         }
-        if (ev->type == XmlEventType::Start) {
-          if (auto r = skip_to_end(ev->name); !r) {
-            return r;
-          }
-        }
-        break;
-      }
-      case XmlEventType::End:
-        if (closes(*ev, inside)) {
-          return {};
-        }
-        break;
-      case XmlEventType::Eof:
-        return std::unexpected(unclosed("styles"));
-      default:
-        break;
-    }
-  }
+        return skip_children(tag);
+      });
 }
 
 std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
@@ -301,22 +275,15 @@ std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
   if (depth > kMaxBlockDepth) {
     return std::unexpected(Error::xml(std::string(kTooDeep)));
   }
-  const std::size_t inside = reader_.depth();
   std::vector<Element> list;
-  while (true) {
-    auto ev = next();
-    if (!ev) {
-      return std::unexpected(ev.error());
-    }
-    switch (ev->type) {
-      case XmlEventType::Start:
-      case XmlEventType::Empty: {
-        auto a = attrs(*ev);
+  auto read = read_child_tags(
+      closing, [&](const XmlEvent& tag, std::size_t) -> std::expected<void, Error> {
+        auto a = attrs(tag);
         if (!a) {
           return std::unexpected(a.error());
         }
-        const bool start = ev->type == XmlEventType::Start;
-        if (ev->name == "paragraph") {
+        const bool start = tag.type == XmlEventType::Start;
+        if (tag.name == "paragraph") {
           if (start) {
             auto p = parse_paragraph(std::move(*a));
             if (!p) {
@@ -329,7 +296,7 @@ std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
             p.attrs = std::move(*a);
             list.emplace_back(std::move(p));
           }
-        } else if (ev->name == "table" && start) {
+        } else if (tag.name == "table" && start) {
           auto t = parse_table(std::move(*a), depth);
           if (!t) {
             return std::unexpected(t.error());
@@ -338,10 +305,10 @@ std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
         } else {
           // Any other block, an empty-element table included, is kept as it is.
           udf_model::OtherElement other;
-          other.name = std::string(ev->name);
+          other.name = std::string(tag.name);
           other.attrs = std::move(*a);
           if (start) {
-            auto children = parse_block_children(ev->name, depth + 1);
+            auto children = parse_block_children(tag.name, depth + 1);
             if (!children) {
               return std::unexpected(children.error());
             }
@@ -349,59 +316,35 @@ std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
           }
           list.emplace_back(std::move(other));
         }
-        break;
-      }
-      case XmlEventType::End:
-        if (closes(*ev, inside)) {
-          return list;
-        }
-        break;
-      case XmlEventType::Eof:
-        return std::unexpected(unclosed(closing));
-      default:
-        break;
-    }
+        return {};
+      });
+  if (!read) {
+    return std::unexpected(read.error());
   }
+  return list;
 }
 
 std::expected<udf_model::Paragraph, Error> ContentParser::parse_paragraph(AttrMap attrs_in) {
   udf_model::Paragraph p;
   p.style = paragraph_style_from_raw(attrs_in);
   p.attrs = std::move(attrs_in);
-  const std::size_t inside = reader_.depth();
-  while (true) {
-    auto ev = next();
-    if (!ev) {
-      return std::unexpected(ev.error());
-    }
-    switch (ev->type) {
-      case XmlEventType::Start:
-      case XmlEventType::Empty: {
-        auto a = attrs(*ev);
+  auto read = read_child_tags(
+      "paragraph", [&](const XmlEvent& tag, std::size_t) -> std::expected<void, Error> {
+        auto a = attrs(tag);
         if (!a) {
           return std::unexpected(a.error());
         }
-        const std::string name(ev->name);
-        if (ev->type == XmlEventType::Start) {
-          // What an inline element holds is read past and dropped.
-          if (auto r = skip_to_end(name); !r) {
-            return std::unexpected(r.error());
-          }
+        // What an inline element holds is read past and dropped.
+        if (auto r = skip_children(tag); !r) {
+          return r;
         }
-        p.inlines.push_back(make_inline(name, std::move(*a)));
-        break;
-      }
-      case XmlEventType::End:
-        if (closes(*ev, inside)) {
-          return p;
-        }
-        break;
-      case XmlEventType::Eof:
-        return std::unexpected(unclosed("paragraph"));
-      default:
-        break;
-    }
+        p.inlines.push_back(make_inline(std::string(tag.name), std::move(*a)));
+        return {};
+      });
+  if (!read) {
+    return std::unexpected(read.error());
   }
+  return p;
 }
 
 std::expected<Element, Error> ContentParser::parse_table(AttrMap attrs_in, std::size_t depth) {
@@ -475,6 +418,13 @@ std::expected<void, Error> ContentParser::skip_to_end(std::string_view name) {
       return {};
     }
   }
+}
+
+std::expected<void, Error> ContentParser::skip_children(const XmlEvent& tag) {
+  if (tag.type != XmlEventType::Start) {
+    return {};
+  }
+  return skip_to_end(tag.name);
 }
 
 void ContentParser::push_raw_extra(std::size_t start, std::size_t end) {

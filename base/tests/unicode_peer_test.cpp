@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/peer.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 
@@ -20,37 +20,7 @@ namespace {
 
 namespace u = base::unicode;
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/nr-unicode-peer-XXXXXX";
-    if (mkdtemp(tmpl) != nullptr)
-      path = tmpl;
-  }
-  ~TempDir() {
-    if (!path.empty())
-      std::system(("rm -rf '" + path + "'").c_str());
-  }
-};
-
-// Runs a Python script, returning its standard output (empty on failure).
-std::string run_python(const std::string& dir, const std::string& script,
-                       const std::string& args = "") {
-  const std::string file = dir + "/peer.py";
-  std::ofstream(file) << script;
-  const std::string cmd = "/usr/bin/python3 '" + file + "' " + args;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe == nullptr)
-    return {};
-  std::string out;
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-    out.append(buf, n);
-  if (pclose(pipe) != 0)
-    return {};
-  return out;
-}
+namespace peer = base::testing;
 
 std::u32string parse_cps(const std::string& hex_list) {
   std::u32string out;
@@ -95,9 +65,9 @@ for line in open(ucd + '/DerivedAge.txt', encoding='utf-8'):
 )PY";
 
 TEST(UnicodePeer, PropertiesAndCaseMappingsAgreeWithPython) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  const std::string out = run_python(dir.path, kPropertyScript, "/usr/share/unicode");
+  peer::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string out = peer::run_python(dir, kPropertyScript, "/usr/share/unicode").value_or("");
   ASSERT_FALSE(out.empty()) << "python3 failed";
   std::istringstream in(out);
   std::string version;
@@ -286,14 +256,15 @@ TEST(UnicodePeer, LossyDecodingAgreesWithPython) {
       }
     }
   }
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
+  peer::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
   {
-    std::ofstream list(dir.path + "/inputs.txt");
+    std::ofstream list(dir.file("inputs.txt"));
     for (const auto& in : inputs)
       list << in.codec << ' ' << to_hex(in.bytes) << '\n';
   }
-  const std::string out = run_python(dir.path, kDecodeScript, "'" + dir.path + "/inputs.txt'");
+  const std::string out =
+      peer::run_python(dir, kDecodeScript, "'" + dir.file("inputs.txt") + "'").value_or("");
   ASSERT_FALSE(out.empty()) << "python3 failed";
   std::istringstream lines(out);
   std::string line;

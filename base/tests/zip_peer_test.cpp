@@ -3,55 +3,26 @@
 // fail for the reason we refuse them), and what we write must pass unzip -t,
 // list correctly in zipinfo and read back byte-exact in Python. Native only.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/testing/peer.h"
 #include "base/zip.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
+using base::testing::CommandOutput;
+using base::testing::read_file;
+using base::testing::write_file;
 
-Output run(const std::string& command) {
-  Output out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) {
-    return out;
-  }
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-    out.text.append(buf, n);
-  }
-  const int st = pclose(p);
-  out.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
-Bytes read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void write_file(const std::string& path, std::string_view data) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-void write_file(const std::string& path, const Bytes& data) {
-  write_file(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+// A tool's complaints go with its output, so that a failure shows why.
+CommandOutput run(const std::string& command) {
+  return base::testing::run_command(command + " 2>&1");
 }
 
 std::string hex(std::string_view s) {
@@ -152,24 +123,21 @@ with zipfile.ZipFile(os.path.join(d, "py_bomb.zip"), "w", zipfile.ZIP_DEFLATED) 
 class ZipPeer : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zip_peer_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    write_file(dir_ + "/list.py", std::string_view(kLister));
+    ASSERT_FALSE(dir_.path().empty());
+    write_file(path("list.py"), std::string_view(kLister));
   }
-  void TearDown() override { run("rm -rf '" + dir_ + "'"); }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.file(name); }
 
-  Output make_python_archives() const {
+  CommandOutput make_python_archives() const {
     write_file(path("make.py"), std::string_view(kMaker));
-    return run("/usr/bin/python3 '" + path("make.py") + "' '" + dir_ + "'");
+    return run("/usr/bin/python3 '" + path("make.py") + "' '" + dir_.path() + "'");
   }
 
   std::vector<std::string> python_lines(const std::string& archive) const {
-    auto out = run("/usr/bin/python3 '" + dir_ + "/list.py' '" + path(archive) + "'");
+    auto out = run("/usr/bin/python3 '" + path("list.py") + "' '" + path(archive) + "'");
     std::vector<std::string> lines;
-    std::istringstream in(out.text);
+    std::istringstream in(out.output);
     for (std::string line; std::getline(in, line);) {
       lines.push_back(line);
     }
@@ -210,12 +178,12 @@ protected:
     return out;
   }
 
-  std::string dir_;
+  base::testing::TempDir dir_;
 };
 
 TEST_F(ZipPeer, ReadsWhatPythonWritesOrRefusesZip64Records) {
   auto made = make_python_archives();
-  ASSERT_EQ(made.status, 0) << made.text;
+  ASSERT_EQ(made.status, 0) << made.output;
   struct Case {
     std::string archive;
     std::string error_part; // empty: must read exactly as Python does
@@ -264,7 +232,7 @@ TEST_F(ZipPeer, ReadsWhatPythonWritesOrRefusesZip64Records) {
 
 TEST_F(ZipPeer, LoweredCapsRefuseAPythonMadeBomb) {
   auto made = make_python_archives();
-  ASSERT_EQ(made.status, 0) << made.text;
+  ASSERT_EQ(made.status, 0) << made.output;
   const Bytes bomb = read_file(path("py_bomb.zip"));
   ASSERT_LT(bomb.size(), 10000u);
 
@@ -290,7 +258,7 @@ TEST_F(ZipPeer, ReadsWhatInfoZipWritesAndRefusesItsEncryption) {
     big += "Davacı vekili dilekçesinde özetle; ";
   }
   write_file(path("content.xml"), "<?xml version=\"1.0\"?><template>" + big + "</template>");
-  const std::string script = "cd '" + dir_ +
+  const std::string script = "cd '" + dir_.path() +
                              "' && mkdir -p d/alt && echo dilekçe > 'd/dilekçe.txt' "
                              "&& : > d/empty && "
                              "zip -q -r zip_deflate.zip content.xml d && "
@@ -303,7 +271,7 @@ TEST_F(ZipPeer, ReadsWhatInfoZipWritesAndRefusesItsEncryption) {
                              "echo yorum | zip -q -z zip_comment.zip content.xml && "
                              "zip -q -P gizli zip_encrypted.zip content.xml";
   auto made = run(script);
-  ASSERT_EQ(made.status, 0) << made.text;
+  ASSERT_EQ(made.status, 0) << made.output;
   struct Case {
     std::string archive;
     std::string error_part;
@@ -376,25 +344,25 @@ TEST_F(ZipPeer, WhatWeWritePassesUnzipZipinfoAndPython) {
   write_file(path("ours.zip"), *archive);
 
   auto tested = run("unzip -t '" + path("ours.zip") + "'");
-  EXPECT_EQ(tested.status, 0) << tested.text;
-  EXPECT_NE(tested.text.find("No errors detected"), std::string::npos) << tested.text;
+  EXPECT_EQ(tested.status, 0) << tested.output;
+  EXPECT_NE(tested.output.find("No errors detected"), std::string::npos) << tested.output;
 
   auto info = run("zipinfo '" + path("ours.zip") + "'");
-  ASSERT_EQ(info.status, 0) << info.text;
-  std::istringstream lines(info.text);
+  ASSERT_EQ(info.status, 0) << info.output;
+  std::istringstream lines(info.output);
   std::vector<std::string> rows;
   for (std::string line; std::getline(lines, line);) {
     if (line.find("80-Jan-01 00:00") != std::string::npos) {
       rows.push_back(line);
     }
   }
-  ASSERT_EQ(rows.size(), std::size(cases)) << info.text;
+  ASSERT_EQ(rows.size(), std::size(cases)) << info.output;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_NE(rows[i].find(" " + cases[i].zipinfo_method + " "), std::string::npos) << rows[i];
     EXPECT_NE(rows[i].find(std::to_string(cases[i].data.size())), std::string::npos) << rows[i];
     EXPECT_EQ(rows[i].rfind(cases[i].name), rows[i].size() - cases[i].name.size()) << rows[i];
   }
-  EXPECT_NE(info.text.find("7 files"), std::string::npos) << info.text;
+  EXPECT_NE(info.output.find("7 files"), std::string::npos) << info.output;
 
   const auto python = python_lines("ours.zip");
   ASSERT_EQ(python.size(), std::size(cases));

@@ -4,58 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/testing/peer.h"
 #include "font/faces.h"
 #include "font/font.h"
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/nr-font-peer-XXXXXX";
-    if (mkdtemp(tmpl) != nullptr)
-      path = tmpl;
-  }
-  ~TempDir() {
-    if (!path.empty())
-      std::system(("rm -rf '" + path + "'").c_str());
-  }
-};
-
-// Runs a Python script; its standard output, or nothing when it fails.
-std::optional<std::string> run_python(const TempDir& dir, const std::string& script,
-                                      const std::string& args) {
-  const std::string file = dir.path + "/peer.py";
-  std::ofstream(file) << script;
-  FILE* pipe = popen(("/usr/bin/python3 '" + file + "' " + args).c_str(), "r");
-  if (pipe == nullptr)
-    return std::nullopt;
-  std::string out;
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-    out.append(buf, n);
-  if (pclose(pipe) != 0)
-    return std::nullopt;
-  return out;
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-void write_file(const std::string& path, const std::vector<uint8_t>& data) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
+using base::testing::read_file;
+using base::testing::run_python;
+using base::testing::TempDir;
+using base::testing::write_file;
 
 std::string unhex(const std::string& h) {
   std::string out;
@@ -330,7 +293,7 @@ print('OK', len(ta))
 
 TEST(FontTools, TwoFaceCollection) {
   TempDir dir;
-  const std::string ttc = dir.path + "/two.ttc";
+  const std::string ttc = dir.path() + "/two.ttc";
   const std::string a = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   const std::string b = "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf";
   const auto out = run_python(dir, kCollectionScript, "'" + ttc + "' '" + a + "' '" + b + "'");
@@ -352,7 +315,7 @@ TEST(FontTools, TwoFaceCollection) {
 
     const auto face = font::extract_face(bytes, i);
     ASSERT_TRUE(face) << i;
-    const std::string face_path = dir.path + "/face" + std::to_string(i) + ".ttf";
+    const std::string face_path = dir.path() + "/face" + std::to_string(i) + ".ttf";
     write_file(face_path, *face);
     const auto same = run_python(dir, kSameTablesScript,
                                  "'" + ttc + "' " + std::to_string(i) + " '" + face_path + "'");
@@ -396,7 +359,7 @@ fb.save(sys.argv[1])
 
 TEST(FontTools, CffFontIsRefused) {
   TempDir dir;
-  const std::string otf = dir.path + "/cff.otf";
+  const std::string otf = dir.path() + "/cff.otf";
   ASSERT_TRUE(run_python(dir, kCffScript, "'" + otf + "'"));
   const auto bytes = read_file(otf);
   ASSERT_GT(bytes.size(), 100u);
@@ -465,7 +428,7 @@ TEST(FontTools, SubsetsReload) {
       const auto sub = f->subset(ids, strip);
       ASSERT_TRUE(sub) << path;
       EXPECT_LT(sub->size(), f->data.size() / 4) << path;
-      const std::string sub_path = dir.path + "/sub.ttf";
+      const std::string sub_path = dir.path() + "/sub.ttf";
       write_file(sub_path, *sub);
       const auto out = run_python(dir, kSubsetScript, "'" + path + "' '" + sub_path + "' " + list);
       ASSERT_TRUE(out) << path;

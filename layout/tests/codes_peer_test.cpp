@@ -3,57 +3,23 @@
 // the same QR matrix at a fixed mask, CPython's bytes hash is SipHash-1-3.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "base/testing/peer.h"
 #include "layout/code39.h"
 #include "layout/qr.h"
 #include "layout/siphash.h"
 
 namespace {
 
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/nr-codes-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    path_ = made ? made : "";
-  }
-  ~TempDir() {
-    if (!path_.empty()) {
-      std::string cmd = "rm -rf '" + path_ + "'";
-      (void)std::system(cmd.c_str());
-    }
-  }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
+using base::testing::TempDir;
+using base::testing::write_file;
 
 // Runs a shell command and returns its standard output.
 std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
-    return out;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-    out.append(buf, n);
-  }
-  pclose(p);
-  return out;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+  return base::testing::run_command(cmd).output;
 }
 
 // A binary PGM of w × h pixels, 0 black, 255 white.

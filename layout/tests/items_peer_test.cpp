@@ -4,61 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "base/base64.h"
+#include "base/testing/peer.h"
 #include "base/utf.h"
 #include "layout/items.h"
 #include "layout/tests/test_fonts.h"
 
 namespace {
 
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/nr-items-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    path_ = made ? made : "";
-  }
-  ~TempDir() {
-    if (!path_.empty()) {
-      std::string cmd = "rm -rf '" + path_ + "'";
-      (void)std::system(cmd.c_str());
-    }
-  }
-  const std::string& path() const { return path_; }
+using base::testing::read_text;
+using base::testing::TempDir;
 
-private:
-  std::string path_;
-};
-
+// Runs a shell command and returns its standard output.
 std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
-    return out;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-    out.append(buf, n);
-  }
-  pclose(p);
-  return out;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return base::testing::run_command(cmd).output;
 }
 
 // For every character of the text in argv[2] (UTF-8 hex) at size argv[1],
@@ -169,7 +134,7 @@ Image.new('RGB', (50, 40)).save(d + '/photo.gif')
                {"photo.gif", 24, 24}};
   layout_test::TestFonts fonts;
   for (const auto& c : cases) {
-    const std::string bytes = read_file(dir.path() + "/" + c.file);
+    const std::string bytes = read_text(dir.path() + "/" + c.file);
     ASSERT_FALSE(bytes.empty()) << c.file;
     udf_model::OtherInline image;
     image.name = "image";

@@ -8,12 +8,14 @@
 
 #include "snapshot/canvas.h"
 #include "snapshot/tests/peer_util.h"
+#include "snapshot/tests/test_canvas.h"
 
 namespace {
 
 using snapshot::Canvas;
 using snapshot::Rgb;
 namespace t = snapshot::testing;
+using t::noise;
 
 // Decodes each file given and writes "<mode> <width> <height> <zlib>" to
 // stdout and the RGB bytes to <file>.rgb; <zlib> is "ok" when the IDAT
@@ -44,17 +46,6 @@ std::vector<uint8_t> rgb_bytes(const Canvas& c) {
   for (const Rgb& p : c.pixels)
     v.insert(v.end(), {p.r, p.g, p.b});
   return v;
-}
-
-Canvas noise(uint32_t w, uint32_t h, uint32_t seed) {
-  Canvas c(w, h);
-  uint32_t s = seed;
-  for (Rgb& p : c.pixels) {
-    s = s * 1664525u + 1013904223u;
-    p = {static_cast<uint8_t>(s >> 24), static_cast<uint8_t>(s >> 16),
-         static_cast<uint8_t>(s >> 8)};
-  }
-  return c;
 }
 
 // A page-like picture: white with outlines, blended coverage and a noisy band.

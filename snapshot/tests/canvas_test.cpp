@@ -11,11 +11,13 @@
 
 #include "base/deflate.h"
 #include "snapshot/canvas.h"
+#include "snapshot/tests/test_canvas.h"
 
 namespace {
 
 using snapshot::Canvas;
 using snapshot::Rgb;
+using snapshot::testing::noise;
 
 uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
@@ -36,18 +38,6 @@ std::vector<std::string> art(const Canvas& c) {
     rows.push_back(r);
   }
   return rows;
-}
-
-// A canvas of pseudo-random colours, so that every byte position matters.
-Canvas noise(uint32_t w, uint32_t h, uint32_t seed) {
-  Canvas c(w, h);
-  uint32_t s = seed;
-  for (Rgb& p : c.pixels) {
-    s = s * 1664525u + 1013904223u;
-    p = {static_cast<uint8_t>(s >> 24), static_cast<uint8_t>(s >> 16),
-         static_cast<uint8_t>(s >> 8)};
-  }
-  return c;
 }
 
 TEST(Canvas, StartsWhite) {

@@ -1,68 +1,26 @@
-// Helpers of the native peer tests: a fresh temp folder, running tools and
-// reading files.
+// Helpers of the native peer tests: the shared ones of base/testing/peer.h
+// under the names the snapshot tests use, and whether the tools they need
+// are installed.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
+#include <utility>
+
+#include "base/testing/peer.h"
 
 namespace snapshot::testing {
 
-class TempDir {
-public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nr-snapshot-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) {
-      path_ = tmpl;
-    }
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) {
-      std::filesystem::remove_all(path_, ec);
-    }
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
+using base::testing::read_file;
+using base::testing::TempDir;
+using base::testing::write_file;
 
 // Runs a shell command; its standard output, and whether it exited 0.
 inline bool run(const std::string& cmd, std::string* out = nullptr) {
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) {
-    return false;
-  }
-  std::string text;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-    text.append(buf, n);
-  }
-  const int rc = pclose(p);
+  base::testing::CommandOutput r = base::testing::run_command(cmd);
   if (out != nullptr) {
-    *out = text;
+    *out = std::move(r.output);
   }
-  return rc == 0;
-}
-
-inline std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  return r.status == 0;
 }
 
 inline bool have_peers() {

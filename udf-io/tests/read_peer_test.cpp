@@ -6,46 +6,29 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/testing/peer.h"
 #include "udf-io/parse.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  const std::string s = read_file(path);
-  return {s.begin(), s.end()};
-}
+using base::testing::read_file;
+using base::testing::read_text;
 
 class PythonDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/nr-read-peer-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
   // Runs a Python script (Debian's interpreter) with the directory as argv[1].
   void run_python(const std::string& script) {
-    const std::string path = dir_ + "/script.py";
-    std::ofstream(path) << script;
-    const int rc = std::system(("/usr/bin/python3 '" + path + "' '" + dir_ + "'").c_str());
-    ASSERT_EQ(rc, 0) << "python failed";
+    ASSERT_TRUE(base::testing::run_python(dir_, script, "'" + dir_.path() + "'"))
+        << "python failed";
   }
 
-  std::string dir_;
+  base::testing::TempDir dir_;
 };
 
 const char* kZipScript = R"PY(
@@ -104,7 +87,7 @@ TEST_F(PythonDir, ArchivesFromPythonZipfile) {
     for (int b = 0; b < 256; ++b) img.push_back(static_cast<uint8_t>(b));
   }
   for (const char* name : {"stored.udf", "deflated.udf", "descriptor.udf"}) {
-    auto doc = udf_io::parse_udf(read_bytes(dir_ + "/" + name));
+    auto doc = udf_io::parse_udf(read_file(dir_.file(name)));
     ASSERT_TRUE(doc) << name << ": " << doc.error().to_string();
     EXPECT_EQ(doc->text, "Çalışma ğüşiöç\n") << name;
     EXPECT_FALSE(doc->bare);
@@ -132,7 +115,7 @@ TEST_F(PythonDir, ArchivesFromPythonZipfile) {
       {"corrupt_content.udf", udf_io::Error::Kind::Container, "content.xml okunamadı: "},
   };
   for (const auto& c : failing) {
-    auto doc = udf_io::parse_udf(read_bytes(dir_ + "/" + c.file));
+    auto doc = udf_io::parse_udf(read_file(dir_.file(c.file)));
     ASSERT_FALSE(doc) << c.file;
     EXPECT_EQ(doc.error().kind, c.kind) << c.file;
     EXPECT_TRUE(doc.error().message.starts_with(c.prefix)) << c.file << ": " << doc.error().message;
@@ -447,8 +430,8 @@ std::string dump(const udf_model::Document& doc) {
 
 TEST_F(PythonDir, StructureMatchesElementTree) {
   run_python(kStructureScript);
-  const std::string xml = read_file(dir_ + "/content.xml");
-  const std::string expected = read_file(dir_ + "/expected.txt");
+  const std::string xml = read_text(dir_.file("content.xml"));
+  const std::string expected = read_text(dir_.file("expected.txt"));
   ASSERT_FALSE(expected.empty());
   auto doc = udf_io::parse::parse_content_xml(xml);
   ASSERT_TRUE(doc) << doc.error().to_string();

@@ -4,67 +4,22 @@
 // attribute values (CDATA split at "]]>", escaping, Turkish letters).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "base/testing/peer.h"
 #include "udf-io/write.h"
 
 namespace udf_io::write {
 namespace {
 
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/udf-write-peer-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    path_ = made ? made : "";
-  }
-  ~TempDir() {
-    if (!path_.empty()) {
-      std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  write_file(path, std::string(bytes.begin(), bytes.end()));
-}
-
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
+using base::testing::CommandOutput;
+using base::testing::read_text;
+using base::testing::TempDir;
+using base::testing::write_file;
 
 // Runs a shell command, capturing stdout and stderr.
-CommandResult run(const std::string& command) {
-  CommandResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) {
-    return r;
-  }
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) {
-    r.output.append(buf, n);
-  }
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+CommandOutput run(const std::string& command) {
+  return base::testing::run_command(command + " 2>&1");
 }
 
 udf_model::Document tricky_document() {
@@ -105,10 +60,10 @@ TEST(WritePeer, XmllintFindsContentXmlWellFormed) {
   ASSERT_FALSE(dir.path().empty());
   const udf_model::Document doc = tricky_document();
   write_file(dir.file("content.xml"), write_content_xml(doc));
-  const CommandResult lint = run("xmllint --noout '" + dir.file("content.xml") + "'");
+  const CommandOutput lint = run("xmllint --noout '" + dir.file("content.xml") + "'");
   EXPECT_EQ(lint.status, 0) << lint.output;
   write_file(dir.file("blank.xml"), write_content_xml(udf_model::Document::blank()));
-  const CommandResult blank = run("xmllint --noout '" + dir.file("blank.xml") + "'");
+  const CommandOutput blank = run("xmllint --noout '" + dir.file("blank.xml") + "'");
   EXPECT_EQ(blank.status, 0) << blank.output;
 }
 
@@ -120,14 +75,14 @@ TEST(WritePeer, UnzipTestsTheArchiveAndZipinfoListsEntriesInOrder) {
     ASSERT_TRUE(bytes) << bytes.error().message;
     const std::string udf = dir.file(fast ? "fast.udf" : "normal.udf");
     write_file(udf, *bytes);
-    const CommandResult test = run("unzip -t '" + udf + "'");
+    const CommandOutput test = run("unzip -t '" + udf + "'");
     EXPECT_EQ(test.status, 0) << test.output;
     EXPECT_NE(test.output.find("No errors detected"), std::string::npos) << test.output;
-    const CommandResult list = run("zipinfo -1 '" + udf + "'");
+    const CommandOutput list = run("zipinfo -1 '" + udf + "'");
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_EQ(list.output, "content.xml\ndocumentproperties.xml\nresimler/\nresimler/ç.png\n");
     // Every entry deflated and dated 1980-01-01 00:00.
-    const CommandResult verbose = run("zipinfo -l '" + udf + "'");
+    const CommandOutput verbose = run("zipinfo -l '" + udf + "'");
     std::size_t defl = 0;
     for (std::size_t at = verbose.output.find(" defX "); at != std::string::npos;
          at = verbose.output.find(" defX ", at + 1)) {
@@ -167,11 +122,10 @@ for k in sorted(run.attrib):
 out.write(b'\x00')
 out.write(z.read('resimler/ç.png'))
 )PY"));
-  const CommandResult py = run("/usr/bin/python3 '" + dir.file("check.py") + "' '" +
+  const CommandOutput py = run("/usr/bin/python3 '" + dir.file("check.py") + "' '" +
                                dir.file("doc.udf") + "' '" + dir.file("out.bin") + "'");
   ASSERT_EQ(py.status, 0) << py.output;
-  std::ifstream in(dir.file("out.bin"), std::ios::binary);
-  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string got = read_text(dir.file("out.bin"));
   // ElementTree turns CR LF into LF (XML end-of-line handling); the rest of
   // the text, "]]>" included, comes back whole.
   std::string expected_text = doc.text;
