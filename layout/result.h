@@ -172,6 +172,8 @@ struct Block {
   float height = 0;
 };
 
+struct CaretIndex; // layout/caret.h
+
 struct LayoutResult {
   std::vector<Page> pages; // never empty
   std::optional<std::string> watermark;
@@ -186,6 +188,9 @@ struct LayoutResult {
   float body_top = 0;    // where body text starts on a page with the header
   float body_bottom = 0; // where body text ends on a page with the footer
   float watermark_opacity = 0;
+
+  // A new caret index of the pages (layout/caret.h); the result is unchanged.
+  CaretIndex caret_index() const;
 };
 
 } // namespace layout

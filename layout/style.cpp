@@ -20,6 +20,20 @@ constexpr std::string_view kResolverKey = "resolver";
 // Two styles whose baseline shifts differ by less than this share an entry.
 constexpr float kShiftTolerance = 0.01f;
 
+// The largest size word processors offer. A stranger's document may ask for
+// 3e38 points, whose line heights and advances overflow to infinity; capping
+// keeps every coordinate finite and the page sane.
+constexpr float kMaxFontSize = 1638.0f;
+
+// A font size from a document: non-finite or negative means absent (the
+// default), and an absurdly large one is capped.
+float sane_font_size(float size, float default_size) {
+  if (!std::isfinite(size) || size < 0.0f) {
+    return default_size;
+  }
+  return std::fmin(size, kMaxFontSize);
+}
+
 const NamedStyle* find_style(std::span<const NamedStyle> styles, std::string_view name) {
   for (const auto& style : styles) {
     if (style.name == name) {
@@ -84,6 +98,7 @@ void resolve_run(udf_model::Run& run, std::span<const NamedStyle> styles,
       }
     }
   }
+  cs.size = sane_font_size(cs.size, defaults.size);
   inherit_flag(cs.bold, styles, name, "bold");
   inherit_flag(cs.italic, styles, name, "italic");
   inherit_flag(cs.underline, styles, name, "underline");

@@ -1,0 +1,145 @@
+// The caret index: the bridge between text offsets and page geometry. Built
+// from a finished LayoutResult, it answers where the caret stands for an
+// offset, which offset lies under a point, where the caret goes a line up or
+// down, where a line starts and ends and which rectangles show a selection.
+// Every query is a pure read; editors rebuild the index after each relayout.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "layout/result.h"
+
+namespace layout {
+
+// One caret place of a glyph or object: its offset and horizontal extent.
+struct CaretStop {
+  std::size_t offset = 0;
+  float x = 0;     // left edge
+  float x_end = 0; // right edge: x plus advance (glyph) or width (object)
+};
+
+// A lead of a line: the offset of its leading white space and where it starts.
+struct CaretLead {
+  std::size_t offset = 0;
+  float x = 0;
+};
+
+// One line of caret places: the glyphs and objects of one baseline inside one
+// cell (or outside all cells), or a glyph-less anchor line.
+struct CaretLine {
+  std::vector<CaretStop> stops; // by x ascending
+  std::vector<CaretLead> leads; // in page order
+  std::size_t page = 0;
+  float top = 0;
+  float height = 0;
+  float baseline = 0;
+  std::size_t start = 0; // smallest offset over stops and leads
+  std::size_t end = 0;   // largest stop offset + 1; == start for an anchor line
+  // Glyph line: both the right edge of the stop with the largest offset.
+  // Anchor line: the anchor's extent.
+  float x0 = 0, x1 = 0;
+  bool in_cell = false;
+};
+
+// A cell rectangle tagged with its page.
+struct CaretCell {
+  std::size_t page = 0;
+  CellRect rect;
+};
+
+struct CaretRect {
+  std::size_t page = 0;
+  float top = 0;
+  float height = 0;
+  float baseline = 0;
+  float x = 0;
+};
+
+struct SelectionRect {
+  std::size_t page = 0;
+  float x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const SelectionRect&) const = default;
+};
+
+// A horizontal extent [x0, x1].
+struct XSpan {
+  float x0 = 0, x1 = 0;
+  bool operator==(const XSpan&) const = default;
+};
+
+// A selection range; its ends may come in either order.
+struct OffsetRange {
+  std::size_t a = 0, b = 0;
+};
+
+struct CaretIndex {
+  // By page, then top (stable among equals).
+  std::vector<CaretLine> lines;
+  // Every cell of every page, pages in order, each page in its own order.
+  std::vector<CaretCell> cells;
+
+  // start (end) of the first line holding offset; offset itself when none does.
+  std::size_t line_start(std::size_t offset) const;
+  std::size_t line_end(std::size_t offset) const;
+
+  // Where to draw the caret; absent only for an index without lines.
+  std::optional<CaretRect> caret(std::size_t offset) const;
+
+  // The offset under a point of a page; 0 on a page without lines.
+  std::size_t hit_test(std::size_t page, float x, float y) const;
+
+  // The offset one line up or down. x is the horizontal position that the
+  // caller remembers across successive moves. Unchanged when no line lies in
+  // that direction.
+  std::size_t vertical_move(std::size_t offset, bool down, float x) const;
+
+  // The horizontal extent of the innermost cell of a line; absent outside
+  // tables.
+  std::optional<XSpan> line_column(const CaretLine& line) const;
+
+  // The horizontal extent of the first cell of the page holding the point.
+  std::optional<XSpan> cell_bounds_at(std::size_t page, float x, float y) const;
+
+  // Highlight rectangles of the offsets between a and b, line by line.
+  std::vector<SelectionRect> selection_rects(std::size_t a, std::size_t b) const;
+
+  // Highlight rectangles of several ranges; when the ranges touch two or more
+  // cells (or one with whole_cells) those cells are highlighted whole.
+  std::vector<SelectionRect> selection_rects_cells(std::span<const OffsetRange> ranges,
+                                                   bool whole_cells) const;
+};
+
+// ---- Queries on one line ----
+
+// The caret x of an offset on a line. Characters without a glyph of their
+// own (the rest of a cluster, spaces or tabs without glyphs) are spread over
+// the gap between the glyph before and the glyph after them.
+float line_caret_x(const CaretLine& line, std::size_t offset);
+
+// The offset whose caret place lies nearest to x on the line.
+std::size_t line_offset_at_x(const CaretLine& line, float x);
+
+// The caret places of the characters between a lead and the line's first
+// glyph, spread evenly.
+std::vector<CaretLead> lead_stops(const CaretLine& line);
+
+// ---- Grouping the glyphs of a page by baseline ----
+
+struct LineGroup {
+  float baseline = 0;
+  float size = 0; // largest run size in the group
+  std::vector<CaretStop> stops;
+};
+
+// Runs of one page grouped by baseline (within 0.01), in creation order;
+// glyphs without an offset give no stop. Stops keep run order (unsorted).
+std::vector<LineGroup> group_glyphs_by_line(std::span<const GlyphRun> runs);
+
+// Sorts stops by x ascending, stable; a NaN x sorts last.
+void sort_stops_by_x(std::vector<CaretStop>& stops);
+
+} // namespace layout

@@ -1,0 +1,42 @@
+// The entry point of the layout engine: a document, a font resolver and the
+// options in, every page with its placed content and the page geometry out.
+// Owns the page geometry, the walk over the body with its offset bookkeeping,
+// top-level paragraphs, the order of the finishing passes and the background.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "layout/options.h"
+#include "layout/result.h"
+#include "udf-model/document.h"
+
+namespace layout {
+
+// Short and long side of a paper size in points.
+struct PaperSize {
+  float short_side = 0;
+  float long_side = 0;
+};
+// By "mediaSizeName"; unknown values give A4.
+PaperSize paper_size(uint8_t media_size);
+
+// Page size and margins after orientation (landscape turns the stored
+// portrait margins a quarter turn clockwise).
+struct PageGeometry {
+  float width = 0, height = 0;
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+PageGeometry page_geometry(const udf_model::PageFormat& format);
+
+// The page background of the "bgImage" settings, or nothing when there is
+// no image or its rectangle would be 1 point or less wide or high.
+std::optional<PageBackground> page_background(const udf_model::PageFormat& format, float page_width,
+                                              float page_height);
+
+// Lays the whole document out; never fails and always gives at least one
+// page. The document is only read; the result borrows nothing from it.
+LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
+                                  const LayoutOptions& options);
+
+} // namespace layout

@@ -1,0 +1,92 @@
+// Headers, footers and page numbers: the "header" and "footer" elements of a
+// document are laid out as blocks, measured before the body is paginated and
+// copied onto every page from their start page on; the footer also carries
+// the page-number settings drawn at the foot of each page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout/options.h"
+#include "layout/result.h"
+#include "udf-model/document.h"
+#include "udf-model/page_number.h"
+
+namespace layout {
+
+inline constexpr std::string_view kStartPageKey = "startPage";
+inline constexpr std::string_view kPageNumberSpecKey = "pageNumber-spec";
+inline constexpr std::string_view kPageNumberFontFaceKey = "pageNumber-fontFace";
+inline constexpr std::string_view kPageNumberFontSizeKey = "pageNumber-fontSize";
+inline constexpr std::string_view kPageNumberColorKey = "pageNumber-color";
+inline constexpr std::string_view kPageNumberBoldKey = "pageNumber-fontBold";
+inline constexpr std::string_view kPageNumberItalicKey = "pageNumber-fontItalic";
+inline constexpr std::string_view kPageNumberForeKey = "pageNumber-foreStr";
+inline constexpr std::string_view kPageNumberAfterKey = "pageNumber-afterStr";
+// Misspelled in the format itself; stored files rely on it.
+inline constexpr std::string_view kPageNumberSeparatorKey = "pageNumber-seperator";
+inline constexpr std::string_view kPageNumberStartKey = "pageNumber-pageStartNumStr";
+inline constexpr int64_t kPageNumberStartLimit = 999999;
+
+// The first top-level "Other" element named exactly `name` ("header" or
+// "footer"); later ones are ignored.
+const udf_model::OtherElement* find_hf_element(std::span<const udf_model::Element> elements,
+                                               std::string_view name);
+
+// 1-based number of the first page that shows the block: "startPage" trimmed,
+// unsigned decimal with an optional "+"; missing, malformed, out of 64-bit
+// range or 0 give 1. Values beyond 32 bits give the largest 32-bit value on
+// both targets (a page no document reaches).
+uint32_t hf_start_page(std::span<const udf_model::Element> elements, std::string_view name);
+
+// The block of the element's child paragraphs laid out between left and
+// right (tables and other children skipped); nothing when there is no such
+// element or the block holds no runs, anchors or objects.
+std::optional<Block> build_hf_block(std::span<const udf_model::Element> elements,
+                                    std::u32string_view text, FontResolver& resolver,
+                                    std::string_view name, float left, float right,
+                                    const LayoutOptions& options);
+
+// Copies the block onto every page from its start page on, moved down to
+// top_y. Copied glyphs carry no source offset and no caret anchors, except on
+// the start page when `active` (this block is the region being edited).
+void render_header_footer_content(std::vector<Page>& pages,
+                                  std::span<const udf_model::Element> elements,
+                                  std::u32string_view text, FontResolver& resolver,
+                                  std::string_view name, float left, float right, float top_y,
+                                  const LayoutOptions& options, bool active);
+
+// The page-number settings of a footer element, with their defaults.
+struct PageNumberSettings {
+  uint32_t spec = udf_model::page_number::kFallback;
+  std::string family = "Arial";
+  float size = 11.0f;
+  Color color{0};
+  bool bold = false;
+  bool italic = false;
+  std::string fore;
+  std::string after;
+  std::string separator = " ";
+  int64_t start = 1;
+};
+
+// Nothing when the footer has no "pageNumber-spec" (no page numbers).
+std::optional<PageNumberSettings> page_number_settings(const udf_model::OtherElement& footer);
+
+// The text of the number on page `index` (0-based) of `page_count` pages, or
+// nothing when that page shows no number.
+std::optional<std::string> page_number_text(const PageNumberSettings& settings, std::size_t index,
+                                            std::size_t page_count);
+
+// Appends one run with the page number to every numbered page, baseline at
+// page_height - footer_offset, aligned within [left, right] by the settings
+// of the first top-level "footer" element.
+void add_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Element> elements,
+                      FontResolver& resolver, float left, float right, float page_height,
+                      float footer_offset);
+
+} // namespace layout

@@ -1,0 +1,60 @@
+// The pager cuts the body flow of one layout call into pages: it owns the
+// finished pages, the page being filled and the y cursor, and knows the body
+// limits of every page (pages before the header's or footer's start page use
+// the plain margins). Lines and table rows are placed as they come; a page is
+// closed only when the next piece does not fit or a break is forced, and a
+// page without content is never closed, so breaks never make blank pages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "layout/result.h"
+
+namespace layout {
+
+// A page holds content once the cursor is more than this below its top; the
+// same tolerance decides whether a line still fits.
+inline constexpr float kPageFitTolerance = 0.01f;
+
+class Pager {
+public:
+  std::vector<Page> pages; // finished pages, in order
+  Page current;            // the page being filled
+  float y = 0;             // top of the next line or row on `current`
+  float top = 0;           // body top on pages that carry the header
+  float bottom = 0;        // body bottom on pages that carry the footer
+  float top_plain = 0;     // body top on pages before the header's start page
+  uint32_t header_start = 1;
+  float bottom_plain = 0; // body bottom on pages before the footer's start page
+  uint32_t footer_start = 1;
+
+  // Set-up from the measured body limits, the top margin, the page height
+  // minus the bottom margin and the 1-based start pages of header and footer.
+  static Pager make(float body_top, float body_bottom, float top_margin, float plain_bottom,
+                    uint32_t header_start, uint32_t footer_start);
+
+  // 0-based index of the page being filled.
+  std::size_t index() const { return pages.size(); }
+  // Body limits of the page with 0-based index i.
+  float top_of(std::size_t i) const;
+  float bottom_of(std::size_t i) const;
+  // The page being filled holds content (the cursor is below its top).
+  bool has_content() const;
+
+  // Closes the page being filled when it holds content; otherwise nothing.
+  void break_now();
+
+  // One body line of `height`: takes the paragraph's pending space (cleared
+  // here, so only a paragraph's first line carries it), closes the page when
+  // the line does not fit on a page with content, and moves the cursor past
+  // the space and the line. Returns the line's top on `current`.
+  float line_slot(float height, std::optional<float>& pending_space);
+
+  // The pages, the page being filled included even when empty.
+  std::vector<Page> finish() &&;
+};
+
+} // namespace layout

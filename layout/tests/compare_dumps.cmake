@@ -1,0 +1,21 @@
+# Runs the dump test of the native and the wasm build and fails unless both
+# print the same layout. Arguments: NATIVE, NODE, RUNNER, WASM.
+set(_args --gtest_also_run_disabled_tests --gtest_filter=LayoutDump.*)
+execute_process(COMMAND ${NATIVE} ${_args} OUTPUT_VARIABLE _native RESULT_VARIABLE _rn)
+execute_process(COMMAND ${NODE} --no-warnings ${RUNNER} ${WASM} ${_args}
+                OUTPUT_VARIABLE _wasm RESULT_VARIABLE _rw)
+if(NOT _rn EQUAL 0 OR NOT _rw EQUAL 0)
+  message(FATAL_ERROR "dump runs failed: native ${_rn}, wasm ${_rw}")
+endif()
+string(REGEX MATCHALL "@ [^\n]*" _n "${_native}")
+string(REGEX MATCHALL "@ [^\n]*" _w "${_wasm}")
+list(LENGTH _n _nc)
+if(_nc EQUAL 0)
+  message(FATAL_ERROR "the native dump is empty")
+endif()
+if(NOT _n STREQUAL _w)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/layout_dump_native.txt "${_n}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/layout_dump_wasm.txt "${_w}")
+  message(FATAL_ERROR "native and wasm layouts differ; see layout_dump_native.txt and layout_dump_wasm.txt")
+endif()
+message(STATUS "${_nc} dump lines agree")

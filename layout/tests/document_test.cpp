@@ -1,0 +1,435 @@
+// Whole documents through the driver with the test fonts: page geometry,
+// header and footer limits, the offset bookkeeping of the body walk, page
+// breaks without blank pages, indents at the page edges, list numbering,
+// style resolution on a copy, the page background and hostile values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "font/font.h"
+#include "layout/document.h"
+#include "layout/header_footer.h"
+#include "layout/tests/engine_fixtures.h"
+#include "layout/tests/test_fonts.h"
+
+namespace {
+
+using layout_test::add_paragraph;
+using layout_test::add_run;
+using udf_model::Document;
+using udf_model::Element;
+using udf_model::OtherElement;
+using udf_model::ParagraphStyle;
+
+constexpr float kA4W = 595.28f, kA4H = 841.89f, kM = 42.52f;
+
+OtherElement other(std::string name, std::vector<Element> children = {}) {
+  OtherElement o;
+  o.name = std::move(name);
+  o.children = std::move(children);
+  return o;
+}
+
+class DocumentTest : public ::testing::Test {
+protected:
+  DocumentTest() { doc.styles = Document::base_styles(); }
+
+  layout::LayoutResult lay(const layout::LayoutOptions& options = plain_options()) {
+    return layout::layout_document_with(doc, fonts, options);
+  }
+  static layout::LayoutOptions plain_options() {
+    layout::LayoutOptions o;
+    o.verification_footer = false;
+    return o;
+  }
+  void para(std::string_view text, ParagraphStyle ps = {}) {
+    doc.elements.push_back(add_paragraph(doc, text, std::move(ps)));
+  }
+  static const layout::PlacedGlyph& first_glyph(const layout::Page& page) {
+    for (const auto& r : page.runs) {
+      for (const auto& g : r.glyphs) {
+        if (g.offset != layout::kNoOffset) {
+          return g;
+        }
+      }
+    }
+    static const layout::PlacedGlyph none{-1, 0, 0, 0};
+    return none;
+  }
+
+  layout_test::TestFonts fonts;
+  Document doc;
+};
+
+TEST(PageGeometryTest, PaperSizesAndOrientation) {
+  struct Case {
+    uint8_t media, orientation;
+    float w, h;
+  };
+  const Case cases[] = {{1, 1, kA4W, kA4H},      {42, 1, kA4W, kA4H},     {255, 1, kA4W, kA4H},
+                        {3, 0, 792.0f, 612.0f},  {0, 1, 279.0f, 540.0f},  {9, 7, 311.81f, 623.62f},
+                        {5, 0, 1008.0f, 612.0f}, {2, 1, 419.53f, 595.28f}};
+  for (const Case& c : cases) {
+    udf_model::PageFormat f;
+    f.media_size = c.media;
+    f.orientation = c.orientation;
+    const layout::PageGeometry g = layout::page_geometry(f);
+    EXPECT_EQ(g.width, c.w) << int(c.media);
+    EXPECT_EQ(g.height, c.h) << int(c.media);
+  }
+}
+
+TEST(PageGeometryTest, LandscapeTurnsTheMarginsAndNonFiniteMarginsAreAbsent) {
+  udf_model::PageFormat f;
+  f.orientation = 0;
+  f.left_margin = 10;
+  f.right_margin = 20;
+  f.top_margin = 30;
+  f.bottom_margin = 40;
+  layout::PageGeometry g = layout::page_geometry(f);
+  EXPECT_EQ(g.left, 40);
+  EXPECT_EQ(g.right, 30);
+  EXPECT_EQ(g.top, 10);
+  EXPECT_EQ(g.bottom, 20);
+  f.orientation = 1;
+  f.left_margin = 1e300; // finite in 64 bits, infinite in 32
+  f.top_margin = std::numeric_limits<double>::quiet_NaN();
+  g = layout::page_geometry(f);
+  EXPECT_EQ(g.left, kM);
+  EXPECT_EQ(g.top, kM);
+  EXPECT_EQ(g.right, 20);
+}
+
+TEST_F(DocumentTest, EmptyDocumentIsOneEmptyPage) {
+  const auto r = lay();
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_TRUE(r.pages[0].runs.empty());
+  EXPECT_TRUE(r.pages[0].anchors.empty());
+  EXPECT_EQ(r.page_width, kA4W);
+  EXPECT_EQ(r.body_top, kM);
+  EXPECT_FLOAT_EQ(r.body_bottom, kA4H - kM);
+  EXPECT_FALSE(r.watermark);
+  EXPECT_EQ(r.watermark_opacity, 0.02f);
+}
+
+TEST_F(DocumentTest, OneEmptyParagraphGivesTheCaretAPlaceAtZero) {
+  para("");
+  const auto r = lay();
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_TRUE(r.pages[0].runs.empty());
+  EXPECT_TRUE(r.pages[0].leads.empty());
+  ASSERT_EQ(r.pages[0].anchors.size(), 1u);
+  EXPECT_EQ(r.pages[0].anchors[0].offset, 0u);
+  EXPECT_EQ(r.pages[0].anchors[0].top, kM);
+}
+
+TEST_F(DocumentTest, BodyWalkOffsets) {
+  // Five empty paragraphs: the sixth (empty) starts at 5.
+  for (int i = 0; i < 5; ++i) {
+    para("");
+  }
+  para("");
+  // A paragraph whose run covers 10..20 while the offset is 6 starts at 10.
+  doc.text = std::string(10, 'x');
+  udf_model::Paragraph covered;
+  covered.inlines.push_back(add_run(doc, "abcdefghij"));
+  doc.elements.push_back(covered);
+  para(""); // at 20
+  // An all-empty table of four cells: 21 -> 25.
+  udf_model::Table t;
+  t.rows.resize(2);
+  for (auto& row : t.rows) {
+    row.cells.resize(2);
+    for (auto& c : row.cells) {
+      c.elements.push_back(udf_model::Paragraph{});
+    }
+  }
+  doc.elements.push_back(t);
+  para(""); // at 25
+  const auto r = lay();
+  std::vector<std::size_t> offsets;
+  for (const auto& a : r.pages[0].anchors) {
+    offsets.push_back(a.offset);
+  }
+  // Cell anchors of the table come in between; the body ones are these.
+  EXPECT_EQ(offsets.front(), 0u);
+  EXPECT_EQ(offsets[5], 5u);
+  EXPECT_EQ(r.pages[0].runs.front().glyphs.front().offset, 10u);
+  EXPECT_NE(std::find(offsets.begin(), offsets.end(), 20u), offsets.end());
+  EXPECT_EQ(offsets.back(), 25u);
+}
+
+TEST_F(DocumentTest, PageBreaksNeverMakeBlankPages) {
+  struct Case {
+    std::vector<const char*> seq; // "p" paragraph, anything else an Other element
+    std::size_t pages;
+  };
+  const Case cases[] = {
+      {{"page-break", "p"}, 1},                    // at the top of an empty page
+      {{"p", "page-break", "page-break", "p"}, 2}, // twice in a row
+      {{"p", "page-break"}, 2},                    // last: an empty last page
+      {{"p", "Page-Break", "p"}, 1},               // other letter case: nothing
+      {{"p", "pagebreak", "p", "page-break", "p"}, 2},
+  };
+  for (const Case& c : cases) {
+    doc.elements.clear();
+    for (const char* e : c.seq) {
+      if (std::string_view(e) == "p") {
+        para("Metin");
+      } else {
+        doc.elements.push_back(other(e));
+      }
+    }
+    EXPECT_EQ(lay().pages.size(), c.pages) << c.seq.size();
+  }
+  doc.elements.clear();
+  ParagraphStyle ps;
+  ps.page_break_before = true;
+  para("Bir", ps); // first paragraph: no blank first page
+  para("İki", ps);
+  EXPECT_EQ(lay().pages.size(), 2u);
+}
+
+TEST_F(DocumentTest, LinesFillThePageThenMoveOn) {
+  for (int i = 0; i < 60; ++i) {
+    para("Satır");
+  }
+  const auto r = lay();
+  ASSERT_GE(r.pages.size(), 2u);
+  for (const auto& page : r.pages) {
+    for (const auto& lead : page.leads) {
+      EXPECT_LE(lead.baseline, r.body_bottom);
+    }
+  }
+  // The second page starts at the body top again: same first baseline.
+  EXPECT_FLOAT_EQ(r.pages[1].leads[0].baseline, r.pages[0].leads[0].baseline);
+}
+
+TEST_F(DocumentTest, IndentsStayOnThePage) {
+  struct Case {
+    float left, first;
+    bool bulleted;
+    float x; // first glyph x
+  };
+  const Case cases[] = {
+      {-100, 0, false, 0.0f},          // into the margin up to the edge
+      {10000, 0, false, kM + 438.24f}, // held at the indent limit
+      {0, -1000, false, 0.0f},         // negative first-line indent
+      {20, -1000, true, kM + 20},      // lists never start left of their indent
+  };
+  for (const Case& c : cases) {
+    doc.elements.clear();
+    ParagraphStyle ps;
+    ps.left_indent = c.left;
+    ps.first_line_indent = c.first;
+    ps.bulleted = c.bulleted;
+    para("Karar", ps);
+    const auto r = lay();
+    const auto& g = first_glyph(r.pages[0]);
+    if (c.bulleted) {
+      EXPECT_GE(g.x, c.x);
+    } else {
+      EXPECT_NEAR(g.x, c.x, 1e-3) << c.left << " " << c.first;
+    }
+  }
+}
+
+TEST_F(DocumentTest, NumberingRestartsAfterAnyOtherBlock) {
+  const font::Font& serif = fonts.resolve("Times New Roman", false, false);
+  const uint16_t one = serif.glyph_for_char(U'1').value_or(0);
+  const uint16_t two = serif.glyph_for_char(U'2').value_or(0);
+  ParagraphStyle numbered;
+  numbered.numbered = true;
+  ParagraphStyle bulleted;
+  bulleted.bulleted = true;
+  struct Case {
+    const char* between;
+    uint16_t second;
+  };
+  for (const Case c : {Case{"", two}, Case{"page-break", one}, Case{"x", one}, Case{"bullet", one},
+                       Case{"table", one}}) {
+    doc.elements.clear();
+    para("Bir", numbered);
+    const std::string_view b = c.between;
+    if (b == "bullet") {
+      para("Madde", bulleted);
+    } else if (b == "table") {
+      udf_model::Table t;
+      t.rows.resize(1);
+      t.rows[0].cells.resize(1);
+      doc.elements.push_back(t);
+    } else if (!b.empty()) {
+      doc.elements.push_back(other(std::string(b)));
+    }
+    para("İki", numbered);
+    const auto r = lay();
+    // The marker runs are those whose glyphs carry no offset.
+    std::vector<uint16_t> firsts;
+    for (const auto& page : r.pages) {
+      for (const auto& run : page.runs) {
+        if (!run.glyphs.empty() && run.glyphs[0].offset == layout::kNoOffset &&
+            run.glyphs[0].glyph != serif.glyph_for_char(U'\u2022').value_or(0xFFFF)) {
+          firsts.push_back(run.glyphs[0].glyph);
+        }
+      }
+    }
+    ASSERT_EQ(firsts.size(), 2u) << c.between;
+    EXPECT_EQ(firsts[0], one);
+    EXPECT_EQ(firsts[1], c.second) << c.between;
+  }
+}
+
+TEST_F(DocumentTest, StylesAreResolvedOnACopyFromThreeNamedStyles) {
+  // "hvl-default" asks for 20 points; with only the two base styles nothing
+  // is resolved and the run keeps its 12.
+  doc.styles[1].attrs["size"] = "20";
+  para("Metin");
+  const Document before = doc;
+  EXPECT_EQ(lay().pages[0].runs[0].size, 12.0f);
+  udf_model::NamedStyle extra;
+  extra.name = "baslik";
+  doc.styles.push_back(extra);
+  const Document with_three = doc;
+  EXPECT_EQ(lay().pages[0].runs[0].size, 20.0f);
+  EXPECT_EQ(doc, with_three); // the caller's document is unchanged
+  EXPECT_NE(before, with_three);
+}
+
+TEST_F(DocumentTest, HeaderAndFooterLimits) {
+  ParagraphStyle ps;
+  std::vector<Element> lines;
+  for (int i = 0; i < 4; ++i) {
+    lines.push_back(add_paragraph(doc, "Üst bilgi", ps));
+  }
+  doc.elements.push_back(other("header", lines));
+  doc.elements.push_back(other("footer", lines));
+  para("Gövde");
+  const auto header = layout::build_hf_block(doc.elements, base::decode_utf8_lossy(doc.text), fonts,
+                                             "header", kM, kA4W - kM, {});
+  ASSERT_TRUE(header);
+  const auto r = lay();
+  EXPECT_FLOAT_EQ(r.body_top, std::fmax(header->height + 20.0f, kM));
+  const float footer_top = kA4H - 20.0f - header->height;
+  EXPECT_FLOAT_EQ(r.body_bottom, std::fmin(kA4H - kM, footer_top - 6.0f));
+  // The first body line starts at the body top under the header.
+  EXPECT_GT(r.pages[0].leads[0].baseline, r.body_top);
+  EXPECT_LT(r.pages[0].leads[0].baseline, r.body_top + 20.0f);
+}
+
+TEST_F(DocumentTest, A4HeaderAndFooterLimitsTable) {
+  // Blocks of one 12-point line (14 high) below a space above: a header 30
+  // high, a footer 50 high, with the offsets 20 and margins 42.52.
+  struct Case {
+    float header_space, footer_space; // < 0: no such block
+    float body_top, body_bottom;
+  };
+  const Case cases[] = {
+      {16, 36, 50.0f, 765.89f}, {-1, -1, kM, 799.37f}, {0, -1, kM, 799.37f}, // 14 + 20 < 42.52
+      {16, 0, 50.0f, 799.37f},  // footer top 807.89: the margin is lower
+      {16, 2000, 50.0f, 51.0f}, // a footer taller than the page
+  };
+  for (const Case& c : cases) {
+    doc = Document{};
+    doc.styles = Document::base_styles();
+    for (auto [name, space] : {std::pair{"header", c.header_space}, {"footer", c.footer_space}}) {
+      if (space < 0) {
+        continue;
+      }
+      ParagraphStyle ps;
+      ps.space_above = space;
+      doc.elements.push_back(other(name, {add_paragraph(doc, "Bilgi", ps)}));
+    }
+    para("Gövde");
+    const auto r = lay();
+    EXPECT_FLOAT_EQ(r.body_top, c.body_top) << c.header_space << " " << c.footer_space;
+    EXPECT_FLOAT_EQ(r.body_bottom, c.body_bottom) << c.header_space << " " << c.footer_space;
+  }
+}
+
+TEST_F(DocumentTest, HeaderFromPageTwoLeavesPageOneAtTheTopMargin) {
+  ParagraphStyle ps;
+  std::vector<Element> lines;
+  for (int i = 0; i < 4; ++i) {
+    lines.push_back(add_paragraph(doc, "Üst bilgi", ps));
+  }
+  OtherElement header = other("header", lines);
+  header.attrs["startPage"] = "2";
+  doc.elements.push_back(header);
+  para("Gövde");
+  const auto r = lay();
+  EXPECT_GT(r.body_top, kM + 20.0f);
+  EXPECT_LT(r.pages[0].leads[0].baseline, kM + 20.0f);
+}
+
+TEST_F(DocumentTest, PageBackground) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> attrs;
+    bool present, is_data;
+    float x, w;
+  };
+  const Case cases[] = {
+      {{{"bgImageData", "AAAA"}, {"bgImageLeftMargin", "  12.5  "}},
+       true,
+       true,
+       12.5f,
+       kA4W - 12.5f},
+      {{{"bgImageSource", "   "}, {"bgImageData", " QUJD "}}, true, true, 0, kA4W},
+      {{{"bgImageSource", "kaynak"}, {"bgImageData", "QUJD"}}, true, false, 0, kA4W},
+      {{{"bgImageData", "QUJD"}, {"bgImageRigtMargin", "594.28"}}, false, false, 0, 0},
+      {{{"bgImageData", "QUJD"}, {"bgImageLeftMargin", "inf"}}, true, true, 0, kA4W},
+      {{{"bgImageData", ""}}, false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    udf_model::AttrMap attrs;
+    for (auto [k, v] : c.attrs) {
+      attrs[k] = v;
+    }
+    doc.page.bg_image = attrs;
+    const auto r = lay();
+    const auto& bg = r.pages[0].background;
+    ASSERT_EQ(bg.has_value(), c.present) << c.attrs.size();
+    if (!bg) {
+      continue;
+    }
+    EXPECT_FLOAT_EQ(bg->x, c.x);
+    EXPECT_FLOAT_EQ(bg->w, c.w);
+    const auto* data = std::get_if<layout::BackgroundData>(&bg->source);
+    EXPECT_EQ(data != nullptr, c.is_data);
+    if (data) {
+      EXPECT_EQ(data->data.view().find(' '), std::string_view::npos);
+    }
+  }
+}
+
+TEST_F(DocumentTest, HostileValuesFinishWithFiniteGeometry) {
+  udf_model::CharStyle huge;
+  huge.size = 3e38f;
+  ParagraphStyle ps;
+  ps.alignment = 1;
+  doc.elements.push_back(add_paragraph(doc, "büyük metin burada", ps, huge));
+  ParagraphStyle spaced;
+  spaced.space_above = 3e38f;
+  spaced.line_spacing = -50;
+  para("aralık", spaced);
+  para("son");
+  doc.page.left_margin = 1e300;
+  doc.page.header_offset = -1e300;
+  const auto r = lay();
+  // Each giant glyph is a line of its own on a page of its own (the lines
+  // are taller than any page); no more pages than that.
+  EXPECT_LE(r.pages.size(), 16u + 3u);
+  for (const auto& page : r.pages) {
+    for (const auto& run : page.runs) {
+      EXPECT_FALSE(std::isnan(run.baseline));
+      for (const auto& g : run.glyphs) {
+        EXPECT_FALSE(std::isnan(g.x));
+      }
+    }
+  }
+}
+
+} // namespace
