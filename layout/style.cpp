@@ -27,9 +27,9 @@ constexpr float kMaxFontSize = 1638.0f;
 
 // A font size from a document: non-finite or negative means absent (the
 // default), and an absurdly large one is capped.
-float sane_font_size(float size, float default_size) {
+float sane_font_size(float size) {
   if (!std::isfinite(size) || size < 0.0f) {
-    return default_size;
+    return CharStyle::default_style().size;
   }
   return std::fmin(size, kMaxFontSize);
 }
@@ -98,7 +98,6 @@ void resolve_run(udf_model::Run& run, std::span<const NamedStyle> styles,
       }
     }
   }
-  cs.size = sane_font_size(cs.size, defaults.size);
   inherit_flag(cs.bold, styles, name, "bold");
   inherit_flag(cs.italic, styles, name, "italic");
   inherit_flag(cs.underline, styles, name, "underline");
@@ -146,15 +145,16 @@ std::optional<float> parse_finite_float(std::string_view text) {
 }
 
 float effective_size(const CharStyle& style) {
-  return (style.superscript || style.subscript) ? kScriptSizeFactor * style.size : style.size;
+  const float size = sane_font_size(style.size);
+  return (style.superscript || style.subscript) ? kScriptSizeFactor * size : size;
 }
 
 float baseline_shift(const CharStyle& style) {
   if (style.superscript) {
-    return kSuperscriptShift * style.size;
+    return kSuperscriptShift * sane_font_size(style.size);
   }
   if (style.subscript) {
-    return kSubscriptShift * style.size;
+    return kSubscriptShift * sane_font_size(style.size);
   }
   return 0.0f;
 }
