@@ -51,7 +51,6 @@ constexpr std::size_t kResolveStylesFrom = 3;
 constexpr float kMinContentWidth = 1.0f;
 constexpr float kIndentShare = 0.25f;
 constexpr float kIndentKeep = 72.0f;
-constexpr float kMarkerGap = 1.0f;
 constexpr float kFooterBodyGap = 6.0f;
 constexpr float kMinBodyHeight = 1.0f;
 constexpr float kMinBackgroundSide = 1.0f;
@@ -146,17 +145,8 @@ void layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std
   const float pw = base::fmax(g.para_right - g.para_left, 0.0f);
   const float lo = is_list(ps) ? 0.0f : -g.para_left;
   const float hi = base::fmax(indent_budget(pw), lo);
-  float fi = base::clamp(ps.first_line_indent, lo, hi);
-  if (!marker.empty()) {
-    float mx = marker.front().x + marker.front().advance;
-    for (const MarkerGlyph& mg : marker) {
-      mx = base::fmax(mx, mg.x + mg.advance);
-    }
-    mx += kMarkerGap;
-    if (mx > g.para_left + fi) {
-      fi = mx - g.para_left;
-    }
-  }
+  const float fi =
+      first_indent_after_marker(marker, g.para_left, base::clamp(ps.first_line_indent, lo, hi));
   g.first_start = g.para_left + fi;
   g.cont_start = is_list(ps) ? g.para_left : g.para_left + ps.hanging;
 

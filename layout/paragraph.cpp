@@ -404,6 +404,19 @@ void place_tokens(std::span<const Token> tokens, const udf_model::ParagraphStyle
   Breaker(style, geometry, has_marker, in_cell, sink).run(tokens);
 }
 
+float first_indent_after_marker(std::span<const MarkerGlyph> marker, float para_left,
+                                float first_indent) {
+  if (marker.empty()) {
+    return first_indent;
+  }
+  float end = marker.front().x + marker.front().advance;
+  for (const MarkerGlyph& m : marker) {
+    end = base::fmax(end, m.x + m.advance);
+  }
+  end += kMarkerGap;
+  return end > para_left + first_indent ? end - para_left : first_indent;
+}
+
 std::vector<bool> long_word_break_after(std::span<const Item> items) {
   const std::size_t n = items.size();
   std::vector<bool> flags(n, false);
@@ -484,16 +497,7 @@ void layout_paragraph_into(Block& block, const udf_model::Paragraph& paragraph,
       std::erase_if(marker,
                     [&](const MarkerGlyph& m) { return m.x + m.advance > right + kCellDropSlack; });
     }
-    if (!marker.empty()) {
-      float end = marker.front().x + marker.front().advance;
-      for (const MarkerGlyph& m : marker) {
-        end = base::fmax(end, m.x + m.advance);
-      }
-      end += kMarkerGap;
-      if (end > g.para_left + first) {
-        first = end - g.para_left;
-      }
-    }
+    first = first_indent_after_marker(marker, g.para_left, first);
   }
 
   g.first_start = g.para_left + first;

@@ -11,6 +11,7 @@
 
 #include "layout/items.h"
 #include "layout/lines.h"
+#include "layout/lists.h"
 #include "layout/options.h"
 #include "layout/result.h"
 #include "udf-model/document.h"
@@ -41,6 +42,11 @@ public:
 // cell, and moving a line start left so such an item ends at the limit.
 void place_tokens(std::span<const Token> tokens, const udf_model::ParagraphStyle& style,
                   const ParagraphGeometry& geometry, bool has_marker, bool in_cell, LineSink& sink);
+
+// The first-line indent, from the paragraph's left edge, pushed right so that
+// the first line starts a small gap after the list marker's last glyph.
+float first_indent_after_marker(std::span<const MarkerGlyph> marker, float para_left,
+                                float first_indent);
 
 // One flag per item of a word: true where a line may break after the item.
 std::vector<bool> long_word_break_after(std::span<const Item> items);
