@@ -2,11 +2,23 @@
 // on a page, so that a relayout repaints only the pages that changed. Caret
 // data (offsets, anchors, grids, leads) is left out on purpose: moving text
 // offsets alone must not force a repaint.
+#include <string_view>
+
 #include "layout/result.h"
 #include "layout/siphash.h"
 
 namespace layout {
 namespace {
+
+// 64-bit FNV-1a, the digest the renderer's image caches key pictures by.
+uint64_t data_digest(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (char c : bytes) {
+    h ^= static_cast<uint8_t>(c);
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
 
 void feed_rect(SipHasher13& h, float x, float y, float w, float ht) {
   h.write_f32(x);
@@ -51,8 +63,9 @@ uint64_t Page::fingerprint() const {
   }
   for (const auto& o : objects) {
     feed_rect(h, o.x, o.y, o.w, o.h);
-    // Only the length of the image text: the data itself is never read here.
-    h.write_u64(o.image.size());
+    // A digest of the picture data, not its length: a picture replaced by
+    // another of the same length must still change the fingerprint.
+    h.write_u64(data_digest(o.image.view()));
     h.write_u64(o.barcode ? 1 : 0);
     if (o.barcode) {
       h.write_str(*o.barcode);
@@ -69,7 +82,7 @@ uint64_t Page::fingerprint() const {
     feed_rect(h, background->x, background->y, background->w, background->h);
     if (const auto* data = std::get_if<BackgroundData>(&background->source)) {
       h.write_u8(0);
-      h.write_u64(data->data.size());
+      h.write_u64(data_digest(data->data.view()));
     } else {
       h.write_u8(1);
       h.write_str(std::get<BackgroundName>(background->source).name);

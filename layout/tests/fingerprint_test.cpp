@@ -67,6 +67,8 @@ TEST(Fingerprint, VisibleChangesChangeTheValue) {
   } cases[] = {
       {"object moved", [](Page& p) { p.objects[0].x += 0.001f; }},
       {"image length", [](Page& p) { p.objects[0].image = std::string(401, 'A'); }},
+      // Same length, other data: a replaced picture must be repainted.
+      {"image data", [](Page& p) { p.objects[0].image = std::string(399, 'A') + "B"; }},
       {"barcode", [](Page& p) { p.objects[0].barcode = "ABC"; }},
       {"glyph id", [](Page& p) { p.runs[0].glyphs[1].glyph = 73; }},
       {"bold", [](Page& p) { p.runs[0].bold = true; }},
@@ -92,6 +94,11 @@ TEST(Fingerprint, BackgroundSourcesDiffer) {
   b.background = layout::PageBackground{layout::BackgroundName{"xxx"}, 0, 0, 10, 10};
   EXPECT_NE(a.fingerprint(), b.fingerprint());
   EXPECT_NE(a.fingerprint(), Page{}.fingerprint());
+
+  // Background data of the same length but other bytes.
+  Page c = a;
+  c.background->source = layout::BackgroundData{std::string("xxy")};
+  EXPECT_NE(c.fingerprint(), a.fingerprint());
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// The page region renderer: draws the page rows y0..y1−1 of one laid-out
+// page at a scale into a white canvas as wide as the page. Every page image
+// of the system (engine strips, page bitmaps, printing, whole-page files)
+// comes from here.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "base/error.h"
+#include "layout/result.h"
+#include "raster/rasterize.h"
+#include "snapshot/canvas.h"
+#include "snapshot/fontset.h"
+
+namespace snapshot {
+
+// A rasterised glyph: family exactly as the run names it, size in quarter
+// pixels, style and glyph id.
+struct GlyphKey {
+  std::string family;
+  uint32_t quarter_px = 0;
+  bool bold = false;
+  bool italic = false;
+  uint16_t glyph = 0;
+  auto operator<=>(const GlyphKey&) const = default;
+};
+
+// Coverage with the text gamma applied, owned by the caller; the renderer
+// only adds entries. One cache must not serve two renders at once.
+class GlyphCache {
+public:
+  const raster::Coverage* find(const GlyphKey& key) const;
+  const raster::Coverage& insert(GlyphKey key, raster::Coverage coverage);
+  std::size_t size() const { return entries_.size(); }
+  // How many glyphs were rasterised into this cache (for tests and benches).
+  uint64_t rasterised() const { return rasterised_; }
+  void clear() { entries_.clear(); }
+
+private:
+  std::map<GlyphKey, raster::Coverage> entries_;
+  uint64_t rasterised_ = 0;
+};
+
+// The page rows a glyph run of this face can ink at scale s, as a half-open
+// range [first, end): from the face's ascent (its head box or hhea ascender,
+// whichever is higher, and never less than one em) to its descent (never
+// less than 0.4 em), one pixel of margin each side for coverage rounding.
+// Used alike by the renderer's skip test and by the band signatures, so that
+// strips drawn one by one equal one render of the page.
+struct RowSpan {
+  int64_t first = 0;
+  int64_t end = 0;
+};
+RowSpan run_row_span(const layout::GlyphRun& run, const font::Font& face, float s);
+
+// Draws rows y0..y1−1 (one row when y1 ≤ y0). `margin_guides` adds the
+// light margin rectangle.
+Canvas render_page_region(const layout::Page& page, const layout::LayoutResult& layout,
+                          const fontset::FontSet& fonts, float s, bool margin_guides,
+                          GlyphCache& cache, uint32_t y0, uint32_t y1);
+
+// Pixel rows of a page at scale s: ceil(s × page height), saturated.
+uint32_t page_rows(const layout::LayoutResult& layout, float s);
+uint32_t page_columns(const layout::LayoutResult& layout, float s);
+
+// One whole page (rows 0 to ceil(s × page height)) as a BMP or PNG file;
+// "sayfa yok: " and the index when the layout has no such page.
+std::expected<std::vector<uint8_t>, base::Error>
+render_page_bmp(const layout::LayoutResult& layout, const fontset::FontSet& fonts,
+                std::size_t index, float s, bool margin_guides, GlyphCache& cache);
+std::expected<std::vector<uint8_t>, base::Error>
+render_page_png(const layout::LayoutResult& layout, const fontset::FontSet& fonts,
+                std::size_t index, float s, bool margin_guides, GlyphCache& cache);
+
+} // namespace snapshot
