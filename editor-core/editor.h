@@ -15,7 +15,10 @@
 #include <variant>
 #include <vector>
 
+#include "editor-core/media.h"
+#include "editor-core/regions.h"
 #include "udf-model/document.h"
+#include "editor-core/text_list.h"
 
 namespace editor_core {
 
@@ -98,34 +101,319 @@ public:
   std::optional<ParaSpan> region_owner(Offset offset) const;
 
   // --- undo and redo : undo.cpp ---
+  // History caps: at most kUndoMaxSteps snapshots, and older ones dropped
+  // while the estimated cost exceeds kUndoMaxCost (the newest always stays).
+  static constexpr std::size_t kUndoMaxSteps = 500;
+  static constexpr std::size_t kUndoMaxCost = 0x10000000; // 256 MiB
+  // Records the current state before an edit (one undo step; inside an open
+  // undo group only the group's first call records).
+  void snapshot();
+  // Undo and redo; the history fields are named `undo` and `redo`, hence the
+  // method names. Both do nothing on an empty history.
+  void undo_step();
+  void redo_step();
+  bool can_undo() const { return !undo.empty(); }
+  bool can_redo() const { return !redo.empty(); }
+  // Undo groups: edits between begin and the outermost end are one step.
+  void begin_undo_group();
+  void end_undo_group();
+  // Memory estimate of a state: text bytes plus every attribute key and value
+  // byte plus 64 per inline item, saturating.
+  static std::size_t state_cost(std::string_view text,
+                                const std::vector<udf_model::Element>& elements);
 
   // --- caret, selection and movement : caret.cpp ---
+  // Caret bounds (first, last) of the current region and of the body; none
+  // when the region has no text of its own to bound it.
+  std::optional<Range> region_caret_bounds() const;
+  std::optional<Range> body_caret_bounds() const;
+  Offset clamp_to_region(Offset offset) const;
+  // Moves a caret off the body's final terminator.
+  Offset snap_off_terminator(Offset offset) const;
+  // A caret on a page break's own line feed moves past it (may add a paragraph).
+  Offset escape_page_break_slot(Offset offset);
+  void clamp_caret_before_final_newline();
+  // Collapse the selection; each clears the pending style and cell selection.
+  void set_caret(Offset offset);
+  void set_selection(Offset anchor_at, Offset head_at);
+  void extend_to(Offset offset);
+  // True when the click selected a typed list marker.
+  bool click_caret(Offset offset);
+  void move_left(bool extend);
+  void move_right(bool extend);
+  void move_word_left(bool extend);
+  void move_word_right(bool extend);
+  void move_doc_start(bool extend);
+  void move_doc_end(bool extend);
+  // Word boundaries over UTF-8 text, offsets in characters.
+  static Offset word_left_of(std::string_view text, Offset offset);
+  static Offset word_right_of(std::string_view text, Offset offset);
+  void select_word_at(Offset offset);
+  void select_line_at(Offset offset);
 
   // --- typing, insertion and deletion : typing.cpp ---
+  // Public edits: each one undo step (typed characters merge).
+  void insert(std::string_view text);
+  void press_enter();
+  void insert_page_break();
+  void backspace();
+  void delete_forward();
+  void delete_word_back();
+  void delete_word_forward();
+  // Building blocks without a snapshot.
+  void insert_raw(std::string_view text);            // at head; moves the caret past it
+  void insert_plain(Offset at, std::string_view text); // no line feeds in text
+  void insert_newlines(Offset at, Offset n);
+  void split_paragraph(Offset at);
+  void delete_selection_internal();
+  void delete_range_internal(Offset a, Offset b);
+  void remove_text_span(Offset a, Offset b);
+  void splice_text(Offset start, Offset end, std::string_view text);
+  // Rich copy and paste of styled segments.
+  std::vector<RunSeg> selected_runs() const;
+  void paste_runs(const std::vector<RunSeg>& segments);
 
   // --- character and paragraph formatting : formatting.cpp ---
+  // Mutations are in formatting.h (CharMutation, ParaMutation and makers).
+  void apply_char_style(const std::function<void(udf_model::CharStyle&)>& mutation);
+  void apply_paragraph_style(const std::function<void(udf_model::Paragraph&)>& mutation);
+  // Both clears (character and paragraph) as one undo step.
+  void clear_formatting();
+  udf_model::CharStyle effective_caret_style() const;
+  udf_model::CharStyle caret_char_style() const;
+  bool selection_all_bold() const;
+  bool selection_all_italic() const;
+  bool selection_all_underline() const;
+  bool selection_all_strike() const;
+  bool selection_all_superscript() const;
+  bool selection_all_subscript() const;
+  std::optional<float> selection_size_pt() const;
+  std::optional<std::string> selection_family() const;
+  udf_model::ParagraphStyle current_paragraph_style() const;
+  uint8_t current_alignment() const;
 
   // --- typed list editing : text_list_edit.cpp ---
+  // A typed list item: region paragraph index, marker start and length.
+  struct TextListItem {
+    std::size_t index = 0;
+    Offset start = 0;
+    Offset length = 0;
+    friend bool operator==(const TextListItem&, const TextListItem&) = default;
+  };
+  std::size_t insert_text_list(bool numbered);
+  std::size_t insert_text_list_fmt(const text_list::ListFormat& format);
+  std::size_t clear_text_list();
+  std::size_t apply_text_list(const std::optional<text_list::ListFormat>& format);
+  // chars: the document text decoded once.
+  std::optional<text_list::ListFormat> resolve_list_format(const std::vector<ParaSpan>& paras,
+                                                           std::size_t index,
+                                                           std::u32string_view chars) const;
+  std::optional<std::pair<std::size_t, std::size_t>> renumber_text_list(std::size_t index);
+  void replace_list_marker(Offset at, Offset old_length, std::string_view marker);
+  std::optional<TextListItem> text_list_item_at(Offset offset) const;
+  std::vector<Range> linked_list_markers() const;
+  bool text_list_indent(int32_t delta);
+  bool list_marker_backspace();
+  bool continue_text_list();
+  std::optional<text_list::ListFormat> current_text_list_format() const;
+  uint8_t text_list_marker_kind() const; // 0 none, 1 bullet, 2 numbered
 
   // --- tables : tables.cpp ---
+  // Structure edits of the caret's table; each is one undo step and does
+  // nothing (no step) when the caret is not in a table cell.
+  void insert_table(std::size_t rows, std::size_t cols);
+  // No snapshot; paste inserts its tables through it. with_runs gives every
+  // new cell paragraph a run over its line feed.
+  void insert_table_internal_opts(std::size_t rows, std::size_t cols, bool with_runs);
+  void insert_row(bool above);
+  void delete_row();
+  void insert_column(bool left);
+  void delete_column();
+  bool merge_cells();
+  bool split_cell();
+  // Joins the cell's paragraphs into one; no snapshot (part of a merge).
+  void join_cell_paragraphs(std::size_t table, std::size_t row, std::size_t cell);
+  void delete_table();
+  // Before saving: widths for merged rows without valid ones, and the cell
+  // paragraph indents; no snapshot. True when anything changed.
+  bool normalize_table_cells();
+  // Collapses the caret at the start of a cell (indices clamped).
+  void caret_into_cell(std::size_t table, std::size_t row, std::size_t cell);
 
   // --- table navigation, selection and appearance : table_nav.cpp ---
+  // Results of cell_enter and cell_tab: 0 not handled, 1 moved, 2 row added.
+  uint8_t cell_enter();
+  uint8_t cell_tab(bool forward);
+  std::optional<Offset> cell_tab_target(bool forward) const;
+  // Table selections (set cell_selection); false outside a table.
+  bool select_cell();
+  bool select_row();
+  bool select_column();
+  bool select_table();
+  bool select_column_in(std::size_t table, std::size_t column);
+  // table_start: the start of the table's top-level span.
+  bool select_row_at(Offset table_start, std::size_t row);
+  bool select_column_at(Offset table_start, std::size_t column);
+  std::optional<Offset> current_table_start() const;
+  // (0 table without preferred width, 1 with one, 2 no table; percentage).
+  std::pair<uint8_t, float> table_state() const;
+  void set_table_border(std::string_view mode);
+  // Colours are 0xRRGGBB; widths in points.
+  void set_table_border_style(bool has_color, uint32_t color, bool has_width, float width);
+  void set_cell_background(bool has_color, uint32_t color);
+  void set_table_column_spans(std::span<const float> weights);
+  void set_table_preferred_width(bool has_width, float percent);
 
   // --- regions, header, footer and page numbers : regions.cpp ---
+  // Makes sure the "header" (true) or "footer" block exists; creating one is
+  // an undo step and keeps the caret on the same body character.
+  void ensure_hf_element(bool header);
+  // Region 1 header, 2 (or any other non-zero code) footer, 0 body. False when
+  // the block has no character to hold the caret (the region stays body).
+  bool enter_region(uint8_t region, bool has_offset, uint32_t offset);
+  // Back to the body; a given offset is clamped into the body's bounds.
+  void exit_region(bool has_offset, uint32_t offset);
+  void set_page_number(const PageNumberSpec& spec);
+  std::optional<PageNumberSpec> page_number_config() const;
+  // True when numbering is now on.
+  bool toggle_page_number();
+  // Before saving: a "pageNumber-spec" of "auto" becomes the fallback; no
+  // undo step. True when a value was replaced.
+  bool repair_page_number_spec();
+  // Margins as displayed; landscape stores them turned for the portrait sheet.
+  void set_page_format(uint8_t paper, uint8_t orientation, double left, double right, double top,
+                       double bottom, double header_offset, double footer_offset);
+  void set_bg_image(std::optional<udf_model::AttrMap> attrs);
 
   // --- named styles and paragraph resolvers : styles.cpp ---
+  // Creates or updates a style (never creates "default" or "hvl-default");
+  // false when nothing was done.
+  bool add_style(std::string_view name, std::optional<std::string_view> label,
+                 udf_model::AttrMap attrs);
+  // False for the base styles, an empty name or an unknown style.
+  bool delete_style(std::string_view name);
+  // (name, label) in document order; the label falls back to the name.
+  std::vector<std::pair<std::string, std::string>> style_list() const;
+  std::vector<std::pair<std::string, std::string>> style_attrs(std::string_view name) const;
+  // Sets (or, with none, removes) the selected paragraphs' "resolver" and
+  // clears their direct paragraph and character formatting.
+  void apply_paragraph_resolver(std::optional<std::string_view> name);
+  std::optional<std::string> current_paragraph_resolver() const;
 
   // --- images, barcodes and formulas : media.cpp ---
+  // Each insertion puts one placeholder character at the caret and is one
+  // undo step; the caret ends after the media.
+  void insert_media_paragraph(std::string_view name, udf_model::AttrMap attrs);
+  void insert_image_exact(std::string_view data, float width, float height);
+  // Shrinks the picture to the page's content width, or to max_width when it
+  // is above 8 and smaller.
+  void insert_image_max(std::string_view data, float width, float height, float max_width);
+  void insert_barcode(std::string_view data);
+  void insert_formula(std::string_view png, float width, float height, std::string_view latex,
+                      float formula_size, float descent);
+  // The setters act on the "image" inlines starting at the offset; false when
+  // no paragraph holds the offset (no undo step then).
+  bool set_formula(Offset offset, std::string_view png, float width, float height,
+                   std::string_view latex, float formula_size, float descent);
+  bool resize_image(Offset offset, float width, float height);
+  bool toggle_image_border(Offset offset);
+  // Puts a lone top-level image into a borderless two-column table beside an
+  // empty paragraph (side 0: text column first). False when refused.
+  bool wrap_image_in_table(Offset offset, uint8_t side);
+  std::optional<std::string> formula_latex_at(Offset offset) const;
+  std::optional<float> formula_size_at(Offset offset) const;
+  std::vector<DollarMathSpan> dollar_math_spans() const;
 
   // --- case conversion : case_conv.cpp ---
+  // Converts the primary selection's letter case (mode codes of CaseMode in
+  // case_conv.h; other codes are upper case) as one undo step, keeping every
+  // character's formatting.
+  void change_case(uint8_t mode);
 
   // --- search, replace and hyperlinks : search.cpp ---
+  std::size_t search(std::string_view query, bool match_case);
+  void refresh_matches();
+  void refresh_search();
+  void clear_search();
+  // Both move through the matches of the region being edited only, wrapping.
+  std::optional<Range> find_next();
+  std::optional<Range> find_prev();
+  bool replace_current(std::string_view replacement);
+  std::size_t replace_all(std::string_view replacement);
+  std::string url_at(Offset offset) const;
+  void apply_hyperlink(std::string_view url);
+  bool autolink_at_caret();
 
   // --- attribute lists and list conversion : attr_lists.cpp ---
+  void toggle_bullet();
+  void toggle_numbered();
+  bool change_list_level(int32_t delta);
+  void set_list_number_type(std::string_view value);
+  std::string current_number_type() const;
+  bool autocorrect_list_at_caret();
+  // The paragraphs a list conversion visits: the whole region, those whose
+  // span overlaps [from, to), or those starting at one of sorted offsets.
+  struct ListScope {
+    enum class Kind : uint8_t { WholeRegion, CharRange, Starts };
+    Kind kind = Kind::WholeRegion;
+    Range range{0, 0};
+    std::vector<Offset> starts;
+  };
+  std::size_t convert_lists_scoped(bool to_typed, const ListScope& scope);
+  std::size_t convert_all_lists(bool to_typed);
 
   // --- paste fragments and tab grids : paste.cpp ---
+  // The records of a paste fragment (also named editor_core::PastePara,
+  // PasteTable and PasteBlock in paste.h, which holds the free functions).
+  struct PastePara {
+    std::vector<RunSeg> runs; // no segment holds a line feed
+    // "NUMBER_TYPE_..." value, a typed list code, "•", or "" for the default
+    // numbering; none outside lists.
+    std::optional<std::string> list_code;
+    uint8_t level = 1;
+    std::optional<udf_model::ParagraphStyle> style;
+  };
+  struct PasteTable {
+    std::vector<std::vector<std::vector<PastePara>>> rows; // rows, cells, paragraphs
+    std::vector<float> weights;                            // column weights
+    std::optional<std::string> border;                     // the table's "border" value
+  };
+  struct PasteBlock : std::variant<PastePara, PasteTable> {
+    using variant::variant;
+    const PastePara* para() const { return std::get_if<PastePara>(this); }
+    const PasteTable* table() const { return std::get_if<PasteTable>(this); }
+  };
+  // Paste modes: list kinds as they come, typed markers, attribute lists.
+  static constexpr uint8_t kPasteListsAsAttributes = 0;
+  static constexpr uint8_t kPasteListsAsTyped = 1;
+  static constexpr uint8_t kPasteListsAsTheyCome = 2;
+  // Inserts a fragment at the caret as one undo step.
+  void insert_fragment_blocks(std::vector<PasteBlock> blocks);
+  void insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t mode);
+  // No snapshot. Paragraph starts whose lists a scoped conversion should see
+  // are appended to `touched`.
+  void insert_paras_at_caret(const std::vector<PastePara>& paras, bool apply_first_style,
+                             std::vector<Offset>& touched);
+  // The fragment of every selection range, in order.
+  std::vector<PasteBlock> selected_blocks() const;
+  PastePara paste_para(const ParaPath& path, Range range, bool no_runs) const;
+  // Tab grids (each one undo step when it changes something).
+  bool extend_tab_grid(float step);
+  bool apply_word_tab_grid();
 
   // --- selection export : export.cpp ---
+  // Clipboard renderings of the selection. Plain text covers every range;
+  // HTML (a fragment, empty when collapsed) and RTF the primary range only.
+  // RTF is none for a collapsed selection, table cells or media.
+  std::string selected_text() const;
+  std::string selected_html() const;
+  std::optional<std::string> selected_rtf() const;
+  // The HTML of the selected part of one paragraph and its list tag ("ul",
+  // "ol", or none).
+  std::pair<std::string, std::optional<std::string>> para_html(const ParaPath& path, Range range,
+                                                               bool no_runs) const;
+  // The HTML of the styled segments of a character range.
+  std::string runs_html(Range range) const;
 
   // The fields are public: the engine interface and the tests read them, as
   // the document model's records are read.

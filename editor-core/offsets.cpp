@@ -1,8 +1,17 @@
 // How the editor addresses the document text: paragraph paths and spans,
 // runs by offset, and the offset upkeep after the text changes.
-#include "editor-core/editor.h"
+#include "editor-core/offsets.h"
+
+#include <algorithm>
+
+#include "base/utf.h"
 
 namespace editor_core {
+
+using udf_model::Element;
+using udf_model::Inline;
+using udf_model::Paragraph;
+using udf_model::Run;
 
 Region ParaPath::region() const {
   if (const auto* hf = std::get_if<HeaderFooterPath>(this)) {
@@ -11,4 +20,531 @@ Region ParaPath::region() const {
   return Region::Body;
 }
 
-}  // namespace editor_core
+// --- walking ---
+
+namespace {
+
+template <class Elems, class F> void visit_paragraphs(Elems& elements, F&& f) {
+  for (auto& el : elements) {
+    if (auto* p = el.paragraph()) {
+      f(*p);
+    } else if (auto* t = el.table()) {
+      for (auto& row : t->rows) {
+        for (auto& cell : row.cells) {
+          visit_paragraphs(cell.elements, f);
+        }
+      }
+    } else if (auto* o = el.other()) {
+      visit_paragraphs(o->children, f);
+    }
+  }
+}
+
+// Same walk, stopping when f returns true.
+template <class F> bool visit_paragraphs_until(std::vector<Element>& elements, F&& f) {
+  for (auto& el : elements) {
+    if (auto* p = el.paragraph()) {
+      if (f(*p)) {
+        return true;
+      }
+    } else if (auto* t = el.table()) {
+      for (auto& row : t->rows) {
+        for (auto& cell : row.cells) {
+          if (visit_paragraphs_until(cell.elements, f)) {
+            return true;
+          }
+        }
+      }
+    } else if (auto* o = el.other()) {
+      if (visit_paragraphs_until(o->children, f)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void set_start(Inline& in, Offset start) {
+  if (auto* r = in.run()) {
+    r->start = start;
+  } else if (auto* o = in.other()) {
+    o->start = start;
+  }
+}
+void set_length(Inline& in, Offset length) {
+  if (auto* r = in.run()) {
+    r->length = length;
+  } else if (auto* o = in.other()) {
+    o->length = length;
+  }
+}
+
+bool is_header_footer(const udf_model::OtherElement& o) {
+  return o.name == udf_model::kHeaderName || o.name == udf_model::kFooterName;
+}
+
+// Spans of the paragraphs of one element list (a cell or a header/footer).
+template <class MakePath>
+void list_spans(const std::vector<Element>& list, Offset& cursor, std::vector<ParaSpan>& out,
+                MakePath make_path) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Element& el = list[i];
+    if (const Paragraph* p = el.paragraph()) {
+      if (auto span = inline_span(*p)) {
+        out.push_back(ParaSpan{make_path(i), span->first, span->second, false});
+        cursor = span->second;
+      } else {
+        out.push_back(ParaSpan{make_path(i), cursor, cursor + 1, true});
+        cursor += 1;
+      }
+      continue;
+    }
+    Offset lo = kNoOffset;
+    Offset hi = 0;
+    element_offset_span::walk(el, lo, hi);
+    if (lo != kNoOffset) {
+      cursor = hi;
+    }
+  }
+}
+
+} // namespace
+
+char32_t char_at(std::string_view text, Offset index) {
+  const std::size_t pos = base::utf8_byte_offset_clamped(text, index);
+  if (pos >= text.size()) {
+    return 0;
+  }
+  return base::decode_utf8_char(text, pos).value;
+}
+
+std::optional<Range> inline_span(const Paragraph& para) {
+  if (para.inlines.empty()) {
+    return std::nullopt;
+  }
+  Offset lo = kNoOffset;
+  Offset hi = 0;
+  for (const Inline& in : para.inlines) {
+    lo = std::min(lo, in.start());
+    hi = std::max(hi, in.start() + in.length());
+  }
+  return Range{lo, hi};
+}
+
+void for_each_paragraph(std::vector<Element>& elements, const std::function<void(Paragraph&)>& f) {
+  visit_paragraphs(elements, f);
+}
+void for_each_paragraph(const std::vector<Element>& elements,
+                        const std::function<void(const Paragraph&)>& f) {
+  visit_paragraphs(elements, f);
+}
+
+namespace element_offset_span {
+void walk(const Element& element, Offset& min, Offset& max) {
+  if (const Paragraph* p = element.paragraph()) {
+    for (const Inline& in : p->inlines) {
+      min = std::min(min, in.start());
+      max = std::max(max, in.start() + in.length());
+    }
+  } else if (const auto* t = element.table()) {
+    for (const auto& row : t->rows) {
+      for (const auto& cell : row.cells) {
+        for (const Element& e : cell.elements) {
+          walk(e, min, max);
+        }
+      }
+    }
+  } else if (const auto* o = element.other()) {
+    for (const Element& e : o->children) {
+      walk(e, min, max);
+    }
+  }
+}
+} // namespace element_offset_span
+
+namespace leaf_walk_end {
+void walk(const Element& element, Offset& end) {
+  if (const Paragraph* p = element.paragraph()) {
+    if (auto span = inline_span(*p)) {
+      end = std::max(end, span->second);
+    } else {
+      end += 1;
+    }
+  } else if (const auto* t = element.table()) {
+    for (const auto& row : t->rows) {
+      for (const auto& cell : row.cells) {
+        for (const Element& e : cell.elements) {
+          walk(e, end);
+        }
+      }
+    }
+  } else if (const auto* o = element.other()) {
+    for (const Element& e : o->children) {
+      walk(e, end);
+    }
+  }
+}
+} // namespace leaf_walk_end
+
+std::vector<TopSpan> top_level_spans(const std::vector<Element>& elements) {
+  std::vector<TopSpan> out;
+  out.reserve(elements.size());
+  Offset cursor = 0;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const Element& el = elements[i];
+    TopSpan span{i, cursor, cursor + 1, false};
+    const auto* kept = el.other();
+    if (el.table()) {
+      Offset end = cursor;
+      leaf_walk_end::walk(el, end);
+      span.end = std::max(end, cursor + 1);
+    } else if (kept && is_header_footer(*kept)) {
+      // From the cursor over its leaves, like a table: a header or footer
+      // that begins with empty paragraphs owns their line feeds too, and
+      // one without paragraphs owns no character.
+      Offset end = cursor;
+      leaf_walk_end::walk(el, end);
+      span.end = end;
+    } else if (kept && kept->name != udf_model::kPageBreakName && kept->children.empty()) {
+      span.end = cursor; // carried along; owns no character
+    } else {
+      Offset lo = kNoOffset;
+      Offset hi = 0;
+      element_offset_span::walk(el, lo, hi);
+      if (lo != kNoOffset) {
+        span.start = lo;
+        span.end = hi;
+      } else {
+        span.empty_paragraph = el.paragraph() != nullptr;
+      }
+    }
+    cursor = span.end;
+    out.push_back(span);
+  }
+  return out;
+}
+
+std::vector<ParaSpan> paragraph_spans(const std::vector<Element>& elements) {
+  std::vector<ParaSpan> out;
+  for (const TopSpan& top : top_level_spans(elements)) {
+    const Element& el = elements[top.index];
+    if (el.paragraph()) {
+      out.push_back(ParaSpan{TopLevelPath{top.index}, top.start, top.end, top.empty_paragraph});
+    } else if (const auto* t = el.table()) {
+      Offset cursor = top.start;
+      for (std::size_t r = 0; r < t->rows.size(); ++r) {
+        for (std::size_t c = 0; c < t->rows[r].cells.size(); ++c) {
+          list_spans(t->rows[r].cells[c].elements, cursor, out, [&](std::size_t i) {
+            return ParaPath{CellPath{top.index, r, c, i}};
+          });
+        }
+      }
+    } else if (const auto* o = el.other(); o && is_header_footer(*o)) {
+      Offset cursor = top.start;
+      const bool header = o->name == udf_model::kHeaderName;
+      list_spans(o->children, cursor, out, [&](std::size_t i) {
+        return ParaPath{HeaderFooterPath{top.index, i, header}};
+      });
+    }
+  }
+  return out;
+}
+
+Paragraph* paragraph_mut(std::vector<Element>& elements, const ParaPath& path) {
+  return const_cast<Paragraph*>(paragraph_ref(elements, path));
+}
+
+const Paragraph* paragraph_ref(const std::vector<Element>& elements, const ParaPath& path) {
+  if (const auto* top = std::get_if<TopLevelPath>(&path)) {
+    return top->index < elements.size() ? elements[top->index].paragraph() : nullptr;
+  }
+  if (const auto* cp = std::get_if<CellPath>(&path)) {
+    if (cp->table >= elements.size()) {
+      return nullptr;
+    }
+    const auto* t = elements[cp->table].table();
+    if (!t || cp->row >= t->rows.size() || cp->cell >= t->rows[cp->row].cells.size()) {
+      return nullptr;
+    }
+    const auto& list = t->rows[cp->row].cells[cp->cell].elements;
+    return cp->para < list.size() ? list[cp->para].paragraph() : nullptr;
+  }
+  const auto& hf = std::get<HeaderFooterPath>(path);
+  if (hf.element >= elements.size()) {
+    return nullptr;
+  }
+  const auto* o = elements[hf.element].other();
+  if (!o || !is_header_footer(*o) || hf.para >= o->children.size()) {
+    return nullptr;
+  }
+  return o->children[hf.para].paragraph();
+}
+
+void splice_buffer(std::string& text, Offset start, Offset end, std::string_view replacement) {
+  const std::size_t b0 = base::utf8_byte_offset_clamped(text, start);
+  const std::size_t b1 = std::max(b0, base::utf8_byte_offset_clamped(text, end));
+  text.replace(b0, b1 - b0, replacement);
+}
+
+void shift_starts(std::vector<Element>& elements, Offset at, int64_t delta) {
+  visit_paragraphs(elements, [&](Paragraph& p) {
+    for (Inline& in : p.inlines) {
+      if (in.start() >= at) {
+        const int64_t moved = static_cast<int64_t>(in.start()) + delta;
+        set_start(in, moved < 0 ? 0 : static_cast<Offset>(moved));
+      }
+    }
+  });
+}
+
+void clamp_offsets(std::vector<Element>& elements, Offset a, Offset b) {
+  if (b < a) {
+    std::swap(a, b);
+  }
+  const auto map = [a, b](Offset x) {
+    if (x <= a) {
+      return x;
+    }
+    return x < b ? a : x - (b - a);
+  };
+  visit_paragraphs(elements, [&](Paragraph& p) {
+    for (Inline& in : p.inlines) {
+      const Offset s = map(in.start());
+      const Offset e = map(in.start() + in.length());
+      set_start(in, s);
+      set_length(in, e > s ? e - s : 0);
+    }
+  });
+}
+
+void prune_empty_runs(std::vector<Element>& elements) {
+  visit_paragraphs(elements, [](Paragraph& p) {
+    std::erase_if(p.inlines, [](const Inline& in) {
+      if (in.length() != 0) {
+        return false;
+      }
+      if (in.run()) {
+        return true;
+      }
+      const auto* o = in.other();
+      return o->name == "image" || o->name == "barcode";
+    });
+  });
+}
+
+namespace {
+
+Run plain_run_like(const Run& field, Offset start, Offset length) {
+  Run run;
+  run.style = field.style;
+  run.attrs = field.attrs;
+  udf_model::strip_field_identity(run.attrs);
+  run.start = start;
+  run.length = length;
+  return run;
+}
+
+bool grow_in_paragraph(Paragraph& p, Offset at, Offset n, bool extend_containing) {
+  if (extend_containing) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < p.inlines.size(); ++i) {
+      const Run* r = p.inlines[i].run();
+      if (r && r->start < at && at <= r->start + r->length) {
+        found = i;
+      }
+    }
+    if (found) {
+      Run& r = *p.inlines[*found].run();
+      if (!r.is_field()) {
+        r.length += n;
+        return true;
+      }
+      const Offset old_end = r.start + r.length;
+      Run plain = plain_run_like(r, at, n);
+      if (old_end == at) {
+        p.inlines.insert(p.inlines.begin() + static_cast<std::ptrdiff_t>(*found) + 1, plain);
+        return true;
+      }
+      Run rest = r;
+      rest.start = at + n;
+      rest.length = old_end - at;
+      r.length = at - r.start;
+      const auto pos = p.inlines.begin() + static_cast<std::ptrdiff_t>(*found) + 1;
+      p.inlines.insert(p.inlines.insert(pos, plain) + 1, rest);
+      return true;
+    }
+  }
+  for (std::size_t i = 0; i < p.inlines.size(); ++i) {
+    Run* r = p.inlines[i].run();
+    if (!r || r->start != at + n) {
+      continue;
+    }
+    if (!r->is_field()) {
+      r->start = at;
+      r->length += n;
+      return true;
+    }
+    Run plain = plain_run_like(*r, at, n);
+    p.inlines.insert(p.inlines.begin() + static_cast<std::ptrdiff_t>(i), plain);
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
+bool grow_run_in_elements(std::vector<Element>& elements, Offset at, Offset n,
+                          bool extend_containing) {
+  return visit_paragraphs_until(
+      elements, [&](Paragraph& p) { return grow_in_paragraph(p, at, n, extend_containing); });
+}
+
+namespace char_data_at {
+void walk(const std::vector<Element>& elements, Offset offset, std::optional<CharData>& out) {
+  visit_paragraphs(elements, [&](const Paragraph& p) {
+    for (const Inline& in : p.inlines) {
+      const Run* r = in.run();
+      if (r && r->start <= offset && offset < r->start + r->length) {
+        out = CharData{r->style, r->attrs};
+      }
+    }
+  });
+}
+} // namespace char_data_at
+
+namespace run_style_covering {
+void walk(const std::vector<Element>& elements, Offset offset,
+          std::optional<udf_model::CharStyle>& out) {
+  visit_paragraphs(elements, [&](const Paragraph& p) {
+    for (const Inline& in : p.inlines) {
+      const Run* r = in.run();
+      if (r && r->start <= offset && offset < r->start + r->length) {
+        out = r->style;
+      }
+    }
+  });
+}
+} // namespace run_style_covering
+
+void for_each_run_in_range(std::vector<Element>& elements, Offset start, Offset end,
+                           const std::function<void(Run&)>& f) {
+  visit_paragraphs(elements, [&](Paragraph& p) {
+    for (Inline& in : p.inlines) {
+      Run* r = in.run();
+      if (r && r->start < end && start < r->start + r->length) {
+        f(*r);
+      }
+    }
+  });
+}
+
+void for_each_run_in_range(const std::vector<Element>& elements, Offset start, Offset end,
+                           const std::function<void(const Run&)>& f) {
+  visit_paragraphs(elements, [&](const Paragraph& p) {
+    for (const Inline& in : p.inlines) {
+      const Run* r = in.run();
+      if (r && r->start < end && start < r->start + r->length) {
+        f(*r);
+      }
+    }
+  });
+}
+
+namespace runs_in_with_detail {
+void push_seg(std::vector<RunSeg>& out, std::u32string_view text,
+              const udf_model::CharStyle& style, const udf_model::AttrMap& attrs) {
+  if (text.empty()) {
+    return;
+  }
+  if (!out.empty() && out.back().style == style && out.back().attrs == attrs) {
+    out.back().text += base::encode_utf8(text);
+    return;
+  }
+  out.push_back(RunSeg{base::encode_utf8(text), style, attrs});
+}
+} // namespace runs_in_with_detail
+
+std::vector<RunSeg> runs_in_with(const Editor& editor, Offset start, Offset end,
+                                 const std::u32string* chars) {
+  std::vector<RunSeg> out;
+  if (start >= end) {
+    return out;
+  }
+  std::u32string own;
+  if (!chars) {
+    own = base::decode_utf8_lossy(editor.doc.text);
+    chars = &own;
+  }
+  struct Piece {
+    Offset start;
+    Offset end;
+    udf_model::CharStyle style;
+    udf_model::AttrMap attrs;
+  };
+  std::vector<Piece> pieces;
+  for_each_run_in_range(editor.doc.elements, start, end, [&](const Run& r) {
+    Piece piece{std::max(r.start, start), std::min(r.start + r.length, end), r.style, r.attrs};
+    udf_model::strip_field_identity(piece.attrs);
+    pieces.push_back(std::move(piece));
+  });
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const Piece& a, const Piece& b) { return a.start < b.start; });
+  const std::u32string_view all(*chars);
+  const Offset stop = std::min<Offset>(end, all.size());
+  Offset cursor = std::min(start, stop);
+  const udf_model::CharStyle plain;
+  const udf_model::AttrMap none;
+  for (const Piece& piece : pieces) {
+    const Offset piece_end = std::min(piece.end, stop);
+    if (piece_end <= cursor) {
+      continue;
+    }
+    if (piece.start > cursor) {
+      runs_in_with_detail::push_seg(out, all.substr(cursor, piece.start - cursor), plain, none);
+    }
+    const Offset from = std::max(piece.start, cursor);
+    runs_in_with_detail::push_seg(out, all.substr(from, piece_end - from), piece.style,
+                                  piece.attrs);
+    cursor = piece_end;
+  }
+  runs_in_with_detail::push_seg(out, all.substr(cursor, stop - cursor), plain, none);
+  return out;
+}
+
+// --- the editor's state queries ---
+
+Offset Editor::text_len() const { return base::utf8_char_count(doc.text); }
+
+std::vector<Range> Editor::selection_ranges() const {
+  std::vector<Range> out;
+  out.reserve(1 + extra_ranges.size());
+  out.emplace_back(std::min(anchor, head), std::max(anchor, head));
+  out.insert(out.end(), extra_ranges.begin(), extra_ranges.end());
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Range& a, const Range& b) { return a.first < b.first; });
+  return out;
+}
+
+Range Editor::selection_bounds() const { return {std::min(anchor, head), std::max(anchor, head)}; }
+
+std::vector<ParaSpan> Editor::region_spans() const {
+  std::vector<ParaSpan> out;
+  for (ParaSpan& span : paragraph_spans(doc.elements)) {
+    if (span.path.region() == region) {
+      out.push_back(std::move(span));
+    }
+  }
+  return out;
+}
+
+std::optional<ParaSpan> Editor::region_owner(Offset offset) const {
+  std::optional<ParaSpan> owner;
+  for (ParaSpan& span : region_spans()) {
+    if (span.start <= offset) {
+      owner = std::move(span);
+    }
+  }
+  return owner;
+}
+
+} // namespace editor_core

@@ -31,20 +31,6 @@ namespace layout {
 
 namespace {
 
-constexpr PaperSize kPaperSizes[] = {
-    {279.0f, 540.0f},   // Monarch envelope
-    {595.28f, 841.89f}, // A4
-    {419.53f, 595.28f}, // A5
-    {612.0f, 792.0f},   // US Letter
-    {515.91f, 728.5f},  // JIS B5
-    {612.0f, 1008.0f},  // US Legal
-    {522.0f, 756.0f},   // Executive
-    {459.21f, 649.13f}, // C5 envelope
-    {297.0f, 684.0f},   // No. 10 envelope
-    {311.81f, 623.62f}, // DL envelope
-};
-constexpr std::size_t kA4 = 1;
-
 // Styles are resolved on a copy only from this many named styles on (the two
 // base styles alone change nothing).
 constexpr std::size_t kResolveStylesFrom = 3;
@@ -206,10 +192,6 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements) {
 }
 
 } // namespace
-
-PaperSize paper_size(uint8_t media_size) {
-  return media_size < std::size(kPaperSizes) ? kPaperSizes[media_size] : kPaperSizes[kA4];
-}
 
 PageGeometry page_geometry(const udf_model::PageFormat& format) {
   using udf_model::PageFormat;

@@ -10,16 +10,14 @@
 #include "layout/options.h"
 #include "layout/result.h"
 #include "udf-model/document.h"
+#include "udf-model/paper.h"
 
 namespace layout {
 
-// Short and long side of a paper size in points.
-struct PaperSize {
-  float short_side = 0;
-  float long_side = 0;
-};
-// By "mediaSizeName"; unknown values give A4.
-PaperSize paper_size(uint8_t media_size);
+// The one paper size table lives in the document model (the editor needs it
+// too); by "mediaSizeName", unknown values give A4.
+using udf_model::PaperSize;
+using udf_model::paper_size;
 
 // Page size and margins after orientation (landscape turns the stored
 // portrait margins a quarter turn clockwise).

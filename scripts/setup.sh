@@ -21,6 +21,10 @@ packages=(
   pngcheck python3-pil
   # image decoding in both targets; image peers; Calibri's metric twin; fontconfig
   libstb-dev imagemagick fonts-crosextra-carlito libfontconfig-dev
+  # Turkish case-mapping peer (tests only)
+  libicu-dev
+  # selection-export peers: office converter and RTF reader (tests only)
+  libreoffice-writer-nogui unrtf
 )
 
 missing=()

@@ -1,0 +1,137 @@
+// The editor alone (no layout) on a generated 100-page document with undo
+// on: typing 1,000 characters one by one, pressing Enter 100 times, and one
+// undo snapshot. Reports time per operation, the history's estimated bytes
+// and the process's peak resident memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <string>
+
+#include "base/utf.h"
+#include "editor-core/editor.h"
+
+namespace {
+
+namespace um = udf_model;
+
+// About 100 pages: 3000 paragraphs of mixed plain, bold and italic runs.
+const um::Document& hundred_pages() {
+  static const um::Document doc = [] {
+    um::Document d = um::Document::blank();
+    d.elements.clear();
+    d.text.clear();
+    um::Offset at = 0;
+    const std::string words[] = {"Davacı ",       "vekili ",      "dilekçesinde ", "özetle ",
+                                 "müvekkilinin ", "davalıya ",    "ait ",          "işyerinde ",
+                                 "çalıştığını ",  "belirtmiştir "};
+    for (int i = 0; i < 3000; ++i) {
+      um::Paragraph p;
+      for (int r = 0; r < 3; ++r) {
+        std::string text;
+        for (int w = 0; w < 4 + (i + r) % 5; ++w) {
+          text += words[(i * 7 + r * 3 + w) % 10];
+        }
+        if (r == 2) {
+          text += "\n";
+        }
+        um::Run run;
+        run.style.bold = r == 1;
+        run.style.italic = (i % 4 == 0) && r == 2;
+        run.start = at;
+        run.length = base::utf8_char_count(text);
+        at += run.length;
+        d.text += text;
+        p.inlines.push_back(run);
+      }
+      d.elements.push_back(std::move(p));
+    }
+    return d;
+  }();
+  return doc;
+}
+
+double peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+// A caret in the middle of the document, inside a paragraph.
+void place_caret(editor_core::Editor& ed) {
+  const um::Offset mid = base::utf8_char_count(ed.doc.text) / 2;
+  ed.anchor = ed.head = mid;
+}
+
+void report(benchmark::State& state, const editor_core::Editor& ed, int64_t ops) {
+  // Seconds per single operation (printed with an SI prefix, e.g. 12.3u).
+  state.counters["time_per_op"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * ops),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["history_MB"] = static_cast<double>(ed.undo_cost_sum) / 1e6;
+  state.counters["undo_steps"] = static_cast<double>(ed.undo.size());
+  state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+void type_chars(editor_core::Editor& ed, int n) {
+  for (int i = 0; i < n; ++i) {
+    ed.insert(i % 7 == 6 ? " " : "ş");
+  }
+}
+void press_enters(editor_core::Editor& ed, int n) {
+  for (int i = 0; i < n; ++i) {
+    ed.press_enter();
+  }
+}
+
+void BM_Type1000Chars(benchmark::State& state) {
+  editor_core::Editor last;
+  for (auto _ : state) {
+    state.PauseTiming();
+    editor_core::Editor ed(hundred_pages());
+    place_caret(ed);
+    state.ResumeTiming();
+    type_chars(ed, 1000);
+    state.PauseTiming();
+    last = std::move(ed);
+    state.ResumeTiming();
+  }
+  report(state, last, 1000);
+}
+BENCHMARK(BM_Type1000Chars)->Unit(benchmark::kMillisecond);
+
+void BM_Enter100Times(benchmark::State& state) {
+  editor_core::Editor last;
+  for (auto _ : state) {
+    state.PauseTiming();
+    editor_core::Editor ed(hundred_pages());
+    place_caret(ed);
+    state.ResumeTiming();
+    press_enters(ed, 100);
+    state.PauseTiming();
+    last = std::move(ed);
+    state.ResumeTiming();
+  }
+  report(state, last, 100);
+}
+BENCHMARK(BM_Enter100Times)->Unit(benchmark::kMillisecond);
+
+// One undo step of the document: the copy every non-typing edit pays.
+void BM_Snapshot(benchmark::State& state) {
+  editor_core::Editor ed(hundred_pages());
+  for (auto _ : state) {
+    ed.snapshot();
+    if (ed.undo.size() >= 100) {
+      state.PauseTiming();
+      ed.undo.clear();
+      ed.undo_costs.clear();
+      ed.undo_cost_sum = 0;
+      state.ResumeTiming();
+    }
+  }
+  report(state, ed, 1);
+}
+BENCHMARK(BM_Snapshot)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,102 @@
+// Offset bookkeeping of the editor: the spans of top-level elements and
+// paragraphs, paragraph lookup by path, runs by offset, and the upkeep of
+// inline offsets after characters are spliced in or cut out of the text.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "editor-core/editor.h"
+#include "udf-model/document.h"
+
+namespace editor_core {
+
+// Meaning "no inline seen" for element_offset_span::walk's minimum.
+inline constexpr Offset kNoOffset = static_cast<Offset>(-1);
+
+// One span per top-level element, in order.
+std::vector<TopSpan> top_level_spans(const std::vector<udf_model::Element>& elements);
+// Every paragraph's span, in text order (body, table cells, header, footer).
+std::vector<ParaSpan> paragraph_spans(const std::vector<udf_model::Element>& elements);
+
+// The paragraph a path names; null for a stale path.
+udf_model::Paragraph* paragraph_mut(std::vector<udf_model::Element>& elements,
+                                    const ParaPath& path);
+const udf_model::Paragraph* paragraph_ref(const std::vector<udf_model::Element>& elements,
+                                          const ParaPath& path);
+
+namespace element_offset_span {
+// Lowers min to every inline start and raises max to every inline end under
+// the element. Start with min = kNoOffset and max = 0.
+void walk(const udf_model::Element& element, Offset& min, Offset& max);
+} // namespace element_offset_span
+
+namespace leaf_walk_end {
+// Advances `end` over the element's leaves: a paragraph with inlines raises it
+// to its largest inline end, one without inlines adds one.
+void walk(const udf_model::Element& element, Offset& end);
+} // namespace leaf_walk_end
+
+// Replaces the characters [start, end) of `text`; offsets past the end are
+// cut at the end.
+void splice_buffer(std::string& text, Offset start, Offset end, std::string_view replacement);
+
+// Every inline starting at or after `at` moves by delta (never below 0).
+void shift_starts(std::vector<udf_model::Element>& elements, Offset at, int64_t delta);
+// Maps every inline's start and end after the characters [a, b) were removed.
+void clamp_offsets(std::vector<udf_model::Element>& elements, Offset a, Offset b);
+// Drops zero-length text runs and zero-length images and barcodes.
+void prune_empty_runs(std::vector<udf_model::Element>& elements);
+// Gives n characters spliced in at `at` (starts already shifted) to a run;
+// false when no paragraph took them.
+bool grow_run_in_elements(std::vector<udf_model::Element>& elements, Offset at, Offset n,
+                          bool extend_containing);
+
+using CharData = std::pair<udf_model::CharStyle, udf_model::AttrMap>;
+
+namespace char_data_at {
+// The style and attributes of the last text run covering the offset.
+void walk(const std::vector<udf_model::Element>& elements, Offset offset,
+          std::optional<CharData>& out);
+} // namespace char_data_at
+
+namespace run_style_covering {
+// The style of the last text run covering the offset.
+void walk(const std::vector<udf_model::Element>& elements, Offset offset,
+          std::optional<udf_model::CharStyle>& out);
+} // namespace run_style_covering
+
+// Calls f with each text run overlapping [start, end), in walk order.
+void for_each_run_in_range(std::vector<udf_model::Element>& elements, Offset start, Offset end,
+                           const std::function<void(udf_model::Run&)>& f);
+void for_each_run_in_range(const std::vector<udf_model::Element>& elements, Offset start,
+                           Offset end, const std::function<void(const udf_model::Run&)>& f);
+
+// Calls f with every paragraph at any depth, in walk order.
+void for_each_paragraph(std::vector<udf_model::Element>& elements,
+                        const std::function<void(udf_model::Paragraph&)>& f);
+void for_each_paragraph(const std::vector<udf_model::Element>& elements,
+                        const std::function<void(const udf_model::Paragraph&)>& f);
+
+// The styled segments covering [start, min(end, length)) without gaps, equal
+// neighbours merged. `chars`, when given, is the document text decoded once.
+std::vector<RunSeg> runs_in_with(const Editor& editor, Offset start, Offset end,
+                                 const std::u32string* chars = nullptr);
+namespace runs_in_with_detail {
+void push_seg(std::vector<RunSeg>& out, std::u32string_view text,
+              const udf_model::CharStyle& style, const udf_model::AttrMap& attrs);
+} // namespace runs_in_with_detail
+
+// The character at a character offset of UTF-8 text; 0 past the end.
+char32_t char_at(std::string_view text, Offset index);
+
+// The span of a paragraph: smallest inline start, largest inline end; none
+// without inlines.
+std::optional<Range> inline_span(const udf_model::Paragraph& para);
+
+} // namespace editor_core

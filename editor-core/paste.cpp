@@ -1,0 +1,685 @@
+// Pasting formatted fragments at the caret (paragraph attributes, lists,
+// new tables and tables pasted into existing cells), building the fragment
+// of the selection for the editor's own copy, and the two tab-grid edits.
+#include "editor-core/paste.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/numeric.h"
+#include "base/utf.h"
+#include "editor-core/attr_lists.h"
+#include "editor-core/editor.h"
+#include "editor-core/offsets.h"
+#include "editor-core/tables.h"
+#include "editor-core/text_list.h"
+#include "udf-model/text_rules.h"
+
+namespace editor_core {
+
+namespace {
+
+constexpr std::string_view kNumberTypePrefix = "NUMBER_TYPE_";
+constexpr std::string_view kBulletCode = "\u2022";
+// Highest list levels a pasted list keeps: attribute numbering formats
+// nest deeper than typed markers.
+constexpr uint8_t kMaxNumberTypeLevel = 9;
+constexpr uint8_t kMaxTypedLevel = 4;
+
+const char* kind_word(text_list::KindTag tag) {
+  switch (tag) {
+  case text_list::KindTag::CharSmall:
+    return "CHAR_SMALL";
+  case text_list::KindTag::CharBig:
+    return "CHAR_BIG";
+  case text_list::KindTag::RomanSmall:
+    return "ROMAN_SMALL";
+  case text_list::KindTag::RomanBig:
+    return "ROMAN_BIG";
+  default:
+    return "NUMBER";
+  }
+}
+
+bool has_text(const PastePara& p) {
+  return std::any_of(p.runs.begin(), p.runs.end(),
+                     [](const RunSeg& seg) { return !seg.text.empty(); });
+}
+
+// Gives every text run inside [start, end) the style and attributes, cutting
+// runs at both ends. A field keeps its identity keys.
+void restyle_range(std::vector<udf_model::Element>& elements, Offset start, Offset end,
+                   const udf_model::CharStyle& style, const udf_model::AttrMap& attrs);
+
+void restyle_paragraph(udf_model::Paragraph& para, Offset start, Offset end,
+                       const udf_model::CharStyle& style, const udf_model::AttrMap& attrs) {
+  std::vector<udf_model::Inline> out;
+  out.reserve(para.inlines.size() + 2);
+  for (udf_model::Inline& item : para.inlines) {
+    udf_model::Run* run = item.run();
+    if (run == nullptr) {
+      out.push_back(std::move(item));
+      continue;
+    }
+    const Offset rs = run->start;
+    const Offset re = run->start + run->length;
+    const Offset a = std::max(rs, start);
+    const Offset b = std::min(re, end);
+    if (a >= b) {
+      out.push_back(std::move(item));
+      continue;
+    }
+    if (rs < a) {
+      udf_model::Run left = *run;
+      left.length = a - rs;
+      out.emplace_back(std::move(left));
+    }
+    udf_model::Run mid = *run;
+    mid.start = a;
+    mid.length = b - a;
+    mid.style = style;
+    udf_model::AttrMap kept;
+    if (run->is_field()) {
+      for (std::string_view key : udf_model::kFieldIdentityKeys) {
+        if (const auto it = run->attrs.find(key); it != run->attrs.end()) {
+          kept.insert(*it);
+        }
+      }
+    }
+    mid.attrs = attrs;
+    for (auto& [k, v] : kept) {
+      mid.attrs.insert_or_assign(k, v);
+    }
+    const bool right = b < re;
+    udf_model::Run tail = *run;
+    out.emplace_back(std::move(mid));
+    if (right) {
+      tail.start = b;
+      tail.length = re - b;
+      out.emplace_back(std::move(tail));
+    }
+  }
+  para.inlines = std::move(out);
+}
+
+void restyle_element(udf_model::Element& el, Offset start, Offset end,
+                     const udf_model::CharStyle& style, const udf_model::AttrMap& attrs) {
+  if (udf_model::Paragraph* p = el.paragraph()) {
+    restyle_paragraph(*p, start, end, style, attrs);
+  } else if (udf_model::Table* t = el.table()) {
+    for (udf_model::TableRow& row : t->rows) {
+      for (udf_model::TableCell& cell : row.cells) {
+        restyle_range(cell.elements, start, end, style, attrs);
+      }
+    }
+  } else if (udf_model::OtherElement* o = el.other()) {
+    restyle_range(o->children, start, end, style, attrs);
+  }
+}
+
+void restyle_range(std::vector<udf_model::Element>& elements, Offset start, Offset end,
+                   const udf_model::CharStyle& style, const udf_model::AttrMap& attrs) {
+  for (udf_model::Element& el : elements) {
+    restyle_element(el, start, end, style, attrs);
+  }
+}
+
+std::vector<float> column_spans_items(const udf_model::AttrMap& attrs) {
+  std::vector<float> out;
+  const auto it = attrs.find(kColumnSpansKey);
+  if (it == attrs.end()) {
+    return out;
+  }
+  std::string_view rest = it->second.view();
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = udf_model::trim_unicode_space(rest.substr(0, comma));
+    if (const auto v = udf_model::parse_f32(item)) {
+      out.push_back(*v);
+    }
+    if (comma == std::string_view::npos) {
+      break;
+    }
+    rest.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+void shift_offsets(std::vector<Offset>& offsets, std::size_t count, Offset after_or_at,
+                   int64_t delta, bool strictly_after) {
+  for (std::size_t k = 0; k < count && k < offsets.size(); ++k) {
+    const bool moves = strictly_after ? offsets[k] > after_or_at : offsets[k] >= after_or_at;
+    if (moves) {
+      const int64_t v = static_cast<int64_t>(offsets[k]) + delta;
+      offsets[k] = static_cast<Offset>(std::max<int64_t>(v, 0));
+    }
+  }
+}
+
+} // namespace
+
+// ---- free functions ----
+
+void apply_paste_list(udf_model::Paragraph& para, std::string_view code, uint8_t level) {
+  const bool number_type = code.starts_with(kNumberTypePrefix);
+  std::optional<std::string> value; // the "NumberType" to write; empty removes
+  if (number_type) {
+    value = std::string(code);
+  } else {
+    const auto format = text_list::ListFormat::from_code(code);
+    if (format && format->kind.is_bullet()) {
+      para.style.bulleted = true;
+      para.style.numbered = false;
+    } else {
+      // An unreadable code numbers the paragraph in the default way.
+      const text_list::KindTag tag = format ? format->kind.tag : text_list::KindTag::Number;
+      const char32_t suffix = format ? format->suffix : U'.';
+      if (tag == text_list::KindTag::Number && suffix == U'.') {
+        value = std::string();
+      } else {
+        value = std::string(kNumberTypePrefix) + kind_word(tag) + "_" +
+                (suffix == U')' ? "PARANTHESE" : "DOT");
+      }
+    }
+  }
+  if (value) {
+    para.style.numbered = true;
+    para.style.bulleted = false;
+    if (value->empty()) {
+      para.attrs.erase(std::string(kNumberTypeKey));
+    } else {
+      para.attrs.insert_or_assign(std::string(kNumberTypeKey), udf_model::SharedText(*value));
+    }
+  }
+  const uint8_t cap = number_type ? kMaxNumberTypeLevel : kMaxTypedLevel;
+  const uint8_t clamped = std::min(level, cap);
+  if (clamped <= 1) {
+    para.attrs.erase(std::string(kListLevelKey));
+  } else {
+    para.attrs.insert_or_assign(std::string(kListLevelKey),
+                                udf_model::SharedText(std::to_string(clamped)));
+  }
+}
+
+// ---- insertion ----
+
+namespace {
+
+// Applies a fragment paragraph's style to the caret's paragraph, as a
+// paragraph block or a following fragment paragraph does.
+void apply_block_style(Editor& ed, const PastePara& p, std::vector<Offset>& touched, bool& styled) {
+  if (!p.style) {
+    if (styled) {
+      touched.push_back(ed.head);
+    }
+    return;
+  }
+  const auto owner = ed.region_owner(ed.head);
+  if (!owner) {
+    return;
+  }
+  udf_model::Paragraph* para = paragraph_mut(ed.doc.elements, owner->path);
+  if (para == nullptr) {
+    return;
+  }
+  para->style = *p.style;
+  if (p.list_code) {
+    apply_paste_list(*para, *p.list_code, p.level);
+  }
+  touched.push_back(owner->start);
+  styled = true;
+}
+
+void collapse_at(Editor& ed, Offset at) {
+  ed.anchor = ed.head = at;
+  ed.extra_ranges.clear();
+  ed.cell_anchor.reset();
+  ed.cell_selection = false;
+  ed.pending_style.reset();
+  ed.last_delete = 0;
+}
+
+std::optional<std::size_t> region_index_of(const Editor& ed, Offset offset) {
+  const auto owner = ed.region_owner(offset);
+  if (!owner) {
+    return std::nullopt;
+  }
+  const std::vector<ParaSpan> spans = ed.region_spans();
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].path == owner->path) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+void Editor::insert_paras_at_caret(const std::vector<PastePara>& paras, bool apply_first_style,
+                                   std::vector<Offset>& touched) {
+  bool prev_styled = false;
+  for (std::size_t i = 0; i < paras.size(); ++i) {
+    const PastePara& p = paras[i];
+    if (i > 0) {
+      insert_raw("\n");
+    }
+    if (i > 0 || apply_first_style) {
+      bool styled = prev_styled;
+      const bool had_style = p.style.has_value();
+      apply_block_style(*this, p, touched, styled);
+      prev_styled = had_style && styled;
+    }
+    for (const RunSeg& seg : p.runs) {
+      if (seg.text.empty()) {
+        continue;
+      }
+      const Offset from = head;
+      insert_raw(seg.text);
+      restyle_range(doc.elements, from, head, seg.style, seg.attrs);
+    }
+  }
+}
+
+void Editor::insert_fragment_blocks(std::vector<PasteBlock> blocks) {
+  insert_fragment_blocks_as(std::move(blocks), kPasteListsAsTheyCome);
+}
+
+void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t mode) {
+  if (blocks.empty()) {
+    return;
+  }
+  begin_undo_group();
+  snapshot();
+  bool changed = false;
+  const bool has_selection =
+      anchor != head || std::any_of(extra_ranges.begin(), extra_ranges.end(),
+                                    [](const Range& r) { return r.first != r.second; });
+  if (has_selection) {
+    delete_selection_internal();
+    changed = true;
+  }
+  clamp_caret_before_final_newline();
+  collapse_at(*this, escape_page_break_slot(head));
+
+  if (region != Region::Body) {
+    // A header or footer holds paragraphs only (a table there would land in
+    // the body and take the caret out of the region): a pasted table comes
+    // in as its cells' paragraphs, row by row, so no text is lost.
+    std::vector<PasteBlock> flat;
+    for (PasteBlock& block : blocks) {
+      if (const PasteTable* tb = block.table()) {
+        for (const auto& row : tb->rows) {
+          for (const auto& cell : row) {
+            for (const PastePara& p : cell) {
+              flat.emplace_back(p);
+            }
+          }
+        }
+      } else {
+        flat.push_back(std::move(block));
+      }
+    }
+    blocks = std::move(flat);
+  }
+
+  if (table_text::caret_cell(*this)) {
+    std::vector<PasteBlock> kept;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const PastePara* p = blocks[i].para();
+      if (p != nullptr && !has_text(*p)) {
+        const bool next_table = i + 1 < blocks.size() && blocks[i + 1].table() != nullptr;
+        const bool prev_table = i > 0 && blocks[i - 1].table() != nullptr;
+        if (next_table || prev_table) {
+          continue;
+        }
+      }
+      kept.push_back(std::move(blocks[i]));
+    }
+    blocks = std::move(kept);
+    if (blocks.empty()) {
+      end_undo_group();
+      if (changed) {
+        // The selection is gone even though nothing was pasted.
+        typing = false;
+        dirty = true;
+      }
+      return;
+    }
+  }
+
+  const std::optional<std::size_t> start_para = region_index_of(*this, head);
+  bool first = true;
+  bool styled = false;
+  std::vector<Offset> touched;
+
+  for (std::size_t bi = 0; bi < blocks.size(); ++bi) {
+    const Offset caret_at_start = head;
+    const Offset len_before = text_len();
+    const std::size_t touched_before = touched.size();
+    bool shifted_already = false;
+
+    if (const PastePara* p = blocks[bi].para()) {
+      bool apply = false;
+      if (!first) {
+        insert_raw("\n");
+        apply = true;
+      } else {
+        styled = false;
+        const auto owner = region_owner(head);
+        apply = owner && owner->end - owner->start < 2;
+      }
+      if (apply) {
+        apply_block_style(*this, *p, touched, styled);
+      }
+      insert_paras_at_caret({*p}, false, touched);
+      first = false;
+    } else if (const PasteTable* tb = blocks[bi].table()) {
+      bool as_new_table = true;
+      if (auto cell = table_text::caret_cell(*this)) {
+        const std::size_t t = cell->table;
+        std::size_t row0 = cell->row;
+        const std::size_t col0 = cell->cell;
+        const auto table_of = [&]() -> const udf_model::Table* {
+          return t < doc.elements.size() ? doc.elements[t].table() : nullptr;
+        };
+        if (bi > 0 && table_of() != nullptr) {
+          while (table_of() != nullptr && !table_of()->rows.empty() &&
+                 table_of()->rows.size() < row0 + 1 + tb->rows.size()) {
+            const std::size_t before = table_of()->rows.size();
+            caret_into_cell(t, before - 1, 0);
+            insert_row(false);
+            if (table_of() == nullptr || table_of()->rows.size() == before) {
+              break; // the row could not be added; fill what exists
+            }
+          }
+          row0 += 1;
+          caret_into_cell(t, row0, col0);
+        }
+        struct Target {
+          std::size_t row, cell, frag_row, frag_cell;
+        };
+        std::vector<Target> targets;
+        if (const udf_model::Table* table = table_of()) {
+          for (std::size_t r = 0; r < tb->rows.size(); ++r) {
+            for (std::size_t c = 0; c < tb->rows[r].size(); ++c) {
+              const std::size_t tr = row0 + r;
+              const std::size_t tc = col0 + c;
+              if (tr < table->rows.size() && tc < table->rows[tr].cells.size()) {
+                targets.push_back({tr, tc, r, c});
+              }
+            }
+          }
+        }
+        if (!targets.empty()) {
+          as_new_table = false;
+          // Offsets were moved target by target; moving them again for the
+          // whole block would count the same change twice.
+          shifted_already = true;
+          for (std::size_t k = targets.size(); k-- > 0;) {
+            const Target& tg = targets[k];
+            const auto range =
+                table_text::cell_range(paragraph_spans(doc.elements), t, tg.row, tg.cell);
+            if (!range) {
+              continue;
+            }
+            const auto [s, e] = *range;
+            std::erase_if(touched, [&](Offset o) { return o > s && o < e; });
+            const std::size_t before = touched.size();
+            const Offset len0 = text_len();
+            if (e > s + 1) {
+              delete_range_internal(s, e - 1);
+            }
+            caret_into_cell(t, tg.row, tg.cell);
+            insert_paras_at_caret(tb->rows[tg.frag_row][tg.frag_cell], true, touched);
+            const int64_t delta = static_cast<int64_t>(text_len()) - static_cast<int64_t>(len0);
+            shift_offsets(touched, before, e, delta, false);
+          }
+          caret_into_cell(t, row0, col0);
+          if (bi + 1 < blocks.size()) {
+            const Target& last = targets.back();
+            if (const auto range =
+                    table_text::cell_range(paragraph_spans(doc.elements), t, last.row, last.cell)) {
+              const Offset end = range->second > range->first ? range->second - 1 : range->first;
+              collapse_at(*this, std::min(end, text_len()));
+            }
+            first = false;
+            styled = false;
+          } else {
+            first = true;
+          }
+        }
+      }
+      if (as_new_table) {
+        std::size_t cols = 1;
+        for (const auto& row : tb->rows) {
+          cols = std::max(cols, row.size());
+        }
+        const std::size_t rows = std::max<std::size_t>(tb->rows.size(), 1);
+        insert_table_internal_opts(rows, cols, true);
+        if (auto cell = table_text::caret_cell(*this)) {
+          if (udf_model::Table* table = doc.elements[cell->table].table()) {
+            const bool weights_fit = tb->weights.size() == cols &&
+                                     std::all_of(tb->weights.begin(), tb->weights.end(),
+                                                 [](float w) { return std::isfinite(w) && w > 0; });
+            if (weights_fit) {
+              std::string spans;
+              for (std::size_t i = 0; i < cols; ++i) {
+                if (i > 0) {
+                  spans += ',';
+                }
+                spans += shortest_f32(tb->weights[i]);
+              }
+              table->attrs.insert_or_assign(std::string(kColumnSpansKey),
+                                            udf_model::SharedText(spans));
+            }
+            if (tb->border) {
+              table->attrs.insert_or_assign(std::string(kTableBorderKey),
+                                            udf_model::SharedText(*tb->border));
+            }
+          }
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+          if (r >= tb->rows.size()) {
+            collapse_at(*this, std::min(head + cols, text_len()));
+            continue;
+          }
+          for (std::size_t c = 0; c < cols; ++c) {
+            if (c < tb->rows[r].size() && !tb->rows[r][c].empty()) {
+              insert_paras_at_caret(tb->rows[r][c], true, touched);
+            }
+            collapse_at(*this, std::min(head + 1, text_len()));
+          }
+        }
+        first = true;
+      }
+    }
+
+    if (!shifted_already) {
+      const int64_t delta = static_cast<int64_t>(text_len()) - static_cast<int64_t>(len_before);
+      shift_offsets(touched, touched_before, caret_at_start, delta, true);
+    }
+    changed = true;
+  }
+
+  if (mode != kPasteListsAsTheyCome && !touched.empty()) {
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    convert_lists_scoped(mode == kPasteListsAsTyped, paragraph_starts_scope(touched));
+  }
+
+  if (start_para) {
+    const std::optional<std::size_t> now = region_index_of(*this, head);
+    std::size_t i = *start_para;
+    const std::size_t j = now.value_or(i);
+    while (i <= j) {
+      const auto list = renumber_text_list(i);
+      i = list ? std::max(list->second, i) + 1 : i + 1;
+    }
+  }
+
+  end_undo_group();
+  if (changed) {
+    typing = false;
+    dirty = true;
+  }
+}
+
+// ---- building a fragment from the selection ----
+
+Editor::PastePara Editor::paste_para(const ParaPath& path, Range range, bool no_runs) const {
+  PastePara out;
+  const udf_model::Paragraph* para = paragraph_ref(doc.elements, path);
+  if (para != nullptr) {
+    out.style = para->style;
+    const auto attr = [&](std::string_view key) -> std::optional<std::string_view> {
+      const auto it = para->attrs.find(key);
+      if (it == para->attrs.end()) {
+        return std::nullopt;
+      }
+      return it->second.view();
+    };
+    if (para->style.numbered) {
+      out.list_code = std::string(attr(kNumberTypeKey).value_or(""));
+    } else if (para->style.bulleted) {
+      out.list_code = std::string(kBulletCode);
+    }
+    out.level = 1;
+    if (const auto lv = attr(kListLevelKey)) {
+      if (const auto n = udf_model::parse_unsigned(udf_model::trim_unicode_space(*lv))) {
+        out.level = static_cast<uint8_t>(std::min<uint64_t>(*n, 255));
+      }
+    }
+  }
+  if (no_runs || range.first >= range.second) {
+    return out;
+  }
+  for (RunSeg& seg : runs_in_with(*this, range.first, range.second, nullptr)) {
+    std::erase(seg.text, '\n');
+    if (!seg.text.empty()) {
+      out.runs.push_back(std::move(seg));
+    }
+  }
+  return out;
+}
+
+std::vector<Editor::PasteBlock> Editor::selected_blocks() const {
+  std::vector<PasteBlock> out;
+  const std::vector<ParaSpan> spans = region_spans();
+  for (const Range& sel : selection_ranges()) {
+    std::vector<const ParaSpan*> picked;
+    for (const ParaSpan& span : spans) {
+      if (span.start < sel.second && sel.first < span.end) {
+        picked.push_back(&span);
+      }
+    }
+    std::size_t i = 0;
+    while (i < picked.size()) {
+      const ParaSpan& span = *picked[i];
+      const Range part{std::max(span.start, sel.first), std::min(span.end, sel.second)};
+      const udf_model::Paragraph* para = paragraph_ref(doc.elements, span.path);
+      const bool no_runs = para == nullptr || para->inlines.empty();
+      const auto* cell = std::get_if<CellPath>(&span.path);
+      if (cell == nullptr) {
+        out.emplace_back(paste_para(span.path, part, no_runs));
+        ++i;
+        continue;
+      }
+      PasteTable table;
+      if (cell->table < doc.elements.size()) {
+        if (const udf_model::Table* t = doc.elements[cell->table].table()) {
+          table.weights = column_spans_items(t->attrs);
+          if (const auto it = t->attrs.find(kTableBorderKey); it != t->attrs.end()) {
+            table.border = it->second.str();
+          }
+        }
+      }
+      std::optional<std::size_t> row;
+      std::optional<std::size_t> cell_index;
+      while (i < picked.size()) {
+        const auto* c = std::get_if<CellPath>(&picked[i]->path);
+        if (c == nullptr || c->table != cell->table) {
+          break;
+        }
+        if (row != c->row) {
+          table.rows.emplace_back();
+          row = c->row;
+          cell_index.reset();
+        }
+        if (cell_index != c->cell) {
+          table.rows.back().emplace_back();
+          cell_index = c->cell;
+        }
+        const ParaSpan& s = *picked[i];
+        const Range p{std::max(s.start, sel.first), std::min(s.end, sel.second)};
+        const udf_model::Paragraph* cp = paragraph_ref(doc.elements, s.path);
+        table.rows.back().back().push_back(
+            paste_para(s.path, p, cp == nullptr || cp->inlines.empty()));
+        ++i;
+      }
+      out.emplace_back(std::move(table));
+    }
+  }
+  return out;
+}
+
+// ---- tab grids ----
+
+bool Editor::extend_tab_grid(float step) {
+  if (!std::isfinite(step) || step < kTabGridMinStep) {
+    return false;
+  }
+  const auto owner = region_owner(head);
+  if (!owner) {
+    return false;
+  }
+  udf_model::Paragraph* para = paragraph_mut(doc.elements, owner->path);
+  if (para == nullptr || para->style.tabs.empty()) {
+    return false;
+  }
+  float last = -std::numeric_limits<float>::infinity();
+  for (const udf_model::TabStop& tab : para->style.tabs) {
+    last = base::fmax(last, tab.position);
+  }
+  const float next = step * (std::floor(last / step) + 1.0f);
+  // A stored stop that is not a number gives no grid to extend.
+  if (!std::isfinite(next) || next > kTabGridLimit) {
+    return false;
+  }
+  snapshot();
+  para = paragraph_mut(doc.elements, owner->path);
+  for (int k = 0;; ++k) {
+    const float pos = next + static_cast<float>(k) * step;
+    if (pos > kTabGridLimit) {
+      break;
+    }
+    para->style.tabs.push_back({pos, 0, 0});
+  }
+  typing = false;
+  dirty = true;
+  return true;
+}
+
+bool Editor::apply_word_tab_grid() {
+  const auto owner = region_owner(head);
+  if (!owner) {
+    return false;
+  }
+  udf_model::Paragraph* para = paragraph_mut(doc.elements, owner->path);
+  if (para == nullptr || !para->style.tabs.empty()) {
+    return false;
+  }
+  snapshot();
+  para = paragraph_mut(doc.elements, owner->path);
+  for (int k = 1; static_cast<float>(k) * kWordTabStep <= kTabGridLimit; ++k) {
+    para->style.tabs.push_back({static_cast<float>(k) * kWordTabStep, 0, 0});
+  }
+  typing = false;
+  dirty = true;
+  return true;
+}
+
+} // namespace editor_core

@@ -1,0 +1,405 @@
+// Find and replace over the document text, and hyperlinks on text runs: set
+// on a selection, or automatically when a typed word that looks like a web
+// address is ended by a space or line feed.
+#include "editor-core/search.h"
+
+#include <algorithm>
+
+#include "base/unicode.h"
+#include "base/utf.h"
+#include "editor-core/offsets.h"
+
+namespace editor_core {
+namespace {
+
+void edit_runs_in_paragraph(udf_model::Paragraph& para, Offset start, Offset end,
+                            const std::function<void(udf_model::Run&)>& edit) {
+  std::vector<udf_model::Inline> out;
+  out.reserve(para.inlines.size() + 2);
+  for (auto& item : para.inlines) {
+    udf_model::Run* run = item.run();
+    if (run == nullptr) {
+      out.push_back(std::move(item));
+      continue;
+    }
+    const Offset rs = run->start;
+    const Offset re = run->start + run->length;
+    const Offset lo = std::max(start, rs);
+    const Offset hi = std::min(end, re);
+    if (lo >= hi) {
+      out.push_back(std::move(item));
+      continue;
+    }
+    if (rs < lo) {
+      udf_model::Run before = *run;
+      before.length = lo - rs;
+      out.emplace_back(std::move(before));
+    }
+    udf_model::Run middle = *run;
+    middle.start = lo;
+    middle.length = hi - lo;
+    edit(middle);
+    out.emplace_back(std::move(middle));
+    if (hi < re) {
+      udf_model::Run after = *run;
+      after.start = hi;
+      after.length = re - hi;
+      out.emplace_back(std::move(after));
+    }
+  }
+  para.inlines = std::move(out);
+}
+
+void edit_runs_in_elements(std::vector<udf_model::Element>& elements, Offset start, Offset end,
+                           const std::function<void(udf_model::Run&)>& edit) {
+  for (auto& element : elements) {
+    if (auto* para = element.paragraph()) {
+      edit_runs_in_paragraph(*para, start, end, edit);
+    } else if (auto* table = element.table()) {
+      for (auto& row : table->rows) {
+        for (auto& cell : row.cells) {
+          edit_runs_in_elements(cell.elements, start, end, edit);
+        }
+      }
+    } else if (auto* other = element.other()) {
+      edit_runs_in_elements(other->children, start, end, edit);
+    }
+  }
+}
+
+} // namespace
+
+void edit_runs_in_range(std::vector<udf_model::Element>& elements, Offset start, Offset end,
+                        const std::function<void(udf_model::Run&)>& edit) {
+  if (start < end) {
+    edit_runs_in_elements(elements, start, end, edit);
+  }
+}
+
+char32_t fold_for_search(char32_t c) {
+  if (c == U'I') {
+    return U'\u0131';
+  }
+  if (c == U'\u0130') {
+    return U'i';
+  }
+  return base::unicode::to_lower(c)[0];
+}
+
+std::vector<Range> find_matches(std::string_view text, std::string_view query, bool match_case) {
+  auto fold = [match_case](std::string_view s) {
+    std::u32string out = base::decode_utf8_lossy(s);
+    if (!match_case) {
+      for (char32_t& c : out) {
+        c = fold_for_search(c);
+      }
+    }
+    return out;
+  };
+  const std::u32string q = fold(query);
+  std::vector<Range> matches;
+  if (q.empty()) {
+    return matches;
+  }
+  const std::u32string t = fold(text);
+  const std::u32string_view tv(t);
+  std::size_t i = 0;
+  while (i + q.size() <= t.size()) {
+    if (tv.substr(i, q.size()) == q) {
+      matches.emplace_back(i, i + q.size());
+      i += q.size();
+    } else {
+      ++i;
+    }
+  }
+  return matches;
+}
+
+std::string autolink_target(std::string_view word) {
+  static constexpr std::string_view kHttp = "http://";
+  static constexpr std::string_view kHttps = "https://";
+  static constexpr std::string_view kWww = "www.";
+  if (word.starts_with(kHttp) || word.starts_with(kHttps)) {
+    return std::string(word);
+  }
+  if (word.starts_with(kWww)) {
+    return std::string(kHttp) + std::string(word);
+  }
+  return {};
+}
+
+// ---- editor operations ----
+
+namespace {
+
+// The characters of the region being edited as [lo, hi): its caret bounds
+// with the final terminator, or the whole text when it has none.
+Range region_char_range(const Editor& editor) {
+  if (const auto bounds = editor.region_caret_bounds()) {
+    return {bounds->first, bounds->second + 1};
+  }
+  return {0, editor.text_len()};
+}
+
+// The region of the paragraph that owns an offset (the last paragraph of any
+// region starting at or before it).
+std::optional<Region> region_of_offset(const std::vector<udf_model::Element>& elements,
+                                       Offset offset) {
+  std::optional<Region> found;
+  for (const ParaSpan& span : paragraph_spans(elements)) {
+    if (span.start <= offset) {
+      found = span.path.region();
+    }
+  }
+  return found;
+}
+
+// Which characters some inline covers. The line feeds of page breaks and of
+// paragraphs without inlines are covered by none: they belong to the tree's
+// structure, and replacing one would cut a page break or an empty paragraph
+// loose from its character, so matches over them are left alone.
+std::vector<bool> covered_chars(const std::vector<udf_model::Element>& elements, Offset n) {
+  std::vector<bool> covered(n, false);
+  for_each_paragraph(elements, [&covered, n](const udf_model::Paragraph& para) {
+    for (const auto& item : para.inlines) {
+      const Offset end = std::min(item.start() + item.length(), n);
+      for (Offset i = std::min(item.start(), n); i < end; ++i) {
+        covered[i] = true;
+      }
+    }
+  });
+  return covered;
+}
+
+bool all_covered(const std::vector<bool>& covered, Range m) {
+  for (Offset i = m.first; i < m.second; ++i) {
+    if (i >= covered.size() || !covered[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool in_range(Range outer, Range m) {
+  return m.first >= outer.first && m.second <= outer.second;
+}
+
+} // namespace
+
+std::size_t Editor::search(std::string_view query, bool match_case) {
+  search_query = std::string(query);
+  search_case = match_case;
+  search_matches = find_matches(doc.text, search_query, search_case);
+  search_current.reset();
+  return search_matches.size();
+}
+
+void Editor::refresh_matches() {
+  if (search_query.empty()) {
+    return;
+  }
+  std::optional<Range> current;
+  if (search_current && *search_current < search_matches.size()) {
+    current = search_matches[*search_current];
+  }
+  search_matches = find_matches(doc.text, search_query, search_case);
+  search_current.reset();
+  if (current) {
+    const auto it = std::find(search_matches.begin(), search_matches.end(), *current);
+    if (it != search_matches.end()) {
+      search_current = static_cast<std::size_t>(it - search_matches.begin());
+    }
+  }
+}
+
+void Editor::refresh_search() {
+  refresh_matches();
+}
+
+void Editor::clear_search() {
+  search_query.clear();
+  search_case = false;
+  search_matches.clear();
+  search_current.reset();
+}
+
+// A match outside the region being edited would be selected clamped to the
+// region's edge, and the next step would find it again from there for ever;
+// so both directions only visit the region's own matches. The match the
+// selection already shows is passed over too, which keeps a match clamped at
+// the region's end (a query ending in the final line feed) from holding the
+// search in place.
+std::optional<Range> Editor::find_next() {
+  refresh_matches();
+  const Range region_range = region_char_range(*this);
+  const Offset from = std::max(anchor, head);
+  std::optional<std::size_t> first_in_region;
+  std::optional<std::size_t> chosen;
+  for (std::size_t k = 0; k < search_matches.size(); ++k) {
+    const Range m = search_matches[k];
+    if (!in_range(region_range, m)) {
+      continue;
+    }
+    if (!first_in_region) {
+      first_in_region = k;
+    }
+    const bool showing = search_current == k && anchor == clamp_to_region(m.first) &&
+                         head == clamp_to_region(m.second);
+    if (m.first >= from && !showing) {
+      chosen = k;
+      break;
+    }
+  }
+  if (!chosen) {
+    chosen = first_in_region;
+  }
+  if (!chosen) {
+    return std::nullopt;
+  }
+  search_current = chosen;
+  set_selection(search_matches[*chosen].first, search_matches[*chosen].second);
+  return Range{std::min(anchor, head), std::max(anchor, head)};
+}
+
+std::optional<Range> Editor::find_prev() {
+  refresh_matches();
+  const Range region_range = region_char_range(*this);
+  const Offset from = std::min(anchor, head);
+  std::optional<std::size_t> last_in_region;
+  std::optional<std::size_t> chosen;
+  for (std::size_t k = search_matches.size(); k-- > 0;) {
+    const Range m = search_matches[k];
+    if (!in_range(region_range, m)) {
+      continue;
+    }
+    if (!last_in_region) {
+      last_in_region = k;
+    }
+    const bool showing = search_current == k && anchor == clamp_to_region(m.first) &&
+                         head == clamp_to_region(m.second);
+    if (m.second <= from && !showing) {
+      chosen = k;
+      break;
+    }
+  }
+  if (!chosen) {
+    chosen = last_in_region;
+  }
+  if (!chosen) {
+    return std::nullopt;
+  }
+  search_current = chosen;
+  set_selection(search_matches[*chosen].first, search_matches[*chosen].second);
+  return Range{std::min(anchor, head), std::max(anchor, head)};
+}
+
+bool Editor::replace_current(std::string_view replacement) {
+  refresh_matches();
+  const auto [lo, hi] = selection_bounds();
+  const bool on_match = lo < hi &&
+                        std::find(search_matches.begin(), search_matches.end(), Range{lo, hi}) !=
+                            search_matches.end() &&
+                        all_covered(covered_chars(doc.elements, text_len()), Range{lo, hi});
+  if (!on_match) {
+    find_next();
+    return false;
+  }
+  snapshot();
+  splice_text(lo, hi, replacement);
+  typing = false;
+  dirty = true;
+  search_matches = find_matches(doc.text, search_query, search_case);
+  search_current.reset();
+  set_caret(std::min(lo + base::utf8_char_count(replacement), text_len()));
+  find_next();
+  return true;
+}
+
+std::size_t Editor::replace_all(std::string_view replacement) {
+  refresh_matches();
+  const std::vector<bool> covered = covered_chars(doc.elements, text_len());
+  std::vector<Range> matches;
+  for (const Range& m : search_matches) {
+    if (all_covered(covered, m)) {
+      matches.push_back(m);
+    }
+  }
+  if (matches.empty()) {
+    return 0;
+  }
+  snapshot();
+  // Matches lie in every region, but the splice places split paragraphs and
+  // new runs in the region being edited; each match is replaced with its own
+  // region current, so a line feed in the replacement splits the right
+  // paragraph and header or footer text never lands in the body's paragraphs.
+  const Region editing = region;
+  for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+    region = region_of_offset(doc.elements, it->first).value_or(editing);
+    splice_text(it->first, it->second, replacement);
+  }
+  region = editing;
+  typing = false;
+  dirty = true;
+  search_matches = find_matches(doc.text, search_query, search_case);
+  search_current.reset();
+  set_caret(std::min(head, text_len()));
+  return matches.size();
+}
+
+std::string Editor::url_at(Offset offset) const {
+  std::optional<std::pair<udf_model::CharStyle, udf_model::AttrMap>> data;
+  char_data_at::walk(doc.elements, offset, data);
+  if (!data) {
+    return {};
+  }
+  const auto it = data->second.find(kUrlLinkKey);
+  return it == data->second.end() ? std::string() : it->second.str();
+}
+
+void Editor::apply_hyperlink(std::string_view url) {
+  const auto [lo, hi] = selection_bounds();
+  if (lo >= hi) {
+    return;
+  }
+  snapshot();
+  const std::string target(base::unicode::trim(url));
+  edit_runs_in_range(doc.elements, lo, hi, [&](udf_model::Run& run) {
+    if (target.empty()) {
+      run.attrs.erase(std::string(kUrlLinkKey));
+    } else {
+      run.attrs.insert_or_assign(std::string(kUrlLinkKey), udf_model::SharedText(target));
+    }
+  });
+  typing = false;
+  dirty = true;
+}
+
+bool Editor::autolink_at_caret() {
+  if (head < 2 || head > text_len()) {
+    return false;
+  }
+  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const char32_t ender = chars[head - 1];
+  if (ender != U' ' && ender != U'\n') {
+    return false;
+  }
+  const Offset e = head - 1;
+  Offset s = e;
+  while (s > 0 && !base::unicode::is_whitespace(chars[s - 1])) {
+    --s;
+  }
+  const std::string target =
+      autolink_target(base::encode_utf8(std::u32string_view(chars).substr(s, e - s)));
+  if (target.empty()) {
+    return false;
+  }
+  snapshot();
+  edit_runs_in_range(doc.elements, s, e, [&](udf_model::Run& run) {
+    run.attrs.insert_or_assign(std::string(kUrlLinkKey), udf_model::SharedText(target));
+  });
+  typing = false;
+  dirty = true;
+  return true;
+}
+
+} // namespace editor_core

@@ -1,0 +1,378 @@
+// Moving between table cells with Enter and Tab, selecting a cell, row,
+// column or whole table, and the appearance attributes the user sets on a
+// table: border mode, border colour and width, cell fill, column weights and
+// preferred width.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "editor-core/editor.h"
+#include "editor-core/offsets.h"
+#include "editor-core/tables.h"
+#include "udf-model/text_rules.h"
+
+namespace editor_core {
+namespace {
+
+using udf_model::Table;
+
+// "borderSpec" bits: every cell draws its left, top and the width flag; the
+// last cell of a row adds its right edge, the last row its bottom edge.
+constexpr uint32_t kBorderSpecBase = 1 + 2 + 16;
+constexpr uint32_t kBorderSpecRight = 4;
+constexpr uint32_t kBorderSpecBottom = 8;
+
+Table* table_at(std::vector<udf_model::Element>& elements, std::size_t index) {
+  return index < elements.size() ? elements[index].table() : nullptr;
+}
+
+void erase_key(udf_model::AttrMap& attrs, std::string_view key) {
+  if (const auto it = attrs.find(key); it != attrs.end()) {
+    attrs.erase(it);
+  }
+}
+
+// The table element whose top-level span starts exactly at `start`.
+std::optional<std::size_t> table_starting_at(const Editor& ed, Offset start) {
+  for (const auto& top : top_level_spans(ed.doc.elements)) {
+    if (top.start == start && top.index < ed.doc.elements.size() &&
+        ed.doc.elements[top.index].table() != nullptr) {
+      return top.index;
+    }
+  }
+  return std::nullopt;
+}
+
+// The state every selection made here leaves behind.
+void mark_table_selection(Editor& ed) {
+  ed.pending_style.reset();
+  ed.cell_anchor.reset();
+  ed.typing = false;
+  ed.last_delete = 0;
+  ed.cell_selection = true;
+}
+
+// Selects the paragraphs [s, e) without their final line feed.
+void select_paragraph_range(Editor& ed, Range range) {
+  const Offset s = ed.clamp_to_region(range.first);
+  const Offset h =
+      ed.clamp_to_region(std::max(range.first, range.second > 0 ? range.second - 1 : 0));
+  ed.anchor = s;
+  ed.head = std::max(s, h);
+  ed.extra_ranges.clear();
+  mark_table_selection(ed);
+}
+
+bool select_row_of(Editor& ed, std::size_t table, std::size_t row) {
+  const auto range = table_text::row_range(paragraph_spans(ed.doc.elements), table, row);
+  if (!range || range->first >= range->second) {
+    return false;
+  }
+  select_paragraph_range(ed, *range);
+  return true;
+}
+
+} // namespace
+
+uint8_t Editor::cell_enter() {
+  if (anchor != head || !extra_ranges.empty()) {
+    return 0;
+  }
+  const auto cell = table_text::caret_cell(*this);
+  const Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  if (table == nullptr) {
+    return 0;
+  }
+  if (cell->row + 1 >= table->rows.size()) {
+    insert_row(false);
+    caret_into_cell(cell->table, cell->row + 1, cell->cell);
+    return 2;
+  }
+  caret_into_cell(cell->table, cell->row + 1, cell->cell);
+  pending_style.reset();
+  typing = false;
+  return 1;
+}
+
+std::optional<Offset> Editor::cell_tab_target(bool forward) const {
+  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
+  const auto cell = table_text::cell_at(spans, head);
+  if (!cell) {
+    return std::nullopt;
+  }
+  std::vector<Offset> starts;
+  std::optional<std::pair<std::size_t, std::size_t>> last;
+  for (const auto& span : spans) {
+    const auto* p = std::get_if<CellPath>(&span.path);
+    if (p == nullptr || p->table != cell->table) {
+      continue;
+    }
+    const std::pair<std::size_t, std::size_t> key{p->row, p->cell};
+    if (!last || *last != key) {
+      starts.push_back(span.start);
+      last = key;
+    }
+  }
+  const auto own = table_text::cell_range(spans, cell->table, cell->row, cell->cell);
+  if (!own) {
+    return std::nullopt;
+  }
+  const auto it = std::find(starts.begin(), starts.end(), own->first);
+  if (it == starts.end()) {
+    return std::nullopt;
+  }
+  if (forward) {
+    if (it + 1 == starts.end()) {
+      return std::nullopt;
+    }
+    return *(it + 1);
+  }
+  if (it == starts.begin()) {
+    return std::nullopt;
+  }
+  return *(it - 1);
+}
+
+uint8_t Editor::cell_tab(bool forward) {
+  if (const auto target = cell_tab_target(forward)) {
+    const Offset at = snap_off_terminator(clamp_to_region(*target));
+    anchor = at;
+    head = at;
+    pending_style.reset();
+    extra_ranges.clear();
+    cell_anchor.reset();
+    cell_selection = false;
+    typing = false;
+    last_delete = 0;
+    return 1;
+  }
+  if (forward && table_text::caret_cell(*this)) {
+    insert_row(false);
+    return 2;
+  }
+  return 0;
+}
+
+bool Editor::select_cell() {
+  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
+  const ParaSpan* owner = nullptr;
+  for (const auto& span : spans) {
+    if (span.start <= head) {
+      owner = &span;
+    }
+  }
+  if (owner == nullptr || !std::holds_alternative<CellPath>(owner->path)) {
+    return false;
+  }
+  select_paragraph_range(*this, {owner->start, owner->end});
+  return true;
+}
+
+bool Editor::select_row() {
+  const auto cell = table_text::caret_cell(*this);
+  return cell && select_row_of(*this, cell->table, cell->row);
+}
+
+bool Editor::select_table() {
+  const auto cell = table_text::caret_cell(*this);
+  if (!cell) {
+    return false;
+  }
+  const auto range = table_text::table_range(paragraph_spans(doc.elements), cell->table);
+  if (!range) {
+    return false;
+  }
+  select_paragraph_range(*this, *range);
+  return true;
+}
+
+bool Editor::select_column_in(std::size_t t, std::size_t c) {
+  if (table_at(doc.elements, t) == nullptr) {
+    return false;
+  }
+  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
+  const std::size_t rows = doc.elements[t].table()->rows.size();
+  std::vector<Range> ranges;
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (const auto range = table_text::cell_range(spans, t, r, c)) {
+      const Offset s = clamp_to_region(range->first);
+      const Offset e = clamp_to_region(range->second > 0 ? range->second - 1 : 0);
+      ranges.emplace_back(s, std::max(s, e));
+    }
+  }
+  if (ranges.empty()) {
+    return false;
+  }
+  anchor = ranges.front().first;
+  head = ranges.front().second;
+  extra_ranges.assign(ranges.begin() + 1, ranges.end());
+  mark_table_selection(*this);
+  return true;
+}
+
+bool Editor::select_column() {
+  const auto cell = table_text::caret_cell(*this);
+  return cell && select_column_in(cell->table, cell->cell);
+}
+
+bool Editor::select_row_at(Offset table_start, std::size_t row) {
+  const auto t = table_starting_at(*this, table_start);
+  return t && select_row_of(*this, *t, row);
+}
+
+bool Editor::select_column_at(Offset table_start, std::size_t column) {
+  const auto t = table_starting_at(*this, table_start);
+  return t && select_column_in(*t, column);
+}
+
+std::optional<Offset> Editor::current_table_start() const {
+  const auto cell = table_text::caret_cell(*this);
+  if (!cell) {
+    return std::nullopt;
+  }
+  for (const auto& top : top_level_spans(doc.elements)) {
+    if (top.index == cell->table) {
+      return top.start;
+    }
+  }
+  return std::nullopt;
+}
+
+std::pair<uint8_t, float> Editor::table_state() const {
+  const auto cell = table_text::caret_cell(*this);
+  const Table* table =
+      cell && cell->table < doc.elements.size() ? doc.elements[cell->table].table() : nullptr;
+  if (table == nullptr) {
+    return {2, 0.0f};
+  }
+  const auto it = table->attrs.find(kFillMajorSpaceKey);
+  if (it == table->attrs.end()) {
+    return {0, 0.0f};
+  }
+  const auto v = udf_model::parse_f32(udf_model::trim_unicode_space(it->second.view()));
+  if (v && *v > 0.0f && *v < 100.0f) {
+    return {1, *v};
+  }
+  return {0, 0.0f};
+}
+
+void Editor::set_table_border(std::string_view mode) {
+  const auto cell = table_text::caret_cell(*this);
+  Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  if (table == nullptr) {
+    return;
+  }
+  snapshot();
+  table = table_at(doc.elements, cell->table);
+  table->attrs[std::string(kTableBorderKey)] = std::string(mode);
+  typing = false;
+  dirty = true;
+}
+
+void Editor::set_table_border_style(bool has_color, uint32_t color, bool has_width, float width) {
+  const auto cell = table_text::caret_cell(*this);
+  Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  if (table == nullptr) {
+    return;
+  }
+  snapshot();
+  table = table_at(doc.elements, cell->table);
+  // An infinite width would make every border swallow the page.
+  const bool framed = has_width && width > 0.0f && std::isfinite(width);
+  const std::string color_text = udf_model::color_to_udf_int(udf_model::Color{color & 0xFFFFFF});
+  const std::string width_text = framed ? fixed_f32(width, 2) : std::string();
+  for (std::size_t r = 0; r < table->rows.size(); ++r) {
+    auto& cells = table->rows[r].cells;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      auto& attrs = cells[c].attrs;
+      if (has_color) {
+        attrs[std::string(kBorderColorKey)] = color_text;
+      } else {
+        erase_key(attrs, kBorderColorKey);
+      }
+      if (framed) {
+        uint32_t spec = kBorderSpecBase;
+        if (c + 1 == cells.size()) {
+          spec += kBorderSpecRight;
+        }
+        if (r + 1 == table->rows.size()) {
+          spec += kBorderSpecBottom;
+        }
+        attrs[std::string(kBorderWidthKey)] = width_text;
+        attrs[std::string(kBorderSpecKey)] = std::to_string(spec);
+      } else {
+        erase_key(attrs, kBorderWidthKey);
+        erase_key(attrs, kBorderSpecKey);
+      }
+    }
+  }
+  typing = false;
+  dirty = true;
+}
+
+void Editor::set_cell_background(bool has_color, uint32_t color) {
+  const auto cell = table_text::caret_cell(*this);
+  Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  if (table == nullptr || cell->row >= table->rows.size() ||
+      cell->cell >= table->rows[cell->row].cells.size()) {
+    return;
+  }
+  snapshot();
+  auto& attrs = table_at(doc.elements, cell->table)->rows[cell->row].cells[cell->cell].attrs;
+  if (has_color) {
+    attrs[std::string(kCellBackgroundKey)] =
+        udf_model::color_to_udf_int(udf_model::Color{color & 0xFFFFFF});
+  } else {
+    erase_key(attrs, kCellBackgroundKey);
+  }
+  typing = false;
+  dirty = true;
+}
+
+void Editor::set_table_column_spans(std::span<const float> weights) {
+  const auto cell = table_text::caret_cell(*this);
+  Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  if (table == nullptr) {
+    return;
+  }
+  const std::size_t n = std::max<std::size_t>(table->column_count, 1);
+  // A non-finite weight would be stored and then ignored on every read.
+  const bool usable =
+      weights.size() == n && std::all_of(weights.begin(), weights.end(),
+                                         [](float w) { return w > 0.0f && std::isfinite(w); });
+  if (!usable) {
+    return;
+  }
+  snapshot();
+  table = table_at(doc.elements, cell->table);
+  std::string text;
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    if (i > 0) {
+      text += ',';
+    }
+    text += shortest_f32(weights[i]);
+  }
+  table->attrs[std::string(kColumnSpansKey)] = std::move(text);
+  sync_row_spans(*table);
+  typing = false;
+  dirty = true;
+}
+
+void Editor::set_table_preferred_width(bool has_width, float percent) {
+  const auto cell = table_text::caret_cell(*this);
+  Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  if (table == nullptr) {
+    return;
+  }
+  snapshot();
+  table = table_at(doc.elements, cell->table);
+  if (has_width && percent > 0.0f && percent < 100.0f) {
+    table->attrs[std::string(kFillMajorSpaceKey)] = fixed_f32(percent, 1);
+  } else {
+    erase_key(table->attrs, kFillMajorSpaceKey);
+  }
+  typing = false;
+  dirty = true;
+}
+
+} // namespace editor_core

@@ -1,0 +1,398 @@
+// The structural checker: one walk over the element tree in text order that
+// follows the running cursor of the text model and reports the first place
+// where the tree and the text disagree.
+#include "editor-core/testing/checker.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "base/utf.h"
+
+namespace editor_testing {
+namespace {
+
+using udf_model::Element;
+using udf_model::Offset;
+
+std::string num(std::size_t v) {
+  return std::to_string(v);
+}
+
+struct Leaf {
+  editor_core::Region region;
+  Offset start;
+  Offset end;
+};
+
+class Walker {
+public:
+  Walker(std::u32string_view chars, const CheckOptions& options)
+      : chars_(chars), options_(options) {}
+
+  std::optional<std::string> problem;
+  std::vector<Leaf> leaves;
+
+  void list(const std::vector<Element>& elements, editor_core::Region region,
+            const std::string& where) {
+    for (std::size_t i = 0; i < elements.size() && !problem; ++i) {
+      element(elements[i], region, where + "/" + num(i));
+    }
+  }
+
+  void element(const Element& e, editor_core::Region region, const std::string& where) {
+    if (const auto* p = e.paragraph()) {
+      paragraph(*p, region, where);
+      return;
+    }
+    if (const auto* t = e.table()) {
+      table(*t, region, where);
+      return;
+    }
+    const auto* o = e.other();
+    if (o->name == udf_model::kPageBreakName && o->children.empty()) {
+      line_feed_leaf(region, where + " (page break)");
+      return;
+    }
+    list(o->children, region, where + " <" + o->name + ">");
+  }
+
+private:
+  void fail(std::string text) {
+    if (!problem) {
+      problem = std::move(text);
+    }
+  }
+
+  void table(const udf_model::Table& table, editor_core::Region region, const std::string& where) {
+    {
+      const auto* t = &table;
+      if (t->rows.empty()) {
+        fail("table " + where + " has no rows");
+      }
+      for (std::size_t r = 0; r < t->rows.size(); ++r) {
+        for (std::size_t c = 0; c < t->rows[r].cells.size(); ++c) {
+          const auto& cell = t->rows[r].cells[c];
+          const std::string cw = where + " r" + num(r) + "c" + num(c);
+          if (cell.elements.empty()) {
+            fail("table cell " + cw + " has no elements");
+          }
+          list(cell.elements, region, cw);
+        }
+      }
+    }
+  }
+
+  // `may_end_text`: an empty paragraph may stand right at the end of the
+  // text without a line feed of its own (a blank document's text is empty).
+  void line_feed_leaf(editor_core::Region region, const std::string& where,
+                      bool may_end_text = false) {
+    if (may_end_text && cursor_ == chars_.size() && !past_end_) {
+      past_end_ = true;
+      leaves.push_back({region, cursor_, cursor_ + 1});
+      ++cursor_;
+      return;
+    }
+    if (cursor_ >= chars_.size()) {
+      fail(where + " owns a line feed at " + num(cursor_) + ", beyond the text (" +
+           num(chars_.size()) + ")");
+      return;
+    }
+    if (chars_[cursor_] != U'\n') {
+      fail(where + " owns character " + num(cursor_) + ", which is not a line feed");
+      return;
+    }
+    leaves.push_back({region, cursor_, cursor_ + 1});
+    ++cursor_;
+  }
+
+  void paragraph(const udf_model::Paragraph& p, editor_core::Region region,
+                 const std::string& where) {
+    if (p.inlines.empty()) {
+      line_feed_leaf(region, "empty paragraph " + where, true);
+      return;
+    }
+    Offset prev_end = 0;
+    Offset lo = std::numeric_limits<Offset>::max();
+    Offset hi = 0;
+    for (std::size_t k = 0; k < p.inlines.size(); ++k) {
+      const auto& item = p.inlines[k];
+      const Offset s = item.start();
+      const Offset len = item.length();
+      const std::string iw = "inline " + num(k) + " of paragraph " + where;
+      if (len > chars_.size() || s > chars_.size() - len) {
+        fail(iw + " [" + num(s) + ", +" + num(len) + ") runs past the text (" + num(chars_.size()) +
+             ")");
+        return;
+      }
+      if (k > 0 && s < prev_end) {
+        fail(iw + " starts at " + num(s) + ", before the end " + num(prev_end) +
+             " of the inline before it");
+        return;
+      }
+      if (len == 0 && !options_.allow_empty_runs) {
+        const auto* other = item.other();
+        if (!other || other->name == "image" || other->name == "barcode") {
+          fail(iw + " is empty (length 0 at " + num(s) + ")");
+          return;
+        }
+      }
+      prev_end = s + len;
+      lo = std::min(lo, s);
+      hi = std::max(hi, s + len);
+    }
+    if (lo >= hi) {
+      fail("paragraph " + where + " has inlines but no characters");
+      return;
+    }
+    if (lo != cursor_) {
+      fail("paragraph " + where + " starts at " + num(lo) + " but the text before it ends at " +
+           num(cursor_) + (lo > cursor_ ? " (characters nobody owns)" : " (overlap)"));
+      return;
+    }
+    if (chars_[hi - 1] != U'\n') {
+      fail("paragraph " + where + " [" + num(lo) + ", " + num(hi) +
+           ") does not end with a line feed");
+      return;
+    }
+    const auto& last = p.inlines.back();
+    if (last.start() + last.length() != hi) {
+      fail("the terminator of paragraph " + where + " is not covered by its last inline");
+      return;
+    }
+    leaves.push_back({region, lo, hi});
+    cursor_ = hi;
+  }
+
+  std::u32string_view chars_;
+  const CheckOptions& options_;
+  Offset cursor_ = 0;
+  bool past_end_ = false;
+
+public:
+  // Characters owned, not counting an empty paragraph at the very end.
+  Offset owned() const { return past_end_ ? cursor_ - 1 : cursor_; }
+};
+
+struct Bounds {
+  Offset first;
+  Offset last;
+};
+
+// Inline extent under an element: [min start, max end), none when it has none.
+void extent(const Element& e, Offset& lo, Offset& hi) {
+  if (const auto* p = e.paragraph()) {
+    for (const auto& item : p->inlines) {
+      lo = std::min(lo, item.start());
+      hi = std::max(hi, item.start() + item.length());
+    }
+  } else if (const auto* t = e.table()) {
+    for (const auto& row : t->rows) {
+      for (const auto& cell : row.cells) {
+        for (const auto& c : cell.elements) {
+          extent(c, lo, hi);
+        }
+      }
+    }
+  } else {
+    for (const auto& c : e.other()->children) {
+      extent(c, lo, hi);
+    }
+  }
+}
+
+// Where the caret may stand in the editor's region; without bounds the whole
+// text.
+Bounds region_bounds(const editor_core::Editor& ed, Offset len) {
+  const auto& elements = ed.doc.elements;
+  if (ed.region == editor_core::Region::Body) {
+    bool any = false;
+    Offset first = 0;
+    std::optional<Offset> footer_start;
+    for (const auto& e : elements) {
+      const auto* o = e.other();
+      if (!o || o->children.empty() ||
+          (o->name != udf_model::kHeaderName && o->name != udf_model::kFooterName)) {
+        continue;
+      }
+      Offset lo = std::numeric_limits<Offset>::max();
+      Offset hi = 0;
+      extent(e, lo, hi);
+      if (lo == std::numeric_limits<Offset>::max()) {
+        continue; // no inlines under it
+      }
+      any = true;
+      if (o->name == udf_model::kHeaderName) {
+        first = std::max(first, hi);
+      } else {
+        footer_start = footer_start ? std::min(*footer_start, lo) : lo;
+      }
+    }
+    if (!any) {
+      return {0, len};
+    }
+    const Offset last =
+        footer_start ? std::max(first, *footer_start == 0 ? 0 : *footer_start - 1) : len;
+    return {first, std::max(first, last)};
+  }
+  const std::string_view name =
+      ed.region == editor_core::Region::Header ? udf_model::kHeaderName : udf_model::kFooterName;
+  for (const auto& e : elements) {
+    const auto* o = e.other();
+    if (!o || o->name != name) {
+      continue;
+    }
+    Offset lo = std::numeric_limits<Offset>::max();
+    Offset hi = 0;
+    extent(e, lo, hi);
+    if (lo == std::numeric_limits<Offset>::max()) {
+      continue;
+    }
+    return {lo, std::max(lo, hi == 0 ? 0 : hi - 1)};
+  }
+  return {0, len};
+}
+
+int region_rank(editor_core::Region r) {
+  switch (r) {
+  case editor_core::Region::Header:
+    return 0;
+  case editor_core::Region::Body:
+    return 1;
+  case editor_core::Region::Footer:
+    return 2;
+  }
+  return 1;
+}
+
+} // namespace
+
+std::optional<std::string> check_document(const editor_core::Editor& ed,
+                                          const CheckOptions& options) {
+  const std::string& text = ed.doc.text;
+  if (!base::is_valid_utf8(text)) {
+    return "the text is not valid UTF-8";
+  }
+  const std::u32string chars = base::decode_utf8_lossy(text);
+  const Offset len = chars.size();
+
+  Walker walker(chars, options);
+  for (std::size_t i = 0; i < ed.doc.elements.size() && !walker.problem; ++i) {
+    const Element& e = ed.doc.elements[i];
+    editor_core::Region region = editor_core::Region::Body;
+    if (const auto* o = e.other()) {
+      if (o->name == udf_model::kHeaderName) {
+        region = editor_core::Region::Header;
+      } else if (o->name == udf_model::kFooterName) {
+        region = editor_core::Region::Footer;
+      }
+    }
+    walker.element(e, region, "e" + num(i));
+  }
+  if (walker.problem) {
+    return walker.problem;
+  }
+  if (walker.owned() != len) {
+    return "the elements own " + num(walker.owned()) + " characters of a text of " + num(len);
+  }
+  bool body = false;
+  for (const auto& e : ed.doc.elements) {
+    body = body || e.paragraph() || e.table();
+  }
+  if (!body) {
+    return std::string("the body has no paragraph or table");
+  }
+  int rank = 0;
+  for (const auto& leaf : walker.leaves) {
+    const int r = region_rank(leaf.region);
+    if (r < rank) {
+      return "text of the " +
+             std::string(leaf.region == editor_core::Region::Header ? "header" : "body") + " at " +
+             num(leaf.start) + " comes after text of a later region";
+    }
+    rank = r;
+  }
+
+  if (!options.check_selection) {
+    return std::nullopt;
+  }
+  if (ed.anchor > len || ed.head > len) {
+    return "the selection (" + num(ed.anchor) + ", " + num(ed.head) + ") lies beyond the text (" +
+           num(len) + ")";
+  }
+  const Bounds b = region_bounds(ed, len);
+  for (Offset x : {ed.anchor, ed.head}) {
+    if (x < b.first || x > b.last) {
+      return "selection end " + num(x) + " lies outside the region's bounds [" + num(b.first) +
+             ", " + num(b.last) + "]";
+    }
+  }
+  for (const auto& [s, e] : ed.extra_ranges) {
+    if (s > e || e > len) {
+      return "extra range (" + num(s) + ", " + num(e) + ") is not inside the text";
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+void describe_list(std::string& out, const std::vector<Element>& list, int depth);
+
+void describe_element(std::string& out, const Element& e, int depth) {
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  if (const auto* p = e.paragraph()) {
+    out += "P";
+    for (const auto& item : p->inlines) {
+      out += " ";
+      if (const auto* o = item.other()) {
+        out += o->name;
+      } else if (item.run()->is_field()) {
+        out += "field";
+      }
+      out += "[" + num(item.start()) + "," + num(item.start() + item.length()) + ")";
+    }
+    out += "\n";
+    return;
+  }
+  if (const auto* t = e.table()) {
+    out += "table\n";
+    for (std::size_t r = 0; r < t->rows.size(); ++r) {
+      for (std::size_t c = 0; c < t->rows[r].cells.size(); ++c) {
+        out.append(static_cast<std::size_t>(depth + 1) * 2, ' ');
+        out += "cell " + num(r) + "," + num(c) + "\n";
+        describe_list(out, t->rows[r].cells[c].elements, depth + 2);
+      }
+    }
+    return;
+  }
+  out += "<" + e.other()->name + ">\n";
+  describe_list(out, e.other()->children, depth + 1);
+}
+
+void describe_list(std::string& out, const std::vector<Element>& list, int depth) {
+  for (const auto& e : list) {
+    describe_element(out, e, depth);
+  }
+}
+
+} // namespace
+
+std::string describe_document(const editor_core::Editor& ed) {
+  std::string out = "text \"";
+  for (char c : ed.doc.text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out.push_back(c);
+    }
+  }
+  out += "\" (" + num(base::utf8_char_count(ed.doc.text)) + " chars), anchor " + num(ed.anchor) +
+         ", head " + num(ed.head) + ", region " + num(static_cast<std::size_t>(ed.region)) + "\n";
+  describe_list(out, ed.doc.elements, 1);
+  return out;
+}
+
+} // namespace editor_testing

@@ -1,0 +1,203 @@
+// Turkish case conversion: the five string functions on tables of cases, and
+// the editor operation on styled selections (same-length and lengthening
+// conversions).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/utf.h"
+#include "editor-core/case_conv.h"
+#include "editor-core/editor.h"
+#include "editor-core/testing/checker.h"
+
+namespace editor_core {
+namespace {
+
+struct CaseCase {
+  CaseMode mode;
+  std::string_view in;
+  std::string_view out;
+};
+
+TEST(TurkishCase, StringFunctions) {
+  const CaseCase cases[] = {
+      {CaseMode::Upper, "", ""},
+      {CaseMode::Upper, "istanbul ılık", "İSTANBUL ILIK"},
+      {CaseMode::Upper, "straße", "STRASSE"},
+      {CaseMode::Upper, "ŉ ǰ ﬃ", "ʼN J̌ FFI"},
+      {CaseMode::Upper, "çğöşü", "ÇĞÖŞÜ"},
+      {CaseMode::Lower, "İZMİR IRMAK", "izmir ırmak"},
+      {CaseMode::Lower, "ÇĞÖŞÜ ΣΑΣ", "çğöşü σασ"}, // no final-sigma rule
+      {CaseMode::Lower, "ǅ", "ǆ"},
+      {CaseMode::Title, "ahmet  YILMAZ", "Ahmet  Yılmaz"},
+      {CaseMode::Title, "ali\tveli\u00A0deniz", "Ali\tVeli\u00A0Deniz"},
+      {CaseMode::Title, "-ali (ali", "-ali (ali"},
+      {CaseMode::Title, "ALİ'NİN ısı", "Ali'nin Isı"},
+      {CaseMode::Title, "a\u2003b\u3000c", "A\u2003B\u3000C"},
+      {CaseMode::Title, "a\u200Bb", "A\u200Bb"}, // zero-width space is no white space
+      {CaseMode::Sentence, "NE? EVET. tamam!\nyeni", "Ne? Evet. Tamam!\nYeni"},
+      {CaseMode::Sentence, "1. madde", "1. Madde"},
+      {CaseMode::Sentence, "  ... ılık su", "  ... Ilık su"},
+      {CaseMode::Sentence, "ortasında BİR cümle", "Ortasında bir cümle"},
+      {CaseMode::Toggle, "İi Iı aB", "iİ ıI Ab"},
+      {CaseMode::Toggle, "ß 1-?", "SS 1-?"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(convert_case(c.in, c.mode), c.out)
+        << "mode " << int(c.mode) << " on «" << c.in << "»";
+  }
+}
+
+TEST(TurkishCase, ModeCodesAndNames) {
+  EXPECT_EQ(case_mode_from_code(0), CaseMode::Upper);
+  EXPECT_EQ(case_mode_from_code(3), CaseMode::Sentence);
+  EXPECT_EQ(case_mode_from_code(4), CaseMode::Toggle);
+  EXPECT_EQ(case_mode_from_code(5), CaseMode::Upper);
+  EXPECT_EQ(case_mode_from_code(255), CaseMode::Upper);
+  EXPECT_EQ(case_mode_from_name("lower"), CaseMode::Lower);
+  EXPECT_EQ(case_mode_from_name("title"), CaseMode::Title);
+  EXPECT_EQ(case_mode_from_name("toggle"), CaseMode::Toggle);
+  EXPECT_EQ(case_mode_from_name("Lower"), CaseMode::Upper);
+  EXPECT_EQ(case_mode_from_name(""), CaseMode::Upper);
+}
+
+// ---- the editor operation ----
+
+using udf_model::CharStyle;
+using udf_model::Document;
+using udf_model::Paragraph;
+using udf_model::Run;
+
+struct Piece {
+  std::string_view text;
+  CharStyle style = {};
+};
+
+CharStyle bold() {
+  CharStyle s;
+  s.bold = true;
+  return s;
+}
+CharStyle italic() {
+  CharStyle s;
+  s.italic = true;
+  s.family = "Arial";
+  return s;
+}
+
+// Paragraphs of styled runs; the last run of each also covers its line feed.
+Document make_doc(std::initializer_list<std::initializer_list<Piece>> paras) {
+  Document doc;
+  doc.styles = Document::base_styles();
+  for (const auto& pieces : paras) {
+    Paragraph para;
+    std::size_t i = 0;
+    for (const Piece& piece : pieces) {
+      Run run;
+      run.style = piece.style;
+      run.start = base::utf8_char_count(doc.text);
+      doc.text += piece.text;
+      if (++i == pieces.size()) {
+        doc.text += '\n';
+      }
+      run.length = base::utf8_char_count(doc.text) - run.start;
+      para.inlines.emplace_back(run);
+    }
+    doc.elements.emplace_back(std::move(para));
+  }
+  return doc;
+}
+
+// The text in stretches of equal style, in run order (adjacent runs of one
+// style read as one stretch: how runs are cut is not what is checked).
+std::vector<std::pair<std::string, CharStyle>> runs_of(const Editor& e) {
+  std::vector<std::pair<std::string, CharStyle>> out;
+  for (const auto& element : e.doc.elements) {
+    for (const auto& item : element.paragraph()->inlines) {
+      const Run* run = item.run();
+      const std::string text(base::utf8_char_range(e.doc.text, run->start, run->length));
+      if (!out.empty() && out.back().second == run->style) {
+        out.back().first += text;
+      } else {
+        out.emplace_back(text, run->style);
+      }
+    }
+  }
+  return out;
+}
+
+TEST(ChangeCase, SameLengthKeepsRunsAndSelection) {
+  Editor e(make_doc({{{"ali "}, {"veli", bold()}, {" ısparta", italic()}}, {{"son"}}}));
+  const auto elements_before = e.doc.elements;
+  e.anchor = 16;
+  e.head = 0;
+  e.change_case(static_cast<uint8_t>(CaseMode::Upper));
+  EXPECT_EQ(e.doc.text, "ALİ VELİ ISPARTA\nson\n");
+  EXPECT_EQ(e.doc.elements, elements_before);
+  EXPECT_EQ(e.anchor, 16u);
+  EXPECT_EQ(e.head, 0u);
+  EXPECT_EQ(e.undo.size(), 1u);
+  EXPECT_TRUE(e.dirty);
+
+  e.change_case(static_cast<uint8_t>(CaseMode::Title));
+  EXPECT_EQ(e.doc.text, "Ali Veli Isparta\nson\n");
+  e.undo_step();
+  e.undo_step();
+  EXPECT_EQ(e.doc.text, "ali veli ısparta\nson\n");
+}
+
+TEST(ChangeCase, NothingToDoLeavesNoUndoStep) {
+  Editor e(make_doc({{{"ZATEN BÜYÜK 123"}}}));
+  e.anchor = e.head = 3;
+  e.change_case(0);
+  e.anchor = 0;
+  e.head = 15;
+  e.change_case(0);
+  EXPECT_TRUE(e.undo.empty());
+  EXPECT_FALSE(e.dirty);
+  EXPECT_EQ(e.head, 15u);
+  EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
+}
+
+TEST(ChangeCase, LengtheningKeepsEachStretchsStyle) {
+  Editor e(make_doc({{{"straße "}, {"groß", bold()}, {" ve", italic()}}, {{"son", italic()}}}));
+  e.anchor = 0;
+  e.head = 14; // up to the end of " ve"
+  e.change_case(0);
+  EXPECT_EQ(e.doc.text, "STRASSE GROSS VE\nson\n");
+  const std::vector<std::pair<std::string, CharStyle>> expected = {
+      {"STRASSE ", CharStyle{}}, {"GROSS", bold()}, {" VE\nson\n", italic()}};
+  EXPECT_EQ(runs_of(e), expected);
+  EXPECT_EQ(e.anchor, 0u);
+  EXPECT_EQ(e.head, 16u); // covers the converted text
+  EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
+  EXPECT_EQ(e.undo.size(), 1u);
+  e.undo_step();
+  EXPECT_EQ(e.doc.text, "straße groß ve\nson\n");
+}
+
+TEST(ChangeCase, LengtheningConvertsEachStretchOnItsOwn) {
+  Editor e(make_doc({{{"ßen"}, {"ADAM", bold()}}, {{"ikinci"}}}));
+  e.anchor = 0;
+  e.head = 14; // both paragraphs, the line feed between them too
+  e.change_case(static_cast<uint8_t>(CaseMode::Sentence));
+  EXPECT_EQ(e.doc.text, "SSenAdam\nİkinci\n");
+  const std::vector<std::pair<std::string, CharStyle>> expected = {
+      {"SSen", CharStyle{}}, {"Adam\n", bold()}, {"İkinci\n", CharStyle{}}};
+  EXPECT_EQ(runs_of(e), expected);
+  EXPECT_EQ(e.doc.elements.size(), 2u);
+  EXPECT_EQ(e.head, 15u);
+  EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
+}
+
+TEST(ChangeCase, UnknownModeIsUpper) {
+  Editor e(make_doc({{{"şimdi"}}}));
+  e.anchor = 0;
+  e.head = 5;
+  e.change_case(9);
+  EXPECT_EQ(e.doc.text, "ŞİMDİ\n");
+}
+
+} // namespace
+} // namespace editor_core

@@ -1,0 +1,785 @@
+// Seeded random editing: thousands of steps over documents of every kind,
+// operations drawn from a table of named edits. After every step the
+// structural checker must pass; saved documents must open again; undoing a
+// round must give back the bytes saved before it and redoing it the bytes
+// saved after it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "editor-core/editor.h"
+#include "editor-core/formatting.h"
+#include "editor-core/testing/checker.h"
+#include "editor-core/text_list.h"
+#include "udf-io/parse.h"
+#include "udf-io/write.h"
+
+#ifndef NR_WASM_TEST
+#include <unistd.h>
+#endif
+
+using editor_core::Editor;
+using editor_core::Offset;
+namespace um = udf_model;
+
+namespace {
+
+using Rng = std::mt19937; // fixed algorithm: the same steps in both targets
+
+std::size_t pick(Rng& rng, std::size_t n) { return n == 0 ? 0 : rng() % n; }
+
+Offset chars_of(const Editor& ed) { return base::utf8_char_count(ed.doc.text); }
+Offset any_offset(const Editor& ed, Rng& rng) { return pick(rng, chars_of(ed) + 1); }
+
+// ---- fixtures ----
+
+// Appends the text of each element as it is made, so elements made in text
+// order address the right characters.
+struct DocBuilder {
+  um::Document doc = [] {
+    um::Document d = um::Document::blank();
+    d.elements.clear();
+    return d;
+  }();
+  Offset at = 0;
+
+  um::Run run(const std::string& text, um::CharStyle style = {}, um::AttrMap attrs = {}) {
+    um::Run r;
+    r.style = std::move(style);
+    r.start = at;
+    r.length = base::utf8_char_count(text);
+    r.attrs = std::move(attrs);
+    doc.text += text;
+    at += r.length;
+    return r;
+  }
+  um::Paragraph para(const std::string& text) {
+    um::Paragraph p;
+    p.inlines.push_back(run(text));
+    return p;
+  }
+  um::Paragraph empty() {
+    doc.text += "\n";
+    ++at;
+    return {};
+  }
+  um::OtherElement page_break() {
+    doc.text += "\n";
+    ++at;
+    return {std::string(um::kPageBreakName), {}, {}};
+  }
+  um::Table make_table(const std::vector<std::vector<std::string>>& cells) {
+    um::Table t;
+    t.column_count = static_cast<uint16_t>(cells.empty() ? 0 : cells[0].size());
+    t.attrs["border"] = "borderCell";
+    for (const auto& row_texts : cells) {
+      um::TableRow row;
+      for (const auto& text : row_texts) {
+        um::TableCell cell;
+        if (text.empty()) {
+          cell.elements.push_back(empty());
+        } else {
+          cell.elements.push_back(para(text));
+        }
+        row.cells.push_back(std::move(cell));
+      }
+      t.rows.push_back(std::move(row));
+    }
+    return t;
+  }
+};
+
+um::CharStyle bold() {
+  um::CharStyle s;
+  s.bold = true;
+  return s;
+}
+um::CharStyle italic_big() {
+  um::CharStyle s;
+  s.italic = true;
+  s.size = 16.0f;
+  s.family = "Arial";
+  return s;
+}
+
+struct Fixture {
+  const char* name;
+  std::function<um::Document()> make;
+  Offset caret = 0; // where the caret starts (inside the body's bounds)
+};
+
+um::Document mixed_runs() {
+  DocBuilder b;
+  um::Paragraph p1;
+  p1.inlines.push_back(b.run("Davacı "));
+  p1.inlines.push_back(b.run("Ahmet Yılmaz", bold()));
+  p1.inlines.push_back(b.run(" ile davalı "));
+  p1.inlines.push_back(
+      b.run("ŞİRKET", {}, {{"$ename", "field"}, {"fieldName", "davali"}, {"fieldType", "0"}}));
+  p1.inlines.push_back(b.run(" arasındaki dava.\n", italic_big()));
+  b.doc.elements.push_back(std::move(p1));
+  b.doc.elements.push_back(b.para("İkinci paragraf: ğüşıöç ĞÜŞİÖÇ.\n"));
+  b.doc.elements.push_back(b.empty());
+  um::Paragraph p3;
+  p3.style.alignment = 3;
+  p3.inlines.push_back(b.run("Son ", bold()));
+  p3.inlines.push_back(b.run("paragraf\n"));
+  b.doc.elements.push_back(std::move(p3));
+  return b.doc;
+}
+
+um::Document with_table() {
+  DocBuilder b;
+  b.doc.elements.push_back(b.para("Tablo öncesi\n"));
+  b.doc.elements.push_back(b.make_table({{"A1\n", "B1\n"}, {"", "B2 uzun hücre\n"}}));
+  b.doc.elements.push_back(b.para("Tablo sonrası\n"));
+  return b.doc;
+}
+
+um::Document with_header_footer() {
+  DocBuilder b;
+  um::OtherElement header{std::string(um::kHeaderName), {}, {}};
+  header.children.push_back(b.para("T.C. ANKARA MAHKEMESİ\n"));
+  b.doc.elements.push_back(std::move(header));
+  b.doc.elements.push_back(b.para("Gövde bir\n"));
+  b.doc.elements.push_back(b.para("Gövde iki\n"));
+  um::OtherElement footer{std::string(um::kFooterName), {}, {}};
+  footer.children.push_back(b.para("Sayfa altı\n"));
+  b.doc.elements.push_back(std::move(footer));
+  return b.doc;
+}
+
+um::Document with_page_breaks() {
+  DocBuilder b;
+  b.doc.elements.push_back(b.para("Birinci sayfa\n"));
+  b.doc.elements.push_back(b.page_break());
+  b.doc.elements.push_back(b.para("İkinci sayfa\n"));
+  b.doc.elements.push_back(b.page_break());
+  b.doc.elements.push_back(b.page_break());
+  b.doc.elements.push_back(b.para("Dördüncü\n"));
+  return b.doc;
+}
+
+um::Document with_typed_lists() {
+  DocBuilder b;
+  b.doc.elements.push_back(b.para("Liste:\n"));
+  b.doc.elements.push_back(b.para("1.\tBirinci madde\n"));
+  b.doc.elements.push_back(b.para("2.\tİkinci madde\n"));
+  b.doc.elements.push_back(b.para("1.1.\tAlt madde\n"));
+  b.doc.elements.push_back(b.para("a)\tHarf\n"));
+  b.doc.elements.push_back(b.para("\xE2\x80\xA2\tMadde imi\n"));
+  b.doc.elements.push_back(b.para("Bitti.\n"));
+  return b.doc;
+}
+
+// A tiny PNG as base64, repeated past the shared-text threshold so that it is
+// held as a shared value as real pictures are.
+std::string picture_base64() {
+  std::string s = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  return s;
+}
+
+um::Document with_picture() {
+  DocBuilder b;
+  um::Paragraph p;
+  p.inlines.push_back(b.run("Resim: "));
+  um::OtherInline img;
+  img.name = "image";
+  img.start = b.at;
+  img.length = 1;
+  img.attrs["imageData"] = um::SharedText(picture_base64());
+  img.attrs["width"] = "20.0";
+  img.attrs["height"] = "20.0";
+  b.doc.text += "\xC2\xB8"; // the media placeholder
+  ++b.at;
+  p.inlines.push_back(std::move(img));
+  p.inlines.push_back(b.run(" altyazı\n"));
+  b.doc.elements.push_back(std::move(p));
+  b.doc.elements.push_back(b.para("Sonraki satır\n"));
+  return b.doc;
+}
+
+const std::vector<Fixture>& fixtures() {
+  static const std::vector<Fixture> list = {
+      {"blank", [] { return um::Document::blank(); }},
+      {"mixed_runs", mixed_runs},
+      {"table", with_table},
+      {"header_footer", with_header_footer, 22},
+      {"page_breaks", with_page_breaks},
+      {"typed_lists", with_typed_lists},
+      {"picture", with_picture},
+  };
+  return list;
+}
+
+// ---- the operation table ----
+
+// Every operation named here must exist: call it directly (a guard that
+// skips missing ones would hide a renamed operation from the driver).
+struct Op {
+  const char* name;
+  std::function<void(Editor&, Rng&)> run;
+};
+
+const char* const kTypedChars[] = {"a", "b", "ş", "İ", "ı", "ğ", " ", "Ü", "7", ".", "x"};
+const char* const kListCodes[] = {"1.", "1)", "a.", "A)", "i.", "I)", "\xE2\x80\xA2",
+                                  "\xE2\x80\x93"};
+
+const char* const kSearchQueries[] = {"a", "İ", "ı", "e ", "\n", "madde"};
+const char* const kReplacements[] = {"", "X", "ß", "a\nb", "madde madde"};
+
+const std::vector<Op>& operations() {
+  static const std::vector<Op> ops = {
+      {"type", [](auto& ed, Rng& r) { ed.insert(kTypedChars[pick(r, 11)]); }},
+      {"type word", [](auto& ed, Rng&) { ed.insert("deneme "); }},
+      {"type lines", [](auto& ed, Rng&) { ed.insert("bir\niki"); }},
+      {"enter", [](auto& ed, Rng&) { ed.press_enter(); }},
+      {"enter in list",
+       [](auto& ed, Rng&) {
+         ed.press_enter();
+         ed.continue_text_list();
+       }},
+      {"page break", [](auto& ed, Rng&) { ed.insert_page_break(); }},
+      {"backspace", [](auto& ed, Rng&) { ed.backspace(); }},
+      {"delete", [](auto& ed, Rng&) { ed.delete_forward(); }},
+      {"word back", [](auto& ed, Rng&) { ed.delete_word_back(); }},
+      {"word forward", [](auto& ed, Rng&) { ed.delete_word_forward(); }},
+      {"caret", [](auto& ed, Rng& r) { ed.set_caret(any_offset(ed, r)); }},
+      {"click", [](auto& ed, Rng& r) { ed.click_caret(any_offset(ed, r)); }},
+      {"select",
+       [](auto& ed, Rng& r) {
+         const Offset a = any_offset(ed, r);
+         ed.set_selection(a, any_offset(ed, r));
+       }},
+      {"extend", [](auto& ed, Rng& r) { ed.extend_to(any_offset(ed, r)); }},
+      {"left", [](auto& ed, Rng& r) { ed.move_left(pick(r, 3) == 0); }},
+      {"right", [](auto& ed, Rng& r) { ed.move_right(pick(r, 3) == 0); }},
+      {"word left", [](auto& ed, Rng& r) { ed.move_word_left(pick(r, 2) == 0); }},
+      {"word right", [](auto& ed, Rng& r) { ed.move_word_right(pick(r, 2) == 0); }},
+      {"doc start", [](auto& ed, Rng& r) { ed.move_doc_start(pick(r, 2) == 0); }},
+      {"doc end", [](auto& ed, Rng& r) { ed.move_doc_end(pick(r, 2) == 0); }},
+      {"select word", [](auto& ed, Rng& r) { ed.select_word_at(any_offset(ed, r)); }},
+      {"select line", [](auto& ed, Rng& r) { ed.select_line_at(any_offset(ed, r)); }},
+      {"text list", [](auto& ed, Rng& r) { ed.insert_text_list(pick(r, 2) == 0); }},
+      {"text list format",
+       [](auto& ed, Rng& r) {
+         const auto format = editor_core::text_list::ListFormat::from_code(kListCodes[pick(r, 8)]);
+         ed.insert_text_list_fmt(*format);
+       }},
+      {"clear text list", [](auto& ed, Rng&) { ed.clear_text_list(); }},
+      {"list indent",
+       [](auto& ed, Rng& r) { ed.text_list_indent(pick(r, 2) == 0 ? 1 : -1); }},
+      {"char style",
+       [](auto& ed, Rng& r) {
+         namespace cm = editor_core::char_mutation;
+         const editor_core::CharMutation muts[] = {
+             cm::set_bold(pick(r, 2) == 0), cm::set_italic(true), cm::toggle_strikethrough(),
+             cm::toggle_superscript(), cm::change_size(pick(r, 2) == 0 ? 2.0f : -3.0f),
+             cm::set_family("Arial"), cm::set_colors(0xCC0000, std::nullopt), cm::clear()};
+         ed.apply_char_style(muts[pick(r, 8)]);
+       }},
+      {"paragraph style",
+       [](auto& ed, Rng& r) {
+         namespace pm = editor_core::para_mutation;
+         const editor_core::ParaMutation muts[] = {
+             pm::align(uint8_t(pick(r, 4))), pm::change_indent(pick(r, 2) == 0 ? 18.0f : -20.0f),
+             pm::set_tab(static_cast<float>(pick(r, 200)), 0, std::nullopt),
+             pm::remove_tab(static_cast<float>(pick(r, 200))), pm::clear()};
+         ed.apply_paragraph_style(muts[pick(r, 5)]);
+       }},
+      {"clear formatting", [](auto& ed, Rng&) { ed.clear_formatting(); }},
+      {"tab",
+       [](auto& ed, Rng&) {
+         // As the front end types a tab: one undo group around the insertion.
+         ed.begin_undo_group();
+         ed.insert("\t");
+         ed.end_undo_group();
+       }},
+      {"insert table",
+       [](auto& ed, Rng& r) { ed.insert_table(1 + pick(r, 3), 1 + pick(r, 3)); }},
+      {"insert row", [](auto& ed, Rng& r) { ed.insert_row(pick(r, 2) == 0); }},
+      {"delete row", [](auto& ed, Rng&) { ed.delete_row(); }},
+      {"insert column", [](auto& ed, Rng& r) { ed.insert_column(pick(r, 2) == 0); }},
+      {"delete column", [](auto& ed, Rng&) { ed.delete_column(); }},
+      {"merge cells",
+       [](auto& ed, Rng& r) {
+         // From the caret a few characters on, often into the next cell.
+         const Offset a = ed.head;
+         ed.set_selection(a, std::min<Offset>(a + 1 + pick(r, 12), chars_of(ed)));
+         ed.merge_cells();
+       }},
+      {"split cell", [](auto& ed, Rng&) { ed.split_cell(); }},
+      {"delete table", [](auto& ed, Rng& r) {
+         if (pick(r, 4) == 0) { // rarely, so that tables live long enough to edit
+           ed.delete_table();
+         }
+       }},
+      {"cell tab", [](auto& ed, Rng& r) { ed.cell_tab(pick(r, 3) != 0); }},
+      {"cell enter", [](auto& ed, Rng&) { ed.cell_enter(); }},
+      {"select table part",
+       [](auto& ed, Rng& r) {
+         switch (pick(r, 4)) {
+         case 0: ed.select_cell(); break;
+         case 1: ed.select_row(); break;
+         case 2: ed.select_column(); break;
+         default: ed.select_table(); break;
+         }
+       }},
+      {"table borders",
+       [](auto& ed, Rng& r) {
+         const char* const modes[] = {"borderCell", "borderTable", "borderRow", "borderNone"};
+         ed.set_table_border(modes[pick(r, 4)]);
+         ed.set_table_border_style(pick(r, 2) == 0, 0xCC3300, pick(r, 2) == 0, 0.5f);
+       }},
+      {"cell background",
+       [](auto& ed, Rng& r) { ed.set_cell_background(pick(r, 3) != 0, 0xEEDDCC); }},
+      {"column weights",
+       [](auto& ed, Rng& r) {
+         const float weights[] = {1.0f, 2.5f, 0.75f, 4.0f, 1.0f, 3.0f};
+         ed.set_table_column_spans(std::span<const float>(weights, 1 + pick(r, 6)));
+       }},
+      {"table width",
+       [](auto& ed, Rng& r) {
+         ed.set_table_preferred_width(pick(r, 3) != 0, static_cast<float>(pick(r, 120)));
+       }},
+      {"change case", [](auto& ed, Rng& r) { ed.change_case(uint8_t(pick(r, 6))); }},
+      {"find next",
+       [](auto& ed, Rng& r) {
+         ed.search(kSearchQueries[pick(r, 6)], pick(r, 2) == 0);
+         ed.find_next();
+       }},
+      {"find prev",
+       [](auto& ed, Rng& r) {
+         ed.search(kSearchQueries[pick(r, 6)], pick(r, 2) == 0);
+         ed.find_prev();
+       }},
+      {"replace",
+       [](auto& ed, Rng& r) {
+         ed.search(kSearchQueries[pick(r, 6)], false);
+         ed.find_next();
+         ed.replace_current(kReplacements[pick(r, 5)]);
+       }},
+      {"replace all",
+       [](auto& ed, Rng& r) {
+         ed.search(kSearchQueries[pick(r, 6)], pick(r, 2) == 0);
+         ed.replace_all(kReplacements[pick(r, 5)]);
+       }},
+      {"hyperlink",
+       [](auto& ed, Rng& r) { ed.apply_hyperlink(pick(r, 3) == 0 ? " " : "https://x.tr"); }},
+      {"autolink",
+       [](auto& ed, Rng&) {
+         ed.insert("www.adalet.gov.tr ");
+         ed.autolink_at_caret();
+       }},
+      {"bullet", [](auto& ed, Rng&) { ed.toggle_bullet(); }},
+      {"numbered", [](auto& ed, Rng&) { ed.toggle_numbered(); }},
+      {"list level",
+       [](auto& ed, Rng& r) { ed.change_list_level(pick(r, 2) == 0 ? 1 : -1); }},
+      {"number type",
+       [](auto& ed, Rng& r) {
+         ed.set_list_number_type(pick(r, 2) == 0 ? "" : "NUMBER_TYPE_ROMAN_BIG_DOT");
+       }},
+      {"autocorrect list",
+       [](auto& ed, Rng& r) {
+         ed.insert(pick(r, 2) == 0 ? "1. " : "- ");
+         ed.autocorrect_list_at_caret();
+       }},
+      {"convert lists", [](auto& ed, Rng& r) { ed.convert_all_lists(pick(r, 2) == 0); }},
+      {"copy and paste",
+       [](auto& ed, Rng& r) {
+         // The editor's own copy pasted back at another place, lists in any mode.
+         auto blocks = ed.selected_blocks();
+         ed.set_caret(any_offset(ed, r));
+         ed.insert_fragment_blocks_as(std::move(blocks), uint8_t(pick(r, 3)));
+       }},
+      {"paste fragment",
+       [](auto& ed, Rng& r) {
+         // Paragraphs with a style and a list, then a table with weights;
+         // sometimes an empty paragraph around the table.
+         um::CharStyle bold;
+         bold.bold = true;
+         um::ParagraphStyle numbered;
+         numbered.numbered = true;
+         numbered.alignment = 2;
+         Editor::PastePara styled;
+         styled.runs = {{"yapış", bold, {}}, {"tır\tma", {}, {}}};
+         styled.style = numbered;
+         styled.list_code = pick(r, 2) == 0 ? "a)" : "\xE2\x80\xA2";
+         styled.level = uint8_t(1 + pick(r, 3));
+         Editor::PastePara plain;
+         plain.runs = {{"düz", {}, {}}};
+         Editor::PasteTable table;
+         const std::size_t rows = 1 + pick(r, 3);
+         for (std::size_t i = 0; i < rows; ++i) {
+           table.rows.push_back({{plain}, {styled, plain}});
+         }
+         table.weights = {1.0f, 2.0f};
+         table.border = "borderNone";
+         std::vector<Editor::PasteBlock> blocks;
+         switch (pick(r, 4)) {
+         case 0: blocks = {plain}; break;
+         case 1: blocks = {styled, plain}; break;
+         case 2: blocks = {table}; break;
+         default: blocks = {plain, table, Editor::PastePara{}, styled}; break;
+         }
+         ed.insert_fragment_blocks_as(std::move(blocks), uint8_t(pick(r, 3)));
+       }},
+      {"tab grid",
+       [](auto& ed, Rng& r) {
+         if (pick(r, 2) == 0) {
+           ed.apply_word_tab_grid();
+         } else {
+           ed.extend_tab_grid(static_cast<float>(pick(r, 100)));
+         }
+       }},
+      {"enter region",
+       [](auto& ed, Rng& r) {
+         ed.enter_region(uint8_t(pick(r, 3)), pick(r, 2) == 0,
+                         static_cast<uint32_t>(any_offset(ed, r)));
+       }},
+      {"exit region",
+       [](auto& ed, Rng& r) {
+         ed.exit_region(pick(r, 2) == 0, static_cast<uint32_t>(any_offset(ed, r)));
+       }},
+      {"page number",
+       [](auto& ed, Rng& r) {
+         editor_core::PageNumberSpec spec;
+         spec.align = uint8_t(pick(r, 4));
+         spec.two = pick(r, 2) == 0;
+         spec.hide_first = pick(r, 2) == 0;
+         spec.start = static_cast<int64_t>(pick(r, 5)) - 1;
+         spec.size = static_cast<float>(pick(r, 90));
+         spec.prefix = pick(r, 2) == 0 ? "Sayfa " : "";
+         ed.set_page_number(spec);
+       }},
+      {"toggle page number", [](auto& ed, Rng&) { ed.toggle_page_number(); }},
+      {"page format",
+       [](auto& ed, Rng& r) {
+         const auto m = [&] { return static_cast<double>(pick(r, 80)) - 10; };
+         ed.set_page_format(uint8_t(pick(r, 12)), uint8_t(pick(r, 2)), m(), m(), m(), m(), m(), m());
+       }},
+      {"background",
+       [](auto& ed, Rng& r) {
+         ed.set_bg_image(pick(r, 2) == 0
+                             ? um::build_bg_image_attrs("", "iVBORw0KGgo=", 1, 1, 1, 1)
+                             : std::nullopt);
+       }},
+      {"add style",
+       [](auto& ed, Rng& r) {
+         const char* const names[] = {"Başlık", "default", " Alt ", "hvl-default", ""};
+         ed.add_style(names[pick(r, 5)], std::string_view("Etiket"), {{"bold", "true"}});
+       }},
+      {"delete style",
+       [](auto& ed, Rng& r) {
+         const char* const names[] = {"Başlık", "Alt", "hvl-default"};
+         ed.delete_style(names[pick(r, 3)]);
+       }},
+      {"apply style",
+       [](auto& ed, Rng& r) {
+         ed.apply_paragraph_resolver(pick(r, 3) == 0 ? std::nullopt
+                                                     : std::optional<std::string_view>("Başlık"));
+       }},
+      {"insert picture",
+       [](auto& ed, Rng& r) {
+         switch (pick(r, 4)) {
+         case 0: ed.insert_image_exact("iVBORw0KGgo=", 40, 30); break;
+         case 1: ed.insert_image_max("iVBORw0KGgo=", 2000, 100, static_cast<float>(pick(r, 300))); break;
+         case 2: ed.insert_barcode("NR-42"); break;
+         default: ed.insert_formula("iVBORw0KGgo=", 20, 10, "x^2", 12, 2.5f); break;
+         }
+       }},
+      {"picture edit",
+       [](auto& ed, Rng& r) {
+         // Mostly a media placeholder, sometimes any offset.
+         std::vector<Offset> media;
+         const std::u32string chars = base::decode_utf8_lossy(ed.doc.text);
+         for (Offset i = 0; i < chars.size(); ++i) {
+           if (chars[i] == U'\u00B8') {
+             media.push_back(i);
+           }
+         }
+         const Offset at = media.empty() || pick(r, 4) == 0 ? any_offset(ed, r)
+                                                             : media[pick(r, media.size())];
+         switch (pick(r, 4)) {
+         case 0: ed.resize_image(at, 50, 5); break;
+         case 1: ed.toggle_image_border(at); break;
+         case 2: ed.set_formula(at, "iVBORw0KGgo=", 30, 12, "\\frac{1}{2}", 11, 3); break;
+         default: ed.wrap_image_in_table(at, uint8_t(pick(r, 2))); break;
+         }
+       }},
+      {"undo", [](Editor& ed, Rng&) { ed.undo_step(); }},
+      {"redo", [](Editor& ed, Rng&) { ed.redo_step(); }},
+  };
+  return ops;
+}
+
+std::vector<uint8_t> save(const Editor& ed) {
+  auto bytes = udf_io::write::write_udf(ed.doc);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+// Saves and opens again; the opened document must be consistent too.
+void expect_reopens(const Editor& ed, const std::string& where) {
+  const auto bytes = save(ed);
+  auto doc = udf_io::parse_udf(bytes);
+  ASSERT_TRUE(doc.has_value()) << where << ": the saved document does not open";
+  const Editor reopened(std::move(*doc));
+  editor_testing::CheckOptions options;
+  options.check_selection = false; // a new editor's caret is 0 until it is placed
+  const auto problem = editor_testing::check_document(reopened, options);
+  ASSERT_FALSE(problem) << where << ": reopened document: " << *problem;
+}
+
+void clear_history(Editor& ed) {
+  ed.undo.clear();
+  ed.undo_costs.clear();
+  ed.undo_cost_sum = 0;
+  ed.redo.clear();
+}
+
+constexpr uint32_t kSeeds[] = {1, 7, 2024, 31337};
+constexpr int kRounds = 3;
+constexpr int kStepsPerRound = 200; // below the 500-step cap, so a round undoes whole
+
+// Runs one fixture with one seed; true when every check held.
+void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops) {
+  Editor ed(fixture.make());
+  ed.anchor = ed.head = fixture.caret;
+  {
+    const auto problem = editor_testing::check_document(ed);
+    ASSERT_FALSE(problem) << fixture.name << ": fixture itself: " << *problem;
+  }
+  Rng rng(seed);
+  std::vector<const char*> recent;
+  for (int round = 0; round < kRounds; ++round) {
+    clear_history(ed);
+    const std::vector<uint8_t> before = save(ed);
+    for (int step = 0; step < kStepsPerRound; ++step) {
+      const Op& op = ops[pick(rng, ops.size())];
+      recent.push_back(op.name);
+      if (recent.size() > 12) {
+        recent.erase(recent.begin());
+      }
+      const std::string state_before = editor_testing::describe_document(ed);
+      op.run(ed, rng);
+      const auto problem = editor_testing::check_document(ed);
+      if (problem) {
+        std::string trail;
+        for (const char* n : recent) {
+          trail += std::string(" ") + n + ";";
+        }
+        FAIL() << fixture.name << " seed " << seed << " round " << round << " step " << step
+               << " after \"" << op.name << "\": " << *problem << "\n  last operations:" << trail
+               << "\nbefore:\n"
+               << state_before << "after:\n"
+               << editor_testing::describe_document(ed);
+      }
+      if (step % 25 == 24) {
+        expect_reopens(ed, std::string(fixture.name) + " step " + std::to_string(step));
+      }
+    }
+    const std::vector<uint8_t> after = save(ed);
+    std::size_t undone = 0;
+    while (ed.can_undo()) {
+      ed.undo_step();
+      ++undone;
+      const auto problem = editor_testing::check_document(ed);
+      ASSERT_FALSE(problem) << fixture.name << " seed " << seed << " undo " << undone << ": "
+                            << *problem;
+    }
+    ASSERT_EQ(save(ed), before) << fixture.name << " seed " << seed << " round " << round
+                                << ": undoing everything did not restore the saved bytes";
+    while (ed.can_redo()) {
+      ed.redo_step();
+      const auto problem = editor_testing::check_document(ed);
+      ASSERT_FALSE(problem) << fixture.name << " seed " << seed << " redo: " << *problem;
+    }
+    ASSERT_EQ(save(ed), after) << fixture.name << " seed " << seed << " round " << round
+                               << ": redoing everything did not restore the saved bytes";
+  }
+}
+
+// The text-editing core alone (typing, Enter, deletions, caret and
+// selection, formatting, typed lists, Tab, undo and redo), so that its
+// faults and the undo round trip show apart from the other areas.
+const std::vector<Op>& core_operations() {
+  static const std::vector<Op> ops = [] {
+    const std::string_view names[] = {
+        "type",        "type word",     "type lines",      "enter",
+        "enter in list", "page break",  "backspace",       "delete",
+        "word back",   "word forward",  "caret",           "click",
+        "select",      "extend",        "left",            "right",
+        "word left",   "word right",    "doc start",       "doc end",
+        "select word", "select line",   "text list",       "text list format",
+        "clear text list", "list indent", "char style",    "paragraph style",
+        "clear formatting", "tab",      "undo",            "redo"};
+    std::vector<Op> out;
+    for (const Op& op : operations()) {
+      if (std::find(std::begin(names), std::end(names), op.name) != std::end(names)) {
+        out.push_back(op);
+      }
+    }
+    return out;
+  }();
+  return ops;
+}
+
+TEST(RandomEdit, CoreEditsEveryFixtureAndSeed) {
+  EXPECT_EQ(core_operations().size(), 32u); // every name above is in the table
+  for (const auto& fixture : fixtures()) {
+    for (uint32_t seed : kSeeds) {
+      SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (core)");
+      drive(fixture, seed, core_operations());
+    }
+  }
+}
+
+TEST(RandomEdit, EveryFixtureAndSeed) {
+  for (const auto& fixture : fixtures()) {
+    for (uint32_t seed : kSeeds) {
+      SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed));
+      drive(fixture, seed, operations()); // each run stops at its own first failure
+
+    }
+  }
+}
+
+TEST(RandomEdit, FixturesSaveAndReopen) {
+  for (const auto& fixture : fixtures()) {
+    Editor ed(fixture.make());
+    ed.anchor = ed.head = fixture.caret;
+    const auto problem = editor_testing::check_document(ed);
+    EXPECT_FALSE(problem) << fixture.name << ": " << problem.value_or("");
+    expect_reopens(ed, fixture.name);
+  }
+}
+
+// ---- the checker catches what it should ----
+
+TEST(Checker, FindsBrokenDocuments) {
+  struct Case {
+    const char* name;
+    std::function<void(Editor&)> damage;
+    const char* expect; // a fragment of the message
+  };
+  const Case cases[] = {
+      {"run past the text",
+       [](Editor& ed) { ed.doc.elements[1].paragraph()->inlines[0].run()->length += 40; },
+       "past the text"},
+      {"overlapping inlines",
+       [](Editor& ed) { ed.doc.elements[0].paragraph()->inlines[1].run()->start -= 1; },
+       "before the end"},
+      {"unowned characters",
+       [](Editor& ed) {
+         ed.doc.text.insert(0, "zz");
+         for (auto& e : ed.doc.elements) {
+           if (auto* p = e.paragraph()) {
+             for (auto& i : p->inlines) {
+               i.run()->start += 2;
+             }
+           }
+         }
+       },
+       "nobody owns"},
+      {"terminator missing",
+       [](Editor& ed) {
+         std::string& t = ed.doc.text;
+         t[t.size() - 1] = 'x';
+       },
+       "line feed"},
+      {"empty run left behind",
+       [](Editor& ed) {
+         auto& inl = ed.doc.elements[0].paragraph()->inlines;
+         um::Run empty;
+         empty.start = inl.back().start();
+         inl.insert(inl.end() - 1, empty);
+       },
+       "is empty"},
+      {"empty paragraph without its line feed",
+       [](Editor& ed) {
+         // Remove the empty paragraph's line feed but keep the paragraph.
+         const std::size_t pos = ed.doc.text.find("\n\n");
+         ed.doc.text.erase(pos, 1);
+         for (auto& i : ed.doc.elements[3].paragraph()->inlines) {
+           i.run()->start -= 1;
+         }
+       },
+       "not a line feed"},
+      {"caret beyond the text", [](Editor& ed) { ed.head = 10000; }, "beyond the text"},
+      {"no body", [](Editor& ed) { ed.doc.elements.clear(); ed.doc.text.clear(); }, "no paragraph"},
+  };
+  for (const auto& c : cases) {
+    Editor ed(mixed_runs());
+    ASSERT_FALSE(editor_testing::check_document(ed));
+    c.damage(ed);
+    const auto problem = editor_testing::check_document(ed);
+    ASSERT_TRUE(problem) << c.name;
+    EXPECT_NE(problem->find(c.expect), std::string::npos) << c.name << ": " << *problem;
+  }
+}
+
+TEST(Checker, RegionsAndBounds) {
+  Editor ed(with_header_footer());
+  ed.anchor = ed.head = 22;
+  EXPECT_FALSE(editor_testing::check_document(ed));
+  // The body's caret bounds start after the header's text.
+  ed.anchor = ed.head = 0;
+  auto problem = editor_testing::check_document(ed);
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("bounds"), std::string::npos) << *problem;
+  ed.region = editor_core::Region::Header;
+  EXPECT_FALSE(editor_testing::check_document(ed));
+  // Footer moved before the body: its text comes first.
+  Editor swapped(with_header_footer());
+  swapped.anchor = swapped.head = 30;
+  std::swap(swapped.doc.elements[1], swapped.doc.elements[3]);
+  EXPECT_TRUE(editor_testing::check_document(swapped));
+  // A blank document (empty text, one empty paragraph) is consistent.
+  EXPECT_FALSE(editor_testing::check_document(Editor()));
+}
+
+#ifndef NR_WASM_TEST
+// Peer check: the content.xml of edited documents is well-formed XML by
+// libxml2's xmllint.
+TEST(RandomEditPeer, ContentXmlIsWellFormed) {
+  char tmpl[] = "/tmp/nr-random-edit-XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  ASSERT_NE(dir, nullptr);
+  int files = 0;
+  for (const auto& fixture : fixtures()) {
+    Editor ed(fixture.make());
+    ed.anchor = ed.head = fixture.caret;
+    Rng rng(99);
+    const auto& ops = operations();
+    for (int step = 0; step < 150; ++step) {
+      ops[pick(rng, ops.size())].run(ed, rng);
+    }
+    const std::string xml = udf_io::write::write_content_xml(ed.doc);
+    const std::string path = std::string(dir) + "/" + fixture.name + ".xml";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(xml.data(), 1, xml.size(), f);
+    std::fclose(f);
+    const std::string cmd = "xmllint --noout '" + path + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(rc, 0) << fixture.name << ": xmllint rejects " << path;
+    if (rc == 0) {
+      std::remove(path.c_str());
+    }
+    ++files;
+  }
+  EXPECT_EQ(files, static_cast<int>(fixtures().size()));
+  rmdir(dir);
+}
+#endif
+
+} // namespace

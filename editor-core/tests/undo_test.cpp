@@ -1,0 +1,345 @@
+// Undo and redo: what a step restores, the count and memory caps, undo
+// groups, and that pictures held as shared text are not copied by snapshots.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "editor-core/editor.h"
+
+using editor_core::Editor;
+using editor_core::Region;
+namespace um = udf_model;
+
+namespace {
+
+// A document with one single-run paragraph per text (each ending in "\n").
+um::Document make_doc(const std::vector<std::string>& paras) {
+  um::Document doc = um::Document::blank();
+  doc.text.clear();
+  doc.elements.clear();
+  um::Offset at = 0;
+  for (const auto& t : paras) {
+    um::Paragraph p;
+    um::Run r;
+    r.start = at;
+    r.length = base::utf8_char_count(t);
+    p.inlines.push_back(r);
+    doc.elements.push_back(p);
+    doc.text += t;
+    at += r.length;
+  }
+  return doc;
+}
+
+// Appends one character to the first run, as a stand-in edit.
+void append_char(Editor& ed, char c) {
+  const std::size_t lf = ed.doc.text.find('\n');
+  ed.doc.text.insert(lf, 1, c);
+  ed.doc.elements[0].paragraph()->inlines[0].run()->length += 1;
+  for (std::size_t i = 1; i < ed.doc.elements.size(); ++i) {
+    for (auto& item : ed.doc.elements[i].paragraph()->inlines) {
+      item.run()->start += 1;
+    }
+  }
+}
+
+std::size_t sum(const std::deque<std::size_t>& costs) {
+  std::size_t s = 0;
+  for (auto c : costs) {
+    s += c;
+  }
+  return s;
+}
+
+TEST(Undo, UndoAndRedoRestoreTheState) {
+  Editor ed(make_doc({"ab\n", "cd\n"}));
+  const um::Document before = ed.doc;
+  ed.anchor = 1;
+  ed.head = 2;
+  ed.last_delete = 1;
+  ed.snapshot();
+  EXPECT_EQ(ed.last_delete, 0);
+  append_char(ed, 'x');
+  ed.doc.page.left_margin = 10.0;
+  ed.doc.styles.push_back(um::NamedStyle{"s", std::nullopt, {}});
+  ed.anchor = ed.head = 3;
+  const um::Document after = ed.doc;
+
+  ed.typing = true;
+  ed.undo_step();
+  EXPECT_EQ(ed.doc, before);
+  EXPECT_EQ(ed.anchor, 1u);
+  EXPECT_EQ(ed.head, 2u);
+  EXPECT_TRUE(ed.dirty);
+  EXPECT_FALSE(ed.typing);
+  EXPECT_FALSE(ed.can_undo());
+  ASSERT_TRUE(ed.can_redo());
+  EXPECT_TRUE(ed.undo_costs.empty());
+  EXPECT_EQ(ed.undo_cost_sum, 0u);
+
+  ed.redo_step();
+  EXPECT_EQ(ed.doc, after);
+  EXPECT_EQ(ed.head, 3u);
+  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.undo_costs.size(), 1u);
+  EXPECT_EQ(ed.undo_cost_sum, ed.undo_costs.front());
+  EXPECT_FALSE(ed.can_redo());
+
+  // A new edit after undo clears the redo history.
+  ed.undo_step();
+  ed.snapshot();
+  EXPECT_FALSE(ed.can_redo());
+
+  // Empty histories: nothing happens.
+  Editor fresh;
+  fresh.undo_step();
+  fresh.redo_step();
+  EXPECT_FALSE(fresh.dirty);
+}
+
+TEST(Undo, RestoreKeepsUntouchedDocumentPartsAndClampsTheCaret) {
+  Editor ed(make_doc({"abcdef\n"}));
+  ed.doc.format_id = "1.7";
+  ed.snapshot();
+  ed.doc.format_id = "1.8"; // not part of a step
+  ed.anchor = ed.head = 6;
+  ed.snapshot();
+  ed.doc = make_doc({"a\n"});
+  ed.doc.format_id = "1.8";
+  ed.undo_step();
+  EXPECT_EQ(ed.doc.format_id, "1.8");
+  ed.redo_step(); // back to "a\n" with the caret that stood at 6 before the undo
+  EXPECT_LE(ed.head, 2u);
+  EXPECT_LE(ed.anchor, 2u);
+}
+
+TEST(Undo, CountCapKeepsFiveHundred) {
+  Editor ed(make_doc({"a\n"}));
+  for (int i = 0; i < 501; ++i) {
+    ed.snapshot();
+    append_char(ed, 'x');
+  }
+  EXPECT_EQ(ed.undo.size(), Editor::kUndoMaxSteps);
+  EXPECT_EQ(ed.undo_costs.size(), ed.undo.size());
+  EXPECT_EQ(ed.undo_cost_sum, sum(ed.undo_costs));
+  // The oldest kept step is the state after the first character.
+  EXPECT_EQ(ed.undo.front().text, "ax\n");
+  for (std::size_t i = 0; i < Editor::kUndoMaxSteps; ++i) {
+    ed.undo_step();
+  }
+  EXPECT_EQ(ed.doc.text, "ax\n");
+  EXPECT_EQ(ed.undo_cost_sum, 0u);
+}
+
+TEST(Undo, CostCountsTextAttributesAndInlines) {
+  um::Document doc = make_doc({"ab\n", "\xC3\xA7\n"});             // 3 + 3 bytes
+  doc.elements[0].paragraph()->attrs["key"] = "value";             // 8
+  doc.elements[1].paragraph()->inlines[0].run()->attrs["k"] = "v"; // 2
+  um::Table t;
+  um::TableRow row;
+  row.attrs["r"] = "1"; // 2
+  um::TableCell cell;
+  cell.attrs["cc"] = "22"; // 4
+  um::Paragraph inner;
+  inner.inlines.push_back(um::OtherInline{"image", 0, 1, {{"imageData", "xyz"}}}); // 64 + 12
+  cell.elements.push_back(inner);
+  row.cells.push_back(cell);
+  t.rows.push_back(row);
+  t.attrs["border"] = "borderCell"; // 16
+  doc.elements.push_back(t);
+  doc.elements.push_back(um::OtherElement{"footer", {{"a", "bc"}}, {}}); // 3
+  doc.styles.push_back(um::NamedStyle{"notcounted", std::nullopt, {{"x", "y"}}});
+  EXPECT_EQ(Editor::state_cost(doc.text, doc.elements), 6u + 8 + 2 + 2 + 4 + 16 + 3 + 3 * 64 + 12);
+}
+
+TEST(Undo, MemoryCapKeepsOnlyTheNewestOfAHugeDocument) {
+  // One shared 1 MiB value under 300 keys: about 300 MiB by the estimate,
+  // 1 MiB of memory.
+  const um::SharedText big(std::string(std::size_t{1} << 20, 'A'));
+  um::Document doc = make_doc({"a\n"});
+  auto& attrs = doc.elements[0].paragraph()->attrs;
+  for (int i = 0; i < 300; ++i) {
+    attrs["k" + std::to_string(i)] = big;
+  }
+  Editor ed(std::move(doc));
+  for (int i = 0; i < 3; ++i) {
+    ed.snapshot();
+    append_char(ed, 'x');
+    EXPECT_EQ(ed.undo.size(), 1u);
+    EXPECT_EQ(ed.undo_costs.size(), 1u);
+    EXPECT_GT(ed.undo_cost_sum, Editor::kUndoMaxCost);
+  }
+  EXPECT_EQ(ed.undo.front().text, "axx\n");
+}
+
+TEST(Undo, SnapshotsSharePictureData) {
+  const std::string b64(std::size_t{2} << 20, 'Q'); // a 2 MiB picture as base64
+  um::Document doc = make_doc({"a\n"});
+  doc.text = "\xC2\xB8"
+             "a\n";
+  auto* para = doc.elements[0].paragraph();
+  para->inlines[0].run()->start = 1;
+  para->inlines.insert(para->inlines.begin(),
+                       um::OtherInline{"image", 0, 1, {{"imageData", um::SharedText(b64)}}});
+  Editor ed(std::move(doc));
+  const auto& live = ed.doc.elements[0].paragraph()->inlines[0].other()->attrs.at("imageData");
+  ASSERT_TRUE(live.is_shared_storage());
+  for (int i = 0; i < 50; ++i) {
+    ed.snapshot();
+    ed.doc.text.insert(2, "x");
+    ed.doc.elements[0].paragraph()->inlines[1].run()->length += 1;
+  }
+  for (const auto& snap : ed.undo) {
+    const auto& kept = snap.elements[0].paragraph()->inlines[0].other()->attrs.at("imageData");
+    ASSERT_TRUE(kept.is_shared_storage());
+    ASSERT_EQ(kept.data(), live.data()); // the same bytes, not a copy
+  }
+  ed.undo_step();
+  const auto& back = ed.doc.elements[0].paragraph()->inlines[0].other()->attrs.at("imageData");
+  EXPECT_EQ(
+      back.data(),
+      ed.redo.back().elements[0].paragraph()->inlines[0].other()->attrs.at("imageData").data());
+  // The estimate still counts the picture bytes in every step.
+  EXPECT_GE(ed.undo_cost_sum, 49 * b64.size());
+}
+
+TEST(Undo, GroupsMakeOneStep) {
+  Editor ed(make_doc({"a\n"}));
+  ed.begin_undo_group();
+  ed.begin_undo_group();
+  for (int i = 0; i < 5; ++i) {
+    ed.snapshot();
+    append_char(ed, 'x');
+  }
+  ed.end_undo_group(); // depth 2 -> 1: the group goes on
+  EXPECT_TRUE(ed.group_snapshot_taken);
+  ed.snapshot();
+  append_char(ed, 'y');
+  ed.typing = true;
+  ed.end_undo_group();
+  EXPECT_EQ(ed.group_depth, 0u);
+  EXPECT_FALSE(ed.group_snapshot_taken);
+  EXPECT_FALSE(ed.typing);
+  EXPECT_EQ(ed.undo.size(), 1u);
+  ed.snapshot();
+  EXPECT_EQ(ed.undo.size(), 2u);
+  ed.undo_step();
+  ed.undo_step();
+  EXPECT_EQ(ed.doc.text, "a\n");
+
+  // Closing at depth 0 stays at 0 and clears typing; opening saturates.
+  ed.typing = true;
+  ed.end_undo_group();
+  EXPECT_EQ(ed.group_depth, 0u);
+  EXPECT_FALSE(ed.typing);
+  ed.group_depth = UINT32_MAX;
+  ed.begin_undo_group();
+  EXPECT_EQ(ed.group_depth, UINT32_MAX);
+}
+
+TEST(Undo, RestoredRegionWithoutBoundsFallsBackToTheBody) {
+  // Body "ab\n" then a footer "f\n": the body's last caret position is 2.
+  um::Document doc = make_doc({"ab\n"});
+  um::OtherElement footer{std::string(um::kFooterName), {}, {}};
+  um::Paragraph fp;
+  um::Run fr;
+  fr.start = 3;
+  fr.length = 2;
+  fp.inlines.push_back(fr);
+  footer.children.push_back(fp);
+  doc.elements.push_back(footer);
+  doc.text += "f\n";
+  Editor ed(std::move(doc));
+  ed.region = Region::Header; // a header that the document does not have
+  ed.anchor = ed.head = 4;
+  ed.snapshot();
+  ed.doc.page.top_margin = 5.0;
+  ed.region = Region::Body;
+  ed.undo_step();
+  EXPECT_EQ(ed.region, Region::Body);
+  EXPECT_EQ(ed.head, 2u);
+  EXPECT_EQ(ed.anchor, 2u);
+}
+
+// The merge rules live in the edits; these check the steps they leave.
+TEST(UndoSteps, TypingAndDeletionMerge) {
+  struct Case {
+    const char* name;
+    std::function<void(Editor&)> keys;
+    std::size_t steps;
+  };
+  const Case cases[] = {
+      {"three letters",
+       [](Editor& ed) {
+         ed.insert("a");
+         ed.insert("b");
+         ed.insert("c");
+       },
+       1},
+      {"two letters, Enter, a letter",
+       [](Editor& ed) {
+         ed.insert("a");
+         ed.insert("b");
+         ed.press_enter();
+         ed.insert("c");
+       },
+       3},
+      {"letter over a selection, then letters",
+       [](Editor& ed) {
+         ed.insert("a");
+         ed.set_selection(0, 1);
+         ed.insert("b");
+         ed.insert("c");
+       },
+       2},
+      {"three backspaces",
+       [](Editor& ed) {
+         ed.set_caret(5);
+         ed.backspace();
+         ed.backspace();
+         ed.backspace();
+       },
+       1},
+      {"backspace, backspace, delete",
+       [](Editor& ed) {
+         ed.set_caret(5);
+         ed.backspace();
+         ed.backspace();
+         ed.delete_forward();
+       },
+       2},
+      {"backspace, caret move, backspace",
+       [](Editor& ed) {
+         ed.set_caret(5);
+         ed.backspace();
+         ed.set_caret(3);
+         ed.backspace();
+       },
+       2},
+      {"edits in a group, then a letter",
+       [](Editor& ed) {
+         ed.begin_undo_group();
+         ed.insert("a");
+         ed.press_enter();
+         ed.insert("b");
+         ed.end_undo_group();
+         ed.insert("c");
+       },
+       2},
+  };
+  for (const auto& c : cases) {
+    Editor ed(make_doc({"abcdefgh\n"}));
+    const um::Document start = ed.doc;
+    c.keys(ed);
+    EXPECT_EQ(ed.undo.size(), c.steps) << c.name;
+    while (ed.can_undo()) {
+      ed.undo_step();
+    }
+    EXPECT_EQ(ed.doc, start) << c.name;
+  }
+}
+
+} // namespace

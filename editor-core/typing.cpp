@@ -1,0 +1,930 @@
+// Key presses and text insertion as changes of the one text string and the
+// element tree: typing, Enter, page breaks, Backspace and Delete by
+// character and word, deletion across paragraphs, cells and regions.
+#include "editor-core/typing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/utf.h"
+#include "editor-core/formatting.h"
+#include "editor-core/offsets.h"
+#include "editor-core/prune.h"
+
+namespace editor_core {
+
+using udf_model::Element;
+using udf_model::Inline;
+using udf_model::Paragraph;
+using udf_model::Run;
+
+namespace {
+
+// The element list a path's paragraph lives in, and its index there.
+std::vector<Element>* list_of(std::vector<Element>& elements, const ParaPath& path,
+                              std::size_t& index) {
+  if (const auto* top = std::get_if<TopLevelPath>(&path)) {
+    index = top->index;
+    return &elements;
+  }
+  if (const auto* cp = std::get_if<CellPath>(&path)) {
+    if (cp->table >= elements.size()) {
+      return nullptr;
+    }
+    auto* t = elements[cp->table].table();
+    if (!t || cp->row >= t->rows.size() || cp->cell >= t->rows[cp->row].cells.size()) {
+      return nullptr;
+    }
+    index = cp->para;
+    return &t->rows[cp->row].cells[cp->cell].elements;
+  }
+  const auto& hf = std::get<HeaderFooterPath>(path);
+  if (hf.element >= elements.size() || !elements[hf.element].other()) {
+    return nullptr;
+  }
+  index = hf.para;
+  return &elements[hf.element].other()->children;
+}
+
+// Identifies the list a paragraph lives in: kind, and the container indices.
+struct ListKey {
+  int kind = 0;
+  std::size_t a = 0, b = 0, c = 0;
+  std::size_t index = 0;
+  bool same_list(const ListKey& o) const {
+    return kind == o.kind && a == o.a && b == o.b && c == o.c;
+  }
+};
+ListKey key_of(const ParaPath& path) {
+  if (const auto* top = std::get_if<TopLevelPath>(&path)) {
+    return {0, 0, 0, 0, top->index};
+  }
+  if (const auto* cp = std::get_if<CellPath>(&path)) {
+    return {1, cp->table, cp->row, cp->cell, cp->para};
+  }
+  const auto& hf = std::get<HeaderFooterPath>(path);
+  return {2, hf.element, 0, 0, hf.para};
+}
+
+bool siblings(const ParaSpan& x, const ParaSpan& y) {
+  const ListKey kx = key_of(x.path);
+  const ListKey ky = key_of(y.path);
+  return kx.same_list(ky) && kx.index + 1 == ky.index;
+}
+
+std::optional<ParaSpan> any_owner(const std::vector<ParaSpan>& spans, Offset offset) {
+  std::optional<ParaSpan> owner;
+  for (const ParaSpan& span : spans) {
+    if (span.start <= offset) {
+      owner = span;
+    }
+  }
+  return owner;
+}
+
+// The [first start, last end) of the paragraphs of one table cell.
+std::optional<Range> cell_extent(const std::vector<ParaSpan>& spans, const CellPath& cell) {
+  std::optional<Range> out;
+  for (const ParaSpan& s : spans) {
+    const auto* cp = std::get_if<CellPath>(&s.path);
+    if (cp && cp->table == cell.table && cp->row == cell.row && cp->cell == cell.cell) {
+      out = out ? Range{std::min(out->first, s.start), std::max(out->second, s.end)}
+                : Range{s.start, s.end};
+    }
+  }
+  return out;
+}
+
+const Run* last_text_run(const Paragraph& p) {
+  for (auto it = p.inlines.rbegin(); it != p.inlines.rend(); ++it) {
+    if (const Run* r = it->run()) {
+      return r;
+    }
+  }
+  return nullptr;
+}
+
+Run new_run(const udf_model::CharStyle& style, Offset start, Offset length) {
+  Run run;
+  run.style = style;
+  run.start = start;
+  run.length = length;
+  return run;
+}
+
+void finish_edit(Editor& ed) {
+  ed.typing = false;
+  ed.dirty = true;
+}
+
+bool has_line_feed(std::string_view text) { return text.find('\n') != std::string_view::npos; }
+
+} // namespace
+
+std::vector<TextPiece> split_keep_newlines(std::string_view text) {
+  std::vector<TextPiece> out;
+  std::string piece;
+  for (char c : text) {
+    if (c == '\r') {
+      continue;
+    }
+    if (c == '\n') {
+      if (!piece.empty()) {
+        out.push_back({std::move(piece), false});
+        piece.clear();
+      }
+      out.push_back({{}, true});
+      continue;
+    }
+    piece.push_back(c);
+  }
+  if (!piece.empty()) {
+    out.push_back({std::move(piece), false});
+  }
+  return out;
+}
+
+// --- insertion ---
+
+void Editor::insert(std::string_view text) {
+  if (text.empty()) {
+    return;
+  }
+  const Offset n = base::utf8_char_count(text);
+  const bool one_char = n == 1 && text != "\n";
+  if (!(one_char && typing && anchor == head)) {
+    snapshot();
+  }
+  const auto [lo, hi] = selection_bounds();
+  bool in_place = false;
+  if (lo < hi && extra_ranges.empty() && !has_line_feed(text)) {
+    const auto first = region_owner(lo);
+    const auto last = region_owner(hi - 1);
+    if (first && last && first->path == last->path) {
+      const std::size_t b0 = base::utf8_byte_offset_clamped(doc.text, lo);
+      const std::size_t b1 = base::utf8_byte_offset_clamped(doc.text, hi);
+      in_place = !has_line_feed(std::string_view(doc.text).substr(b0, b1 - b0));
+    }
+  }
+  if (in_place) {
+    insert_plain(lo, text);
+    delete_range_internal(lo + n, hi + n);
+    anchor = head = lo + n;
+    if (pending_style) {
+      apply_char_style_range(doc.elements, lo, lo + n, char_mutation::apply_style(*pending_style));
+    }
+  } else {
+    if (lo < hi || !extra_ranges.empty()) {
+      delete_selection_internal();
+    }
+    anchor = head = escape_page_break_slot(snap_off_terminator(head));
+    const Offset before = head;
+    insert_raw(text);
+    if (pending_style && head != before) {
+      apply_char_style_range(doc.elements, before, head,
+                             char_mutation::apply_style(*pending_style));
+    }
+  }
+  typing = one_char;
+  dirty = true;
+}
+
+void Editor::insert_raw(std::string_view text) {
+  for (const TextPiece& piece : split_keep_newlines(text)) {
+    if (piece.line_break) {
+      split_paragraph(head);
+      anchor = head = head + 1;
+    } else {
+      insert_plain(head, piece.text);
+      anchor = head = head + base::utf8_char_count(piece.text);
+    }
+  }
+}
+
+void Editor::insert_plain(Offset at, std::string_view text) {
+  const Offset n = base::utf8_char_count(text);
+  if (n == 0) {
+    return;
+  }
+  at = std::min(at, text_len());
+  const auto owner = region_owner(at);
+  const bool extend =
+      at > 0 && char_at(doc.text, at - 1) != U'\n' && (!owner || owner->start != at);
+  splice_buffer(doc.text, at, at, text);
+  const bool lf_after = char_at(doc.text, at + n) == U'\n';
+  shift_starts(doc.elements, at, static_cast<int64_t>(n));
+  if (grow_run_in_elements(doc.elements, at, n, extend)) {
+    return;
+  }
+  const auto spans = paragraph_spans(doc.elements);
+  for (const ParaSpan& span : spans) {
+    if (span.synthetic && span.start == at) {
+      if (Paragraph* p = paragraph_mut(doc.elements, span.path); p && p->inlines.empty()) {
+        // An empty paragraph at the very end of the text (a blank or emptied
+        // document) has no line feed yet: give it one, so that it ends with
+        // its terminator like every paragraph.
+        const bool add_lf = !lf_after && at + n == text_len();
+        if (add_lf) {
+          splice_buffer(doc.text, at + n, at + n, "\n");
+        }
+        p->inlines.emplace_back(new_run({}, at, n + (lf_after || add_lf ? 1 : 0)));
+        return;
+      }
+    }
+  }
+  std::optional<ParaSpan> target;
+  if (!extend) {
+    for (const ParaSpan& span : spans) {
+      if (span.start == at + n) {
+        target = span;
+        break;
+      }
+    }
+  }
+  if (!target) {
+    target = any_owner(spans, at);
+  }
+  if (!target) {
+    return; // no paragraph at all: the text stays unowned
+  }
+  if (Paragraph* p = paragraph_mut(doc.elements, target->path)) {
+    const auto pos = std::find_if(p->inlines.begin(), p->inlines.end(),
+                                  [at](const Inline& in) { return in.start() > at; });
+    p->inlines.insert(pos, new_run({}, at, n));
+  }
+}
+
+void Editor::insert_newlines(Offset at, Offset n) {
+  if (n == 0) {
+    return;
+  }
+  splice_buffer(doc.text, at, at, std::string(n, '\n'));
+  shift_starts(doc.elements, at, static_cast<int64_t>(n));
+}
+
+void Editor::split_paragraph(Offset at) {
+  at = std::min(at, text_len());
+  auto owner = region_owner(at);
+  if (!owner || at >= owner->end) {
+    // A split outside the current region (a replace in another region)
+    // belongs to the paragraph that holds the offset, whatever its region.
+    const auto holder = any_owner(paragraph_spans(doc.elements), at);
+    if (holder && at < holder->end) {
+      owner = holder;
+    }
+  }
+  Paragraph* p = owner ? paragraph_mut(doc.elements, owner->path) : nullptr;
+  if (!p) {
+    // No owner: a bare line feed keeps the text and the tree in step.
+    splice_buffer(doc.text, at, at, "\n");
+    shift_starts(doc.elements, at, 1);
+    return;
+  }
+  std::vector<Inline> left;
+  std::vector<Inline> right;
+  bool cut = false;
+  for (Inline& in : p->inlines) {
+    if (auto* o = in.other()) {
+      if (o->start < at) {
+        left.push_back(std::move(in));
+      } else {
+        o->start += 1;
+        right.push_back(std::move(in));
+      }
+      continue;
+    }
+    Run& r = *in.run();
+    const Offset end = r.start + r.length;
+    if (end <= at) {
+      left.push_back(std::move(in));
+    } else if (r.start >= at) {
+      r.start += 1;
+      right.push_back(std::move(in));
+    } else {
+      Run tail = r;
+      tail.start = at + 1;
+      tail.length = end - at;
+      r.length = at + 1 - r.start;
+      left.push_back(std::move(in));
+      right.emplace_back(std::move(tail));
+      cut = true;
+    }
+  }
+  if (!cut && !left.empty()) {
+    Run* grow = nullptr;
+    for (auto it = left.rbegin(); it != left.rend(); ++it) {
+      Run* r = it->run();
+      if (r && r->start + r->length == at) {
+        grow = r;
+        break;
+      }
+    }
+    if (grow) {
+      grow->length += 1;
+    } else {
+      const Paragraph probe{{}, left, {}};
+      const Run* last = last_text_run(probe);
+      left.emplace_back(new_run(last ? last->style : udf_model::CharStyle{}, at, 1));
+    }
+  }
+  const bool had_inlines = !p->inlines.empty();
+  const bool nothing_right = right.empty();
+  Paragraph right_para;
+  right_para.style = p->style;
+  right_para.attrs = p->attrs;
+  right_para.inlines = std::move(right);
+  p->inlines.clear();
+
+  // The halves already account for the new line feed; shift everyone else.
+  splice_buffer(doc.text, at, at, "\n");
+  shift_starts(doc.elements, at, 1);
+
+  std::size_t index = 0;
+  std::vector<Element>* list = list_of(doc.elements, owner->path, index);
+  (*list)[index].paragraph()->inlines = std::move(left);
+  list->insert(list->begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(right_para));
+  if (had_inlines && nothing_right && index + 2 < list->size()) {
+    // The new empty paragraph needs a line feed of its own.
+    splice_buffer(doc.text, at + 1, at + 1, "\n");
+    shift_starts(doc.elements, at + 1, 1);
+  }
+}
+
+void Editor::press_enter() {
+  if (anchor == head && extra_ranges.empty()) {
+    if (const auto owner = region_owner(head); owner && owner->end - owner->start == 1) {
+      Paragraph* p = paragraph_mut(doc.elements, owner->path);
+      if (p && (p->style.bulleted || p->style.numbered)) {
+        snapshot();
+        p = paragraph_mut(doc.elements, owner->path);
+        p->style.bulleted = false;
+        p->style.numbered = false;
+        if (std::fabs(p->style.hanging - 18.0f) <= 0.01f) {
+          p->style.left_indent = 0.0f;
+          p->style.hanging = 0.0f;
+        }
+        finish_edit(*this);
+        return;
+      }
+    }
+  }
+  insert("\n");
+}
+
+void Editor::insert_page_break() {
+  {
+    const auto owner = any_owner(paragraph_spans(doc.elements), head);
+    // A page break belongs to the body's top level: in a cell, and in a
+    // header or footer (which repeat on every page), it is a line feed.
+    if (owner && (std::holds_alternative<CellPath>(owner->path) ||
+                  std::holds_alternative<HeaderFooterPath>(owner->path) ||
+                  region != Region::Body)) {
+      insert("\n");
+      return;
+    }
+  }
+  snapshot();
+  const Offset at = escape_page_break_slot(snap_off_terminator(head));
+  split_paragraph(at);
+  std::size_t before = doc.elements.size();
+  for (const TopSpan& top : top_level_spans(doc.elements)) {
+    if (top.start <= at + 1) {
+      before = top.index;
+    }
+  }
+  udf_model::OtherElement page_break;
+  page_break.name = std::string(udf_model::kPageBreakName);
+  // Line feed first (the break has no inlines, so the shift cannot touch it).
+  splice_buffer(doc.text, at + 1, at + 1, "\n");
+  shift_starts(doc.elements, at + 1, 1);
+  doc.elements.insert(doc.elements.begin() + static_cast<std::ptrdiff_t>(before),
+                      Element{std::move(page_break)});
+  anchor = head = std::min(at + 2, text_len());
+  extra_ranges.clear();
+  finish_edit(*this);
+}
+
+// --- deletion by key ---
+
+void Editor::backspace() {
+  if (list_marker_backspace()) {
+    return;
+  }
+  if (anchor != head || !extra_ranges.empty()) {
+    snapshot();
+    delete_selection_internal();
+    finish_edit(*this);
+    return;
+  }
+  const Offset h = head;
+  const auto owner = region_owner(h);
+  if (owner && owner->start == h) {
+    if (Paragraph* p = paragraph_mut(doc.elements, owner->path);
+        p && (p->style.bulleted || p->style.numbered)) {
+      snapshot();
+      p = paragraph_mut(doc.elements, owner->path);
+      p->style.bulleted = false;
+      p->style.numbered = false;
+      finish_edit(*this);
+      return;
+    }
+  }
+  if (h == 0) {
+    return;
+  }
+  // The first caret position of any bounded region, the body's included:
+  // the character before it belongs to another region.
+  if (const auto bounds = region_caret_bounds(); bounds && h <= bounds->first) {
+    return;
+  }
+  const auto spans = paragraph_spans(doc.elements);
+  if (const auto mine = any_owner(spans, h)) {
+    if (const auto* cp = std::get_if<CellPath>(&mine->path)) {
+      if (const auto ext = cell_extent(spans, *cp); ext && ext->first == h) {
+        return;
+      }
+    }
+  }
+  if (last_delete != 1) {
+    snapshot();
+  }
+  delete_range_internal(h - 1, h);
+  anchor = head = std::min(h - 1, text_len());
+  extra_ranges.clear();
+  last_delete = 1;
+  finish_edit(*this);
+}
+
+void Editor::delete_forward() {
+  const auto [lo, hi] = selection_bounds();
+  if (lo < hi && extra_ranges.empty()) {
+    if (const auto item = text_list_item_at(lo);
+        item && item->start == lo && item->start + item->length == hi) {
+      if (list_marker_backspace()) {
+        return;
+      }
+    }
+  }
+  if (lo < hi || !extra_ranges.empty()) {
+    snapshot();
+    delete_selection_internal();
+    finish_edit(*this);
+    return;
+  }
+  const Offset a = head;
+  const Offset len = text_len();
+  if (a >= len) {
+    return;
+  }
+  if (const auto bounds = region_caret_bounds(); bounds && a >= bounds->second) {
+    return;
+  }
+  const auto spans = paragraph_spans(doc.elements);
+  const auto mine = any_owner(spans, a);
+  if (mine) {
+    if (const auto* cp = std::get_if<CellPath>(&mine->path)) {
+      if (const auto ext = cell_extent(spans, *cp); !ext || a + 1 >= ext->second) {
+        return;
+      }
+    }
+    // The document's last terminator is not deletable: the paragraph that
+    // owns it would be left without one.
+    if (a + 1 == len && !mine->synthetic && char_at(doc.text, a) == U'\n' && mine->end == len) {
+      return;
+    }
+  }
+  if (last_delete != 2) {
+    snapshot();
+  }
+  delete_range_internal(a, a + 1);
+  anchor = head = std::min(a, text_len());
+  extra_ranges.clear();
+  last_delete = 2;
+  finish_edit(*this);
+}
+
+namespace {
+
+// Where a word deletion may reach: the paragraphs of the caret's list
+// (region body, one cell, one header or footer) that join up with the
+// caret's paragraph, final terminator excluded.
+Range word_delete_limits(const Editor& ed, Offset caret) {
+  const auto spans = paragraph_spans(ed.doc.elements);
+  const Offset len = ed.text_len();
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].start <= caret && spans[i].path.region() == ed.region) {
+      at = i;
+    }
+  }
+  if (!at) {
+    return {0, len};
+  }
+  const ListKey key = key_of(spans[*at].path);
+  std::size_t first = *at;
+  while (first > 0 && key_of(spans[first - 1].path).same_list(key)) {
+    --first;
+  }
+  std::size_t last = *at;
+  while (last + 1 < spans.size() && key_of(spans[last + 1].path).same_list(key)) {
+    ++last;
+  }
+  Offset hi = std::min(spans[last].end, len);
+  if (hi > 0 && char_at(ed.doc.text, hi - 1) == U'\n') {
+    --hi;
+  }
+  return {spans[first].start, std::max(hi, spans[first].start)};
+}
+
+} // namespace
+
+void Editor::delete_word_back() {
+  if (anchor != head || !extra_ranges.empty()) {
+    snapshot();
+    delete_selection_internal();
+    finish_edit(*this);
+    return;
+  }
+  const Offset caret = anchor;
+  const Range limits = word_delete_limits(*this, caret);
+  const Offset w = std::max(word_left_of(doc.text, caret), std::min(limits.first, caret));
+  if (w >= caret) {
+    return;
+  }
+  snapshot();
+  delete_range_internal(w, caret);
+  anchor = head = std::min(w, text_len());
+  finish_edit(*this);
+}
+
+void Editor::delete_word_forward() {
+  if (anchor != head || !extra_ranges.empty()) {
+    snapshot();
+    delete_selection_internal();
+    finish_edit(*this);
+    return;
+  }
+  const Offset caret = anchor;
+  const Range limits = word_delete_limits(*this, caret);
+  const Offset w = std::min(word_right_of(doc.text, caret), std::max(limits.second, caret));
+  if (w <= caret) {
+    return;
+  }
+  snapshot();
+  delete_range_internal(caret, w);
+  anchor = head = std::min(caret, text_len());
+  finish_edit(*this);
+}
+
+// --- deletion of ranges ---
+
+void Editor::delete_selection_internal() {
+  if (!extra_ranges.empty()) {
+    const auto ranges = selection_ranges();
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+      if (it->first < it->second) {
+        delete_range_internal(it->first, it->second);
+      }
+    }
+    anchor = head = std::min(ranges.front().first, text_len());
+    extra_ranges.clear();
+    return;
+  }
+  const auto [lo, hi] = selection_bounds();
+  if (lo < hi) {
+    const auto spans = paragraph_spans(doc.elements);
+    const auto first = any_owner(spans, lo);
+    const auto last = any_owner(spans, hi - 1);
+    const auto* c0 = first ? std::get_if<CellPath>(&first->path) : nullptr;
+    const auto* c1 = last ? std::get_if<CellPath>(&last->path) : nullptr;
+    bool per_cell = false;
+    if (c0 && c1 && c0->table == c1->table) {
+      std::vector<Range> cuts;
+      std::vector<std::pair<std::size_t, std::size_t>> seen;
+      for (const ParaSpan& span : spans) {
+        const auto* cp = std::get_if<CellPath>(&span.path);
+        if (!cp || cp->table != c0->table || span.end <= lo || span.start >= hi) {
+          continue;
+        }
+        const std::pair<std::size_t, std::size_t> id{cp->row, cp->cell};
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+          continue;
+        }
+        seen.push_back(id);
+        const auto ext = cell_extent(spans, *cp);
+        Offset cell_last = ext->second;
+        if (cell_last > 0 && char_at(doc.text, cell_last - 1) == U'\n') {
+          --cell_last;
+        }
+        const Offset s = std::max(lo, ext->first);
+        const Offset e = std::min(hi, cell_last);
+        if (s < e) {
+          cuts.emplace_back(s, e);
+        }
+      }
+      if (seen.size() >= 2) {
+        per_cell = true;
+        for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+          delete_range_internal(it->first, it->second);
+        }
+      }
+    }
+    if (!per_cell) {
+      delete_range_internal(lo, hi);
+    }
+  }
+  anchor = head = std::min(lo, text_len());
+}
+
+void Editor::delete_range_internal(Offset a, Offset b) {
+  if (a > b) {
+    std::swap(a, b);
+  }
+  const Offset len = text_len();
+  const auto bounds = body_caret_bounds();
+  if (bounds && region == Region::Body && a <= bounds->first && b >= bounds->second) {
+    // The whole body: header, one empty paragraph, footer. The empty
+    // paragraph's line feed is the body's own last one, so no line feed is
+    // left without an owner.
+    const Offset first = bounds->first;
+    Offset footer_start = len;
+    std::optional<Element> header;
+    std::optional<Element> footer;
+    for (const TopSpan& top : top_level_spans(doc.elements)) {
+      const auto* o = doc.elements[top.index].other();
+      if (!o || o->children.empty()) {
+        continue;
+      }
+      if (o->name == udf_model::kHeaderName) {
+        header = doc.elements[top.index];
+      } else if (o->name == udf_model::kFooterName) {
+        footer = doc.elements[top.index];
+        Offset lo = kNoOffset;
+        Offset hi = 0;
+        element_offset_span::walk(*footer, lo, hi);
+        if (lo != kNoOffset) {
+          footer_start = std::min(footer_start, lo);
+        }
+      }
+    }
+    footer_start = std::max(footer_start, first);
+    const std::size_t b0 = base::utf8_byte_offset_clamped(doc.text, first);
+    const std::size_t b1 = base::utf8_byte_offset_clamped(doc.text, footer_start);
+    doc.text = doc.text.substr(0, b0) + "\n" + doc.text.substr(b1);
+    doc.elements.clear();
+    if (header) {
+      doc.elements.push_back(std::move(*header));
+    }
+    doc.elements.emplace_back(Paragraph{});
+    if (footer) {
+      std::vector<Element> one{std::move(*footer)};
+      shift_starts(one, footer_start,
+                   static_cast<int64_t>(first + 1) - static_cast<int64_t>(footer_start));
+      doc.elements.push_back(std::move(one.front()));
+    }
+    anchor = head = std::min(first, text_len());
+    return;
+  }
+  const bool kept_with_children =
+      std::any_of(doc.elements.begin(), doc.elements.end(), [](const Element& el) {
+        return el.other() && !el.other()->children.empty();
+      });
+  if (a == 0 && b >= len && !bounds && !kept_with_children) {
+    doc.text.clear();
+    doc.elements.clear();
+    doc.elements.emplace_back(Paragraph{});
+    return;
+  }
+
+  const auto spans = paragraph_spans(doc.elements);
+  const auto owner = any_owner(spans, a);
+  Offset limit = kNoOffset;
+  const auto less_lf = [this](Offset x) {
+    return x > 0 && char_at(doc.text, x - 1) == U'\n' ? x - 1 : x;
+  };
+  if (owner) {
+    if (const auto* cp = std::get_if<CellPath>(&owner->path)) {
+      const auto ext = cell_extent(spans, *cp);
+      limit = ext ? less_lf(ext->second) : 0;
+    } else if (const auto* hf = std::get_if<HeaderFooterPath>(&owner->path)) {
+      limit = 0;
+      for (const TopSpan& top : top_level_spans(doc.elements)) {
+        if (top.index == hf->element) {
+          limit = less_lf(top.end);
+        }
+      }
+    } else {
+      // The text's last line feed ends the last paragraph: it stays, as a
+      // cell's or a header's last one does.
+      limit = less_lf(len);
+      for (const ParaSpan& span : spans) {
+        if (span.start >= a && !std::holds_alternative<TopLevelPath>(span.path)) {
+          limit = less_lf(span.start);
+          break;
+        }
+      }
+    }
+  }
+  const Offset e = std::min(b, limit);
+  if (a >= e) {
+    return;
+  }
+  offsets::remove_runless_leaves_in(*this, a, e);
+  bool terminator_cut = false;
+  for (const ParaSpan& span : paragraph_spans(doc.elements)) {
+    if (span.end > 0 && span.end - 1 >= a && span.end - 1 < e) {
+      terminator_cut = true;
+      break;
+    }
+  }
+  splice_buffer(doc.text, a, e, "");
+  clamp_offsets(doc.elements, a, e);
+  prune_empty_runs(doc.elements);
+  if (terminator_cut) {
+    merge_paragraphs_after_delete(*this, a);
+  }
+  offsets::reap_tree(doc.elements, doc.text);
+}
+
+void Editor::remove_text_span(Offset a, Offset b) {
+  if (a >= b) {
+    return;
+  }
+  splice_buffer(doc.text, a, b, "");
+  clamp_offsets(doc.elements, a, b);
+  prune_empty_runs(doc.elements);
+}
+
+void Editor::splice_text(Offset start, Offset end, std::string_view text) {
+  const Offset n = base::utf8_char_count(text);
+  // Inserting first keeps the style of the run at start; only for a range
+  // within one line, as a replaced line feed may be a page break's or an
+  // empty paragraph's, which no inserted text may precede.
+  const std::size_t b0 = base::utf8_byte_offset_clamped(doc.text, start);
+  const std::size_t b1 = base::utf8_byte_offset_clamped(doc.text, std::max(start, end));
+  const bool one_line = !has_line_feed(std::string_view(doc.text).substr(b0, b1 - b0));
+  if (end > start && n > 0 && !has_line_feed(text) && one_line) {
+    insert_plain(start, text);
+    delete_range_internal(start + n, end + n);
+    return;
+  }
+  if (end > start) {
+    delete_range_internal(start, end);
+  }
+  Offset at = start;
+  for (const TextPiece& piece : split_keep_newlines(text)) {
+    if (piece.line_break) {
+      split_paragraph(at);
+      at += 1;
+    } else {
+      insert_plain(at, piece.text);
+      at += base::utf8_char_count(piece.text);
+    }
+  }
+}
+
+namespace {
+
+// A line feed right after the paragraph's last inline becomes its terminator.
+void cover_terminator(Paragraph& p, std::string_view text) {
+  Offset e = 0;
+  for (const Inline& in : p.inlines) {
+    e = std::max(e, in.start() + in.length());
+  }
+  if (char_at(text, e) != U'\n') {
+    return;
+  }
+  Run* last = nullptr;
+  for (auto it = p.inlines.rbegin(); it != p.inlines.rend(); ++it) {
+    if ((last = it->run())) {
+      break;
+    }
+  }
+  if (last && last->start + last->length == e) {
+    last->length += 1;
+  } else {
+    p.inlines.emplace_back(new_run(last ? last->style : udf_model::CharStyle{}, e, 1));
+  }
+}
+
+bool is_page_break_leaf(const Element& el) {
+  const auto* o = el.other();
+  return o && o->name == udf_model::kPageBreakName && o->children.empty();
+}
+
+} // namespace
+
+void merge_paragraphs_after_delete(Editor& ed, Offset a) {
+  auto& elements = ed.doc.elements;
+  for (bool changed = true; changed;) {
+    changed = false;
+    const auto spans = paragraph_spans(elements);
+    // A paragraph whose terminator was cut right before a page break takes
+    // the break's line feed as its own, and the break goes: otherwise the
+    // paragraph would be left without a terminator.
+    for (const ParaSpan& x : spans) {
+      if (x.synthetic || x.end == 0 || char_at(ed.doc.text, x.end - 1) == U'\n') {
+        continue;
+      }
+      std::size_t index = 0;
+      std::vector<Element>* list = list_of(elements, x.path, index);
+      if (!list || index + 1 >= list->size() || !is_page_break_leaf((*list)[index + 1])) {
+        continue;
+      }
+      list->erase(list->begin() + static_cast<std::ptrdiff_t>(index) + 1);
+      if (Paragraph* p = paragraph_mut(elements, x.path)) {
+        cover_terminator(*p, ed.doc.text);
+      }
+      changed = true;
+      break;
+    }
+    if (changed) {
+      continue;
+    }
+    for (std::size_t i = 0; i + 1 < spans.size() && !changed; ++i) {
+      const ParaSpan& x = spans[i];
+      const ParaSpan& y = spans[i + 1];
+      if (!siblings(x, y)) {
+        continue;
+      }
+      if (!x.synthetic && x.end == y.start && x.end > 0 &&
+          char_at(ed.doc.text, x.end - 1) != U'\n') {
+        std::size_t index = 0;
+        std::vector<Element>* list = list_of(elements, y.path, index);
+        Paragraph* first = paragraph_mut(elements, x.path);
+        if (!list || !first || index >= list->size() || !(*list)[index].paragraph()) {
+          continue;
+        }
+        std::vector<Inline> moved = std::move((*list)[index].paragraph()->inlines);
+        const bool second_empty = moved.empty();
+        list->erase(list->begin() + static_cast<std::ptrdiff_t>(index));
+        first = paragraph_mut(elements, x.path);
+        first->inlines.insert(first->inlines.end(), moved.begin(), moved.end());
+        if (second_empty) {
+          cover_terminator(*first, ed.doc.text);
+        }
+        changed = true;
+        continue;
+      }
+      if (x.synthetic && y.start < x.end) {
+        std::size_t index = 0;
+        std::vector<Element>* list = list_of(elements, x.path, index);
+        if (!list || list->size() <= 1) {
+          continue;
+        }
+        // Among x and the inline-less siblings right before it, the one at a.
+        std::size_t victim = i;
+        for (std::size_t j = i;; --j) {
+          if (!spans[j].synthetic || (j < i && !siblings(spans[j], spans[j + 1]))) {
+            break;
+          }
+          if (spans[j].start == a) {
+            victim = j;
+            break;
+          }
+          if (j == 0) {
+            break;
+          }
+        }
+        std::size_t victim_index = 0;
+        list = list_of(elements, spans[victim].path, victim_index);
+        list->erase(list->begin() + static_cast<std::ptrdiff_t>(victim_index));
+        changed = true;
+      }
+    }
+  }
+}
+
+// --- rich copy and paste ---
+
+std::vector<RunSeg> Editor::selected_runs() const {
+  const auto [lo, hi] = selection_bounds();
+  return runs_in_with(*this, lo, hi);
+}
+
+void Editor::paste_runs(const std::vector<RunSeg>& segments) {
+  if (std::none_of(segments.begin(), segments.end(),
+                   [](const RunSeg& s) { return !s.text.empty(); })) {
+    return;
+  }
+  snapshot();
+  if (anchor != head || !extra_ranges.empty()) {
+    delete_selection_internal();
+  }
+  for (const RunSeg& seg : segments) {
+    if (seg.text.empty()) {
+      continue;
+    }
+    const Offset before = head;
+    insert_raw(seg.text);
+    apply_char_style_range(doc.elements, before, head, char_mutation::apply_style(seg.style));
+    for_each_run_in_range(doc.elements, before, head, [&](Run& r) {
+      if (r.start >= before && r.start + r.length <= head) {
+        r.attrs = seg.attrs;
+      }
+    });
+  }
+  finish_edit(*this);
+}
+
+} // namespace editor_core
