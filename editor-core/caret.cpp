@@ -11,7 +11,9 @@ namespace editor_core {
 
 namespace {
 
-bool is_word_char(char32_t c) { return base::unicode::is_alphanumeric(c); }
+bool is_word_char(char32_t c) {
+  return base::unicode::is_alphanumeric(c);
+}
 
 // The span of a top-level kept element of that name with text under it.
 struct KeptSpan {
@@ -83,9 +85,8 @@ std::optional<Range> Editor::region_caret_bounds() const {
   if (region == Region::Body) {
     return body_caret_bounds();
   }
-  const auto spans =
-      kept_spans(doc.elements, region == Region::Header ? udf_model::kHeaderName
-                                                        : udf_model::kFooterName);
+  const auto spans = kept_spans(doc.elements, region == Region::Header ? udf_model::kHeaderName
+                                                                       : udf_model::kFooterName);
   if (spans.empty()) {
     return std::nullopt;
   }
@@ -309,7 +310,9 @@ void Editor::move_word_right(bool extend) {
   extend ? extend_to(t) : set_caret(t);
 }
 
-void Editor::move_doc_start(bool extend) { extend ? extend_to(0) : set_caret(0); }
+void Editor::move_doc_start(bool extend) {
+  extend ? extend_to(0) : set_caret(0);
+}
 
 void Editor::move_doc_end(bool extend) {
   const Offset len = text_len();

@@ -49,7 +49,8 @@ CharMutation set_size(float size) {
   return [size](CharStyle& s) { s.size = size; };
 }
 CharMutation change_size(float delta) {
-  return [delta](CharStyle& s) { s.size = base::clamp(s.size + delta, kMinFontSize, kMaxFontSize); };
+  return
+      [delta](CharStyle& s) { s.size = base::clamp(s.size + delta, kMinFontSize, kMaxFontSize); };
 }
 CharMutation set_family(std::string family) {
   return [family = std::move(family)](CharStyle& s) { s.family = family; };
@@ -167,8 +168,7 @@ void apply_char_style_range(std::vector<udf_model::Element>& elements, Offset st
   if (start >= end) {
     return;
   }
-  for_each_paragraph(elements,
-                     [&](Paragraph& p) { apply_run_in_range(p, start, end, mutation); });
+  for_each_paragraph(elements, [&](Paragraph& p) { apply_run_in_range(p, start, end, mutation); });
 }
 
 std::string describe_char_style(const CharStyle& style) {
@@ -268,7 +268,9 @@ CharStyle Editor::effective_caret_style() const {
   return style.value_or(CharStyle{});
 }
 
-CharStyle Editor::caret_char_style() const { return effective_caret_style(); }
+CharStyle Editor::caret_char_style() const {
+  return effective_caret_style();
+}
 
 namespace {
 
@@ -350,6 +352,8 @@ udf_model::ParagraphStyle Editor::current_paragraph_style() const {
   return {};
 }
 
-uint8_t Editor::current_alignment() const { return current_paragraph_style().alignment; }
+uint8_t Editor::current_alignment() const {
+  return current_paragraph_style().alignment;
+}
 
 } // namespace editor_core

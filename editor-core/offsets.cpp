@@ -451,8 +451,8 @@ void for_each_run_in_range(const std::vector<Element>& elements, Offset start, O
 }
 
 namespace runs_in_with_detail {
-void push_seg(std::vector<RunSeg>& out, std::u32string_view text,
-              const udf_model::CharStyle& style, const udf_model::AttrMap& attrs) {
+void push_seg(std::vector<RunSeg>& out, std::u32string_view text, const udf_model::CharStyle& style,
+              const udf_model::AttrMap& attrs) {
   if (text.empty()) {
     return;
   }
@@ -513,7 +513,9 @@ std::vector<RunSeg> runs_in_with(const Editor& editor, Offset start, Offset end,
 
 // --- the editor's state queries ---
 
-Offset Editor::text_len() const { return base::utf8_char_count(doc.text); }
+Offset Editor::text_len() const {
+  return base::utf8_char_count(doc.text);
+}
 
 std::vector<Range> Editor::selection_ranges() const {
   std::vector<Range> out;
@@ -525,7 +527,9 @@ std::vector<Range> Editor::selection_ranges() const {
   return out;
 }
 
-Range Editor::selection_bounds() const { return {std::min(anchor, head), std::max(anchor, head)}; }
+Range Editor::selection_bounds() const {
+  return {std::min(anchor, head), std::max(anchor, head)};
+}
 
 std::vector<ParaSpan> Editor::region_spans() const {
   std::vector<ParaSpan> out;

@@ -88,8 +88,8 @@ void for_each_paragraph(const std::vector<udf_model::Element>& elements,
 std::vector<RunSeg> runs_in_with(const Editor& editor, Offset start, Offset end,
                                  const std::u32string* chars = nullptr);
 namespace runs_in_with_detail {
-void push_seg(std::vector<RunSeg>& out, std::u32string_view text,
-              const udf_model::CharStyle& style, const udf_model::AttrMap& attrs);
+void push_seg(std::vector<RunSeg>& out, std::u32string_view text, const udf_model::CharStyle& style,
+              const udf_model::AttrMap& attrs);
 } // namespace runs_in_with_detail
 
 // The character at a character offset of UTF-8 text; 0 past the end.

@@ -23,7 +23,8 @@ constexpr int64_t kMaxLevel = 4;
 
 std::optional<ParsedMarker> marker_of(const ParaSpan& span, std::u32string_view chars) {
   const Offset start = std::min<Offset>(span.start, chars.size());
-  const Offset end = std::min<Offset>({span.end, chars.size(), start + text_list::kMarkerScanChars});
+  const Offset end =
+      std::min<Offset>({span.end, chars.size(), start + text_list::kMarkerScanChars});
   if (end <= start) {
     return std::nullopt;
   }
@@ -70,8 +71,12 @@ std::optional<std::size_t> caret_index(const std::vector<ParaSpan>& paras, Offse
   return out;
 }
 
-ListFormat bullet_format(char32_t c) { return ListFormat{U' ', ListKind::make_bullet(c)}; }
-ListFormat number_format() { return ListFormat{U'.', ListKind::of(text_list::KindTag::Number)}; }
+ListFormat bullet_format(char32_t c) {
+  return ListFormat{U' ', ListKind::make_bullet(c)};
+}
+ListFormat number_format() {
+  return ListFormat{U'.', ListKind::of(text_list::KindTag::Number)};
+}
 
 } // namespace
 
@@ -83,7 +88,9 @@ std::size_t Editor::insert_text_list_fmt(const ListFormat& format) {
   return apply_text_list(format);
 }
 
-std::size_t Editor::clear_text_list() { return apply_text_list(std::nullopt); }
+std::size_t Editor::clear_text_list() {
+  return apply_text_list(std::nullopt);
+}
 
 std::size_t Editor::apply_text_list(const std::optional<ListFormat>& format) {
   const Offset s = std::min(anchor, head);
@@ -120,9 +127,8 @@ std::size_t Editor::apply_text_list(const std::optional<ListFormat>& format) {
     }
     remove = true;
   } else {
-    remove = std::all_of(touched.begin(), touched.end(), [&](const Touched& t) {
-      return t.marker_len > 0 && t.format == format;
-    });
+    remove = std::all_of(touched.begin(), touched.end(),
+                         [&](const Touched& t) { return t.marker_len > 0 && t.format == format; });
   }
 
   begin_undo_group();
@@ -371,8 +377,7 @@ bool Editor::text_list_indent(int32_t delta) {
   }
   begin_undo_group();
   snapshot();
-  paragraph_mut(doc.elements, path)->style.left_indent =
-      static_cast<float>(wanted) * kLevelIndent;
+  paragraph_mut(doc.elements, path)->style.left_indent = static_cast<float>(wanted) * kLevelIndent;
   renumber_text_list(*k);
   const auto again = region_spans();
   const std::u32string now = base::decode_utf8_lossy(doc.text);
@@ -441,7 +446,8 @@ bool Editor::continue_text_list() {
   }
   const Offset rest_start = std::min<Offset>(prev.start + m->length, chars.size());
   const Offset rest_end = std::clamp<Offset>(prev.end, rest_start, chars.size());
-  std::string rest = base::encode_utf8(std::u32string_view(chars).substr(rest_start, rest_end - rest_start));
+  std::string rest =
+      base::encode_utf8(std::u32string_view(chars).substr(rest_start, rest_end - rest_start));
   while (!rest.empty() && rest.back() == '\n') {
     rest.pop_back();
   }

@@ -117,7 +117,9 @@ void finish_edit(Editor& ed) {
   ed.dirty = true;
 }
 
-bool has_line_feed(std::string_view text) { return text.find('\n') != std::string_view::npos; }
+bool has_line_feed(std::string_view text) {
+  return text.find('\n') != std::string_view::npos;
+}
 
 } // namespace
 
@@ -376,9 +378,9 @@ void Editor::insert_page_break() {
     const auto owner = any_owner(paragraph_spans(doc.elements), head);
     // A page break belongs to the body's top level: in a cell, and in a
     // header or footer (which repeat on every page), it is a line feed.
-    if (owner && (std::holds_alternative<CellPath>(owner->path) ||
-                  std::holds_alternative<HeaderFooterPath>(owner->path) ||
-                  region != Region::Body)) {
+    if (owner &&
+        (std::holds_alternative<CellPath>(owner->path) ||
+         std::holds_alternative<HeaderFooterPath>(owner->path) || region != Region::Body)) {
       insert("\n");
       return;
     }
@@ -686,9 +688,8 @@ void Editor::delete_range_internal(Offset a, Offset b) {
     return;
   }
   const bool kept_with_children =
-      std::any_of(doc.elements.begin(), doc.elements.end(), [](const Element& el) {
-        return el.other() && !el.other()->children.empty();
-      });
+      std::any_of(doc.elements.begin(), doc.elements.end(),
+                  [](const Element& el) { return el.other() && !el.other()->children.empty(); });
   if (a == 0 && b >= len && !bounds && !kept_with_children) {
     doc.text.clear();
     doc.elements.clear();

@@ -119,8 +119,8 @@ TEST(CaretSelect, RectangularCellSelection) {
                        {{"d\n"}, {"e\n"}, {"f\n"}},
                        {{"g\n"}, {"h\n", "i\n"}, {"j\n"}}});
   Editor ed = b.editor();
-  ed.set_caret(2);   // in "a"
-  ed.extend_to(16);  // in "h" (row 2, cell 1)
+  ed.set_caret(2);  // in "a"
+  ed.extend_to(16); // in "h" (row 2, cell 1)
   EXPECT_TRUE(ed.cell_selection);
   const std::vector<Range> want = {{2, 3}, {4, 5}, {8, 9}, {10, 11}, {14, 15}, {16, 19}};
   EXPECT_EQ(ed.selection_ranges(), want);

@@ -22,7 +22,7 @@ TEST(Spans, EmptyParagraphsPageBreaksAndTables) {
     Offset start, end;
     bool empty;
   };
-  const Want want[] = {{0, 3, false}, {3, 4, true}, {4, 5, false},
+  const Want want[] = {{0, 3, false}, {3, 4, true},   {4, 5, false},
                        {5, 8, false}, {8, 14, false}, {14, 16, false}};
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(tops[i].start, want[i].start) << i;
@@ -134,8 +134,8 @@ TEST(Upkeep, GrowRunAroundFields) {
     const char* name;
     Offset at;
     bool extend;
-    std::size_t runs;         // runs afterwards
-    std::size_t plain_index;  // the run holding the new character
+    std::size_t runs;        // runs afterwards
+    std::size_t plain_index; // the run holding the new character
   };
   const Case cases[] = {
       {"after the field", 4, true, 4, 2},

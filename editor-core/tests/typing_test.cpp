@@ -60,33 +60,43 @@ TEST(Typing, UndoStepsOfTyping) {
   };
   const Case cases[] = {
       {"three letters", [](Editor& ed) { type(ed, "abc"); }, 1},
-      {"two letters, Enter, one", [](Editor& ed) {
+      {"two letters, Enter, one",
+       [](Editor& ed) {
          type(ed, "ab");
          ed.press_enter();
          type(ed, "c");
-       }, 3},
-      {"over a selection then on", [](Editor& ed) {
+       },
+       3},
+      {"over a selection then on",
+       [](Editor& ed) {
          ed.set_selection(0, 2);
          type(ed, "xyz");
-       }, 1},
-      {"backspaces", [](Editor& ed) {
+       },
+       1},
+      {"backspaces",
+       [](Editor& ed) {
          ed.set_caret(3);
          ed.backspace();
          ed.backspace();
          ed.backspace();
-       }, 1},
-      {"backspace, backspace, delete", [](Editor& ed) {
+       },
+       1},
+      {"backspace, backspace, delete",
+       [](Editor& ed) {
          ed.set_caret(3);
          ed.backspace();
          ed.backspace();
          ed.delete_forward();
-       }, 2},
-      {"backspace, move, backspace", [](Editor& ed) {
+       },
+       2},
+      {"backspace, move, backspace",
+       [](Editor& ed) {
          ed.set_caret(3);
          ed.backspace();
          ed.set_caret(1);
          ed.backspace();
-       }, 2},
+       },
+       2},
   };
   for (const Case& c : cases) {
     DocBuilder b;
@@ -155,24 +165,61 @@ TEST(Deletion, CellsAndRegionsLimitDeletion) {
     std::string want;
   };
   const Case cases[] = {
-      {"backspace at a cell start", [](Editor& ed) { ed.set_caret(8); ed.backspace(); },
+      {"backspace at a cell start",
+       [](Editor& ed) {
+         ed.set_caret(8);
+         ed.backspace();
+       },
        "Önce|A1|B1|A2|B2|Sonra|"},
-      {"delete at a cell end", [](Editor& ed) { ed.set_caret(7); ed.delete_forward(); },
+      {"delete at a cell end",
+       [](Editor& ed) {
+         ed.set_caret(7);
+         ed.delete_forward();
+       },
        "Önce|A1|B1|A2|B2|Sonra|"},
-      {"body into the table", [](Editor& ed) { ed.set_selection(2, 9); ed.backspace(); },
+      {"body into the table",
+       [](Editor& ed) {
+         ed.set_selection(2, 9);
+         ed.backspace();
+       },
        "Ön|A1|B1|A2|B2|Sonra|"},
-      {"across three cells", [](Editor& ed) { ed.set_selection(6, 15); ed.delete_forward(); },
+      {"across three cells",
+       [](Editor& ed) {
+         ed.set_selection(6, 15);
+         ed.delete_forward();
+       },
        "Önce|A|||2|Sonra|"},
-      {"rectangle", [](Editor& ed) { ed.set_caret(5); ed.extend_to(15); ed.backspace(); },
+      {"rectangle",
+       [](Editor& ed) {
+         ed.set_caret(5);
+         ed.extend_to(15);
+         ed.backspace();
+       },
        "Önce|||||Sonra|"},
-      {"word back at a cell start", [](Editor& ed) { ed.set_caret(8); ed.delete_word_back(); },
+      {"word back at a cell start",
+       [](Editor& ed) {
+         ed.set_caret(8);
+         ed.delete_word_back();
+       },
        "Önce|A1|B1|A2|B2|Sonra|"},
-      {"word forward at a cell end", [](Editor& ed) { ed.set_caret(7); ed.delete_word_forward(); },
+      {"word forward at a cell end",
+       [](Editor& ed) {
+         ed.set_caret(7);
+         ed.delete_word_forward();
+       },
        "Önce|A1|B1|A2|B2|Sonra|"},
       {"word back after the table",
-       [](Editor& ed) { ed.set_caret(17); ed.delete_word_back(); }, "Önce|A1|B1|A2|B2|Sonra|"},
+       [](Editor& ed) {
+         ed.set_caret(17);
+         ed.delete_word_back();
+       },
+       "Önce|A1|B1|A2|B2|Sonra|"},
       {"delete at the document end",
-       [](Editor& ed) { ed.move_doc_end(false); ed.delete_forward(); ed.delete_word_forward(); },
+       [](Editor& ed) {
+         ed.move_doc_end(false);
+         ed.delete_forward();
+         ed.delete_word_forward();
+       },
        "Önce|A1|B1|A2|B2|Sonra|"},
   };
   for (const Case& c : cases) {
@@ -181,6 +228,39 @@ TEST(Deletion, CellsAndRegionsLimitDeletion) {
     EXPECT_EQ(para_texts(ed), c.want) << c.name;
     EXPECT_EQ(consistency(ed), "") << c.name;
   }
+}
+
+TEST(Deletion, TerminatorsStayOwned) {
+  struct Case {
+    const char* name;
+    std::function<void(Editor&)> keys;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"delete before a page break",
+       [](Editor& ed) {
+         ed.set_caret(2);
+         ed.delete_forward();
+       },
+       "ab|cd|Son|"},
+      {"replace in the footer from the body", [](Editor& ed) { ed.splice_text(8, 9, "x\ny"); },
+       "ab|cd|Sx|yn|"},
+  };
+  for (const Case& c : cases) {
+    DocBuilder b;
+    b.para("ab\n").page_break().para("cd\n").footer({"Son\n"});
+    Editor ed = b.editor();
+    c.keys(ed);
+    EXPECT_EQ(para_texts(ed), c.want) << c.name;
+    EXPECT_EQ(consistency(ed), "") << c.name;
+  }
+  DocBuilder p;
+  p.para("ab\n");
+  Editor ed = p.editor();
+  ed.set_selection(1, 3);
+  ed.backspace();
+  EXPECT_EQ(ed.doc.text, "a\n") << "the last paragraph keeps its terminator";
+  EXPECT_EQ(consistency(ed), "");
 }
 
 TEST(Deletion, WordDeletesStayInTheRegion) {

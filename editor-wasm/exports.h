@@ -1,0 +1,94 @@
+// The exported interface of the engine module as C functions, so that native
+// code and tests call the same exports the web front end calls. Text and
+// byte arguments are (address, length) pairs of engine memory; variable
+// results are packed as (address << 32) | length (editor_wasm::kEmptyResult
+// when empty) and released with nr_free.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// --- frame ---
+void nr_init();
+uint32_t nr_alloc(int32_t length);
+void nr_free(uint32_t address, int32_t length);
+#if !defined(__wasm__)
+// Native builds: the bytes behind an engine address (linear memory stand-in).
+uint8_t* nr_native_memory(uint32_t address, uint32_t length);
+#endif
+
+// --- fonts, lifecycle, saving, page format and background ---
+void nr_add_font(uint32_t family, uint32_t family_len, int32_t bold, int32_t italic,
+                 uint32_t bytes, uint32_t bytes_len);
+int32_t nr_build_fonts();
+int32_t nr_load_more_fonts();
+uint64_t nr_font_families();
+uint64_t nr_document_families();
+int32_t nr_font_covers(int32_t code_point);
+int32_t nr_new();
+int32_t nr_open(uint32_t bytes, uint32_t bytes_len);
+uint64_t nr_open_error();
+uint64_t nr_save();
+uint64_t nr_save_fast();
+int32_t nr_is_dirty();
+void nr_mark_saved();
+uint64_t nr_page_format();
+void nr_set_page(int32_t paper, int32_t orientation, float left, float right, float top,
+                 float bottom, float header_offset, float footer_offset);
+float nr_page_w_pt();
+float nr_page_h_pt();
+float nr_margin_left_pt();
+float nr_margin_right_pt();
+float nr_margin_top_pt();
+float nr_margin_bottom_pt();
+uint64_t nr_bg_state();
+void nr_set_bg_image(uint32_t spec, uint32_t spec_len);
+uint64_t nr_document_bg_module();
+int32_t nr_add_bg_module(uint32_t id, uint32_t id_len, uint32_t bytes, uint32_t bytes_len);
+
+// --- scale, strips and page metrics ---
+int32_t nr_strip_h_px();
+void nr_set_scale(float scale);
+int32_t nr_n_pages();
+uint64_t nr_dirty_strips(int32_t page);
+uint64_t nr_render_strip(int32_t page, int32_t strip);
+void nr_invalidate();
+void nr_toggle_marks();
+int32_t nr_state_marks();
+void nr_set_mode(int32_t mode);
+float nr_body_top_pt();
+float nr_body_bottom_pt();
+uint64_t nr_table_guides();
+uint64_t nr_all_table_guides();
+
+// --- caret, selection, regions and hit testing ---
+int32_t nr_caret_valid();
+int32_t nr_caret_page();
+float nr_caret_x();
+float nr_caret_top();
+float nr_caret_h();
+int32_t nr_caret_off();
+int32_t nr_sel_start();
+int32_t nr_has_multi_selection();
+int32_t nr_region();
+void nr_set_caret(int32_t offset);
+void nr_set_selection(int32_t anchor, int32_t head);
+void nr_extend_to(int32_t offset);
+int32_t nr_click_caret(int32_t offset);
+void nr_move(int32_t code, int32_t extend);
+void nr_select_all();
+void nr_select_word(int32_t page, float x, float y, int32_t line);
+int32_t nr_hit_test(int32_t page, float x, float y);
+uint64_t nr_sel_rects();
+uint64_t nr_list_link_rects();
+int32_t nr_image_at(float x, float y, int32_t page);
+uint64_t nr_image_box(int32_t offset);
+uint64_t nr_url_at(int32_t offset);
+int32_t nr_enter_region(int32_t region, int32_t offset);
+int32_t nr_exit_region(int32_t offset);
+
+// --- typing (the one edit export the strip bench needs) ---
+void nr_insert(uint32_t text, uint32_t text_len);
+
+}  // extern "C"

@@ -1,0 +1,61 @@
+// The engine state: its cells, opening a document and the layout after every
+// edit.
+#include "editor-wasm/state.h"
+
+#include <utility>
+
+#include "layout/document.h"
+#include "layout/marks.h"
+
+namespace editor_wasm {
+
+layout::LayoutOptions default_options() {
+  layout::LayoutOptions o;
+  o.word_spacing = 0.0f;
+  o.line_height_scale = 1.0f;
+  o.watermark_opacity = 0.05f;
+  o.edit_region = layout::kRegionBody;
+  o.verification_footer = true;
+  o.advanced_mode = false;
+  return o;
+}
+
+Globals& globals() {
+  static Globals g;
+  return g;
+}
+
+int32_t open_document(std::optional<EngineState>& state,
+                      std::optional<snapshot::fontset::FontSet>& fonts,
+                      udf_model::Document document) {
+  if (!fonts) {
+    return -1;
+  }
+  EngineState next;
+  next.editor = editor_core::Editor(std::move(document));
+  next.options = default_options();
+  next.layout = layout::layout_document_with(next.editor.doc, *fonts, next.options);
+  next.caret_index = next.layout.caret_index();
+  next.strip_sigs.assign(next.layout.pages.size(), {});
+  next.scale = 1.0f;
+  next.marks = false;
+  state = std::move(next);
+  return 0;
+}
+
+void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
+  state.layout = layout::layout_document_with(state.editor.doc, fonts, state.options);
+  state.caret_index = state.layout.caret_index();
+  if (state.marks) {
+    layout::add_formatting_marks(state.layout, state.editor.doc, fonts);
+  }
+  state.strip_sigs.resize(state.layout.pages.size());
+}
+
+void clear_strip_sigs(EngineState& state) {
+  for (auto& sigs : state.strip_sigs) {
+    sigs.clear();
+  }
+}
+
+}  // namespace editor_wasm

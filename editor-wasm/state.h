@@ -1,0 +1,76 @@
+// The engine's global state: the one open document with everything derived
+// from it (EngineState), the font set, the pending faces and the last open
+// error, each in its own cell; and the two steps every document goes
+// through: opening (open_document) and the layout after each edit (relayout).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor-core/editor.h"
+#include "editor-wasm/frame.h"
+#include "layout/caret.h"
+#include "layout/options.h"
+#include "layout/result.h"
+#include "snapshot/fontset.h"
+#include "snapshot/render.h"
+#include "udf-model/document.h"
+
+namespace editor_wasm {
+
+// Strips are bands of this many device-pixel rows.
+inline constexpr uint32_t kStripRows = 64;
+// Scale bounds (pixels per point) and the smallest change that counts.
+inline constexpr float kMinScale = 0.3f;
+inline constexpr float kMaxScale = 6.0f;
+inline constexpr float kScaleEpsilon = 0.0001f;
+
+struct EngineState {
+  editor_core::Editor editor;
+  layout::CaretIndex caret_index;
+  std::optional<udf_model::CharStyle> painter;
+  layout::LayoutOptions options;
+  snapshot::GlyphCache glyph_cache;
+  layout::LayoutResult layout;
+  // Per page, the strip signatures last reported to the front end.
+  std::vector<std::vector<uint64_t>> strip_sigs;
+  float scale = 1.0f;
+  bool marks = false;
+};
+
+// The options every document starts with (and nr_set_mode resets to).
+layout::LayoutOptions default_options();
+
+// One pending face of nr_add_font.
+using PendingFace = snapshot::fontset::FontBytesEntry;
+
+struct Globals {
+  Cell<std::optional<EngineState>> state;
+  Cell<std::optional<snapshot::fontset::FontSet>> fonts;
+  Cell<std::vector<PendingFace>> pending;
+  Cell<std::string> open_error;
+};
+Globals& globals();
+
+// Opens the document as the new engine state: 0, or -1 without a font set
+// (then the state is left as it was).
+int32_t open_document(std::optional<EngineState>& state,
+                      std::optional<snapshot::fontset::FontSet>& fonts,
+                      udf_model::Document document);
+
+// Lays the editor's document out again with the state's options, rebuilds
+// the caret index, adds formatting marks when shown, and brings the
+// signature lists to the new page count (lists of remaining pages kept).
+void relayout(EngineState& state, snapshot::fontset::FontSet& fonts);
+
+// Every strip of every page reported dirty on the next query.
+void clear_strip_sigs(EngineState& state);
+
+// A caller's i32 offset as an editor offset; a negative one counts as 0.
+inline editor_core::Offset offset_arg(int32_t offset) {
+  return offset < 0 ? 0 : static_cast<editor_core::Offset>(offset);
+}
+
+}  // namespace editor_wasm

@@ -1,0 +1,161 @@
+// Writes what the Node harness compares the wasm engine against: a sample
+// UDF file, the font manifest, whole-page images from the native renderer and
+// caret, hit-test and selection answers of the native caret index.
+// Usage: engine_page_dump OUT_DIR
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor-wasm/json.h"
+#include "editor-wasm/state.h"
+#include "editor-wasm/tests/sample_doc.h"
+#include "layout/document.h"
+#include "snapshot/render.h"
+#include "udf-io/parse.h"
+#include "udf-io/write.h"
+
+namespace {
+
+bool write_file(const std::string& path, const void* data, std::size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    return false;
+  }
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+std::string g9(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("kullanım: engine_page_dump ÇIKIŞ_KLASÖRÜ\n", stderr);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const std::string xml = engine_test::sample_content_xml(3);
+  auto doc = udf_io::parse_udf({reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+  if (!doc) {
+    std::fprintf(stderr, "%s\n", doc.error().message.c_str());
+    return 1;
+  }
+  auto udf = udf_io::write::write_udf(*doc);
+  if (!udf || !write_file(dir + "/sample.udf", udf->data(), udf->size())) {
+    std::fputs("sample.udf yazılamadı\n", stderr);
+    return 1;
+  }
+
+  std::vector<snapshot::fontset::FontBytesEntry> entries;
+  editor_wasm::JsonWriter manifest;
+  manifest.begin_array();
+  for (const auto& face : engine_test::kFaces) {
+    entries.push_back({face.family, face.bold, face.italic, engine_test::read_file(face.path)});
+    manifest.begin_object();
+    manifest.key("family").string(face.family);
+    manifest.key("bold").integer(face.bold);
+    manifest.key("italic").integer(face.italic);
+    manifest.key("path").string(face.path);
+    manifest.end_object();
+  }
+  manifest.end_array();
+  auto fonts = snapshot::fontset::FontSet::from_bytes(std::move(entries));
+
+  // The document as the engine opens it: read back from the saved bytes.
+  auto reread = udf_io::parse_udf(*udf);
+  if (!reread) {
+    return 1;
+  }
+  const auto result = layout::layout_document_with(*reread, fonts, editor_wasm::default_options());
+  const auto index = result.caret_index();
+
+  const float scale = 96.0f / 72.0f;
+  editor_wasm::JsonWriter meta;
+  meta.begin_object();
+  meta.key("fonts").string("");  // placeholder replaced below
+  meta = editor_wasm::JsonWriter();
+  meta.begin_object();
+  meta.key("scale").string(g9(scale));
+  meta.key("pages").integer(static_cast<int64_t>(result.pages.size()));
+  meta.key("images").begin_array();
+  snapshot::GlyphCache cache;
+  for (std::size_t p = 0; p < result.pages.size() && p < 2; ++p) {
+    const uint32_t rows = snapshot::page_rows(result, scale);
+    const auto canvas =
+        snapshot::render_page_region(result.pages[p], result, fonts, scale, false, cache, 0, rows);
+    const std::string name = "page" + std::to_string(p) + ".rgb";
+    if (!write_file(dir + "/" + name, canvas.pixels.data(), canvas.pixels.size() * 3)) {
+      return 1;
+    }
+    meta.begin_object();
+    meta.key("page").integer(static_cast<int64_t>(p));
+    meta.key("file").string(name);
+    meta.key("width").integer(canvas.width);
+    meta.key("height").integer(canvas.height);
+    meta.end_object();
+  }
+  meta.end_array();
+
+  const std::size_t len = reread->text.size();
+  meta.key("carets").begin_array();
+  for (std::size_t off : {std::size_t{0}, std::size_t{5}, std::size_t{120}, std::size_t{400},
+                          std::size_t{900}, std::size_t{1500}, len / 2}) {
+    const auto c = index.caret(off);
+    if (!c) {
+      continue;
+    }
+    meta.begin_object();
+    meta.key("off").integer(static_cast<int64_t>(off));
+    meta.key("page").integer(static_cast<int64_t>(c->page));
+    meta.key("x").string(g9(c->x));
+    meta.key("top").string(g9(c->top));
+    meta.key("h").string(g9(c->height));
+    meta.end_object();
+  }
+  meta.end_array();
+  meta.key("hits").begin_array();
+  for (const auto& [page, x, y] : std::vector<std::tuple<std::size_t, float, float>>{
+           {0, 100.5f, 80.25f}, {0, 300.0f, 300.0f}, {1, 50.0f, 500.0f}, {2, 400.0f, 120.0f},
+           {0, -10.0f, -10.0f}}) {
+    meta.begin_object();
+    meta.key("page").integer(static_cast<int64_t>(page));
+    meta.key("x").string(g9(x));
+    meta.key("y").string(g9(y));
+    meta.key("off").integer(static_cast<int64_t>(index.hit_test(page, x, y)));
+    meta.end_object();
+  }
+  meta.end_array();
+  // A selection across the first page and its table.
+  const std::size_t a = 30, b = 700;
+  std::vector<layout::OffsetRange> ranges{{a, b}};
+  meta.key("sel").begin_object();
+  meta.key("a").integer(static_cast<int64_t>(a));
+  meta.key("b").integer(static_cast<int64_t>(b));
+  meta.key("rects").begin_array();
+  for (const auto& r : index.selection_rects_cells(ranges, false)) {
+    meta.begin_object();
+    meta.key("page").integer(static_cast<int64_t>(r.page));
+    meta.key("x").fixed(r.x, 3);
+    meta.key("y").fixed(r.y, 3);
+    meta.key("w").fixed(r.w, 3);
+    meta.key("h").fixed(r.h, 3);
+    meta.end_object();
+  }
+  meta.end_array();
+  meta.end_object();
+  meta.key("fonts").begin_array();
+  meta.end_array();
+  meta.end_object();
+
+  const std::string text = meta.take();
+  const std::string faces = manifest.take();
+  return write_file(dir + "/meta.json", text.data(), text.size()) &&
+                 write_file(dir + "/fonts.json", faces.data(), faces.size())
+             ? 0
+             : 1;
+}

@@ -1,0 +1,118 @@
+// Test inputs shared by the engine's tests, its page-image tool and its bench:
+// the font faces from Debian packages under their Windows family names, and a
+// generated UDF document of a chosen number of pages (Turkish text in several
+// families and styles, a table on the first page, explicit page breaks).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine_test {
+
+struct FaceFile {
+  const char* family;
+  bool bold;
+  bool italic;
+  const char* path;
+};
+
+inline constexpr FaceFile kFaces[] = {
+    {"Times New Roman", false, false, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"},
+    {"Times New Roman", true, false, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf"},
+    {"Times New Roman", false, true, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf"},
+    {"Times New Roman", true, true, "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf"},
+    {"Arial", false, false, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"},
+    {"Arial", true, false, "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"},
+    {"Courier New", false, false, "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"},
+    {"Calibri", false, false, "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf"},
+    {"Cambria", false, false, "/usr/share/fonts/truetype/crosextra/Caladea-Regular.ttf"},
+    {"DejaVu Sans", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+};
+
+inline std::vector<uint8_t> read_file(const char* path) {
+  std::vector<uint8_t> out;
+  if (std::FILE* f = std::fopen(path, "rb")) {
+    uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+      out.insert(out.end(), buf, buf + n);
+    }
+    std::fclose(f);
+  }
+  return out;
+}
+
+// Characters (not bytes) of UTF-8 text.
+inline std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (const char c : s) {
+    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }
+  return n;
+}
+
+// A bare content.xml of `pages` pages; each page holds eight paragraphs and
+// ends with a page break (the last page without one).
+inline std::string sample_content_xml(int pages, std::string_view bg_source = {}) {
+  static constexpr const char* kFamilies[] = {"Times New Roman", "Arial", "Calibri", "Cambria",
+                                              "Courier New"};
+  static constexpr std::string_view kSentence =
+      "Davacı vekili dilekçesinde, müvekkilinin işyerinde çalıştığı süre boyunca ücret "
+      "alacaklarının ödenmediğini ileri sürmüş; çağrılan tanıklar ğüşıöç ĞÜŞİÖÇ harflerini "
+      "doğru okumuştur. ";
+  std::string text, elements;
+  std::size_t off = 0;
+  auto add_para = [&](std::string_view body, const char* family, bool bold, bool italic) {
+    const std::string line = std::string(body) + "\n";
+    const std::size_t len = char_count(line);
+    elements += "<paragraph><content startOffset=\"" + std::to_string(off) + "\" length=\"" +
+                std::to_string(len) + "\" family=\"" + family + "\"" +
+                (bold ? " bold=\"true\"" : "") + (italic ? " italic=\"true\"" : "") +
+                " size=\"12\"/></paragraph>";
+    text += line;
+    off += len;
+  };
+  for (int p = 0; p < pages; ++p) {
+    for (int i = 0; i < 8; ++i) {
+      std::string body = "Sayfa " + std::to_string(p + 1) + ", paragraf " + std::to_string(i + 1) +
+                         ": ";
+      for (int k = 0; k <= (i + p) % 3; ++k) {
+        body += kSentence;
+      }
+      add_para(body, kFamilies[(i + p) % 5], i % 3 == 1, i % 4 == 2);
+      if (p == 0 && i == 2) {
+        elements += "<table columnCount=\"2\">";
+        for (int r = 0; r < 2; ++r) {
+          elements += "<row>";
+          for (int c = 0; c < 2; ++c) {
+            elements += "<cell>";
+            add_para("Hücre " + std::to_string(r) + "," + std::to_string(c), "Arial", r == 0, false);
+            elements += "</cell>";
+          }
+          elements += "</row>";
+        }
+        elements += "</table>";
+      }
+    }
+    if (p + 1 < pages) {
+      elements += "<page-break startOffset=\"" + std::to_string(off) + "\" length=\"1\"/>";
+      text += "\n";
+      off += 1;
+    }
+  }
+  std::string bg;
+  if (!bg_source.empty()) {
+    bg = "<bgImage bgImageSource=\"" + std::string(bg_source) +
+         "\" bgImageLeftMargin=\"56\" bgImageRigtMargin=\"28\" bgImageUpMargin=\"x\"/>";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template format_id=\"1.8\"><content><![CDATA[" +
+         text + "]]></content><properties><pageFormat mediaSizeName=\"1\"/>" + bg +
+         "</properties><elements resolver=\"hvl-default\">" + elements +
+         "</elements><styles><style name=\"hvl-default\" family=\"Times New Roman\" "
+         "size=\"12\"/></styles></template>";
+}
+
+}  // namespace engine_test
