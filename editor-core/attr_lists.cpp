@@ -178,8 +178,8 @@ bool Editor::change_list_level(int32_t delta) {
     return false;
   }
   const int32_t level = attr_list_level(*para);
-  const auto new_level = static_cast<int32_t>(
-      std::clamp<int64_t>(int64_t{level} + delta, 1, kAttrMaxLevel));
+  const auto new_level =
+      static_cast<int32_t>(std::clamp<int64_t>(int64_t{level} + delta, 1, kAttrMaxLevel));
   if (new_level == level) {
     return true;
   }
@@ -326,7 +326,8 @@ std::size_t Editor::convert_lists_scoped(bool to_typed, const ListScope& scope) 
       const text_list::ListFormat format =
           para->style.numbered
               ? text_list::format_for_number_type(attr_value(*para, kNumberTypeKey))
-              : text_list::ListFormat{U' ', text_list::ListKind::make_bullet(text_list::kDefaultBullet)};
+              : text_list::ListFormat{U' ',
+                                      text_list::ListKind::make_bullet(text_list::kDefaultBullet)};
       before_change();
       insert_plain(span.start, format.marker(1));
       udf_model::Paragraph* target = paragraph_mut(doc.elements, span.path);
@@ -363,9 +364,10 @@ std::size_t Editor::convert_lists_scoped(bool to_typed, const ListScope& scope) 
     for (auto it = in_scope.rbegin(); it != in_scope.rend(); ++it) {
       const ParaSpan& span = spans[*it];
       const Offset head_start = std::min<Offset>(span.start, chars.size());
-      const Offset head_end = std::min<Offset>({span.end, chars.size(), span.start + text_list::kMarkerScanChars});
-      const std::string lead = base::encode_utf8(
-          std::u32string_view(chars).substr(head_start, head_end - head_start));
+      const Offset head_end =
+          std::min<Offset>({span.end, chars.size(), span.start + text_list::kMarkerScanChars});
+      const std::string lead =
+          base::encode_utf8(std::u32string_view(chars).substr(head_start, head_end - head_start));
       const auto marker = text_list::parse_marker(lead);
       if (!marker) {
         continue;
@@ -388,7 +390,8 @@ std::size_t Editor::convert_lists_scoped(bool to_typed, const ListScope& scope) 
       style.numbered = !bullet;
       if (!bullet) {
         const std::string number_type = text_list::number_type_for(
-            format ? format->suffix : U'.', format ? format->kind : text_list::ListKind::of(text_list::KindTag::Number),
+            format ? format->suffix : U'.',
+            format ? format->kind : text_list::ListKind::of(text_list::KindTag::Number),
             !marker->levels.empty());
         if (number_type.empty()) {
           target->attrs.erase(std::string(kNumberTypeKey));

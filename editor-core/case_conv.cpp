@@ -223,8 +223,8 @@ void Editor::change_case(uint8_t code) {
   }
   typing = false;
   dirty = true;
-  const int64_t new_end = std::max<int64_t>(static_cast<int64_t>(start),
-                                            static_cast<int64_t>(end) + difference);
+  const int64_t new_end =
+      std::max<int64_t>(static_cast<int64_t>(start), static_cast<int64_t>(end) + difference);
   set_selection(start, std::min<Offset>(text_len(), static_cast<Offset>(new_end)));
 }
 

@@ -182,6 +182,11 @@ void Editor::ensure_hf_element(bool header) {
     }
     splice_buffer(doc.text, end, end, "\n");
     doc.elements.push_back(new_hf_block(false, end));
+    // A caret at the very end of the text would now stand in the footer.
+    if (region == Region::Body) {
+      anchor = clamp_to_region(anchor);
+      head = clamp_to_region(head);
+    }
   }
   dirty = true;
 }
@@ -189,6 +194,10 @@ void Editor::ensure_hf_element(bool header) {
 bool Editor::enter_region(uint8_t code, bool has_offset, uint32_t offset) {
   if (code == 0) {
     region = Region::Body;
+    // A selection left in header or footer text is brought into the body; one
+    // already there stays as it is.
+    anchor = clamp_to_region(anchor);
+    head = clamp_to_region(head);
     return true;
   }
   const bool header = code == 1;

@@ -81,8 +81,8 @@ std::string bg_state_json(const EngineState* state) {
   }
   const udf_model::AttrMap& bg = *state->editor.doc.page.bg_image;
   auto value = [&](std::string_view key) -> std::string_view {
-    const auto it = bg.find(std::string(key));
-    return it == bg.end() ? std::string_view{} : std::string_view(it->second);
+    const auto it = bg.find(key);
+    return it == bg.end() ? std::string_view{} : it->second.view();
   };
   const bool has_data = !udf_model::trim_unicode_space(value(udf_model::kBgImageData)).empty();
   JsonWriter w;
@@ -207,8 +207,8 @@ NR_EXPORT(nr_document_families) uint64_t nr_document_families() {
     for (const auto& style : doc.styles) {
       const auto it = style.attrs.find("family");
       if (it != style.attrs.end() && !it->second.empty() &&
-          std::find(names.begin(), names.end(), it->second) == names.end()) {
-        names.push_back(it->second);
+          std::find(names.begin(), names.end(), it->second.str()) == names.end()) {
+        names.push_back(it->second.str());
       }
     }
   }
@@ -356,8 +356,8 @@ NR_EXPORT(nr_set_bg_image) void nr_set_bg_image(uint32_t spec, uint32_t spec_len
     if (data == editor_wasm::kKeepData) {
       data.clear();
       if (const auto& bg = editor.doc.page.bg_image) {
-        if (const auto it = bg->find(std::string(udf_model::kBgImageData)); it != bg->end()) {
-          data = it->second;
+        if (const auto it = bg->find(udf_model::kBgImageData); it != bg->end()) {
+          data = it->second.str();
         }
       }
     }
@@ -375,7 +375,7 @@ NR_EXPORT(nr_document_bg_module) uint64_t nr_document_bg_module() {
     return kEmptyResult;
   }
   const auto& bg = *(*state)->editor.doc.page.bg_image;
-  const auto it = bg.find(std::string(udf_model::kBgImageSource));
+  const auto it = bg.find(udf_model::kBgImageSource);
   if (it == bg.end()) {
     return kEmptyResult;
   }

@@ -99,8 +99,8 @@ TEST(AttrListToggle, NumberedReplacesBulletAndKeepsIndents) {
 }
 
 TEST(AttrListLevel, ChangeAtParagraphStart) {
-  Editor e(make_doc({{.text = "x", .bulleted = true, .left = 36.0f, .hanging = 18.0f},
-                     {.text = "y"}}));
+  Editor e(
+      make_doc({{.text = "x", .bulleted = true, .left = 36.0f, .hanging = 18.0f}, {.text = "y"}}));
   EXPECT_TRUE(e.change_list_level(1));
   EXPECT_EQ(attr(para(e, 0), kListLevelKey), "2");
   EXPECT_FLOAT_EQ(para(e, 0).style.left_indent, 72.0f);
@@ -155,9 +155,9 @@ struct AutocorrectCase {
 
 TEST(AttrListAutocorrect, TypedListStarts) {
   const AutocorrectCase cases[] = {
-      {"1. ", true, false, true},  {"12. ", true, false, true}, {"* ", true, true, false},
-      {"- ", true, true, false},   {"• ", true, true, false},   {"a. ", false, false, false},
-      {". ", false, false, false}, {"1.", false, false, false}, {"1) ", false, false, false},
+      {"1. ", true, false, true},    {"12. ", true, false, true},  {"* ", true, true, false},
+      {"- ", true, true, false},     {"• ", true, true, false},    {"a. ", false, false, false},
+      {". ", false, false, false},   {"1.", false, false, false},  {"1) ", false, false, false},
       {"x1. ", false, false, false}, {"-  ", false, false, false}, {"١. ", false, false, false},
   };
   for (const auto& c : cases) {
@@ -223,12 +223,13 @@ TEST(ListConversion, RomanLevelTwoRoundTrip) {
 }
 
 TEST(ListConversion, ListsAreNumberedAndConvertBack) {
-  Editor e(make_doc({{.text = "a", .numbered = true},
-                     {.text = "b", .numbered = true},
-                     {.text = "c", .numbered = true, .number_type = "NUMBER_TYPE_NUMBER_PARANTHESE"},
-                     {.text = "ara"},
-                     {.text = "x", .bulleted = true},
-                     {.text = "y", .bulleted = true, .numbered = true}}));
+  Editor e(
+      make_doc({{.text = "a", .numbered = true},
+                {.text = "b", .numbered = true},
+                {.text = "c", .numbered = true, .number_type = "NUMBER_TYPE_NUMBER_PARANTHESE"},
+                {.text = "ara"},
+                {.text = "x", .bulleted = true},
+                {.text = "y", .bulleted = true, .numbered = true}}));
   EXPECT_EQ(e.convert_all_lists(true), 5u);
   EXPECT_EQ(e.doc.text, "1.\ta\n2.\tb\n3.\tc\nara\n•\tx\n1.\ty\n");
   EXPECT_EQ(e.undo.size(), 1u);
@@ -279,7 +280,8 @@ TEST(ListConversion, ScopesAndCaret) {
 }
 
 TEST(ListConversion, TypedMarkersOfOtherKinds) {
-  Editor e(make_doc({{.text = "a)\tx", .left = 18.0f}, {.text = "b)\ty", .left = 18.0f},
+  Editor e(make_doc({{.text = "a)\tx", .left = 18.0f},
+                     {.text = "b)\ty", .left = 18.0f},
                      {.text = "◦\tz", .left = 36.0f}}));
   EXPECT_EQ(e.convert_all_lists(false), 3u);
   EXPECT_EQ(e.doc.text, "x\ny\nz\n");

@@ -23,12 +23,12 @@ std::string icu_convert(IcuMap map, const std::string& utf8) {
   const std::u16string src = base::encode_utf16(utf8);
   std::vector<UChar> dst(src.size() * 4 + 8);
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = map(dst.data(), static_cast<int32_t>(dst.size()),
-                        reinterpret_cast<const UChar*>(src.data()),
-                        static_cast<int32_t>(src.size()), "tr", &status);
+  const int32_t n =
+      map(dst.data(), static_cast<int32_t>(dst.size()), reinterpret_cast<const UChar*>(src.data()),
+          static_cast<int32_t>(src.size()), "tr", &status);
   EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-  return base::decode_utf16_lossy(
-      std::u16string_view(reinterpret_cast<const char16_t*>(dst.data()), static_cast<std::size_t>(n)));
+  return base::decode_utf16_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(dst.data()),
+                                                      static_cast<std::size_t>(n)));
 }
 
 TEST(TurkishCaseIcuPeer, TablesShareTheUnicodeVersion) {
@@ -53,12 +53,12 @@ TEST(TurkishCaseIcuPeer, EveryScalarValue) {
     const std::string up = icu_convert(u_strToUpper, s);
     const std::string low = icu_convert(u_strToLower, s);
     if (tr_upper(s) != up && ++upper_diffs <= 10) {
-      ADD_FAILURE() << "upper U+" << std::hex << uint32_t(c) << ": «" << tr_upper(s)
-                    << "» ICU «" << up << "»";
+      ADD_FAILURE() << "upper U+" << std::hex << uint32_t(c) << ": «" << tr_upper(s) << "» ICU «"
+                    << up << "»";
     }
     if (tr_lower(s) != low && ++lower_diffs <= 10) {
-      ADD_FAILURE() << "lower U+" << std::hex << uint32_t(c) << ": «" << tr_lower(s)
-                    << "» ICU «" << low << "»";
+      ADD_FAILURE() << "lower U+" << std::hex << uint32_t(c) << ": «" << tr_lower(s) << "» ICU «"
+                    << low << "»";
     }
   }
   EXPECT_EQ(upper_diffs, 0);

@@ -587,6 +587,13 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops) {
         expect_reopens(ed, std::string(fixture.name) + " step " + std::to_string(step));
       }
     }
+    // Steps the round undid at its end are redone first, so that "after" is
+    // the state that redoing the whole history must reach.
+    while (ed.can_redo()) {
+      ed.redo_step();
+      const auto problem = editor_testing::check_document(ed);
+      ASSERT_FALSE(problem) << fixture.name << " seed " << seed << " pending redo: " << *problem;
+    }
     const std::vector<uint8_t> after = save(ed);
     std::size_t undone = 0;
     while (ed.can_undo()) {

@@ -350,6 +350,16 @@ TEST(PageNumberTest, AFooterAddedToABlankDocumentOwnsItsOwnLineFeed) {
   }
 }
 
+TEST(PageNumberTest, ANewFooterLeavesTheCaretInTheBody) {
+  Editor ed(paras_doc({"Bir", "İki"}));
+  ed.anchor = 2;
+  ed.head = 8; // the text's end, allowed while there is no footer
+  ed.toggle_page_number();
+  EXPECT_EQ(ed.anchor, 2u);
+  EXPECT_EQ(ed.head, 7u);
+  expect_consistent(ed, "footer added under the caret");
+}
+
 TEST(PageNumberTest, RepairReplacesAutoInHeaderAndFooterWithoutAnUndoStep) {
   Editor ed(hf_doc());
   ed.doc.elements[0].other()->attrs["pageNumber-spec"] = "auto";
@@ -436,15 +446,28 @@ TEST(RegionsTest, EnterPlacesTheCaretInsideTheBlock) {
     EXPECT_TRUE(ed.undo.empty()); // nothing created
     expect_consistent(ed, "entered");
   }
-  // Region 0 only switches to the body and leaves the selection alone.
-  Editor ed(hf_doc());
-  ed.region = Region::Header;
-  ed.anchor = 1;
-  ed.head = 2;
-  EXPECT_TRUE(ed.enter_region(0, true, 9));
-  EXPECT_EQ(ed.region, Region::Body);
-  EXPECT_EQ(ed.anchor, 1u);
-  EXPECT_EQ(ed.head, 2u);
+  // Region 0 switches to the body and leaves a body selection alone; one
+  // left in the header is brought into the body.
+  struct Region0 {
+    Region from;
+    Offset anchor, head, new_anchor, new_head;
+  };
+  const Region0 back[] = {
+      {Region::Body, 5, 8, 5, 8},
+      {Region::Header, 1, 2, 4, 4},
+      {Region::Footer, 18, 6, 16, 6},
+  };
+  for (const Region0& c : back) {
+    Editor ed(hf_doc());
+    ed.region = c.from;
+    ed.anchor = c.anchor;
+    ed.head = c.head;
+    EXPECT_TRUE(ed.enter_region(0, true, 9));
+    EXPECT_EQ(ed.region, Region::Body);
+    EXPECT_EQ(ed.anchor, c.new_anchor);
+    EXPECT_EQ(ed.head, c.new_head);
+    expect_consistent(ed, "back to the body");
+  }
 }
 
 TEST(RegionsTest, EnteringAnEmptyBlockGivesTheDefaultStyle) {

@@ -92,7 +92,7 @@ TEST(SearchMatches, TurkishFoldingTable) {
       {"Ali ali", "ali", true, {{4, 7}}},
       {"Ali ali", "ALİ", true, {}},
       {"ΣΑΣ σας", "σα", false, {{0, 2}, {4, 6}}},
-      {"ΣΑΣ σας", "σας", false, {{4, 7}}}, // no final-sigma folding
+      {"ΣΑΣ σας", "σας", false, {{4, 7}}},            // no final-sigma folding
       {"STRASSE straße", "straße", false, {{8, 14}}}, // one-to-one folding only
       {"abc", "", false, {}},
       {"", "a", false, {}},
@@ -121,7 +121,7 @@ TEST(FindNextPrev, WrapsAroundTheBody) {
   EXPECT_EQ(e.find_next(), Range(0, 3));
   EXPECT_EQ(e.find_next(), Range(8, 11));
   EXPECT_EQ(e.find_next(), Range(16, 19));
-  EXPECT_EQ(e.find_next(), Range(0, 3)); // wrapped
+  EXPECT_EQ(e.find_next(), Range(0, 3));   // wrapped
   EXPECT_EQ(e.find_prev(), Range(16, 19)); // wrapped back
   EXPECT_EQ(e.find_prev(), Range(8, 11));
   EXPECT_EQ(e.anchor, 8u);
@@ -150,8 +150,10 @@ TEST(FindNextPrev, StaysInTheRegionBeingEdited) {
   for (int i = 0; i < 5; ++i) {
     forward.push_back(*e.find_next());
   }
-  const std::vector<Range> expected_forward = {{body1, body1 + 3}, {body2, body2 + 3},
-                                               {body1, body1 + 3}, {body2, body2 + 3},
+  const std::vector<Range> expected_forward = {{body1, body1 + 3},
+                                               {body2, body2 + 3},
+                                               {body1, body1 + 3},
+                                               {body2, body2 + 3},
                                                {body1, body1 + 3}};
   EXPECT_EQ(forward, expected_forward);
   std::vector<Range> backward;

@@ -1,2 +1,492 @@
+// The engine's exports called in process, in both targets: the rows before
+// fonts and documents, opening and its resets, page format and background
+// specs as tables, the scale rules, the strip protocol across edits, caret
+// moves and regions, and the JSON writer's escaping.
 #include <gtest/gtest.h>
-TEST(Engine, Placeholder) {}
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "editor-wasm/exports.h"
+#include "editor-wasm/json.h"
+#include "editor-wasm/state.h"
+#include "editor-wasm/tests/sample_doc.h"
+#include "snapshot/render.h"
+
+namespace {
+
+using editor_wasm::globals;
+using editor_wasm::kEmptyResult;
+
+struct Arg {
+  uint32_t address = 0;
+  uint32_t length = 0;
+};
+
+// Argument buffers released when the call is done.
+class Args {
+public:
+  Arg add(std::string_view bytes) {
+    const uint32_t n = static_cast<uint32_t>(bytes.size());
+    const uint32_t p = nr_alloc(static_cast<int32_t>(n));
+    if (n > 0) {
+      std::memcpy(editor_wasm::memory_span(p, n).data(), bytes.data(), n);
+    }
+    held_.push_back({p, n});
+    return held_.back();
+  }
+  Arg add(const std::vector<uint8_t>& bytes) {
+    return add(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  ~Args() {
+    for (const Arg& a : held_) {
+      nr_free(a.address, static_cast<int32_t>(a.length));
+    }
+  }
+
+private:
+  std::vector<Arg> held_;
+};
+
+std::vector<uint8_t> take_bytes(uint64_t packed) {
+  const auto address = static_cast<uint32_t>(packed >> 32);
+  const auto length = static_cast<uint32_t>(packed);
+  const auto span = editor_wasm::memory_span(address, length);
+  std::vector<uint8_t> out(span.begin(), span.end());
+  nr_free(address, static_cast<int32_t>(length));
+  return out;
+}
+std::string take_text(uint64_t packed) {
+  const auto bytes = take_bytes(packed);
+  return {bytes.begin(), bytes.end()};
+}
+std::vector<uint32_t> take_strips(uint64_t packed) {
+  const auto bytes = take_bytes(packed);
+  std::vector<uint32_t> out;
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    out.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 |
+                  static_cast<uint32_t>(bytes[i + 3]) << 24);
+  }
+  return out;
+}
+
+void add_sample_fonts() {
+  for (const auto& face : engine_test::kFaces) {
+    Args args;
+    const Arg family = args.add(std::string_view(face.family));
+    const Arg file = args.add(engine_test::read_file(face.path));
+    nr_add_font(family.address, family.length, face.bold, face.italic, file.address, file.length);
+  }
+}
+
+int32_t open_xml(const std::string& xml) {
+  Args args;
+  const Arg a = args.add(xml);
+  return nr_open(a.address, a.length);
+}
+
+int32_t open_sample(int pages, std::string_view bg = {}) {
+  return open_xml(engine_test::sample_content_xml(pages, bg));
+}
+
+editor_wasm::EngineState& state() {
+  // Tests read the state between calls, never during one.
+  auto cell = globals().state.take();
+  return **cell;
+}
+
+void set_bg(std::string_view spec) {
+  Args args;
+  const Arg a = args.add(spec);
+  nr_set_bg_image(a.address, a.length);
+}
+
+// Runs first: nothing is open and no font set exists yet.
+TEST(EngineBefore, NothingWithoutFontsOrDocument) {
+  nr_init();
+  EXPECT_EQ(nr_alloc(0), editor_wasm::kEmptyAddress);
+  nr_free(editor_wasm::kEmptyAddress, 0);
+  EXPECT_EQ(nr_new(), -1);
+  EXPECT_EQ(open_sample(1), -1);
+  EXPECT_EQ(nr_n_pages(), -1);
+  EXPECT_EQ(nr_dirty_strips(0), kEmptyResult);
+  EXPECT_EQ(nr_page_format(), kEmptyResult);
+  EXPECT_EQ(take_text(nr_bg_state()), R"({"has":0})");
+  EXPECT_EQ(take_text(nr_sel_rects()), "[]");
+  EXPECT_EQ(take_text(nr_font_families()), "[]");
+  nr_insert(0, 0);
+  EXPECT_EQ(nr_n_pages(), -1);
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    add_sample_fonts();
+    ASSERT_EQ(nr_build_fonts(), 1);
+  }
+};
+
+TEST_F(EngineTest, TextArgumentsTakeReplacementCharacters) {
+  {
+    Args args;
+    const Arg family = args.add(std::string_view("Bozuk\xff\xfe" "Ad"));
+    const Arg file = args.add(engine_test::read_file(engine_test::kFaces[0].path));
+    nr_add_font(family.address, family.length, 0, 0, file.address, file.length);
+  }
+  ASSERT_EQ(nr_load_more_fonts(), 1);
+  const std::string families = take_text(nr_font_families());
+  // Two bad bytes, two replacement characters (display names are re-cased).
+  EXPECT_NE(families.find("Bozuk\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos) << families;
+}
+
+TEST_F(EngineTest, OpenReportsParserErrorsAndKeepsTheDocument) {
+  ASSERT_EQ(open_sample(2), 0);
+  const struct {
+    std::string bytes;
+    int32_t code;
+  } cases[] = {
+      {"zip değil", -2},
+      {"<?xml version=\"1.0\"?><template format_id=\"1.8\"><content>", -3},
+      {"<?xml version=\"1.0\"?><template format_id=\"99\"><content><![CDATA[a\n]]></content>"
+       "<elements/></template>",
+       -4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(open_xml(c.bytes), c.code) << c.bytes;
+    EXPECT_FALSE(take_text(nr_open_error()).empty());
+    EXPECT_EQ(nr_n_pages(), 2);
+  }
+  ASSERT_EQ(open_sample(1), 0);
+  EXPECT_EQ(nr_open_error(), kEmptyResult);
+}
+
+TEST_F(EngineTest, OpeningResetsScaleMarksModeAndPainter) {
+  ASSERT_EQ(open_sample(1), 0);
+  nr_set_scale(2.5f);
+  nr_toggle_marks();
+  nr_set_mode(1);
+  state().painter = udf_model::CharStyle{};
+  ASSERT_EQ(nr_state_marks(), 1);
+  ASSERT_EQ(nr_new(), 0);
+  EXPECT_EQ(state().scale, 1.0f);
+  EXPECT_EQ(nr_state_marks(), 0);
+  EXPECT_FALSE(state().options.advanced_mode);
+  EXPECT_FALSE(state().painter.has_value());
+  EXPECT_EQ(nr_is_dirty(), 0);
+  EXPECT_TRUE(state().editor.undo.empty());
+}
+
+TEST_F(EngineTest, MarksSurviveTheModeSwitch) {
+  ASSERT_EQ(open_sample(1), 0);
+  nr_toggle_marks();
+  nr_set_mode(1);
+  EXPECT_EQ(nr_state_marks(), 1);
+  EXPECT_TRUE(state().options.advanced_mode);
+  nr_set_mode(0);
+  EXPECT_FALSE(state().options.advanced_mode);
+  EXPECT_EQ(nr_state_marks(), 1);
+}
+
+TEST_F(EngineTest, PageFormatConvertsLandscapeMargins) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    int32_t orientation;
+    float l, r, t, b, header, footer;
+    double stored_l, stored_r, stored_t, stored_b;
+    const char* json;
+  } cases[] = {
+      {1, 10, 20, 30, 40, 5, 6, 10, 20, 30, 40,
+       R"({"media":1,"orient":1,"left":10.0000,"right":20.0000,"top":30.0000,"bottom":40.0000,"headerOff":5.0000,"footerOff":6.0000})"},
+      {0, 10, 20, 30, 40, 5, 6, 30, 40, 20, 10,
+       R"({"media":1,"orient":0,"left":10.0000,"right":20.0000,"top":30.0000,"bottom":40.0000,"headerOff":5.0000,"footerOff":6.0000})"},
+      {1, -5, nan, 70.86614f, 0, -1, nan, 0, 0, 70.86614f, 0,
+       R"({"media":1,"orient":1,"left":0.0000,"right":0.0000,"top":70.8661,"bottom":0.0000,"headerOff":0.0000,"footerOff":0.0000})"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(nr_new(), 0);
+    nr_set_page(1, c.orientation, c.l, c.r, c.t, c.b, c.header, c.footer);
+    const auto& page = state().editor.doc.page;
+    EXPECT_EQ(page.left_margin, c.stored_l);
+    EXPECT_EQ(page.right_margin, c.stored_r);
+    EXPECT_EQ(page.top_margin, c.stored_t);
+    EXPECT_EQ(page.bottom_margin, c.stored_b);
+    EXPECT_EQ(take_text(nr_page_format()), c.json);
+    EXPECT_EQ(state().editor.undo.size(), 1u);
+    EXPECT_EQ(nr_is_dirty(), 1);
+  }
+  // Landscape turns the page: the layout is wider than high.
+  EXPECT_GT(nr_page_w_pt(), 0.0f);
+  ASSERT_EQ(nr_new(), 0);
+  nr_set_page(1, 0, 10, 20, 30, 40, 5, 6);
+  EXPECT_GT(nr_page_w_pt(), nr_page_h_pt());
+  EXPECT_EQ(nr_margin_left_pt(), 10.0f);
+  EXPECT_EQ(nr_margin_top_pt(), 30.0f);
+}
+
+TEST_F(EngineTest, BackgroundSpecs) {
+  const struct {
+    const char* spec;
+    bool had_data;
+    const char* state;
+  } cases[] = {
+      {"2|2|2|2||~keep~", true,
+       R"({"has":1,"source":"","hasData":1,"l":1.98,"r":1.98,"u":1.98,"b":1.98})"},
+      {"2|2|2|2||~keep~", false, R"({"has":0})"},
+      {"", true, R"({"has":0})"},
+      {"1,5| x |-3|4|kaynak.png", false,
+       R"({"has":1,"source":"kaynak.png","hasData":0,"l":0.00,"r":0.00,"u":0.00,"b":3.99})"},
+      {"0|0|0|0| |veri|ek", false,
+       R"({"has":1,"source":"","hasData":1,"l":0.00,"r":0.00,"u":0.00,"b":0.00})"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(nr_new(), 0);
+    if (c.had_data) {
+      set_bg("0|0|0|0||QUJD");
+    }
+    const std::size_t steps = state().editor.undo.size();
+    set_bg(c.spec);
+    EXPECT_EQ(take_text(nr_bg_state()), c.state) << c.spec;
+    EXPECT_EQ(state().editor.undo.size(), steps + 1) << c.spec;
+  }
+  // Kept data and 2 cm margins cut to whole points.
+  ASSERT_EQ(nr_new(), 0);
+  set_bg("0|0|0|0||QUJD");
+  set_bg("2|2|2|2||~keep~");
+  const auto& bg = *state().editor.doc.page.bg_image;
+  EXPECT_EQ(bg.at(std::string(udf_model::kBgImageData)).str(), "QUJD");
+  EXPECT_EQ(bg.at(std::string(udf_model::kBgImageLeftMargin)).str(), "56");
+  EXPECT_EQ(bg.at(std::string(udf_model::kBgImageRightMargin)).str(), "56");
+  // The removal is one undo step.
+  set_bg("");
+  EXPECT_FALSE(state().editor.doc.page.bg_image.has_value());
+  state().editor.undo_step();
+  EXPECT_TRUE(state().editor.doc.page.bg_image.has_value());
+}
+
+TEST_F(EngineTest, BackgroundStateEscapesPathsAndControls) {
+  // Stored margins that do not parse read as 0.
+  ASSERT_EQ(open_sample(1, "C:\\Belgeler\\arka&quot;plan&#9;.png"), 0);
+  EXPECT_EQ(take_text(nr_bg_state()),
+            R"({"has":1,"source":"C:\\Belgeler\\arkaplan\t.png","hasData":0,"l":1.98,"r":0.99,"u":0.00,"b":0.00})");
+}
+
+TEST_F(EngineTest, ScaleClampsAndIgnoresTinyChanges) {
+  const struct {
+    float from, to, stored;
+    bool cleared;
+  } cases[] = {
+      {1.0f, 1.0f, 1.0f, false},        {1.0f, 0.1f, 0.3f, true},
+      {1.0f, 7.0f, 6.0f, true},         {1.0f, 1.00005f, 1.0f, false},
+      {1.0f, 1.0002f, 1.0002f, true},   {2.0f, std::nanf(""), 2.0f, false},
+      {6.0f, 100.0f, 6.0f, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(open_sample(1), 0);
+    nr_set_scale(c.from);
+    take_bytes(nr_dirty_strips(0));
+    nr_set_scale(c.to);
+    EXPECT_EQ(state().scale, c.stored) << c.to;
+    EXPECT_EQ(state().strip_sigs[0].empty(), c.cleared) << c.to;
+  }
+}
+
+TEST_F(EngineTest, StripsAreReportedOnceAndStackIntoThePage) {
+  ASSERT_EQ(open_sample(2), 0);
+  const float scale = 1.5f;
+  nr_set_scale(scale);
+  const auto& layout = state().layout;
+  const uint32_t rows = snapshot::page_rows(layout, scale);
+  ASSERT_NE(rows % 64, 0u);
+  const uint32_t count = (rows + 63) / 64;
+  const auto strips = take_strips(nr_dirty_strips(0));
+  ASSERT_EQ(strips.size(), count);
+  EXPECT_EQ(nr_dirty_strips(0), kEmptyResult);
+  EXPECT_EQ(nr_dirty_strips(2), kEmptyResult);
+  EXPECT_EQ(nr_dirty_strips(-1), kEmptyResult);
+
+  snapshot::Canvas page;
+  {
+    snapshot::GlyphCache cache;
+    auto fonts = globals().fonts.take();
+    page = snapshot::render_page_region(layout.pages[0], layout, **fonts, scale, false, cache, 0,
+                                        rows);
+  }
+  std::vector<snapshot::Rgb> stacked;
+  for (const uint32_t s : strips) {
+    const auto bytes = take_bytes(nr_render_strip(0, static_cast<int32_t>(s)));
+    ASSERT_GE(bytes.size(), 8u);
+    const uint32_t w = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
+    const uint32_t h = bytes[4] | bytes[5] << 8 | bytes[6] << 16;
+    EXPECT_EQ(w, page.width);
+    EXPECT_EQ(h, s + 1 == count ? rows % 64 : 64u);
+    ASSERT_EQ(bytes.size(), 8 + 4ull * w * h);
+    for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+      stacked.push_back({bytes[8 + 4 * i], bytes[9 + 4 * i], bytes[10 + 4 * i]});
+      ASSERT_EQ(bytes[11 + 4 * i], 255);
+    }
+  }
+  EXPECT_TRUE(stacked == page.pixels);
+  EXPECT_EQ(nr_render_strip(0, static_cast<int32_t>(count)), kEmptyResult);
+  EXPECT_EQ(nr_render_strip(0, -1), kEmptyResult);
+}
+
+TEST_F(EngineTest, RelayoutKeepsCleanStripsAndReportsNewPages) {
+  ASSERT_EQ(open_sample(1), 0);
+  ASSERT_EQ(nr_n_pages(), 1);
+  const auto first = take_strips(nr_dirty_strips(0));
+  ASSERT_FALSE(first.empty());
+  // Enough text at the end to start a second page.
+  nr_move(7, 0);
+  const std::string more(6000, 'x');
+  {
+    Args args;
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+      text += "Yeni satır metni ";
+    }
+    const Arg a = args.add(text + more);
+    nr_insert(a.address, a.length);
+  }
+  ASSERT_GE(nr_n_pages(), 2);
+  const auto changed = take_strips(nr_dirty_strips(0));
+  EXPECT_LT(changed.size(), first.size());
+  EXPECT_TRUE(changed.empty() || changed.front() > 0) << "the top strip did not change";
+  for (int32_t p = 1; p < nr_n_pages(); ++p) {
+    EXPECT_EQ(take_strips(nr_dirty_strips(p)).size(), first.size()) << "new page " << p;
+  }
+  // nr_invalidate makes every strip dirty once more.
+  nr_invalidate();
+  EXPECT_EQ(take_strips(nr_dirty_strips(0)).size(), first.size());
+  EXPECT_EQ(nr_dirty_strips(0), kEmptyResult);
+}
+
+TEST_F(EngineTest, CaretMovesAndSelections) {
+  ASSERT_EQ(open_sample(2), 0);
+  nr_set_caret(10);
+  ASSERT_EQ(nr_caret_valid(), 1);
+  nr_move(10, 0);
+  EXPECT_EQ(nr_caret_off(), 10);
+  EXPECT_EQ(take_text(nr_sel_rects()), "[]");
+  nr_move(1, 1);
+  EXPECT_EQ(nr_caret_off(), 11);
+  EXPECT_EQ(nr_sel_start(), 10);
+  EXPECT_NE(take_text(nr_sel_rects()), "[]");
+  // Down goes to a lower line, up to a higher one again.
+  nr_set_caret(10);
+  const float top0 = nr_caret_top();
+  nr_move(3, 0);
+  const float top1 = nr_caret_top();
+  EXPECT_GT(top1, top0);
+  nr_move(2, 0);
+  EXPECT_LT(nr_caret_top(), top1);
+  // Line start and end.
+  nr_set_caret(10);
+  nr_move(5, 0);
+  const int32_t end = nr_caret_off();
+  nr_move(4, 1);
+  EXPECT_EQ(nr_caret_off(), 0);
+  EXPECT_EQ(nr_sel_start(), 0);
+  EXPECT_GT(end, 10);
+  // Document ends and select all.
+  nr_move(7, 0);
+  const int32_t last = nr_caret_off();
+  nr_move(6, 1);
+  EXPECT_EQ(nr_caret_off(), 0);
+  nr_select_all();
+  EXPECT_EQ(nr_sel_start(), 0);
+  EXPECT_GE(nr_caret_off(), last);
+  // A word under a point.
+  nr_set_caret(0);
+  const float y = nr_caret_top() + nr_caret_h() / 2;
+  nr_select_word(0, 60.0f, y, 0);
+  EXPECT_EQ(nr_sel_start(), 0);
+  EXPECT_EQ(nr_caret_off(), 5);  // "Sayfa"
+  EXPECT_EQ(nr_hit_test(0, 60.0f, y), nr_hit_test(0, 60.0f, y));
+  EXPECT_EQ(nr_image_at(0, 0, 5), -1);
+  EXPECT_EQ(nr_image_box(0), kEmptyResult);
+  EXPECT_EQ(nr_url_at(0), kEmptyResult);
+}
+
+TEST_F(EngineTest, RegionsSwitchAndBoundTheSelection) {
+  ASSERT_EQ(open_sample(1), 0);
+  EXPECT_EQ(nr_enter_region(1, -1), 1);
+  EXPECT_EQ(nr_region(), 1);
+  EXPECT_EQ(state().options.edit_region, layout::kRegionHeader);
+  {
+    Args args;
+    const Arg a = args.add(std::string_view("Üst bilgi"));
+    nr_insert(a.address, a.length);
+  }
+  nr_select_all();
+  const auto& editor = state().editor;
+  const auto bounds = editor.region_caret_bounds();
+  ASSERT_TRUE(bounds.has_value());
+  EXPECT_EQ(std::min(editor.anchor, editor.head), bounds->first);
+  EXPECT_LE(std::max(editor.anchor, editor.head), bounds->second + 1);
+  EXPECT_EQ(nr_exit_region(-1), 0);
+  EXPECT_EQ(state().options.edit_region, layout::kRegionBody);
+  EXPECT_EQ(nr_enter_region(7, -1), 0);
+}
+
+TEST_F(EngineTest, FontCoverage) {
+  ASSERT_EQ(open_sample(1), 0);
+  const struct {
+    int32_t code_point;
+    int32_t covered;
+  } cases[] = {{'A', 1}, {0x011F, 1}, {0xD800, 0}, {0x110000, 0}, {-1, 0}, {0x10FFFD, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(nr_font_covers(c.code_point), c.covered) << c.code_point;
+  }
+}
+
+TEST_F(EngineTest, SaveRoundTripsAndKeepsDirty) {
+  ASSERT_EQ(open_sample(2), 0);
+  {
+    Args args;
+    const Arg a = args.add(std::string_view("ek"));
+    nr_insert(a.address, a.length);
+  }
+  ASSERT_EQ(nr_is_dirty(), 1);
+  const auto saved = take_bytes(nr_save());
+  const auto fast = take_bytes(nr_save_fast());
+  // Opened from a bare content.xml, so saved bare again.
+  ASSERT_GT(saved.size(), 4u);
+  EXPECT_EQ(saved[0], '<');
+  EXPECT_EQ(nr_is_dirty(), 1);
+  nr_mark_saved();
+  EXPECT_EQ(nr_is_dirty(), 0);
+  const std::string text = state().editor.doc.text;
+  for (const auto* bytes : {&saved, &fast}) {
+    Args args;
+    const Arg a = args.add(*bytes);
+    ASSERT_EQ(nr_open(a.address, a.length), 0);
+    EXPECT_EQ(state().editor.doc.text, text);
+  }
+  EXPECT_EQ(take_text(nr_document_families()),
+            R"(["Times New Roman","Arial","Calibri","Cambria","Courier New"])");
+}
+
+TEST(JsonWriter, EscapesEveryTextItWrites) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"düz", "\"düz\""},
+      {"C:\\yol\\dosya", R"("C:\\yol\\dosya")"},
+      {"\"tırnak\"", R"("\"tırnak\"")"},
+      {std::string("a\nb\tc\rd\x01\x1f", 9), R"("a\nb\tc\rd\u0001\u001f")"},
+      {"\xff", "\"\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(editor_wasm::JsonWriter::quote(c.in), c.out);
+  }
+  editor_wasm::JsonWriter w;
+  w.begin_object().key("a").begin_array().fixed(1.0, 2).fixed(std::nan(""), 1).integer(-3);
+  w.end_array().key("b").boolean(true).end_object();
+  EXPECT_EQ(w.text(), R"({"a":[1.00,0.0,-3],"b":true})");
+}
+
+}  // namespace

@@ -1,8 +1,12 @@
 // Writes what the Node harness compares the wasm engine against: a sample
 // UDF file, the font manifest, whole-page images from the native renderer and
 // caret, hit-test and selection answers of the native caret index.
-// Usage: engine_page_dump OUT_DIR
+// Usage: engine_page_dump OUT_DIR [PAGES...]  (each PAGES also writes
+// sample_PAGES.udf, a document of that many pages for the bench)
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -45,10 +49,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", doc.error().message.c_str());
     return 1;
   }
+  doc->bare = false;  // a zip container, as files come from the courts
   auto udf = udf_io::write::write_udf(*doc);
   if (!udf || !write_file(dir + "/sample.udf", udf->data(), udf->size())) {
     std::fputs("sample.udf yazılamadı\n", stderr);
     return 1;
+  }
+
+  for (int i = 2; i < argc; ++i) {
+    const int pages = std::atoi(argv[i]);
+    const std::string big = engine_test::sample_content_xml(pages);
+    auto big_doc = udf_io::parse_udf({reinterpret_cast<const uint8_t*>(big.data()), big.size()});
+    if (!big_doc) {
+      return 1;
+    }
+    big_doc->bare = false;
+    auto big_udf = udf_io::write::write_udf(*big_doc);
+    if (!big_udf || !write_file(dir + "/sample_" + std::to_string(pages) + ".udf",
+                                big_udf->data(), big_udf->size())) {
+      return 1;
+    }
   }
 
   std::vector<snapshot::fontset::FontBytesEntry> entries;
@@ -77,10 +97,22 @@ int main(int argc, char** argv) {
   const float scale = 96.0f / 72.0f;
   editor_wasm::JsonWriter meta;
   meta.begin_object();
-  meta.key("fonts").string("");  // placeholder replaced below
-  meta = editor_wasm::JsonWriter();
-  meta.begin_object();
   meta.key("scale").string(g9(scale));
+  // What the parser says about broken files, for the engine's open errors.
+  meta.key("broken").begin_array();
+  for (const std::string& bytes :
+       {std::string("bu bir zip dosyası değil"),
+        std::string("<?xml version=\"1.0\"?><template format_id=\"1.8\"><content>"),
+        std::string("<?xml version=\"1.0\"?><template format_id=\"99\"><content><![CDATA[a\n]]>"
+                    "</content><elements/></template>")}) {
+    auto parsed = udf_io::parse_udf({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    meta.begin_object();
+    meta.key("bytes").string(bytes);
+    meta.key("kind").integer(parsed ? -1 : static_cast<int64_t>(parsed.error().kind));
+    meta.key("message").string(parsed ? "" : parsed.error().message);
+    meta.end_object();
+  }
+  meta.end_array();
   meta.key("pages").integer(static_cast<int64_t>(result.pages.size()));
   meta.key("images").begin_array();
   snapshot::GlyphCache cache;
@@ -148,8 +180,6 @@ int main(int argc, char** argv) {
   }
   meta.end_array();
   meta.end_object();
-  meta.key("fonts").begin_array();
-  meta.end_array();
   meta.end_object();
 
   const std::string text = meta.take();

@@ -1,0 +1,115 @@
+// The engine's strip protocol natively, through the same exports the wasm
+// module offers: opening documents of 10, 50 and 100 pages, rendering the
+// first page's strips at 96 dpi, and one keystroke in the middle of the
+// document up to the repainted dirty strips of the caret's page. The Node
+// bench (engine_bench.mjs) runs the same steps in the wasm module.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor-wasm/exports.h"
+#include "editor-wasm/frame.h"
+#include "editor-wasm/tests/sample_doc.h"
+
+namespace {
+
+struct Arg {
+  uint32_t address, length;
+};
+
+Arg put(std::string_view bytes) {
+  const auto n = static_cast<uint32_t>(bytes.size());
+  const uint32_t p = nr_alloc(static_cast<int32_t>(n));
+  if (n > 0) {
+    std::memcpy(editor_wasm::memory_span(p, n).data(), bytes.data(), n);
+  }
+  return {p, n};
+}
+
+void release(uint64_t packed) {
+  nr_free(static_cast<uint32_t>(packed >> 32), static_cast<int32_t>(packed & 0xffffffffu));
+}
+
+void load_fonts_once() {
+  static bool loaded = false;
+  if (loaded) {
+    return;
+  }
+  for (const auto& face : engine_test::kFaces) {
+    const auto file = engine_test::read_file(face.path);
+    const Arg family = put(face.family);
+    const Arg bytes = put({reinterpret_cast<const char*>(file.data()), file.size()});
+    nr_add_font(family.address, family.length, face.bold, face.italic, bytes.address, bytes.length);
+    nr_free(family.address, static_cast<int32_t>(family.length));
+    nr_free(bytes.address, static_cast<int32_t>(bytes.length));
+  }
+  nr_build_fonts();
+  loaded = true;
+}
+
+void open_pages(int pages) {
+  load_fonts_once();
+  const std::string xml = engine_test::sample_content_xml(pages);
+  const Arg a = put(xml);
+  nr_open(a.address, a.length);
+  nr_free(a.address, static_cast<int32_t>(a.length));
+  nr_set_scale(96.0f / 72.0f);
+}
+
+int repaint(int32_t page) {
+  const uint64_t packed = nr_dirty_strips(page);
+  const auto length = static_cast<uint32_t>(packed & 0xffffffffu);
+  std::vector<uint32_t> strips(length / 4);
+  if (length > 0) {
+    std::memcpy(strips.data(), editor_wasm::memory_span(packed >> 32, length).data(), length);
+  }
+  release(packed);
+  for (const uint32_t s : strips) {
+    release(nr_render_strip(page, static_cast<int32_t>(s)));
+  }
+  return static_cast<int>(strips.size());
+}
+
+void BM_EngineOpen(benchmark::State& state) {
+  load_fonts_once();
+  const std::string xml = engine_test::sample_content_xml(static_cast<int>(state.range(0)));
+  const Arg a = put(xml);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(nr_open(a.address, a.length));
+  }
+  nr_free(a.address, static_cast<int32_t>(a.length));
+}
+BENCHMARK(BM_EngineOpen)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_EngineFirstPageStrips(benchmark::State& state) {
+  open_pages(static_cast<int>(state.range(0)));
+  int strips = 0;
+  for (auto _ : state) {
+    nr_invalidate();
+    strips = repaint(0);
+  }
+  state.counters["strips"] = strips;
+}
+BENCHMARK(BM_EngineFirstPageStrips)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_EngineKeystrokeToStrips(benchmark::State& state) {
+  open_pages(static_cast<int>(state.range(0)));
+  nr_select_all();
+  nr_set_caret(nr_caret_off() / 2);
+  repaint(nr_caret_page());
+  const Arg a = put("a");
+  int dirty = 0;
+  for (auto _ : state) {
+    nr_insert(a.address, a.length);
+    dirty = repaint(nr_caret_page());
+  }
+  nr_free(a.address, static_cast<int32_t>(a.length));
+  state.counters["dirty_strips"] = dirty;
+}
+BENCHMARK(BM_EngineKeystrokeToStrips)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
