@@ -110,6 +110,6 @@ void BM_EngineKeystrokeToStrips(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineKeystrokeToStrips)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

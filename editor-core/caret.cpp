@@ -32,7 +32,10 @@ std::vector<KeptSpan> kept_spans(const std::vector<udf_model::Element>& elements
     Offset hi = 0;
     element_offset_span::walk(elements[top.index], lo, hi);
     if (lo != kNoOffset) {
-      out.push_back({lo, hi}); // the text it holds: leading empty paragraphs are no caret place
+      // Its whole span, empty paragraphs at either end included: their line
+      // feeds are the region's own (an Enter at the footer's start makes
+      // one), so they are caret places of the region and never of the body.
+      out.push_back({top.start, top.end});
     }
   }
   return out;

@@ -665,7 +665,9 @@ void Editor::delete_range_internal(Offset a, Offset b) {
         Offset hi = 0;
         element_offset_span::walk(*footer, lo, hi);
         if (lo != kNoOffset) {
-          footer_start = std::min(footer_start, lo);
+          // From its span start: empty paragraphs opening the footer keep
+          // their line feeds.
+          footer_start = std::min(footer_start, top.start);
         }
       }
     }
@@ -703,26 +705,28 @@ void Editor::delete_range_internal(Offset a, Offset b) {
   const auto less_lf = [this](Offset x) {
     return x > 0 && char_at(doc.text, x - 1) == U'\n' ? x - 1 : x;
   };
-  if (owner) {
-    if (const auto* cp = std::get_if<CellPath>(&owner->path)) {
-      const auto ext = cell_extent(spans, *cp);
-      limit = ext ? less_lf(ext->second) : 0;
-    } else if (const auto* hf = std::get_if<HeaderFooterPath>(&owner->path)) {
-      limit = 0;
-      for (const TopSpan& top : top_level_spans(doc.elements)) {
-        if (top.index == hf->element) {
-          limit = less_lf(top.end);
-        }
+  // No owner: `a` lies before every paragraph (a page break opening the
+  // body). It is body text all the same, limited as a body paragraph is, so
+  // that the deletion cannot run into a table and leave its cells' empty
+  // paragraphs without their line feeds.
+  if (const auto* cp = owner ? std::get_if<CellPath>(&owner->path) : nullptr) {
+    const auto ext = cell_extent(spans, *cp);
+    limit = ext ? less_lf(ext->second) : 0;
+  } else if (const auto* hf = owner ? std::get_if<HeaderFooterPath>(&owner->path) : nullptr) {
+    limit = 0;
+    for (const TopSpan& top : top_level_spans(doc.elements)) {
+      if (top.index == hf->element) {
+        limit = less_lf(top.end);
       }
-    } else {
-      // The text's last line feed ends the last paragraph: it stays, as a
-      // cell's or a header's last one does.
-      limit = less_lf(len);
-      for (const ParaSpan& span : spans) {
-        if (span.start >= a && !std::holds_alternative<TopLevelPath>(span.path)) {
-          limit = less_lf(span.start);
-          break;
-        }
+    }
+  } else {
+    // The text's last line feed ends the last paragraph: it stays, as a
+    // cell's or a header's last one does.
+    limit = less_lf(len);
+    for (const ParaSpan& span : spans) {
+      if (span.start >= a && !std::holds_alternative<TopLevelPath>(span.path)) {
+        limit = less_lf(span.start);
+        break;
       }
     }
   }

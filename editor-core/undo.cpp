@@ -114,6 +114,12 @@ void restore(Editor& ed, Snapshot&& snap) {
   }
   ed.head = ed.clamp_to_region(ed.head);
   ed.anchor = ed.clamp_to_region(ed.anchor);
+  // The history keeps no cell selection: ranges of the replaced text would
+  // point anywhere (or past the end) in the restored one, and a delete or
+  // typed key would then cut them. The restored selection is anchor-head.
+  ed.extra_ranges.clear();
+  ed.cell_selection = false;
+  ed.cell_anchor.reset();
   ed.last_delete = 0;
   ed.typing = false;
   ed.dirty = true;

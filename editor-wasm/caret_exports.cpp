@@ -64,8 +64,8 @@ int32_t change_region(int32_t region, int32_t offset) {
   return static_cast<int32_t>(s.editor.region);
 }
 
-}  // namespace
-}  // namespace editor_wasm
+} // namespace
+} // namespace editor_wasm
 
 using editor_wasm::globals;
 using editor_wasm::kEmptyResult;
@@ -167,22 +167,39 @@ NR_EXPORT(nr_move) void nr_move(int32_t code, int32_t extend) {
   const bool ext = extend != 0;
   std::optional<editor_core::Offset> target;
   switch (code) {
-    case 0: e.move_left(ext); return;
-    case 1: e.move_right(ext); return;
-    case 6: e.move_doc_start(ext); return;
-    case 7: e.move_doc_end(ext); return;
-    case 8: e.move_word_left(ext); return;
-    case 9: e.move_word_right(ext); return;
-    case 2:
-    case 3: {
-      // No remembered column: each step starts from the caret's own x.
-      const auto c = editor_wasm::head_caret(s);
-      target = c ? s.caret_index.vertical_move(e.head, code == 3, c->x) : e.head;
-      break;
-    }
-    case 4: target = s.caret_index.line_start(e.head); break;
-    case 5: target = s.caret_index.line_end(e.head); break;
-    default: return;
+  case 0:
+    e.move_left(ext);
+    return;
+  case 1:
+    e.move_right(ext);
+    return;
+  case 6:
+    e.move_doc_start(ext);
+    return;
+  case 7:
+    e.move_doc_end(ext);
+    return;
+  case 8:
+    e.move_word_left(ext);
+    return;
+  case 9:
+    e.move_word_right(ext);
+    return;
+  case 2:
+  case 3: {
+    // No remembered column: each step starts from the caret's own x.
+    const auto c = editor_wasm::head_caret(s);
+    target = c ? s.caret_index.vertical_move(e.head, code == 3, c->x) : e.head;
+    break;
+  }
+  case 4:
+    target = s.caret_index.line_start(e.head);
+    break;
+  case 5:
+    target = s.caret_index.line_end(e.head);
+    break;
+  default:
+    return;
   }
   if (ext) {
     e.extend_to(*target);
@@ -230,8 +247,8 @@ NR_EXPORT(nr_sel_rects) uint64_t nr_sel_rects() {
   }
   const auto& s = **state;
   const auto ranges = s.editor.selection_ranges();
-  const bool all_empty = std::all_of(ranges.begin(), ranges.end(),
-                                     [](const auto& r) { return r.first == r.second; });
+  const bool all_empty =
+      std::all_of(ranges.begin(), ranges.end(), [](const auto& r) { return r.first == r.second; });
   if (all_empty && !s.editor.cell_selection) {
     return editor_wasm::text_result("[]");
   }
@@ -239,8 +256,8 @@ NR_EXPORT(nr_sel_rects) uint64_t nr_sel_rects() {
   for (const auto& r : ranges) {
     spans.push_back({r.first, r.second});
   }
-  return editor_wasm::text_result(editor_wasm::rects_json(
-      s.caret_index.selection_rects_cells(spans, s.editor.cell_selection)));
+  return editor_wasm::text_result(
+      editor_wasm::rects_json(s.caret_index.selection_rects_cells(spans, s.editor.cell_selection)));
 }
 
 NR_EXPORT(nr_list_link_rects) uint64_t nr_list_link_rects() {

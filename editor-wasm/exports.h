@@ -19,8 +19,8 @@ uint8_t* nr_native_memory(uint32_t address, uint32_t length);
 #endif
 
 // --- fonts, lifecycle, saving, page format and background ---
-void nr_add_font(uint32_t family, uint32_t family_len, int32_t bold, int32_t italic,
-                 uint32_t bytes, uint32_t bytes_len);
+void nr_add_font(uint32_t family, uint32_t family_len, int32_t bold, int32_t italic, uint32_t bytes,
+                 uint32_t bytes_len);
 int32_t nr_build_fonts();
 int32_t nr_load_more_fonts();
 uint64_t nr_font_families();
@@ -91,4 +91,4 @@ int32_t nr_exit_region(int32_t offset);
 // --- typing (the one edit export the strip bench needs) ---
 void nr_insert(uint32_t text, uint32_t text_len);
 
-}  // extern "C"
+} // extern "C"

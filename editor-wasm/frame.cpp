@@ -43,9 +43,11 @@ NativeMemory& native_memory() {
 }
 #endif
 
-}  // namespace
+} // namespace
 
-void fatal(std::string_view message, std::source_location where) { base::fatal(message, where); }
+void fatal(std::string_view message, std::source_location where) {
+  base::fatal(message, where);
+}
 
 uint32_t alloc_buffer(int64_t length) {
   if (length < 0 || length > int64_t{UINT32_MAX}) {
@@ -70,8 +72,8 @@ uint32_t alloc_buffer(int64_t length) {
     __builtin_trap();
   }
   const auto address = static_cast<uint32_t>(m.next);
-  m.buffers.emplace(address, std::make_pair(std::make_unique<uint8_t[]>(size),
-                                            static_cast<uint32_t>(size)));
+  m.buffers.emplace(address,
+                    std::make_pair(std::make_unique<uint8_t[]>(size), static_cast<uint32_t>(size)));
   m.next = (m.next + size + 16) / 16 * 16;
   return address;
 #endif
@@ -141,11 +143,15 @@ uint64_t text_result(std::string_view text) {
   return bytes_result({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
-}  // namespace editor_wasm
+} // namespace editor_wasm
 
-NR_EXPORT(nr_init) void nr_init() { base::set_fatal_reporter(&editor_wasm::report_to_host); }
+NR_EXPORT(nr_init) void nr_init() {
+  base::set_fatal_reporter(&editor_wasm::report_to_host);
+}
 
-NR_EXPORT(nr_alloc) uint32_t nr_alloc(int32_t length) { return editor_wasm::alloc_buffer(length); }
+NR_EXPORT(nr_alloc) uint32_t nr_alloc(int32_t length) {
+  return editor_wasm::alloc_buffer(length);
+}
 
 NR_EXPORT(nr_free) void nr_free(uint32_t address, int32_t length) {
   editor_wasm::free_buffer(address, length);

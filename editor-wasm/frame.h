@@ -62,8 +62,7 @@ void report_to_host(std::string_view text);
 // One global value behind a borrow flag. Exports take the cells they use at
 // entry and give them back on return; taking a cell that is already taken
 // can only happen when the host calls in from inside host_log, and is fatal.
-template <typename T>
-class Cell {
+template <typename T> class Cell {
 public:
   class Borrow {
   public:
@@ -91,4 +90,4 @@ private:
   bool taken_ = false;
 };
 
-}  // namespace editor_wasm
+} // namespace editor_wasm

@@ -16,4 +16,4 @@ void report_to_host(std::string_view text) {
   host_log(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-}  // namespace editor_wasm
+} // namespace editor_wasm

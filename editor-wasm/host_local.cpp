@@ -12,4 +12,4 @@ void report_to_host(std::string_view text) {
   std::fputc('\n', stderr);
 }
 
-}  // namespace editor_wasm
+} // namespace editor_wasm

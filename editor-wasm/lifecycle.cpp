@@ -101,8 +101,7 @@ std::string bg_state_json(const EngineState* state) {
 }
 
 std::string page_format_json(const udf_model::PageFormat& f) {
-  double left = f.left_margin, right = f.right_margin, top = f.top_margin,
-         bottom = f.bottom_margin;
+  double left = f.left_margin, right = f.right_margin, top = f.top_margin, bottom = f.bottom_margin;
   if (f.orientation == 0) {
     // Landscape keeps the margins of the turned sheet.
     left = f.bottom_margin;
@@ -125,7 +124,9 @@ std::string page_format_json(const udf_model::PageFormat& f) {
 }
 
 // At least 0; not a number becomes 0.
-double non_negative(float v) { return std::isnan(v) || v < 0.0f ? 0.0 : static_cast<double>(v); }
+double non_negative(float v) {
+  return std::isnan(v) || v < 0.0f ? 0.0 : static_cast<double>(v);
+}
 
 // Parts of "l|r|u|b|source|data": split at the first five bars.
 std::vector<std::string_view> split_bg_spec(std::string_view spec) {
@@ -147,14 +148,13 @@ float cm_or_zero(std::string_view text) {
   return udf_model::parse_f32(udf_model::trim_unicode_space(text)).value_or(0.0f);
 }
 
-template <typename F>
-float layout_metric(F get) {
+template <typename F> float layout_metric(F get) {
   auto state = globals().state.take();
   return *state ? get(**state) : 0.0f;
 }
 
-}  // namespace
-}  // namespace editor_wasm
+} // namespace
+} // namespace editor_wasm
 
 using editor_wasm::globals;
 using editor_wasm::kEmptyResult;
@@ -162,8 +162,8 @@ using editor_wasm::kEmptyResult;
 // ---- Fonts ----
 
 NR_EXPORT(nr_add_font)
-void nr_add_font(uint32_t family, uint32_t family_len, int32_t bold, int32_t italic,
-                 uint32_t bytes, uint32_t bytes_len) {
+void nr_add_font(uint32_t family, uint32_t family_len, int32_t bold, int32_t italic, uint32_t bytes,
+                 uint32_t bytes_len) {
   auto pending = globals().pending.take();
   pending->push_back({editor_wasm::text_arg(family, family_len), bold != 0, italic != 0,
                       editor_wasm::bytes_arg(bytes, bytes_len)});

@@ -78,8 +78,8 @@ private:
       const uint64_t avail = std::min<uint64_t>(length, in_.size() - pos_);
       auto bytes = in_.range(static_cast<std::size_t>(pos_), static_cast<std::size_t>(avail));
       if (bytes) {
-        out = base::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()),
-                                                bytes->size()));
+        out = base::utf8_lossy(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
       }
     }
     advance(length);
@@ -192,7 +192,7 @@ private:
   const udf_model::CharStyle& caret_;
 };
 
-}  // namespace
+} // namespace
 
 std::vector<editor_core::PasteBlock> read_paste_fragment(std::span<const uint8_t> bytes,
                                                          FragmentStyles mode,
@@ -200,4 +200,4 @@ std::vector<editor_core::PasteBlock> read_paste_fragment(std::span<const uint8_t
   return FragmentReader(bytes, mode, caret_style).blocks();
 }
 
-}  // namespace editor_wasm
+} // namespace editor_wasm

@@ -38,4 +38,4 @@ std::vector<editor_core::PasteBlock> read_paste_fragment(std::span<const uint8_t
                                                          FragmentStyles mode,
                                                          const udf_model::CharStyle& caret_style);
 
-}  // namespace editor_wasm
+} // namespace editor_wasm

@@ -46,13 +46,15 @@ void write_grid(JsonWriter& w, std::size_t page, const layout::TableGrid& grid, 
   w.end_object();
 }
 
-}  // namespace
-}  // namespace editor_wasm
+} // namespace
+} // namespace editor_wasm
 
 using editor_wasm::globals;
 using editor_wasm::kEmptyResult;
 
-NR_EXPORT(nr_strip_h_px) int32_t nr_strip_h_px() { return editor_wasm::kStripRows; }
+NR_EXPORT(nr_strip_h_px) int32_t nr_strip_h_px() {
+  return editor_wasm::kStripRows;
+}
 
 NR_EXPORT(nr_set_scale) void nr_set_scale(float scale) {
   auto state = globals().state.take();
@@ -112,10 +114,9 @@ NR_EXPORT(nr_render_strip) uint64_t nr_render_strip(int32_t page, int32_t strip)
     return kEmptyResult;
   }
   const uint64_t y1 = std::min<uint64_t>(rows, y0 + editor_wasm::kStripRows);
-  const snapshot::Canvas canvas =
-      snapshot::render_page_region(s.layout.pages[static_cast<std::size_t>(page)], s.layout,
-                                   **fonts, s.scale, false, s.glyph_cache,
-                                   static_cast<uint32_t>(y0), static_cast<uint32_t>(y1));
+  const snapshot::Canvas canvas = snapshot::render_page_region(
+      s.layout.pages[static_cast<std::size_t>(page)], s.layout, **fonts, s.scale, false,
+      s.glyph_cache, static_cast<uint32_t>(y0), static_cast<uint32_t>(y1));
   const uint64_t size = 8 + uint64_t{4} * canvas.width * canvas.height;
   if (size > UINT32_MAX) {
     editor_wasm::fatal("şerit görüntüsü 4 GiB sınırını aşıyor");

@@ -58,4 +58,4 @@ void clear_strip_sigs(EngineState& state) {
   }
 }
 
-}  // namespace editor_wasm
+} // namespace editor_wasm

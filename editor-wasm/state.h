@@ -73,4 +73,4 @@ inline editor_core::Offset offset_arg(int32_t offset) {
   return offset < 0 ? 0 : static_cast<editor_core::Offset>(offset);
 }
 
-}  // namespace editor_wasm
+} // namespace editor_wasm

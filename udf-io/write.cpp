@@ -3,6 +3,7 @@
 // running offset that empty paragraphs and page breaks are given.
 #include "udf-io/write.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "base/numeric.h"
+#include "base/utf.h"
 #include "base/xml_reader.h"
 #include "base/xml_writer.h"
 #include "base/zip.h"
@@ -353,6 +355,31 @@ void write_element(std::string& out, const udf_model::Element& element, Offset& 
   }
 }
 
+namespace {
+
+// The largest start + length over every inline item of the tree.
+Offset max_inline_end(const std::vector<udf_model::Element>& elements) {
+  Offset end = 0;
+  for (const udf_model::Element& e : elements) {
+    if (const udf_model::Paragraph* p = e.paragraph()) {
+      for (const udf_model::Inline& item : p->inlines) {
+        end = std::max(end, saturating_end(item.start(), item.length()));
+      }
+    } else if (const udf_model::Table* t = e.table()) {
+      for (const auto& row : t->rows) {
+        for (const auto& cell : row.cells) {
+          end = std::max(end, max_inline_end(cell.elements));
+        }
+      }
+    } else {
+      end = std::max(end, max_inline_end(e.other()->children));
+    }
+  }
+  return end;
+}
+
+} // namespace
+
 std::string write_content_xml(const udf_model::Document& doc) {
   std::string out;
   out.reserve(doc.text.size() + 1024);
@@ -361,12 +388,29 @@ std::string write_content_xml(const udf_model::Document& doc) {
   push_escaped(out, doc.format_id);
   out += "\">\n";
 
+  // The elements first: their running offset tells how many characters the
+  // empty paragraphs and page breaks at the end claim.
+  std::string elements;
+  Offset offset = 0;
+  for (const udf_model::Element& e : doc.elements) {
+    write_element(elements, e, offset);
+  }
+
   // A "]]>" in the text continues in a second section; the reader joins
   // adjacent sections back into the same text.
   out += "<content><![CDATA[";
   base::xml_cdata_body_append(out, doc.text);
+  Offset written = base::utf8_char_count(doc.text);
   if (doc.text.empty() || doc.text.back() != '\n') {
     out.push_back('\n');
+    ++written;
+  }
+  // Empty paragraphs or page breaks past the end of the text (an empty
+  // paragraph after the final line feed) get the line feeds their
+  // placeholders stand for, so that the file opens with every run inside the
+  // text. Runs that reach past the text are written as the model holds them.
+  if (offset > written && max_inline_end(doc.elements) <= written) {
+    out.append(static_cast<std::size_t>(offset - written), '\n');
   }
   out += "]]></content>\n";
 
@@ -375,10 +419,7 @@ std::string write_content_xml(const udf_model::Document& doc) {
   out += "<elements resolver=\"";
   push_escaped(out, doc.resolver);
   out += "\">\n";
-  Offset offset = 0;
-  for (const udf_model::Element& e : doc.elements) {
-    write_element(out, e, offset);
-  }
+  out += elements;
   out += "</elements>\n";
 
   write_styles(out, doc);

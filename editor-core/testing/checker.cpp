@@ -201,31 +201,41 @@ void extent(const Element& e, Offset& lo, Offset& hi) {
   }
 }
 
+// The characters a top-level element owns in the walk: from its first leaf's
+// start to its last leaf's end; none when it has no leaves.
+struct Owned {
+  bool any = false;
+  Offset start = 0;
+  Offset end = 0;
+};
+
 // Where the caret may stand in the editor's region; without bounds the whole
-// text.
-Bounds region_bounds(const editor_core::Editor& ed, Offset len) {
+// text. A header or footer counts when it has text; its bounds are the
+// characters it owns, empty paragraphs at either end included (their line
+// feeds are its own, not the body's).
+Bounds region_bounds(const editor_core::Editor& ed, const std::vector<Owned>& owned, Offset len) {
   const auto& elements = ed.doc.elements;
+  const auto has_text = [&](std::size_t i, std::string_view name) {
+    const auto* o = elements[i].other();
+    if (!o || o->children.empty() || o->name != name || !owned[i].any) {
+      return false;
+    }
+    Offset lo = std::numeric_limits<Offset>::max();
+    Offset hi = 0;
+    extent(elements[i], lo, hi);
+    return lo != std::numeric_limits<Offset>::max();
+  };
   if (ed.region == editor_core::Region::Body) {
     bool any = false;
     Offset first = 0;
     std::optional<Offset> footer_start;
-    for (const auto& e : elements) {
-      const auto* o = e.other();
-      if (!o || o->children.empty() ||
-          (o->name != udf_model::kHeaderName && o->name != udf_model::kFooterName)) {
-        continue;
-      }
-      Offset lo = std::numeric_limits<Offset>::max();
-      Offset hi = 0;
-      extent(e, lo, hi);
-      if (lo == std::numeric_limits<Offset>::max()) {
-        continue; // no inlines under it
-      }
-      any = true;
-      if (o->name == udf_model::kHeaderName) {
-        first = std::max(first, hi);
-      } else {
-        footer_start = footer_start ? std::min(*footer_start, lo) : lo;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      if (has_text(i, udf_model::kHeaderName)) {
+        any = true;
+        first = std::max(first, owned[i].end);
+      } else if (has_text(i, udf_model::kFooterName)) {
+        any = true;
+        footer_start = footer_start ? std::min(*footer_start, owned[i].start) : owned[i].start;
       }
     }
     if (!any) {
@@ -237,18 +247,11 @@ Bounds region_bounds(const editor_core::Editor& ed, Offset len) {
   }
   const std::string_view name =
       ed.region == editor_core::Region::Header ? udf_model::kHeaderName : udf_model::kFooterName;
-  for (const auto& e : elements) {
-    const auto* o = e.other();
-    if (!o || o->name != name) {
-      continue;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (has_text(i, name)) {
+      const Owned& x = owned[i];
+      return {x.start, std::max(x.start, x.end == 0 ? 0 : x.end - 1)};
     }
-    Offset lo = std::numeric_limits<Offset>::max();
-    Offset hi = 0;
-    extent(e, lo, hi);
-    if (lo == std::numeric_limits<Offset>::max()) {
-      continue;
-    }
-    return {lo, std::max(lo, hi == 0 ? 0 : hi - 1)};
   }
   return {0, len};
 }
@@ -277,7 +280,9 @@ std::optional<std::string> check_document(const editor_core::Editor& ed,
   const Offset len = chars.size();
 
   Walker walker(chars, options);
+  std::vector<Owned> owned(ed.doc.elements.size());
   for (std::size_t i = 0; i < ed.doc.elements.size() && !walker.problem; ++i) {
+    const std::size_t leaves_before = walker.leaves.size();
     const Element& e = ed.doc.elements[i];
     editor_core::Region region = editor_core::Region::Body;
     if (const auto* o = e.other()) {
@@ -288,6 +293,9 @@ std::optional<std::string> check_document(const editor_core::Editor& ed,
       }
     }
     walker.element(e, region, "e" + num(i));
+    if (walker.leaves.size() > leaves_before) {
+      owned[i] = {true, walker.leaves[leaves_before].start, walker.leaves.back().end};
+    }
   }
   if (walker.problem) {
     return walker.problem;
@@ -320,7 +328,7 @@ std::optional<std::string> check_document(const editor_core::Editor& ed,
     return "the selection (" + num(ed.anchor) + ", " + num(ed.head) + ") lies beyond the text (" +
            num(len) + ")";
   }
-  const Bounds b = region_bounds(ed, len);
+  const Bounds b = region_bounds(ed, owned, len);
   for (Offset x : {ed.anchor, ed.head}) {
     if (x < b.first || x > b.last) {
       return "selection end " + num(x) + " lies outside the region's bounds [" + num(b.first) +

@@ -39,6 +39,35 @@ TEST(CaretBounds, PerRegion) {
   EXPECT_EQ(hf.clamp_to_region(99), hf.text_len());
 }
 
+// Empty paragraphs at the ends of a header or footer (an Enter at the
+// footer's start makes one) own their line feeds: they are caret places of
+// that region, never of the body.
+TEST(CaretBounds, EmptyParagraphsAtTheRegionEdges) {
+  DocBuilder b;
+  b.header({"Head\n", ""}).para("Body\n").footer({"", "Foot\n"});
+  Editor ed = b.editor(); // Head\n \n Body\n \n Foot\n
+  ed.set_caret(6);
+  EXPECT_EQ(editor_test::consistency(ed), "");
+  EXPECT_EQ(ed.body_caret_bounds(), (Range{6, 10}));
+  ed.region = Region::Header;
+  EXPECT_EQ(ed.region_caret_bounds(), (Range{0, 5}));
+  ed.region = Region::Footer;
+  EXPECT_EQ(ed.region_caret_bounds(), (Range{11, 16}));
+
+  DocBuilder p;
+  p.para("Body\n").footer({"Foot\n"});
+  Editor enter = p.editor();
+  enter.region = Region::Footer;
+  enter.set_caret(5);
+  enter.press_enter();
+  enter.region = Region::Body;
+  enter.move_doc_end(false);
+  EXPECT_EQ(enter.head, 4u) << "the footer's new empty line is not the body's";
+  enter.insert("x");
+  EXPECT_EQ(editor_test::para_texts(enter), "Bodyx||Foot|");
+  EXPECT_EQ(editor_test::consistency(enter), "");
+}
+
 TEST(CaretMoves, TypedMarkersAreOneStep) {
   DocBuilder b;
   b.para("Önce\n").para("1.\tBir\n").para("2.\tİki\n");

@@ -750,6 +750,25 @@ TEST(Checker, RegionsAndBounds) {
   swapped.anchor = swapped.head = 30;
   std::swap(swapped.doc.elements[1], swapped.doc.elements[3]);
   EXPECT_TRUE(editor_testing::check_document(swapped));
+  // A footer opening with an empty paragraph owns that line feed: a body
+  // caret on it is outside the body.
+  Editor leading(with_header_footer());
+  const Offset foot = leading.text_len() - 11; // start of "Sayfa altı\n"
+  leading.anchor = leading.head = foot - 1;
+  EXPECT_FALSE(editor_testing::check_document(leading));
+  {
+    auto& footer = leading.doc.elements[3].other()->children;
+    footer.insert(footer.begin(), um::Paragraph{});
+    auto* run = footer[1].paragraph()->inlines[0].run();
+    run->start += 1;
+    leading.doc.text.insert(base::utf8_byte_offset_clamped(leading.doc.text, foot), "\n");
+  }
+  leading.anchor = leading.head = foot;
+  problem = editor_testing::check_document(leading);
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("bounds"), std::string::npos) << *problem;
+  leading.region = editor_core::Region::Footer;
+  EXPECT_FALSE(editor_testing::check_document(leading));
   // A blank document (empty text, one empty paragraph) is consistent.
   EXPECT_FALSE(editor_testing::check_document(Editor()));
 }

@@ -230,6 +230,18 @@ TEST(Deletion, CellsAndRegionsLimitDeletion) {
   }
 }
 
+// A selection from a page break that opens the body (no paragraph owns its
+// start) stops before a table as one from a body paragraph does.
+TEST(Deletion, FromALeadingPageBreakStopsBeforeATable) {
+  DocBuilder b;
+  b.page_break().para("ab\n").table({{{""}, {"c\n"}}}).para("d\n");
+  Editor ed = b.editor();
+  ed.set_selection(0, 8);
+  ed.insert("x");
+  EXPECT_EQ(para_texts(ed), "x||c|d|");
+  EXPECT_EQ(consistency(ed), "");
+}
+
 TEST(Deletion, TerminatorsStayOwned) {
   struct Case {
     const char* name;

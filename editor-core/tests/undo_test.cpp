@@ -264,6 +264,33 @@ TEST(Undo, RestoredRegionWithoutBoundsFallsBackToTheBody) {
   EXPECT_EQ(ed.anchor, 2u);
 }
 
+// A cell selection of the replaced text must not survive into the restored
+// one: its ranges may lie past the restored text's end.
+TEST(Undo, UndoAndRedoDropTheCellSelection) {
+  Editor ed(make_doc({"ab\n"}));
+  ed.snapshot();
+  for (char c : std::string("cdefghij")) {
+    append_char(ed, c);
+  }
+  const auto select_cells = [](Editor& e) {
+    e.anchor = 2;
+    e.head = 4;
+    e.extra_ranges = {{6, 8}, {9, 10}};
+    e.cell_selection = true;
+    e.cell_anchor = 2;
+  };
+  for (const auto& [name, step] : {std::pair<const char*, void (Editor::*)()>{
+                                       "undo", &Editor::undo_step},
+                                   {"redo", &Editor::redo_step}}) {
+    select_cells(ed);
+    (ed.*step)();
+    EXPECT_TRUE(ed.extra_ranges.empty()) << name;
+    EXPECT_FALSE(ed.cell_selection) << name;
+    EXPECT_FALSE(ed.cell_anchor) << name;
+  }
+  EXPECT_EQ(ed.doc.text, "abcdefghij\n");
+}
+
 // The merge rules live in the edits; these check the steps they leave.
 TEST(UndoSteps, TypingAndDeletionMerge) {
   struct Case {

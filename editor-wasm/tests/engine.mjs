@@ -9,13 +9,17 @@ export async function compileEngine(wasmDir) {
   return WebAssembly.compile(await readFile(`${wasmDir}/bin/norvak-engine.wasm`));
 }
 
-export function instantiate(module) {
+// `onLog` (tests only) runs inside host_log after the text is recorded.
+export function instantiate(module, { onLog } = {}) {
   const logged = [];
   let memory;
+  let engine;
   const instance = new WebAssembly.Instance(module, {
     env: {
-      host_log: (ptr, len) =>
-        logged.push(new TextDecoder().decode(new Uint8Array(memory.buffer, ptr >>> 0, len >>> 0))),
+      host_log: (ptr, len) => {
+        logged.push(new TextDecoder().decode(new Uint8Array(memory.buffer, ptr >>> 0, len >>> 0)));
+        onLog?.(engine);
+      },
     },
   });
   memory = instance.exports.memory;
@@ -47,7 +51,8 @@ export function instantiate(module) {
     return out;
   };
   const takeText = (packed) => new TextDecoder().decode(takeBytes(packed));
-  return { ex, logged, get memory() { return memory; }, put, putText, withArgs, takeBytes, takeText };
+  engine = { ex, logged, get memory() { return memory; }, put, putText, withArgs, takeBytes, takeText };
+  return engine;
 }
 
 export async function loadFonts(engine, faces) {

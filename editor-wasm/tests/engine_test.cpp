@@ -132,7 +132,8 @@ protected:
 TEST_F(EngineTest, TextArgumentsTakeReplacementCharacters) {
   {
     Args args;
-    const Arg family = args.add(std::string_view("Bozuk\xff\xfe" "Ad"));
+    const Arg family = args.add(std::string_view("Bozuk\xff\xfe"
+                                                 "Ad"));
     const Arg file = args.add(engine_test::read_file(engine_test::kFaces[0].path));
     nr_add_font(family.address, family.length, 0, 0, file.address, file.length);
   }
@@ -269,8 +270,9 @@ TEST_F(EngineTest, BackgroundSpecs) {
 TEST_F(EngineTest, BackgroundStateEscapesPathsAndControls) {
   // Stored margins that do not parse read as 0.
   ASSERT_EQ(open_sample(1, "C:\\Belgeler\\arka&quot;plan&#9;.png"), 0);
-  EXPECT_EQ(take_text(nr_bg_state()),
-            R"({"has":1,"source":"C:\\Belgeler\\arkaplan\t.png","hasData":0,"l":1.98,"r":0.99,"u":0.00,"b":0.00})");
+  EXPECT_EQ(
+      take_text(nr_bg_state()),
+      R"({"has":1,"source":"C:\\Belgeler\\arkaplan\t.png","hasData":0,"l":1.98,"r":0.99,"u":0.00,"b":0.00})");
 }
 
 TEST_F(EngineTest, ScaleClampsAndIgnoresTinyChanges) {
@@ -278,9 +280,9 @@ TEST_F(EngineTest, ScaleClampsAndIgnoresTinyChanges) {
     float from, to, stored;
     bool cleared;
   } cases[] = {
-      {1.0f, 1.0f, 1.0f, false},        {1.0f, 0.1f, 0.3f, true},
-      {1.0f, 7.0f, 6.0f, true},         {1.0f, 1.00005f, 1.0f, false},
-      {1.0f, 1.0002f, 1.0002f, true},   {2.0f, std::nanf(""), 2.0f, false},
+      {1.0f, 1.0f, 1.0f, false},      {1.0f, 0.1f, 0.3f, true},
+      {1.0f, 7.0f, 6.0f, true},       {1.0f, 1.00005f, 1.0f, false},
+      {1.0f, 1.0002f, 1.0002f, true}, {2.0f, std::nanf(""), 2.0f, false},
       {6.0f, 100.0f, 6.0f, false},
   };
   for (const auto& c : cases) {
@@ -403,11 +405,51 @@ TEST_F(EngineTest, CaretMovesAndSelections) {
   const float y = nr_caret_top() + nr_caret_h() / 2;
   nr_select_word(0, 60.0f, y, 0);
   EXPECT_EQ(nr_sel_start(), 0);
-  EXPECT_EQ(nr_caret_off(), 5);  // "Sayfa"
+  EXPECT_EQ(nr_caret_off(), 5); // "Sayfa"
   EXPECT_EQ(nr_hit_test(0, 60.0f, y), nr_hit_test(0, 60.0f, y));
+  EXPECT_EQ(nr_hit_test(-1, 60.0f, y), 0) << "a negative page names no page";
+  EXPECT_EQ(nr_hit_test(99, 60.0f, y), 0);
   EXPECT_EQ(nr_image_at(0, 0, 5), -1);
   EXPECT_EQ(nr_image_box(0), kEmptyResult);
   EXPECT_EQ(nr_url_at(0), kEmptyResult);
+}
+
+// Paragraphs of plain Times New Roman text, one line each.
+std::string plain_xml(const std::vector<std::string>& paragraphs) {
+  std::string text, elements;
+  std::size_t off = 0;
+  for (const auto& p : paragraphs) {
+    const std::size_t len = engine_test::char_count(p) + 1;
+    elements += "<paragraph><content startOffset=\"" + std::to_string(off) + "\" length=\"" +
+                std::to_string(len) + "\"/></paragraph>";
+    text += p + "\n";
+    off += len;
+  }
+  return "<?xml version=\"1.0\"?><template format_id=\"1.8\"><content><![CDATA[" + text +
+         "]]></content><properties><pageFormat/></properties><elements resolver=\"hvl-default\">" +
+         elements +
+         "</elements><styles><style name=\"hvl-default\" family=\"Times New Roman\" "
+         "size=\"12\"/></styles></template>";
+}
+
+TEST_F(EngineTest, VerticalMovesKeepNoColumn) {
+  const std::string line = "Uzun bir satır ki kısa satırın çok ötesine uzanır";
+  ASSERT_EQ(open_xml(plain_xml({line, "ab", line})), 0);
+  nr_set_caret(40);
+  const float x0 = nr_caret_x();
+  // The end of "ab": past the first line, its line feed and two letters.
+  nr_set_caret(static_cast<int32_t>(engine_test::char_count(line)) + 3);
+  const float short_end = nr_caret_x();
+  ASSERT_LT(short_end + 50, x0);
+  nr_set_caret(40);
+  nr_move(3, 0);
+  EXPECT_EQ(nr_caret_x(), short_end) << "on the short line";
+  nr_move(3, 0);
+  const float third = nr_caret_x();
+  EXPECT_LT(third, short_end + 12) << "drifted to the short line's end";
+  nr_move(2, 0);
+  nr_move(2, 0);
+  EXPECT_LT(nr_caret_x(), x0 - 50) << "no return to the first column";
 }
 
 TEST_F(EngineTest, RegionsSwitchAndBoundTheSelection) {
@@ -469,6 +511,43 @@ TEST_F(EngineTest, SaveRoundTripsAndKeepsDirty) {
             R"(["Times New Roman","Arial","Calibri","Cambria","Courier New"])");
 }
 
+TEST_F(EngineTest, ImagesUnderThePointer) {
+  ASSERT_EQ(nr_new(), 0);
+  {
+    auto fonts = globals().fonts.take();
+    auto cell = globals().state.take();
+    // A 1 x 1 PNG shown 100 x 50 points.
+    (*cell)->editor.insert_image_exact("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP"
+                                       "8z8AAAAMBAQAY3Y2wAAAAAElFTkSuQmCC",
+                                       100.0f, 50.0f);
+    editor_wasm::relayout(**cell, **fonts);
+  }
+  const std::string box = take_text(nr_image_box(0));
+  ASSERT_FALSE(box.empty());
+  const auto& objects = state().layout.pages[0].objects;
+  ASSERT_EQ(objects.size(), 1u);
+  const auto& o = objects[0];
+  editor_wasm::JsonWriter want;
+  want.begin_object().key("x").fixed(o.x, 2).key("y").fixed(o.y, 2).key("w").fixed(o.w, 2);
+  want.key("h").fixed(o.h, 2).key("page").integer(0).end_object();
+  EXPECT_EQ(box, want.text());
+  const struct {
+    float x, y;
+    int32_t page;
+    int32_t found;
+  } cases[] = {
+      {o.x + o.w, o.y + o.h / 2, 0, 0}, // right edge
+      {o.x, o.y, 0, 0},                 // top left corner
+      {o.x + o.w + 0.01f, o.y, 0, -1},  // just outside
+      {o.x + 1, o.y + 1, -3, 0},        // a negative page counts as 0
+      {o.x + 1, o.y + 1, 1, -1},        // no such page
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nr_image_at(c.x, c.y, c.page), c.found) << c.x << "," << c.y << " p" << c.page;
+  }
+  EXPECT_EQ(take_text(nr_image_box(-1)), box); // a negative offset counts as 0
+}
+
 TEST(JsonWriter, EscapesEveryTextItWrites) {
   const struct {
     std::string in;
@@ -489,4 +568,4 @@ TEST(JsonWriter, EscapesEveryTextItWrites) {
   EXPECT_EQ(w.text(), R"({"a":[1.00,0.0,-3],"b":true})");
 }
 
-}  // namespace
+} // namespace

@@ -186,3 +186,20 @@ test('a broken argument is reported through host_log, then the module traps', ()
   assert.equal(e.logged.length, 1);
   assert.match(e.logged[0], /bellek dışı argüman/);
 });
+
+test('an export called from inside host_log finds its cell taken and traps', () => {
+  let nested;
+  const e = instantiate(module, {
+    onLog: (engine) => {
+      try {
+        engine.ex.nr_open_error();
+      } catch (err) {
+        nested = err;
+      }
+    },
+  });
+  const beyond = e.memory.buffer.byteLength - 4;
+  assert.throws(() => e.ex.nr_open(beyond, 64), WebAssembly.RuntimeError);
+  assert.equal(e.logged.length, 1);
+  assert.ok(nested instanceof WebAssembly.RuntimeError, 'the nested call traps');
+});

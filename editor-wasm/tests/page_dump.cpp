@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "editor-wasm/json.h"
@@ -35,7 +35,7 @@ std::string g9(float v) {
   return buf;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", doc.error().message.c_str());
     return 1;
   }
-  doc->bare = false;  // a zip container, as files come from the courts
+  doc->bare = false; // a zip container, as files come from the courts
   auto udf = udf_io::write::write_udf(*doc);
   if (!udf || !write_file(dir + "/sample.udf", udf->data(), udf->size())) {
     std::fputs("sample.udf yazılamadı\n", stderr);
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     }
     big_doc->bare = false;
     auto big_udf = udf_io::write::write_udf(*big_doc);
-    if (!big_udf || !write_file(dir + "/sample_" + std::to_string(pages) + ".udf",
-                                big_udf->data(), big_udf->size())) {
+    if (!big_udf || !write_file(dir + "/sample_" + std::to_string(pages) + ".udf", big_udf->data(),
+                                big_udf->size())) {
       return 1;
     }
   }
@@ -151,9 +151,12 @@ int main(int argc, char** argv) {
   }
   meta.end_array();
   meta.key("hits").begin_array();
-  for (const auto& [page, x, y] : std::vector<std::tuple<std::size_t, float, float>>{
-           {0, 100.5f, 80.25f}, {0, 300.0f, 300.0f}, {1, 50.0f, 500.0f}, {2, 400.0f, 120.0f},
-           {0, -10.0f, -10.0f}}) {
+  for (const auto& [page, x, y] :
+       std::vector<std::tuple<std::size_t, float, float>>{{0, 100.5f, 80.25f},
+                                                          {0, 300.0f, 300.0f},
+                                                          {1, 50.0f, 500.0f},
+                                                          {2, 400.0f, 120.0f},
+                                                          {0, -10.0f, -10.0f}}) {
     meta.begin_object();
     meta.key("page").integer(static_cast<int64_t>(page));
     meta.key("x").string(g9(x));

@@ -68,7 +68,7 @@ udf_model::CharStyle caret_style() {
   s.size = 15.0f;
   s.foreground = udf_model::Color{0x112233};
   s.background = udf_model::Color{0x445566};
-  s.italic = true;  // the caret's flags are not taken
+  s.italic = true; // the caret's flags are not taken
   return s;
 }
 
@@ -82,7 +82,7 @@ Writer full_fragment() {
   w.u8(1).u32(2).u32(2).u32(2).f32(1.0f).f32(3.0f).str("borderCell");
   for (auto text : {"a", "b", "c", ""}) {
     if (*text == '\0') {
-      w.u32(0);  // an empty cell
+      w.u32(0); // an empty cell
     } else {
       w.u32(1).plain_para({text});
     }
@@ -91,7 +91,8 @@ Writer full_fragment() {
 }
 
 TEST(PasteFragment, KeepModeReadsEveryField) {
-  const auto blocks = read_paste_fragment(full_fragment().bytes, FragmentStyles::Keep, caret_style());
+  const auto blocks =
+      read_paste_fragment(full_fragment().bytes, FragmentStyles::Keep, caret_style());
   ASSERT_EQ(blocks.size(), 2u);
   const auto* para = blocks[0].para();
   ASSERT_NE(para, nullptr);
@@ -120,13 +121,13 @@ TEST(PasteFragment, KeepModeReadsEveryField) {
   EXPECT_EQ(r0.style.background.rgb, 0x00FF00u);
   const auto& r1 = para->runs[1];
   EXPECT_EQ(r1.text, "dünya");
-  EXPECT_EQ(r1.style.family, kDefault.family);  // empty family: default
-  EXPECT_EQ(r1.style.size, kDefault.size);      // size 0 or less: default
+  EXPECT_EQ(r1.style.family, kDefault.family); // empty family: default
+  EXPECT_EQ(r1.style.size, kDefault.size);     // size 0 or less: default
   EXPECT_TRUE(r1.style.italic);
   EXPECT_TRUE(r1.style.superscript);
   EXPECT_TRUE(r1.style.subscript);
   EXPECT_FALSE(r1.style.bold);
-  EXPECT_EQ(r1.style.foreground.rgb, 0x0000FFu);  // only the low 24 bits
+  EXPECT_EQ(r1.style.foreground.rgb, 0x0000FFu); // only the low 24 bits
 
   const auto* table = blocks[1].table();
   ASSERT_NE(table, nullptr);
@@ -155,7 +156,7 @@ TEST(PasteFragment, MergeModeTakesTheCaretStyleAndDropsParagraphStyles) {
     EXPECT_EQ(run.style.background.rgb, 0x445566u);
   }
   EXPECT_TRUE(para->runs[0].style.bold);
-  EXPECT_FALSE(para->runs[0].style.italic);  // own flags only
+  EXPECT_FALSE(para->runs[0].style.italic); // own flags only
   EXPECT_TRUE(para->runs[1].style.italic);
   // The table is still read whole after the dropped fields.
   ASSERT_NE(blocks[1].table(), nullptr);
@@ -174,8 +175,8 @@ TEST(PasteFragment, ListCodesAlignmentAndLevels) {
   const Case cases[] = {
       {"1.", 1, 2, "1.", 1, 2},
       {"iv)", 3, 1, "iv)", 3, 1},
-      {"\xE2\x80\xA2", 0, 0, "\xE2\x80\xA2", 0, 1},  // one character in three bytes
-      {"12345", 7, 4, std::nullopt, 0, 4},            // five characters: no code
+      {"\xE2\x80\xA2", 0, 0, "\xE2\x80\xA2", 0, 1}, // one character in three bytes
+      {"12345", 7, 4, std::nullopt, 0, 4},          // five characters: no code
       {"", 4, 9, std::nullopt, 0, 9},
   };
   for (const auto& c : cases) {
@@ -216,8 +217,8 @@ TEST(PasteFragment, NonFiniteMeasuresReadAsZero) {
 TEST(PasteFragment, CutShortKeepsWhatIsThere) {
   // Cut inside the foreground of the second run: its low two bytes remain.
   Writer w;
-  w.u32(1).plain_para({"ilk"});
-  w.bytes[4 + 1] = 2;  // two runs
+  w.u32(1).u8(0).plain_para({"ilk"});
+  w.bytes[4 + 2] = 2; // two runs
   w.str("ikinci").str("Arial").f32(20.0f).u8(1);
   w.u8(0x34).u8(0x12);
   const auto blocks = read_paste_fragment(w.bytes, FragmentStyles::Keep, kDefault);
@@ -228,11 +229,11 @@ TEST(PasteFragment, CutShortKeepsWhatIsThere) {
   EXPECT_EQ(runs[1].style.family, "Arial");
   EXPECT_TRUE(runs[1].style.bold);
   EXPECT_EQ(runs[1].style.foreground.rgb, 0x1234u);
-  EXPECT_EQ(runs[1].style.background.rgb, 0u);  // missing bytes read as 0
+  EXPECT_EQ(runs[1].style.background.rgb, 0u); // missing bytes read as 0
 
   // Cut right after the text of a run: the size reads as 0, so the default.
   Writer v;
-  v.u32(1).u8(0).u32(1).str("kes");
+  v.u32(1).u8(0).u8(0).u32(1).str("kes");
   const auto cut = read_paste_fragment(v.bytes, FragmentStyles::Keep, kDefault);
   ASSERT_EQ(cut.at(0).para()->runs.size(), 1u);
   EXPECT_EQ(cut[0].para()->runs[0].style.size, kDefault.size);
@@ -240,7 +241,7 @@ TEST(PasteFragment, CutShortKeepsWhatIsThere) {
 
   // A text cut short keeps its bytes, an invalid sequence replaced.
   Writer t;
-  t.u32(1).u8(0).u32(1).u32(100);
+  t.u32(1).u8(0).u8(0).u32(1).u32(100);
   t.bytes.insert(t.bytes.end(), {'a', 0xC3});
   const auto partial = read_paste_fragment(t.bytes, FragmentStyles::Keep, kDefault);
   EXPECT_EQ(partial.at(0).para()->runs.at(0).text, "a\xEF\xBF\xBD");
@@ -255,7 +256,7 @@ TEST(PasteFragment, OversizedCountsAreCapped) {
             editor_wasm::kFragmentMaxBlocks);
 
   Writer runs;
-  runs.u32(1).u8(0).u32(0xFFFFFFFF);
+  runs.u32(1).u8(0).u8(0).u32(0xFFFFFFFF);
   const auto r = read_paste_fragment(runs.bytes, FragmentStyles::Keep, kDefault);
   EXPECT_EQ(r.at(0).para()->runs.size(), editor_wasm::kFragmentMaxRuns);
 
@@ -298,7 +299,7 @@ TEST(PasteFragment, HugeLengthsDoNotWrapThePosition) {
   // a 32-bit position the length would wrap back into the fragment and read
   // its start again as runs; in 64 bits everything after it reads as 0.
   Writer w;
-  w.u32(3).u8(0).u32(3);
+  w.u32(3).u8(0).u8(0).u32(3);
   w.u32(0xFFFFFFF0);
   w.str("tekrar").str("Arial").f32(30.0f).u8(1).u32(0xAA).u32(0xBB);
   const auto blocks = read_paste_fragment(w.bytes, FragmentStyles::Keep, kDefault);
@@ -326,4 +327,4 @@ TEST(PasteFragment, HugeLengthsDoNotWrapThePosition) {
   EXPECT_TRUE(tb.at(0).table()->rows.at(0).at(0).empty());
 }
 
-}  // namespace
+} // namespace

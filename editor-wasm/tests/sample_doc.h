@@ -20,13 +20,18 @@ struct FaceFile {
 };
 
 inline constexpr FaceFile kFaces[] = {
-    {"Times New Roman", false, false, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"},
-    {"Times New Roman", true, false, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf"},
-    {"Times New Roman", false, true, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf"},
-    {"Times New Roman", true, true, "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf"},
+    {"Times New Roman", false, false,
+     "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"},
+    {"Times New Roman", true, false,
+     "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf"},
+    {"Times New Roman", false, true,
+     "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf"},
+    {"Times New Roman", true, true,
+     "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf"},
     {"Arial", false, false, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"},
     {"Arial", true, false, "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"},
-    {"Courier New", false, false, "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"},
+    {"Courier New", false, false,
+     "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"},
     {"Calibri", false, false, "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf"},
     {"Cambria", false, false, "/usr/share/fonts/truetype/crosextra/Caladea-Regular.ttf"},
     {"DejaVu Sans", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
@@ -77,8 +82,8 @@ inline std::string sample_content_xml(int pages, std::string_view bg_source = {}
   };
   for (int p = 0; p < pages; ++p) {
     for (int i = 0; i < 8; ++i) {
-      std::string body = "Sayfa " + std::to_string(p + 1) + ", paragraf " + std::to_string(i + 1) +
-                         ": ";
+      std::string body =
+          "Sayfa " + std::to_string(p + 1) + ", paragraf " + std::to_string(i + 1) + ": ";
       for (int k = 0; k <= (i + p) % 3; ++k) {
         body += kSentence;
       }
@@ -89,7 +94,8 @@ inline std::string sample_content_xml(int pages, std::string_view bg_source = {}
           elements += "<row>";
           for (int c = 0; c < 2; ++c) {
             elements += "<cell>";
-            add_para("Hücre " + std::to_string(r) + "," + std::to_string(c), "Arial", r == 0, false);
+            add_para("Hücre " + std::to_string(r) + "," + std::to_string(c), "Arial", r == 0,
+                     false);
             elements += "</cell>";
           }
           elements += "</row>";
@@ -108,11 +114,12 @@ inline std::string sample_content_xml(int pages, std::string_view bg_source = {}
     bg = "<bgImage bgImageSource=\"" + std::string(bg_source) +
          "\" bgImageLeftMargin=\"56\" bgImageRigtMargin=\"28\" bgImageUpMargin=\"x\"/>";
   }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template format_id=\"1.8\"><content><![CDATA[" +
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template "
+         "format_id=\"1.8\"><content><![CDATA[" +
          text + "]]></content><properties><pageFormat mediaSizeName=\"1\"/>" + bg +
          "</properties><elements resolver=\"hvl-default\">" + elements +
          "</elements><styles><style name=\"hvl-default\" family=\"Times New Roman\" "
          "size=\"12\"/></styles></template>";
 }
 
-}  // namespace engine_test
+} // namespace engine_test

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/zip.h"
+#include "udf-io/parse.h"
 #include "udf-io/write.h"
 
 namespace udf_io::write {
@@ -220,6 +221,46 @@ TEST(ContentXml, CdataLineFeed) {
     doc.text = c.text;
     EXPECT_NE(write_content_xml(doc).find(c.cdata), std::string::npos) << c.text;
   }
+}
+
+// An empty paragraph (or page break) after the text's final line feed has a
+// placeholder past the text: the text gets the line feeds it stands for, so
+// the file opens with every run inside its text.
+TEST(ContentXml, PlaceholdersPastTheTextGetTheirLineFeeds) {
+  const OtherElement page_break{"page-break", {}, {}};
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<Element> elements;
+    const char* cdata;
+  } cases[] = {
+      {"empty paragraph after the last line feed", "abc\n",
+       {paragraph_of({run(0, 4)}), Paragraph{}}, "<![CDATA[abc\n\n]]>"},
+      {"empty paragraph and page break", "abc\n",
+       {paragraph_of({run(0, 4)}), page_break, Paragraph{}}, "<![CDATA[abc\n\n\n]]>"},
+      {"every leaf owned", "abc\n\n", {paragraph_of({run(0, 4)}), Paragraph{}},
+       "<![CDATA[abc\n\n]]>"},
+      {"a run past the text is written as it is", "ab\n",
+       {paragraph_of({run(0, 9)}), Paragraph{}}, "<![CDATA[ab\n]]>"},
+  };
+  for (const auto& c : cases) {
+    Document doc = Document::blank();
+    doc.text = c.text;
+    doc.elements = c.elements;
+    const std::string xml = write_content_xml(doc);
+    EXPECT_NE(xml.find(c.cdata), std::string::npos) << c.name << "\n" << xml;
+  }
+  Document doc = Document::blank();
+  doc.text = "abc\n";
+  doc.elements = {paragraph_of({run(0, 4)}), Paragraph{}};
+  const auto bytes = write_udf(doc);
+  ASSERT_TRUE(bytes.has_value());
+  const auto back = udf_io::parse_udf(*bytes);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->text, "abc\n\n");
+  ASSERT_EQ(back->elements.size(), 2u);
+  const auto& placeholder = back->elements[1].paragraph()->inlines.at(0);
+  EXPECT_EQ(placeholder.start() + placeholder.length(), 5u) << "inside the reopened text";
 }
 
 TEST(ContentXml, RunningOffsetForEmptyParagraphsAndPageBreaks) {

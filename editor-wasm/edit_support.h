@@ -1,0 +1,53 @@
+// The shape every edit and query export shares: take the cells (font set
+// before engine state), do nothing without them, run the operation, lay the
+// document out again after an edit.
+#pragma once
+
+#include <utility>
+
+#include "editor-wasm/state.h"
+
+namespace editor_wasm {
+
+// An edit export: font set and document needed; relayout afterwards.
+template <typename Fn> void edit(Fn&& fn) {
+  auto fonts = globals().fonts.take();
+  auto state = globals().state.take();
+  if (!*fonts || !*state) {
+    return;
+  }
+  std::forward<Fn>(fn)(**state);
+  relayout(**state, **fonts);
+}
+
+// An edit export with a result; `nothing` without font set or document.
+template <typename R, typename Fn> R edit_value(R nothing, Fn&& fn) {
+  auto fonts = globals().fonts.take();
+  auto state = globals().state.take();
+  if (!*fonts || !*state) {
+    return nothing;
+  }
+  R result = std::forward<Fn>(fn)(**state, **fonts);
+  relayout(**state, **fonts);
+  return result;
+}
+
+// A state-only export (no font set, no layout); `nothing` without a document.
+template <typename R, typename Fn> R state_only(R nothing, Fn&& fn) {
+  auto state = globals().state.take();
+  if (!*state) {
+    return nothing;
+  }
+  return std::forward<Fn>(fn)(**state);
+}
+
+// A query export: the state read only; `nothing` without a document.
+template <typename R, typename Fn> R query(R nothing, Fn&& fn) {
+  auto state = globals().state.take();
+  if (!*state) {
+    return nothing;
+  }
+  return std::forward<Fn>(fn)(std::as_const(**state));
+}
+
+} // namespace editor_wasm
