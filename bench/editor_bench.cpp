@@ -83,36 +83,26 @@ void press_enters(editor_core::Editor& ed, int n) {
   }
 }
 
-void BM_Type1000Chars(benchmark::State& state) {
+// Times `edits` (n operations) on a fresh 100-page editor per iteration.
+template <typename Edits> void time_edits(benchmark::State& state, int n, Edits edits) {
   editor_core::Editor last;
   for (auto _ : state) {
     state.PauseTiming();
     editor_core::Editor ed(hundred_pages());
     place_caret(ed);
     state.ResumeTiming();
-    type_chars(ed, 1000);
+    edits(ed, n);
     state.PauseTiming();
     last = std::move(ed);
     state.ResumeTiming();
   }
-  report(state, last, 1000);
+  report(state, last, n);
 }
+
+void BM_Type1000Chars(benchmark::State& state) { time_edits(state, 1000, type_chars); }
 BENCHMARK(BM_Type1000Chars)->Unit(benchmark::kMillisecond);
 
-void BM_Enter100Times(benchmark::State& state) {
-  editor_core::Editor last;
-  for (auto _ : state) {
-    state.PauseTiming();
-    editor_core::Editor ed(hundred_pages());
-    place_caret(ed);
-    state.ResumeTiming();
-    press_enters(ed, 100);
-    state.PauseTiming();
-    last = std::move(ed);
-    state.ResumeTiming();
-  }
-  report(state, last, 100);
-}
+void BM_Enter100Times(benchmark::State& state) { time_edits(state, 100, press_enters); }
 BENCHMARK(BM_Enter100Times)->Unit(benchmark::kMillisecond);
 
 // One undo step of the document: the copy every non-typing edit pays.

@@ -326,13 +326,7 @@ bool MathEditor::undo() {
   if (undo_stack.empty()) {
     return false;
   }
-  Snapshot s = std::move(undo_stack.back());
-  undo_stack.pop_back();
-  redo_stack.push_back(Snapshot{std::move(root), caret_path, caret_index});
-  root = std::move(s.root);
-  caret_path = std::move(s.caret_path);
-  caret_index = s.caret_index;
-  anchor.reset();
+  swap_in(undo_stack, redo_stack);
   return true;
 }
 
@@ -340,14 +334,19 @@ bool MathEditor::redo() {
   if (redo_stack.empty()) {
     return false;
   }
-  Snapshot s = std::move(redo_stack.back());
-  redo_stack.pop_back();
-  undo_stack.push_back(Snapshot{std::move(root), caret_path, caret_index});
+  swap_in(redo_stack, undo_stack);
+  return true;
+}
+
+// Takes the newest state of `from` and keeps the current one on `to`.
+void MathEditor::swap_in(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+  Snapshot s = std::move(from.back());
+  from.pop_back();
+  to.push_back(Snapshot{std::move(root), caret_path, caret_index});
   root = std::move(s.root);
   caret_path = std::move(s.caret_path);
   caret_index = s.caret_index;
   anchor.reset();
-  return true;
 }
 
 // ---- movement ----

@@ -146,6 +146,7 @@ private:
   // Runs an edit that may nest lists deeper; undoes it when it passes the
   // nesting limit.
   template <typename F> void nesting_guarded(F edit);
+  void swap_in(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
 };
 
 // True when `name` can stand as a function name: letters only, and read
