@@ -515,9 +515,27 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t m
     const std::optional<std::size_t> now = region_index_of(*this, head);
     std::size_t i = *start_para;
     const std::size_t j = now.value_or(i);
+    // Renumbering rewrites markers before the caret and leaves the caret
+    // where it was: keep its distance from the end of its paragraph instead,
+    // so that a shorter marker cannot leave it past the region's end.
+    std::optional<Offset> from_end;
+    if (now) {
+      const std::vector<ParaSpan> spans = region_spans();
+      if (j < spans.size() && spans[j].end >= head) {
+        from_end = spans[j].end - head;
+      }
+    }
     while (i <= j) {
       const auto list = renumber_text_list(i);
       i = list ? std::max(list->second, i) + 1 : i + 1;
+    }
+    if (from_end) {
+      const std::vector<ParaSpan> spans = region_spans();
+      if (j < spans.size()) {
+        const ParaSpan& span = spans[j];
+        const Offset at = span.end >= *from_end ? span.end - *from_end : span.start;
+        collapse_at(*this, clamp_to_region(std::max(span.start, at)));
+      }
     }
   }
 

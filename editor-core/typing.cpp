@@ -520,6 +520,11 @@ Range word_delete_limits(const Editor& ed, Offset caret) {
     }
   }
   if (!at) {
+    // No paragraph of the region starts before the caret (a page break
+    // opens the body): the region's own caret bounds still hold.
+    if (const auto bounds = ed.region_caret_bounds()) {
+      return *bounds;
+    }
     return {0, len};
   }
   const ListKey key = key_of(spans[*at].path);

@@ -382,6 +382,18 @@ TEST(PasteLists, ModesOfPastedLists) {
   }
 }
 
+// Renumbering after the paste shortens the marker before the caret: the
+// caret stays after the pasted text, not past the paragraph's end.
+TEST(PasteLists, RenumberingKeepsTheCaretAfterThePastedText) {
+  DocBuilder b;
+  b.para("1.1.\tabc");
+  Editor ed = b.editor(8);
+  paste_and_check(ed, {pp({seg("x")}, ParagraphStyle{})}, Editor::kPasteListsAsTheyCome);
+  EXPECT_EQ(ed.doc.text, "1.\tabcx\n");
+  EXPECT_EQ(ed.head, 7u);
+  EXPECT_EQ(ed.anchor, 7u);
+}
+
 TEST(PasteTables, NewTableOutsideTables) {
   const struct {
     std::vector<float> weights;

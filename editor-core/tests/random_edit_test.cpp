@@ -32,7 +32,9 @@ namespace um = udf_model;
 
 namespace {
 
-using Rng = std::mt19937; // fixed algorithm: the same steps in both targets
+// Fixed algorithm: the same steps in both targets, as long as no call takes
+// two draws among its arguments (their order of evaluation is unspecified).
+using Rng = std::mt19937;
 
 std::size_t pick(Rng& rng, std::size_t n) { return n == 0 ? 0 : rng() % n; }
 
@@ -304,7 +306,10 @@ const std::vector<Op>& operations() {
          ed.end_undo_group();
        }},
       {"insert table",
-       [](auto& ed, Rng& r) { ed.insert_table(1 + pick(r, 3), 1 + pick(r, 3)); }},
+       [](auto& ed, Rng& r) {
+         const std::size_t rows = 1 + pick(r, 3);
+         ed.insert_table(rows, 1 + pick(r, 3));
+       }},
       {"insert row", [](auto& ed, Rng& r) { ed.insert_row(pick(r, 2) == 0); }},
       {"delete row", [](auto& ed, Rng&) { ed.delete_row(); }},
       {"insert column", [](auto& ed, Rng& r) { ed.insert_column(pick(r, 2) == 0); }},
@@ -337,7 +342,8 @@ const std::vector<Op>& operations() {
        [](auto& ed, Rng& r) {
          const char* const modes[] = {"borderCell", "borderTable", "borderRow", "borderNone"};
          ed.set_table_border(modes[pick(r, 4)]);
-         ed.set_table_border_style(pick(r, 2) == 0, 0xCC3300, pick(r, 2) == 0, 0.5f);
+         const bool first = pick(r, 2) == 0;
+         ed.set_table_border_style(first, 0xCC3300, pick(r, 2) == 0, 0.5f);
        }},
       {"cell background",
        [](auto& ed, Rng& r) { ed.set_cell_background(pick(r, 3) != 0, 0xEEDDCC); }},
@@ -348,17 +354,20 @@ const std::vector<Op>& operations() {
        }},
       {"table width",
        [](auto& ed, Rng& r) {
-         ed.set_table_preferred_width(pick(r, 3) != 0, static_cast<float>(pick(r, 120)));
+         const bool on = pick(r, 3) != 0;
+         ed.set_table_preferred_width(on, static_cast<float>(pick(r, 120)));
        }},
       {"change case", [](auto& ed, Rng& r) { ed.change_case(uint8_t(pick(r, 6))); }},
       {"find next",
        [](auto& ed, Rng& r) {
-         ed.search(kSearchQueries[pick(r, 6)], pick(r, 2) == 0);
+         const char* query = kSearchQueries[pick(r, 6)];
+         ed.search(query, pick(r, 2) == 0);
          ed.find_next();
        }},
       {"find prev",
        [](auto& ed, Rng& r) {
-         ed.search(kSearchQueries[pick(r, 6)], pick(r, 2) == 0);
+         const char* query = kSearchQueries[pick(r, 6)];
+         ed.search(query, pick(r, 2) == 0);
          ed.find_prev();
        }},
       {"replace",
@@ -369,7 +378,8 @@ const std::vector<Op>& operations() {
        }},
       {"replace all",
        [](auto& ed, Rng& r) {
-         ed.search(kSearchQueries[pick(r, 6)], pick(r, 2) == 0);
+         const char* query = kSearchQueries[pick(r, 6)];
+         ed.search(query, pick(r, 2) == 0);
          ed.replace_all(kReplacements[pick(r, 5)]);
        }},
       {"hyperlink",
@@ -442,12 +452,14 @@ const std::vector<Op>& operations() {
        }},
       {"enter region",
        [](auto& ed, Rng& r) {
-         ed.enter_region(uint8_t(pick(r, 3)), pick(r, 2) == 0,
-                         static_cast<uint32_t>(any_offset(ed, r)));
+         const auto which = uint8_t(pick(r, 3));
+         const bool flag = pick(r, 2) == 0;
+         ed.enter_region(which, flag, static_cast<uint32_t>(any_offset(ed, r)));
        }},
       {"exit region",
        [](auto& ed, Rng& r) {
-         ed.exit_region(pick(r, 2) == 0, static_cast<uint32_t>(any_offset(ed, r)));
+         const bool flag = pick(r, 2) == 0;
+         ed.exit_region(flag, static_cast<uint32_t>(any_offset(ed, r)));
        }},
       {"page number",
        [](auto& ed, Rng& r) {
@@ -464,7 +476,13 @@ const std::vector<Op>& operations() {
       {"page format",
        [](auto& ed, Rng& r) {
          const auto m = [&] { return static_cast<double>(pick(r, 80)) - 10; };
-         ed.set_page_format(uint8_t(pick(r, 12)), uint8_t(pick(r, 2)), m(), m(), m(), m(), m(), m());
+         const auto size = uint8_t(pick(r, 12));
+         const auto orientation = uint8_t(pick(r, 2));
+         double v[6];
+         for (double& x : v) {
+           x = m();
+         }
+         ed.set_page_format(size, orientation, v[0], v[1], v[2], v[3], v[4], v[5]);
        }},
       {"background",
        [](auto& ed, Rng& r) {
@@ -752,18 +770,16 @@ TEST(Checker, RegionsAndBounds) {
   EXPECT_TRUE(editor_testing::check_document(swapped));
   // A footer opening with an empty paragraph owns that line feed: a body
   // caret on it is outside the body.
-  Editor leading(with_header_footer());
-  const Offset foot = leading.text_len() - 11; // start of "Sayfa altı\n"
-  leading.anchor = leading.head = foot - 1;
+  DocBuilder b;
+  b.doc.elements.push_back(b.para("Gövde\n")); // 0..5
+  um::OtherElement footer{std::string(um::kFooterName), {}, {}};
+  footer.children.push_back(b.empty()); // 6
+  footer.children.push_back(b.para("Son\n"));
+  b.doc.elements.push_back(std::move(footer));
+  Editor leading(b.doc);
+  leading.anchor = leading.head = 5;
   EXPECT_FALSE(editor_testing::check_document(leading));
-  {
-    auto& footer = leading.doc.elements[3].other()->children;
-    footer.insert(footer.begin(), um::Paragraph{});
-    auto* run = footer[1].paragraph()->inlines[0].run();
-    run->start += 1;
-    leading.doc.text.insert(base::utf8_byte_offset_clamped(leading.doc.text, foot), "\n");
-  }
-  leading.anchor = leading.head = foot;
+  leading.anchor = leading.head = 6;
   problem = editor_testing::check_document(leading);
   ASSERT_TRUE(problem);
   EXPECT_NE(problem->find("bounds"), std::string::npos) << *problem;

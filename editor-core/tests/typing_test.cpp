@@ -292,6 +292,17 @@ TEST(Deletion, WordDeletesStayInTheRegion) {
   ed.delete_word_back();
   EXPECT_EQ(para_texts(ed), "Başlık satırı|metn|Altbilgi|");
   EXPECT_EQ(consistency(ed), "");
+
+  // A page break opens the body: no body paragraph owns the first caret
+  // position, and the header's words are still out of reach.
+  DocBuilder pb;
+  pb.header({"Başlık\n"}).page_break().para("Gövde\n");
+  Editor br = pb.editor();
+  br.set_caret(7);
+  br.delete_word_back();
+  EXPECT_EQ(para_texts(br), "Başlık|Gövde|");
+  EXPECT_TRUE(br.undo.empty());
+  EXPECT_EQ(consistency(br), "");
 }
 
 TEST(Deletion, WholeBodyAndWholeDocument) {
