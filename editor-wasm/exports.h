@@ -91,4 +91,39 @@ int32_t nr_exit_region(int32_t offset);
 // --- typing (the one edit export the strip bench needs) ---
 void nr_insert(uint32_t text, uint32_t text_len);
 
+// --- formula editor and formula settings ---
+void nr_math_begin(uint32_t text, uint32_t text_len);
+void nr_math_end();
+uint64_t nr_math_latex();
+uint64_t nr_math_selected_latex();
+uint64_t nr_math_render();
+void nr_math_char(int32_t code_point);
+void nr_math_insert(int32_t code);
+void nr_math_fenced(int32_t left, int32_t right);
+void nr_math_matrix(int32_t rows, int32_t columns, int32_t style);
+int32_t nr_math_matrix_op(int32_t code);
+void nr_math_bigop(int32_t code_point);
+void nr_math_accent(int32_t kind);
+void nr_math_func(uint32_t name, uint32_t name_len);
+void nr_math_insert_latex(uint32_t latex, uint32_t latex_len);
+void nr_math_backspace();
+void nr_math_delete();
+void nr_math_delete_selection();
+void nr_math_nav(int32_t direction);
+void nr_math_select(int32_t direction);
+void nr_math_select_all();
+void nr_math_vnav(int32_t direction);
+void nr_math_click(float x, float y);
+void nr_math_extend(float x, float y);
+int32_t nr_math_has_selection();
+int32_t nr_math_bold_selection();
+int32_t nr_math_italic_selection();
+int32_t nr_math_font_selection(int32_t family);
+int32_t nr_math_undo();
+int32_t nr_math_redo();
+void nr_set_formula_font(uint32_t family, uint32_t family_len);
+void nr_set_formula_size(float points);
+void nr_set_formula_italic(int32_t mode);
+void nr_set_formula_bold(int32_t bold);
+
 } // extern "C"
