@@ -781,7 +781,11 @@ void Editor::splice_text(Offset start, Offset end, std::string_view text) {
   if (end > start) {
     delete_range_internal(start, end);
   }
-  Offset at = start;
+  // The deletion may have removed a paragraph that held only its line feed
+  // before a page break, leaving start on the break's own slot, which no
+  // paragraph owns: text put there would hang past the previous paragraph's
+  // terminator. It goes after the break, as typed text does.
+  Offset at = text.empty() ? start : escape_page_break_slot(start);
   for (const TextPiece& piece : split_keep_newlines(text)) {
     if (piece.line_break) {
       split_paragraph(at);

@@ -564,7 +564,7 @@ void clear_history(Editor& ed) {
   ed.redo.clear();
 }
 
-constexpr uint32_t kSeeds[] = {1, 7, 2024, 31337};
+constexpr uint32_t kSeeds[] = {1, 7, 2024, 31337, 4242};
 constexpr int kRounds = 3;
 constexpr int kStepsPerRound = 200; // below the 500-step cap, so a round undoes whole
 

@@ -258,6 +258,35 @@ TEST(Replace, LeavesPageBreakLineFeeds) {
   EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
 }
 
+// A paragraph holding only its line feed, right before a page break: replacing
+// that line feed removes the paragraph, and the replacement must not be hung
+// past the terminator of the empty paragraph before it (which would leave
+// that line feed owned by nobody); it goes after the break.
+TEST(Replace, AllOverALoneLineFeedBeforeAPageBreak) {
+  Document doc;
+  doc.styles = Document::base_styles();
+  doc.text += "\n";
+  doc.elements.emplace_back(Paragraph{});
+  doc.elements.emplace_back(add_paragraph(doc, ""));
+  OtherElement page_break;
+  page_break.name = std::string(udf_model::kPageBreakName);
+  doc.text += "\n";
+  doc.elements.emplace_back(std::move(page_break));
+  doc.elements.emplace_back(add_paragraph(doc, ""));
+  doc.elements.emplace_back(add_paragraph(doc, "yap"));
+  Editor e(doc);
+  ASSERT_EQ(editor_testing::check_document(e), std::nullopt);
+  e.search("\n", false);
+  EXPECT_EQ(e.replace_all("X"), 3u);
+  EXPECT_EQ(e.doc.text, "\n\nXXyapX\n");
+  ASSERT_EQ(e.doc.elements.size(), 3u);
+  EXPECT_NE(e.doc.elements[1].other(), nullptr);
+  EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
+  e.undo_step();
+  EXPECT_EQ(e.doc.text, "\n\n\n\nyap\n");
+  EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
+}
+
 TEST(Hyperlinks, ApplyTrimsSplitsAndRemoves) {
   Editor e(make_doc({}, {"bkz. adalet sitesi"}));
   e.anchor = 5;
