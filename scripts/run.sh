@@ -3,7 +3,9 @@
 # Usage: scripts/run.sh TOOL [ARGS...]
 #   udf_tool dump FILE.udf          the document model as JSON
 #   udf_tool rewrite IN.udf OUT.udf read a document and save it again
-#   layout_tool ...                 (when built) lay a document out
+#   layout_tool IN.udf OUT.json OUT.svg   lay a document out
+#   render_tool IN.udf PREFIX SCALE       render every page to PNG
+#   formula_tool LATEX OUT.png [SIZE_PT]  draw a formula
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
