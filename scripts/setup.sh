@@ -25,6 +25,8 @@ packages=(
   libicu-dev
   # selection-export peers: office converter and RTF reader (tests only)
   libreoffice-writer-nogui unrtf
+  # electronic signature: PKCS#11 header, OpenSSL 3; test tokens and their tools
+  libp11-kit-dev libssl-dev softhsm2 opensc openssl
 )
 
 missing=()
