@@ -30,17 +30,22 @@ Result<AlgorithmId> algorithm(const Tlv& t, std::string_view what) {
   a.whole = t.whole;
   Reader r(t.content);
   auto o = r.expect(der::kOid, what);
-  if (!o) return pass(o);
+  if (!o)
+    return pass(o);
   auto oc = der::oid(*o, what);
-  if (!oc) return pass(oc);
+  if (!oc)
+    return pass(oc);
   a.oid = *oc;
   if (!r.at_end()) {
     auto p = r.next();
-    if (!p) return pass(p);
-    if (auto ok = der::check_der(*p); !ok) return pass(ok);
+    if (!p)
+      return pass(p);
+    if (auto ok = der::check_der(*p); !ok)
+      return pass(ok);
     a.params = p->whole;
   }
-  if (auto ok = r.finish(what); !ok) return pass(ok);
+  if (auto ok = r.finish(what); !ok)
+    return pass(ok);
   return a;
 }
 
@@ -56,7 +61,8 @@ Bytes encode_attribute(const Attribute& a) {
 
 Result<std::vector<Attribute>> attributes(View set_content, std::string_view what) {
   auto items = der::set_of(set_content, what);
-  if (!items) return pass(items);
+  if (!items)
+    return pass(items);
   std::vector<Attribute> out;
   for (const Tlv& item : *items) {
     if (item.tag != der::kSequence) {
@@ -65,19 +71,25 @@ Result<std::vector<Attribute>> attributes(View set_content, std::string_view wha
     Reader r(item.content);
     Attribute a;
     auto o = r.expect(der::kOid, "attrType");
-    if (!o) return pass(o);
+    if (!o)
+      return pass(o);
     auto oc = der::oid(*o, "attrType");
-    if (!oc) return pass(oc);
+    if (!oc)
+      return pass(oc);
     a.oid = *oc;
     auto values = r.expect(der::kSet, "attrValues");
-    if (!values) return pass(values);
+    if (!values)
+      return pass(values);
     auto vs = der::set_of(values->content, "attrValues");
-    if (!vs) return pass(vs);
+    if (!vs)
+      return pass(vs);
     for (const Tlv& v : *vs) {
-      if (auto ok = der::check_der(v); !ok) return pass(ok);
+      if (auto ok = der::check_der(v); !ok)
+        return pass(ok);
     }
     a.values = std::move(*vs);
-    if (auto ok = r.finish("Attribute"); !ok) return pass(ok);
+    if (auto ok = r.finish("Attribute"); !ok)
+      return pass(ok);
     out.push_back(std::move(a));
   }
   // Sorting the sets inside may have changed the attributes' encodings, so
@@ -106,22 +118,30 @@ Result<SignerInfo> signer_info(const Tlv& t) {
   SignerInfo s;
   Reader r(t.content);
   auto version = r.expect(der::kInteger, "SignerInfo version");
-  if (!version) return pass(version);
-  if (auto ok = der::integer(*version, "SignerInfo version"); !ok) return pass(ok);
+  if (!version)
+    return pass(version);
+  if (auto ok = der::integer(*version, "SignerInfo version"); !ok)
+    return pass(ok);
   s.version = version->whole;
   auto sid = r.next();
-  if (!sid) return pass(sid);
+  if (!sid)
+    return pass(sid);
   s.sid = sid->whole;
   if (sid->tag == der::kSequence) {
     Reader ias(sid->content);
     auto issuer = ias.expect(der::kSequence, "sid issuer");
-    if (!issuer) return pass(issuer);
-    if (auto ok = check_name(issuer->whole); !ok) return pass(ok);
+    if (!issuer)
+      return pass(issuer);
+    if (auto ok = check_name(issuer->whole); !ok)
+      return pass(ok);
     auto serial = ias.expect(der::kInteger, "sid serialNumber");
-    if (!serial) return pass(serial);
+    if (!serial)
+      return pass(serial);
     auto sc = der::integer(*serial, "sid serialNumber");
-    if (!sc) return pass(sc);
-    if (auto ok = ias.finish("IssuerAndSerialNumber"); !ok) return pass(ok);
+    if (!sc)
+      return pass(sc);
+    if (auto ok = ias.finish("IssuerAndSerialNumber"); !ok)
+      return pass(ok);
     s.sid_issuer = issuer->whole;
     s.sid_serial = *sc;
   } else if (sid->tag == der::context(0, false)) {
@@ -131,34 +151,44 @@ Result<SignerInfo> signer_info(const Tlv& t) {
     return fail("SignerIdentifier tanınmıyor");
   }
   auto digest = r.next();
-  if (!digest) return pass(digest);
+  if (!digest)
+    return pass(digest);
   auto da = algorithm(*digest, "digestAlgorithm");
-  if (!da) return pass(da);
+  if (!da)
+    return pass(da);
   s.digest_algorithm = *da;
   auto signed_attrs = r.optional(der::context(0, true));
-  if (!signed_attrs) return pass(signed_attrs);
+  if (!signed_attrs)
+    return pass(signed_attrs);
   if (*signed_attrs) {
     auto attrs = attributes((*signed_attrs)->content, "signedAttrs");
-    if (!attrs) return pass(attrs);
+    if (!attrs)
+      return pass(attrs);
     s.signed_attrs = std::move(*attrs);
   }
   auto sig_alg = r.next();
-  if (!sig_alg) return pass(sig_alg);
+  if (!sig_alg)
+    return pass(sig_alg);
   auto sa = algorithm(*sig_alg, "signatureAlgorithm");
-  if (!sa) return pass(sa);
+  if (!sa)
+    return pass(sa);
   s.signature_algorithm = *sa;
   auto sig = r.expect(der::kOctetString, "signature");
-  if (!sig) return pass(sig);
+  if (!sig)
+    return pass(sig);
   s.signature = sig->content;
   s.signature_tlv = sig->whole;
   auto unsigned_attrs = r.optional(der::context(1, true));
-  if (!unsigned_attrs) return pass(unsigned_attrs);
+  if (!unsigned_attrs)
+    return pass(unsigned_attrs);
   if (*unsigned_attrs) {
     auto attrs = attributes((*unsigned_attrs)->content, "unsignedAttrs");
-    if (!attrs) return pass(attrs);
+    if (!attrs)
+      return pass(attrs);
     s.unsigned_attrs = std::move(*attrs);
   }
-  if (auto ok = r.finish("SignerInfo"); !ok) return pass(ok);
+  if (auto ok = r.finish("SignerInfo"); !ok)
+    return pass(ok);
 
   Bytes body(s.version.begin(), s.version.end());
   body.insert(body.end(), s.sid.begin(), s.sid.end());
@@ -179,18 +209,21 @@ Result<SignerInfo> signer_info(const Tlv& t) {
 
 Result<std::vector<CertificateChoice>> certificate_set(View content) {
   auto items = der::set_of(content, "certificates");
-  if (!items) return pass(items);
+  if (!items)
+    return pass(items);
   std::vector<CertificateChoice> out;
   for (const Tlv& item : *items) {
     CertificateChoice c;
     c.whole = item.whole;
     if (item.tag == der::kSequence) {
       auto cert = decode_certificate(item.whole);
-      if (!cert) return pass(cert);
+      if (!cert)
+        return pass(cert);
       c.cert = *cert;
     } else if (item.tag >= der::context(0, true) && item.tag <= der::context(3, true)) {
       // Older and attribute certificate formats: kept, never used.
-      if (auto ok = der::check_der(item); !ok) return pass(ok);
+      if (auto ok = der::check_der(item); !ok)
+        return pass(ok);
     } else {
       return fail("certificates içinde tanınmayan öğe");
     }
@@ -203,98 +236,128 @@ Result<std::vector<CertificateChoice>> certificate_set(View content) {
 
 Result<ContentInfo> decode_content_info(View bytes) {
   auto outer = der::parse_single(bytes, "ContentInfo");
-  if (!outer) return pass(outer);
+  if (!outer)
+    return pass(outer);
   if (outer->tag != der::kSequence) {
     return fail("ContentInfo SEQUENCE değil");
   }
   Reader r(outer->content);
   auto type = r.expect(der::kOid, "contentType");
-  if (!type) return pass(type);
+  if (!type)
+    return pass(type);
   auto tc = der::oid(*type, "contentType");
-  if (!tc) return pass(tc);
+  if (!tc)
+    return pass(tc);
   auto explicit_content = r.expect(der::context(0, true), "content");
-  if (!explicit_content) return pass(explicit_content);
-  if (auto ok = r.finish("ContentInfo"); !ok) return pass(ok);
+  if (!explicit_content)
+    return pass(explicit_content);
+  if (auto ok = r.finish("ContentInfo"); !ok)
+    return pass(ok);
   auto inner = der::parse_single(explicit_content->content, "content");
-  if (!inner) return pass(inner);
-  if (auto ok = der::check_der(*inner); !ok) return pass(ok);
+  if (!inner)
+    return pass(inner);
+  if (auto ok = der::check_der(*inner); !ok)
+    return pass(ok);
   return ContentInfo{*tc, inner->whole};
 }
 
 Result<SignedData> decode_signed_data(View element) {
   auto outer = der::parse_single(element, "SignedData");
-  if (!outer) return pass(outer);
+  if (!outer)
+    return pass(outer);
   if (outer->tag != der::kSequence) {
     return fail("SignedData SEQUENCE değil");
   }
   SignedData sd;
   Reader r(outer->content);
   auto version = r.expect(der::kInteger, "SignedData version");
-  if (!version) return pass(version);
-  if (auto ok = der::integer(*version, "SignedData version"); !ok) return pass(ok);
+  if (!version)
+    return pass(version);
+  if (auto ok = der::integer(*version, "SignedData version"); !ok)
+    return pass(ok);
   sd.version = version->whole;
   auto digests = r.expect(der::kSet, "digestAlgorithms");
-  if (!digests) return pass(digests);
+  if (!digests)
+    return pass(digests);
   auto ds = der::set_of(digests->content, "digestAlgorithms");
-  if (!ds) return pass(ds);
+  if (!ds)
+    return pass(ds);
   for (const Tlv& d : *ds) {
-    if (auto ok = algorithm(d, "digestAlgorithm"); !ok) return pass(ok);
+    if (auto ok = algorithm(d, "digestAlgorithm"); !ok)
+      return pass(ok);
     sd.digest_algorithms.push_back(d.whole);
   }
   auto encap = r.expect(der::kSequence, "encapContentInfo");
-  if (!encap) return pass(encap);
+  if (!encap)
+    return pass(encap);
   {
     Reader e(encap->content);
     auto type = e.expect(der::kOid, "eContentType");
-    if (!type) return pass(type);
-    if (auto ok = der::oid(*type, "eContentType"); !ok) return pass(ok);
+    if (!type)
+      return pass(type);
+    if (auto ok = der::oid(*type, "eContentType"); !ok)
+      return pass(ok);
     auto content = e.optional(der::context(0, true));
-    if (!content) return pass(content);
+    if (!content)
+      return pass(content);
     if (*content) {
       auto octets = der::parse_single((*content)->content, "eContent");
-      if (!octets) return pass(octets);
-      if (auto ok = der::octet_string(*octets, "eContent"); !ok) return pass(ok);
+      if (!octets)
+        return pass(octets);
+      if (auto ok = der::octet_string(*octets, "eContent"); !ok)
+        return pass(ok);
       sd.has_econtent = true;
     }
-    if (auto ok = e.finish("encapContentInfo"); !ok) return pass(ok);
+    if (auto ok = e.finish("encapContentInfo"); !ok)
+      return pass(ok);
   }
   sd.encap_content_info = encap->whole;
   auto certs = r.optional(der::context(0, true));
-  if (!certs) return pass(certs);
+  if (!certs)
+    return pass(certs);
   if (*certs) {
     auto set = certificate_set((*certs)->content);
-    if (!set) return pass(set);
+    if (!set)
+      return pass(set);
     sd.certificates = std::move(*set);
   }
   auto crls = r.optional(der::context(1, true));
-  if (!crls) return pass(crls);
+  if (!crls)
+    return pass(crls);
   if (*crls) {
     auto set = der::set_of((*crls)->content, "crls");
-    if (!set) return pass(set);
+    if (!set)
+      return pass(set);
     std::vector<View> wholes;
     for (const Tlv& c : *set) {
-      if (auto ok = der::check_der(c); !ok) return pass(ok);
+      if (auto ok = der::check_der(c); !ok)
+        return pass(ok);
       wholes.push_back(c.whole);
     }
     sd.crls = std::move(wholes);
   }
   auto signers = r.expect(der::kSet, "signerInfos");
-  if (!signers) return pass(signers);
+  if (!signers)
+    return pass(signers);
   auto items = der::sequence_of(signers->content, "signerInfos");
-  if (!items) return pass(items);
+  if (!items)
+    return pass(items);
   for (const Tlv& item : *items) {
     auto s = signer_info(item);
-    if (!s) return pass(s);
+    if (!s)
+      return pass(s);
     sd.signer_infos.push_back(std::move(*s));
   }
-  std::stable_sort(sd.signer_infos.begin(), sd.signer_infos.end(),
-                   [](const SignerInfo& a, const SignerInfo& b) { return a.encoding < b.encoding; });
+  std::stable_sort(
+      sd.signer_infos.begin(), sd.signer_infos.end(),
+      [](const SignerInfo& a, const SignerInfo& b) { return a.encoding < b.encoding; });
   for (std::size_t i = 1; i < sd.signer_infos.size(); ++i) {
     if (sd.signer_infos[i - 1].encoding == sd.signer_infos[i].encoding) {
       return fail("signerInfos: SET OF içinde iki eş öğe var");
     }
   }
-  if (auto ok = r.finish("SignedData"); !ok) return pass(ok);
+  if (auto ok = r.finish("SignedData"); !ok)
+    return pass(ok);
   return sd;
 }
 

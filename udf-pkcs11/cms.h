@@ -60,13 +60,13 @@ struct CertificateChoice {
 };
 
 struct SignedData {
-  der::View version; // the whole INTEGER
+  der::View version;                        // the whole INTEGER
   std::vector<der::View> digest_algorithms; // whole AlgorithmIdentifiers, DER order
   der::View encap_content_info;             // the whole EncapsulatedContentInfo
   bool has_econtent = false;
   std::optional<std::vector<CertificateChoice>> certificates; // DER order
   std::optional<std::vector<der::View>> crls;                 // DER order
-  std::vector<SignerInfo> signer_infos; // in DER order of their encodings
+  std::vector<SignerInfo> signer_infos;                       // in DER order of their encodings
 };
 
 struct ContentInfo {

@@ -14,7 +14,9 @@ using der::Result;
 using der::View;
 
 // AlgorithmIdentifier { id-sha256 } with the parameters absent.
-Bytes sha256_absent_params() { return der::wrap(der::kSequence, {der::tlv(der::kOid, oid::kSha256)}); }
+Bytes sha256_absent_params() {
+  return der::wrap(der::kSequence, {der::tlv(der::kOid, oid::kSha256)});
+}
 
 // AlgorithmIdentifier { sha256WithRSAEncryption, NULL }.
 Bytes sha256_with_rsa() {
@@ -73,7 +75,8 @@ Result<der::SetOf> build_signed_attrs(View content_digest, const Certificate& ce
 
 Result<Bytes> digest_info_sha256(View data) {
   const Bytes hash = sha256(data);
-  const Bytes alg = der::wrap(der::kSequence, {der::tlv(der::kOid, oid::kSha256), Bytes{0x05, 0x00}});
+  const Bytes alg =
+      der::wrap(der::kSequence, {der::tlv(der::kOid, oid::kSha256), Bytes{0x05, 0x00}});
   return der::wrap(der::kSequence, {alg, der::encode_octet_string(hash)});
 }
 
@@ -81,9 +84,9 @@ Result<Bytes> build_signer_info(const Certificate& cert, const der::SetOf& signe
                                 View signature) {
   const Bytes version{0x02, 0x01, 0x01};
   const Bytes sid = der::wrap(der::kSequence, {cert.issuer, cert.serial_tlv});
-  return der::wrap(der::kSequence,
-                   {version, sid, sha256_absent_params(), signed_attrs.encode(der::context(0, true)),
-                    sha256_with_rsa(), der::encode_octet_string(signature)});
+  return der::wrap(der::kSequence, {version, sid, sha256_absent_params(),
+                                    signed_attrs.encode(der::context(0, true)), sha256_with_rsa(),
+                                    der::encode_octet_string(signature)});
 }
 
 Result<Bytes> new_signed_data(const Certificate& cert, View signer_info) {
@@ -91,16 +94,17 @@ Result<Bytes> new_signed_data(const Certificate& cert, View signer_info) {
   der::SetOf digests;
   der::SetOf signers;
   const Bytes sha = sha256_absent_params();
-  for (auto ok : {certificates.insert(cert.der), digests.insert(sha), signers.insert(signer_info)}) {
+  for (auto ok :
+       {certificates.insert(cert.der), digests.insert(sha), signers.insert(signer_info)}) {
     if (!ok) {
       return std::unexpected("CMS DER: " + ok.error());
     }
   }
   const Bytes version{0x02, 0x01, 0x01};
   const Bytes encap = der::wrap(der::kSequence, {der::tlv(der::kOid, oid::kData)});
-  const Bytes sd =
-      der::wrap(der::kSequence, {version, digests.encode(der::kSet), encap,
-                                 certificates.encode(der::context(0, true)), signers.encode(der::kSet)});
+  const Bytes sd = der::wrap(der::kSequence, {version, digests.encode(der::kSet), encap,
+                                              certificates.encode(der::context(0, true)),
+                                              signers.encode(der::kSet)});
   return encode_content_info(sd);
 }
 

@@ -75,20 +75,26 @@ Pkey key_from_params(const char* type, OSSL_PARAM_BLD* bld) {
 // RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER }.
 std::expected<std::pair<der::View, der::View>, std::string> rsa_public_key(der::View bits) {
   auto seq = der::parse_single(bits, "RSAPublicKey");
-  if (!seq) return std::unexpected(seq.error());
+  if (!seq)
+    return std::unexpected(seq.error());
   if (seq->tag != der::kSequence) {
     return std::unexpected(std::string("DER: RSAPublicKey SEQUENCE değil"));
   }
   der::Reader r(seq->content);
   auto n = r.expect(der::kInteger, "modulus");
-  if (!n) return std::unexpected(n.error());
+  if (!n)
+    return std::unexpected(n.error());
   auto nc = der::integer(*n, "modulus");
-  if (!nc) return std::unexpected(nc.error());
+  if (!nc)
+    return std::unexpected(nc.error());
   auto e = r.expect(der::kInteger, "publicExponent");
-  if (!e) return std::unexpected(e.error());
+  if (!e)
+    return std::unexpected(e.error());
   auto ec = der::integer(*e, "publicExponent");
-  if (!ec) return std::unexpected(ec.error());
-  if (auto ok = r.finish("RSAPublicKey"); !ok) return std::unexpected(ok.error());
+  if (!ec)
+    return std::unexpected(ec.error());
+  if (auto ok = r.finish("RSAPublicKey"); !ok)
+    return std::unexpected(ok.error());
   if ((*nc)[0] >= 0x80 || (*ec)[0] >= 0x80) {
     return std::unexpected(std::string("RSA modülü ya da üssü negatif"));
   }
@@ -109,7 +115,8 @@ bool ecdsa_sig_is_der(der::View sig, std::size_t max_int) {
   der::Reader r(seq->content);
   for (int i = 0; i < 2; ++i) {
     auto t = r.expect(der::kInteger, "r/s");
-    if (!t) return false;
+    if (!t)
+      return false;
     auto c = der::integer(*t, "r/s");
     if (!c || (*c)[0] >= 0x80 || c->size() > max_int || (c->size() == 1 && (*c)[0] == 0)) {
       return false;
@@ -157,11 +164,11 @@ std::expected<void, std::string> verify_rsa(const PublicKeyInfo& spki, der::View
   }
   const der::Bytes h = digest(hash, message);
   PkeyCtx ctx(EVP_PKEY_CTX_new(key.get(), nullptr));
-  const bool ok = ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
-                  EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) == 1 &&
-                  EVP_PKEY_CTX_set_signature_md(ctx.get(), md_of(hash)) == 1 &&
-                  EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), h.data(),
-                                  h.size()) == 1;
+  const bool ok =
+      ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) == 1 &&
+      EVP_PKEY_CTX_set_signature_md(ctx.get(), md_of(hash)) == 1 &&
+      EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), h.data(), h.size()) == 1;
   if (!ok) {
     return std::unexpected(std::string("imza GEÇERSİZ (sertifikayla doğrulanamadı)"));
   }
@@ -204,20 +211,19 @@ std::expected<void, std::string> verify_ecdsa(der::View point, der::View signatu
     }
   }
   if (!key) {
-    return std::unexpected(std::string(curve) + " açık anahtar ayrıştırılamadı: " +
-                           kSignatureError);
+    return std::unexpected(std::string(curve) +
+                           " açık anahtar ayrıştırılamadı: " + kSignatureError);
   }
   if (!ecdsa_sig_is_der(signature, max_int)) {
     return std::unexpected(std::string("ECDSA imza (DER) ayrıştırılamadı: ") + kSignatureError);
   }
   const der::Bytes h = digest(hash, message);
   PkeyCtx ctx(EVP_PKEY_CTX_new(key.get(), nullptr));
-  const bool ok = ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
-                  EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), h.data(),
-                                  h.size()) == 1;
+  const bool ok =
+      ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
+      EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), h.data(), h.size()) == 1;
   if (!ok) {
-    return std::unexpected("imza GEÇERSİZ (" + std::string(curve) +
-                           " sertifikayla doğrulanamadı)");
+    return std::unexpected("imza GEÇERSİZ (" + std::string(curve) + " sertifikayla doğrulanamadı)");
   }
   return {};
 }

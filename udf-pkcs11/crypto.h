@@ -13,7 +13,9 @@ namespace udf_pkcs11 {
 enum class Hash { Sha256, Sha384, Sha512 };
 
 der::Bytes digest(Hash hash, der::View data);
-inline der::Bytes sha256(der::View data) { return digest(Hash::Sha256, data); }
+inline der::Bytes sha256(der::View data) {
+  return digest(Hash::Sha256, data);
+}
 
 // What the RSA check needs of the signer certificate's subjectPublicKeyInfo.
 struct PublicKeyInfo {

@@ -23,7 +23,9 @@ std::string hex2(uint8_t v) {
   return buf;
 }
 
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool is_digit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
 
 int digits(View s, std::size_t at, std::size_t n) {
   int v = 0;
@@ -33,7 +35,9 @@ int digits(View s, std::size_t at, std::size_t n) {
   return v;
 }
 
-bool leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap_year(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int days_in_month(int y, int m) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -131,18 +135,22 @@ Result<void> check_time_string(const Tlv& t, std::string_view what) {
 Result<void> check_primitive(const Tlv& t) {
   switch (t.tag) {
   case kBoolean:
-    if (auto r = boolean(t, "BOOLEAN"); !r) return std::unexpected(r.error());
+    if (auto r = boolean(t, "BOOLEAN"); !r)
+      return std::unexpected(r.error());
     return {};
   case kInteger:
-    if (auto r = integer(t, "INTEGER"); !r) return std::unexpected(r.error());
+    if (auto r = integer(t, "INTEGER"); !r)
+      return std::unexpected(r.error());
     return {};
   case kBitString:
-    if (auto r = bit_string(t, "BIT STRING"); !r) return std::unexpected(r.error());
+    if (auto r = bit_string(t, "BIT STRING"); !r)
+      return std::unexpected(r.error());
     return {};
   case kNull:
     return null(t, "NULL");
   case kOid:
-    if (auto r = oid(t, "OBJECT IDENTIFIER"); !r) return std::unexpected(r.error());
+    if (auto r = oid(t, "OBJECT IDENTIFIER"); !r)
+      return std::unexpected(r.error());
     return {};
   case kUtcTime:
   case kGeneralizedTime:
@@ -156,9 +164,21 @@ Result<void> check_primitive(const Tlv& t) {
 // constructed.
 bool must_be_primitive(uint8_t tag_number) {
   switch (tag_number) {
-  case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06:
-  case 0x0C: case 0x12: case 0x13: case 0x14: case 0x16: case 0x17:
-  case 0x18: case 0x1A: case 0x1E:
+  case 0x01:
+  case 0x02:
+  case 0x03:
+  case 0x04:
+  case 0x05:
+  case 0x06:
+  case 0x0C:
+  case 0x12:
+  case 0x13:
+  case 0x14:
+  case 0x16:
+  case 0x17:
+  case 0x18:
+  case 0x1A:
+  case 0x1E:
     return true;
   default:
     return false;
@@ -173,8 +193,8 @@ Result<void> check_depth(const Tlv& t, int depth) {
       return fail("öğe", "SEQUENCE/SET ilkel kodlanmış");
     }
     if (must_be_primitive(number) && t.constructed()) {
-      return fail("öğe", "DER'de ilkel olması gereken tür oluşturulmuş kodlanmış (" +
-                             hex2(t.tag) + ")");
+      return fail("öğe",
+                  "DER'de ilkel olması gereken tür oluşturulmuş kodlanmış (" + hex2(t.tag) + ")");
     }
     if (number == 0 && t.tag == 0) {
       return fail("öğe", "etiket 0 (BER içerik sonu) DER'de yok");
@@ -278,7 +298,9 @@ Result<Tlv> parse_single(View data, std::string_view what) {
   return t;
 }
 
-Result<void> check_der(const Tlv& element) { return check_depth(element, 0); }
+Result<void> check_der(const Tlv& element) {
+  return check_depth(element, 0);
+}
 
 Result<View> integer(const Tlv& t, std::string_view what) {
   if (t.tag != kInteger) {
@@ -414,7 +436,8 @@ Result<Time> time(const Tlv& t, std::string_view what) {
       return fail(what, "UTCTime YYMMDDHHMMSSZ biçiminde değil");
     }
     for (std::size_t i = 0; i < 12; ++i) {
-      if (!is_digit(s[i])) return fail(what, "UTCTime rakam dışı karakter içeriyor");
+      if (!is_digit(s[i]))
+        return fail(what, "UTCTime rakam dışı karakter içeriyor");
     }
     const int yy = digits(s, 0, 2);
     out.year = yy < 50 ? 2000 + yy : 1900 + yy;
@@ -424,7 +447,8 @@ Result<Time> time(const Tlv& t, std::string_view what) {
       return fail(what, "GeneralizedTime YYYYMMDDHHMMSSZ biçiminde değil");
     }
     for (std::size_t i = 0; i < 14; ++i) {
-      if (!is_digit(s[i])) return fail(what, "GeneralizedTime rakam dışı karakter içeriyor");
+      if (!is_digit(s[i]))
+        return fail(what, "GeneralizedTime rakam dışı karakter içeriyor");
     }
     out.year = digits(s, 0, 4);
     at = 4;
@@ -434,7 +458,8 @@ Result<Time> time(const Tlv& t, std::string_view what) {
         return fail(what, "GeneralizedTime kesirli saniyesi DER biçiminde değil");
       }
       for (std::size_t i = 15; i + 1 < s.size(); ++i) {
-        if (!is_digit(s[i])) return fail(what, "GeneralizedTime rakam dışı karakter içeriyor");
+        if (!is_digit(s[i]))
+          return fail(what, "GeneralizedTime rakam dışı karakter içeriyor");
       }
     }
   } else {
@@ -456,8 +481,8 @@ Result<Time> time(const Tlv& t, std::string_view what) {
 
 std::string time_text(const Time& t) {
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day,
-                t.hour, t.minute, t.second);
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
   return buf;
 }
 
@@ -549,7 +574,9 @@ Bytes encode_oid(std::string_view dotted) {
   return tlv(kOid, content);
 }
 
-Bytes encode_octet_string(View content) { return tlv(kOctetString, content); }
+Bytes encode_octet_string(View content) {
+  return tlv(kOctetString, content);
+}
 
 Result<Bytes> encode_utc_time(int64_t unix_seconds) {
   if (unix_seconds < 0) {
@@ -557,12 +584,13 @@ Result<Bytes> encode_utc_time(int64_t unix_seconds) {
   }
   const Time t = civil_from_unix(unix_seconds);
   if (t.year < 1950 || t.year > 2049) {
-    return std::unexpected(std::string("DER: UTCTime yalnız 1950–2049 yıllarını gösterebilir (yıl ") +
-                           std::to_string(t.year) + ")");
+    return std::unexpected(
+        std::string("DER: UTCTime yalnız 1950–2049 yıllarını gösterebilir (yıl ") +
+        std::to_string(t.year) + ")");
   }
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02dZ", t.year % 100, t.month, t.day,
-                t.hour, t.minute, t.second);
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02dZ", t.year % 100, t.month, t.day, t.hour,
+                t.minute, t.second);
   return tlv(kUtcTime, View(reinterpret_cast<const uint8_t*>(buf), 13));
 }
 
@@ -602,6 +630,8 @@ Bytes SetOf::encode(uint8_t tag) const {
   return out;
 }
 
-bool same_bytes(View a, View b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+bool same_bytes(View a, View b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 } // namespace udf_pkcs11::der

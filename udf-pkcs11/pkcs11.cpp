@@ -103,7 +103,9 @@ P11Result<Module> Module::load(std::string_view path) {
   return Module(std::move(loaded));
 }
 
-const EntryPoints& Module::entry() const { return loaded_->fn; }
+const EntryPoints& Module::entry() const {
+  return loaded_->fn;
+}
 
 P11Result<std::vector<ck_slot_id_t>> Module::slots_with_token() const {
   unsigned long count = 0;
@@ -155,8 +157,8 @@ P11Result<void> Module::login(ck_session_handle_t session, std::span<const uint8
   return {};
 }
 
-P11Result<std::vector<ck_object_handle_t>> Module::find_objects(
-    ck_session_handle_t session, const std::vector<TemplateAttr>& search) const {
+P11Result<std::vector<ck_object_handle_t>>
+Module::find_objects(ck_session_handle_t session, const std::vector<TemplateAttr>& search) const {
   // Each value in a buffer of its own, alive until the search is over.
   std::vector<std::vector<unsigned char>> buffers;
   std::vector<ck_attribute> attrs;
@@ -199,8 +201,9 @@ P11Result<std::vector<ck_object_handle_t>> Module::find_objects(
   return found;
 }
 
-P11Result<std::optional<std::vector<uint8_t>>> Module::get_attribute(
-    ck_session_handle_t session, ck_object_handle_t object, ck_attribute_type_t type) const {
+P11Result<std::optional<std::vector<uint8_t>>>
+Module::get_attribute(ck_session_handle_t session, ck_object_handle_t object,
+                      ck_attribute_type_t type) const {
   ck_attribute probe{type, nullptr, 0};
   ck_rv_t rv = entry().C_GetAttributeValue(session, object, &probe, 1);
   if (rv != CKR_OK || probe.value_len == 0 || probe.value_len == CK_UNAVAILABLE_INFORMATION) {

@@ -49,9 +49,9 @@ struct EntryPoints {
 // What the PIN policy reads of a token, as the token reports it.
 struct TokenInfo {
   uint64_t min_pin_len = 0;
-  uint64_t max_pin_len = 0; // 0: no upper limit
-  bool pin_locked = false;     // CKF_USER_PIN_LOCKED
-  bool pin_final_try = false;  // CKF_USER_PIN_FINAL_TRY
+  uint64_t max_pin_len = 0;   // 0: no upper limit
+  bool pin_locked = false;    // CKF_USER_PIN_LOCKED
+  bool pin_final_try = false; // CKF_USER_PIN_FINAL_TRY
 };
 
 // One entry of a search template: a number (unsigned long) or a byte string.
@@ -79,8 +79,8 @@ public:
   P11Result<ck_session_handle_t> open_session(ck_slot_id_t slot) const;
   // C_Login as CKU_USER. The PIN is not kept: the caller wipes its copy.
   P11Result<void> login(ck_session_handle_t session, std::span<const uint8_t> pin) const;
-  P11Result<std::vector<ck_object_handle_t>> find_objects(
-      ck_session_handle_t session, const std::vector<TemplateAttr>& search) const;
+  P11Result<std::vector<ck_object_handle_t>>
+  find_objects(ck_session_handle_t session, const std::vector<TemplateAttr>& search) const;
   // Nothing (and no error) when the first call fails or reports no length.
   P11Result<std::optional<std::vector<uint8_t>>> get_attribute(ck_session_handle_t session,
                                                                ck_object_handle_t object,
@@ -97,6 +97,7 @@ private:
 // C_SignInit with CKM_RSA_PKCS and C_Sign (length query, then the signature):
 // the module adds the PKCS#1 v1.5 padding to `data`, a DER DigestInfo.
 P11Result<std::vector<uint8_t>> sign_rsa_pkcs(const Module& module, ck_session_handle_t session,
-                                              ck_object_handle_t key, std::span<const uint8_t> data);
+                                              ck_object_handle_t key,
+                                              std::span<const uint8_t> data);
 
 } // namespace udf_pkcs11

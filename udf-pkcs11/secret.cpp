@@ -14,7 +14,9 @@ void secure_wipe(void* data, std::size_t size) {
   }
 }
 
-void secure_wipe(std::span<uint8_t> bytes) { secure_wipe(bytes.data(), bytes.size()); }
+void secure_wipe(std::span<uint8_t> bytes) {
+  secure_wipe(bytes.data(), bytes.size());
+}
 
 void secure_wipe(std::string& text) {
   // capacity() excludes the terminator's byte.

@@ -8,7 +8,9 @@
 namespace udf_pkcs11 {
 namespace {
 
-bool is_blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_blank(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 bool looks_like_bare_xml(std::span<const uint8_t> input) {
   for (uint8_t c : input) {
@@ -85,8 +87,8 @@ std::expected<ByteVector, std::string> sign_udf_bytes(std::span<const uint8_t> d
   if (!signer_info) {
     return std::unexpected(signer_info.error());
   }
-  auto block = existing ? add_signer(*existing, *cert, *signer_info)
-                        : new_signed_data(*cert, *signer_info);
+  auto block =
+      existing ? add_signer(*existing, *cert, *signer_info) : new_signed_data(*cert, *signer_info);
   if (!block) {
     return std::unexpected(block.error());
   }

@@ -116,9 +116,8 @@ SignatureStatus signature_status_from(const udf_pkcs11::SignatureReport& report)
   return s;
 }
 
-std::expected<CardListing, std::string> sign_list_cards(const std::string& dll,
-                                                        const std::optional<std::string>& path,
-                                                        uint64_t seq) {
+std::expected<CardListing, std::string>
+sign_list_cards(const std::string& dll, const std::optional<std::string>& path, uint64_t seq) {
   std::vector<std::string> serials;
   if (path) {
     if (auto bytes = read_whole_file(*path)) {
@@ -134,9 +133,10 @@ std::expected<CardListing, std::string> sign_list_cards(const std::string& dll,
   return CardListing{seq, dll, mark_already_signed(*cards, serials)};
 }
 
-std::expected<std::vector<uint8_t>, std::string> card_sign_callback(
-    const udf_pkcs11::Module& module, ck_session_handle_t session,
-    const std::optional<std::vector<uint8_t>>& id, std::span<const uint8_t> to_sign) {
+std::expected<std::vector<uint8_t>, std::string>
+card_sign_callback(const udf_pkcs11::Module& module, ck_session_handle_t session,
+                   const std::optional<std::vector<uint8_t>>& id,
+                   std::span<const uint8_t> to_sign) {
   auto key = udf_pkcs11::find_private_key(module, session, id);
   if (!key) {
     return std::unexpected(key.error());
@@ -171,9 +171,9 @@ std::expected<std::vector<uint8_t>, std::string> login_and_sign(LoginContext& co
   return udf_pkcs11::sign_udf_bytes(context.document, cert->der, callback);
 }
 
-std::expected<std::vector<uint8_t>, std::string> sign_with_pin_policy(
-    std::string_view module_path, std::string_view pin, uint64_t slot_index,
-    const Signers& existing, std::span<const uint8_t> document) {
+std::expected<std::vector<uint8_t>, std::string>
+sign_with_pin_policy(std::string_view module_path, std::string_view pin, uint64_t slot_index,
+                     const Signers& existing, std::span<const uint8_t> document) {
   if (pin.empty()) {
     return std::unexpected(std::string("PIN boş — kart riske atılmaması için login yapılmadı."));
   }

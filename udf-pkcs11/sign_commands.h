@@ -43,8 +43,7 @@ struct CardListing {
 };
 
 struct SignerInfo {
-  std::string name, issuer, serial, signed_at, cert_not_before, cert_not_after,
-      cert_time_warning;
+  std::string name, issuer, serial, signed_at, cert_not_before, cert_not_after, cert_time_warning;
 };
 
 struct SignatureStatus {
@@ -85,9 +84,8 @@ private:
 // ---- Command bodies (arguments in the command table's order) ----
 
 // `sign_list_cards` (dll, path optional, seq optional: 0 when absent).
-std::expected<CardListing, std::string> sign_list_cards(const std::string& dll,
-                                                        const std::optional<std::string>& path,
-                                                        uint64_t seq = 0);
+std::expected<CardListing, std::string>
+sign_list_cards(const std::string& dll, const std::optional<std::string>& path, uint64_t seq = 0);
 
 // `sign_udf_file` (path, dll, pin, slot) plus the shell's atomic writer. The
 // decoded `pin` is wiped (its whole buffer) before the call returns, on
@@ -95,8 +93,7 @@ std::expected<CardListing, std::string> sign_list_cards(const std::string& dll,
 // with udf_pkcs11::secure_wipe and wipe_strings.
 std::expected<SignatureStatus, std::string> sign_udf_file(const std::string& path,
                                                           const std::string& dll, std::string& pin,
-                                                          uint64_t slot,
-                                                          const AtomicWriter& write);
+                                                          uint64_t slot, const AtomicWriter& write);
 
 // `verify_signature` (path).
 std::expected<SignatureStatus, std::string> verify_signature(const std::string& path);
@@ -110,9 +107,9 @@ std::expected<SignatureStatus, std::string> remove_signature(const std::string& 
 // Loads the module, checks the PIN against the token's facts before any
 // login, logs in, refuses a signer already in the document, signs, and
 // always logs out (when logged in) and closes the session.
-std::expected<std::vector<uint8_t>, std::string> sign_with_pin_policy(
-    std::string_view module, std::string_view pin, uint64_t slot_index, const Signers& existing,
-    std::span<const uint8_t> document);
+std::expected<std::vector<uint8_t>, std::string>
+sign_with_pin_policy(std::string_view module, std::string_view pin, uint64_t slot_index,
+                     const Signers& existing, std::span<const uint8_t> document);
 
 struct LoginContext {
   std::string_view pin;
@@ -126,9 +123,9 @@ struct LoginContext {
 std::expected<std::vector<uint8_t>, std::string> login_and_sign(LoginContext& context);
 
 // Signs `to_sign` on the card with the private key of CKA_ID `id`.
-std::expected<std::vector<uint8_t>, std::string> card_sign_callback(
-    const udf_pkcs11::Module& module, ck_session_handle_t session,
-    const std::optional<std::vector<uint8_t>>& id, std::span<const uint8_t> to_sign);
+std::expected<std::vector<uint8_t>, std::string>
+card_sign_callback(const udf_pkcs11::Module& module, ck_session_handle_t session,
+                   const std::optional<std::vector<uint8_t>>& id, std::span<const uint8_t> to_sign);
 
 std::vector<CardCert> mark_already_signed(const std::vector<udf_pkcs11::CardInfo>& cards,
                                           const std::vector<std::string>& serials);

@@ -41,9 +41,9 @@ std::expected<ByteVector, std::string> sign_udf_bytes(std::span<const uint8_t> d
 
 // One signer of a verified signature; texts as the front end shows them.
 struct SignerReport {
-  std::string name;   // common name of the signer certificate's subject
-  std::string issuer; // common name of its issuer
-  std::string serial; // serial text of the signer identifier; "?" for a key id
+  std::string name;      // common name of the signer certificate's subject
+  std::string issuer;    // common name of its issuer
+  std::string serial;    // serial text of the signer identifier; "?" for a key id
   std::string signed_at; // signingTime as 2024-03-05T09:07:00Z; empty when absent
   std::string cert_not_before;
   std::string cert_not_after;
@@ -74,8 +74,8 @@ std::expected<ByteVector, std::string> strip_signature(std::span<const uint8_t> 
 // (subject common name, serial text) of each SignerInfo that names its
 // certificate by issuer and serial number; nothing is verified. Empty for an
 // unsigned or unreadable file.
-std::vector<std::pair<std::string, std::string>> existing_signers(
-    std::span<const uint8_t> document);
+std::vector<std::pair<std::string, std::string>>
+existing_signers(std::span<const uint8_t> document);
 
 // (subject common name, serial text) of a certificate; ("?", "") when the
 // bytes are not one.

@@ -12,8 +12,8 @@ std::expected<ByteVector, std::string> strip_signature(std::span<const uint8_t> 
     return std::unexpected("UDF ZIP açılamadı: " + zip.error().message);
   }
   base::ZipWriter out;
-  const internal::CopyErrorPrefixes prefixes{"zip girdi okunamadı: ", "zip girdi yazılamadı: ",
-                                             "zip içerik kopyalanamadı: "};
+  const internal::CopyErrorPrefixes prefixes{
+      "zip girdi okunamadı: ", "zip girdi yazılamadı: ", "zip içerik kopyalanamadı: "};
   if (auto ok = internal::copy_without_signature(*zip, out, prefixes); !ok) {
     return std::unexpected(ok.error());
   }
@@ -24,8 +24,8 @@ std::expected<ByteVector, std::string> strip_signature(std::span<const uint8_t> 
   return std::move(*bytes);
 }
 
-std::vector<std::pair<std::string, std::string>> existing_signers(
-    std::span<const uint8_t> document) {
+std::vector<std::pair<std::string, std::string>>
+existing_signers(std::span<const uint8_t> document) {
   std::vector<std::pair<std::string, std::string>> out;
   auto zip = base::ZipReader::open(document);
   if (!zip) {

@@ -95,8 +95,8 @@ std::expected<SignerReport, std::string> verify_signer(const SignedData& sd, con
       r.cert_time_warning = "imza tarihi (" + r.signed_at + ") sertifika başlangıcından (" +
                             r.cert_not_before + ") önce";
     } else if (r.signed_at > r.cert_not_after) {
-      r.cert_time_warning = "imza tarihi (" + r.signed_at + ") sertifika bitişinden (" +
-                            r.cert_not_after + ") sonra";
+      r.cert_time_warning =
+          "imza tarihi (" + r.signed_at + ") sertifika bitişinden (" + r.cert_not_after + ") sonra";
     }
   }
   return r;

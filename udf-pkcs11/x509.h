@@ -14,7 +14,7 @@
 namespace udf_pkcs11 {
 
 struct Extension {
-  der::View oid;   // OBJECT IDENTIFIER content
+  der::View oid; // OBJECT IDENTIFIER content
   bool critical = false;
   der::View value; // the extnValue OCTET STRING's content
 };
@@ -26,9 +26,9 @@ struct Certificate {
   der::View issuer;     // the issuer Name's whole encoding
   der::View subject;    // the subject Name's whole encoding
   der::Time not_before, not_after;
-  der::View key_algorithm;  // subjectPublicKeyInfo algorithm OID content
+  der::View key_algorithm; // subjectPublicKeyInfo algorithm OID content
   uint8_t key_unused_bits = 0;
-  der::View key;            // subjectPublicKey bits
+  der::View key; // subjectPublicKey bits
   std::vector<Extension> extensions;
 };
 

@@ -23,7 +23,8 @@ Bytes hex(std::string_view h) {
   int hi = -1;
   for (char c : h) {
     int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (v < 0) continue;
+    if (v < 0)
+      continue;
     if (hi < 0) {
       hi = v;
     } else {
@@ -37,8 +38,10 @@ Bytes hex(std::string_view h) {
 // Parses one element and checks it as DER throughout.
 der::Result<der::Tlv> strict(const Bytes& b) {
   auto t = der::parse_single(b, "test");
-  if (!t) return t;
-  if (auto ok = der::check_der(*t); !ok) return std::unexpected(ok.error());
+  if (!t)
+    return t;
+  if (auto ok = der::check_der(*t); !ok)
+    return std::unexpected(ok.error());
   return t;
 }
 
@@ -146,9 +149,9 @@ TEST(DerWriter, UtcTimeOfTheClock) {
   };
   const Case cases[] = {
       {0, "700101000000Z"},
-      {1709629620, "240305090700Z"},       // seconds are written even when 00
-      {2524607999, "491231235959Z"},       // the last second UTCTime can hold
-      {2524608000, nullptr},               // 2050-01-01
+      {1709629620, "240305090700Z"}, // seconds are written even when 00
+      {2524607999, "491231235959Z"}, // the last second UTCTime can hold
+      {2524608000, nullptr},         // 2050-01-01
       {-1, nullptr},
   };
   for (const Case& c : cases) {
@@ -198,7 +201,8 @@ TEST(DerSets, SortedOnReadRefusedWhenEqualAndKeptInOrderOnWrite) {
 TEST(DerReader, NestingDeeperThanTheLimitIsRefused) {
   auto nested = [](int depth) {
     Bytes b = hex("05 00");
-    for (int i = 0; i < depth; ++i) b = der::tlv(der::kSequence, b);
+    for (int i = 0; i < depth; ++i)
+      b = der::tlv(der::kSequence, b);
     return b;
   };
   EXPECT_TRUE(strict(nested(der::kMaxDepth)));
@@ -238,7 +242,8 @@ TEST(DerHostile, EndsQuicklyWithBoundedMemory) {
         h.push_back(static_cast<uint8_t>(size));
       } else {
         Bytes n;
-        for (std::size_t v = size; v > 0; v >>= 8) n.insert(n.begin(), static_cast<uint8_t>(v));
+        for (std::size_t v = size; v > 0; v >>= 8)
+          n.insert(n.begin(), static_cast<uint8_t>(v));
         h.push_back(static_cast<uint8_t>(0x80 | n.size()));
         h.insert(h.end(), n.begin(), n.end());
       }
@@ -251,9 +256,9 @@ TEST(DerHostile, EndsQuicklyWithBoundedMemory) {
     }
     nested.push_back(0x05);
     nested.push_back(0x00);
-    inputs.push_back({"definite nesting",
-                      der::wrap(der::kSequence, {der::encode_oid("1.2.840.113549.1.7.2"),
-                                                 der::tlv(0xA0, nested)})});
+    inputs.push_back(
+        {"definite nesting", der::wrap(der::kSequence, {der::encode_oid("1.2.840.113549.1.7.2"),
+                                                        der::tlv(0xA0, nested)})});
   }
   {
     // A signed-attribute value set of 200,000 distinct OCTET STRINGs stored
@@ -264,18 +269,17 @@ TEST(DerHostile, EndsQuicklyWithBoundedMemory) {
                             static_cast<uint8_t>(i)};
       der::append_tlv(values, der::kOctetString, v);
     }
-    const Bytes attr = der::wrap(der::kSequence, {der::encode_oid("1.2.840.113549.1.9.4"),
-                                                  der::tlv(der::kSet, values)});
+    const Bytes attr = der::wrap(
+        der::kSequence, {der::encode_oid("1.2.840.113549.1.9.4"), der::tlv(der::kSet, values)});
     const Bytes name = hex("30 00");
     const Bytes sid = der::wrap(der::kSequence, {name, hex("02 01 01")});
     const Bytes alg = der::wrap(der::kSequence, {der::encode_oid("2.16.840.1.101.3.4.2.1")});
-    const Bytes signer =
-        der::wrap(der::kSequence, {hex("02 01 01"), sid, alg, der::tlv(0xA0, attr), alg,
-                                   hex("04 00")});
-    const Bytes sd = der::wrap(der::kSequence,
-                               {hex("02 01 01"), der::tlv(der::kSet, alg),
-                                der::wrap(der::kSequence, {der::encode_oid("1.2.840.113549.1.7.1")}),
-                                der::tlv(der::kSet, signer)});
+    const Bytes signer = der::wrap(
+        der::kSequence, {hex("02 01 01"), sid, alg, der::tlv(0xA0, attr), alg, hex("04 00")});
+    const Bytes sd = der::wrap(
+        der::kSequence, {hex("02 01 01"), der::tlv(der::kSet, alg),
+                         der::wrap(der::kSequence, {der::encode_oid("1.2.840.113549.1.7.1")}),
+                         der::tlv(der::kSet, signer)});
     inputs.push_back({"wide set", udf_pkcs11::encode_content_info(sd)});
   }
   {
@@ -287,10 +291,10 @@ TEST(DerHostile, EndsQuicklyWithBoundedMemory) {
       der::append_tlv(certs, 0xA3, der::wrap(der::kSequence, {View(v), View(w), hex("05 00")}));
     }
     const Bytes alg = der::wrap(der::kSequence, {der::encode_oid("2.16.840.1.101.3.4.2.1")});
-    const Bytes sd = der::wrap(der::kSequence,
-                               {hex("02 01 01"), der::tlv(der::kSet, alg),
-                                der::wrap(der::kSequence, {der::encode_oid("1.2.840.113549.1.7.1")}),
-                                der::tlv(0xA0, certs), hex("31 00")});
+    const Bytes sd = der::wrap(
+        der::kSequence, {hex("02 01 01"), der::tlv(der::kSet, alg),
+                         der::wrap(der::kSequence, {der::encode_oid("1.2.840.113549.1.7.1")}),
+                         der::tlv(0xA0, certs), hex("31 00")});
     inputs.push_back({"many certificates", udf_pkcs11::encode_content_info(sd)});
   }
 

@@ -22,7 +22,9 @@ namespace udf_pkcs11::testing {
 
 using Entries = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
-inline std::vector<uint8_t> to_bytes(std::string_view s) { return {s.begin(), s.end()}; }
+inline std::vector<uint8_t> to_bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 inline std::vector<uint8_t> make_zip(const Entries& entries) {
   base::ZipWriter zip;
@@ -35,7 +37,8 @@ inline std::vector<uint8_t> make_zip(const Entries& entries) {
 inline Entries read_zip(const std::vector<uint8_t>& archive) {
   Entries out;
   auto zip = base::ZipReader::open(archive);
-  if (!zip) return out;
+  if (!zip)
+    return out;
   for (std::size_t i = 0; i < zip->size(); ++i) {
     out.emplace_back(zip->entry(i).name, zip->read(i).value_or(std::vector<uint8_t>{}));
   }
@@ -44,7 +47,8 @@ inline Entries read_zip(const std::vector<uint8_t>& archive) {
 
 inline std::vector<uint8_t> entry(const std::vector<uint8_t>& archive, const std::string& name) {
   for (auto& [n, d] : read_zip(archive)) {
-    if (n == name) return d;
+    if (n == name)
+      return d;
   }
   return {};
 }
@@ -53,9 +57,11 @@ inline std::vector<uint8_t> entry(const std::vector<uint8_t>& archive, const std
 // bytes as given, with the RSA key in `key_pem`.
 inline SignCallback software_signer(const std::string& key_pem, int* calls = nullptr) {
   return [key_pem, calls](std::span<const uint8_t> data) -> std::expected<ByteVector, std::string> {
-    if (calls) ++*calls;
+    if (calls)
+      ++*calls;
     FILE* f = std::fopen(key_pem.c_str(), "r");
-    if (!f) return std::unexpected(std::string("no key"));
+    if (!f)
+      return std::unexpected(std::string("no key"));
     EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
     std::fclose(f);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> k(key, EVP_PKEY_free);

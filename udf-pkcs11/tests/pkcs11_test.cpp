@@ -15,25 +15,19 @@
 namespace {
 
 using udf_pkcs11::Module;
+using udf_pkcs11::testing::card_slot;
 using udf_pkcs11::testing::kSoftHsm;
 using udf_pkcs11::testing::kSpy;
 using udf_pkcs11::testing::SpyRun;
-using udf_pkcs11::testing::Tweaks;
 using udf_pkcs11::testing::test_tokens;
+using udf_pkcs11::testing::Tweaks;
 
 class Pkcs11 : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(test_tokens().ok) << test_tokens().setup_output; }
 
   // The position of the token whose card lists `subject`.
-  static uint64_t slot_of(const std::string& subject) {
-    auto cards = udf_pkcs11::list_cards(kSoftHsm);
-    for (const auto& c : cards.value()) {
-      if (c.subject == subject) return c.slot;
-    }
-    ADD_FAILURE() << "no card " << subject;
-    return 0;
-  }
+  static uint64_t slot_of(const std::string& subject) { return card_slot(subject); }
 };
 
 TEST_F(Pkcs11, LoadFailuresNameThePathOrTheEntryPoint) {
@@ -57,8 +51,8 @@ TEST_F(Pkcs11, InitializeRetriesWithANullArgument) {
     bool loads;
     int initialize_calls;
   };
-  for (const Case& c : {Case{"reject-args", true, 2}, Case{"already", true, 1},
-                        Case{"fail", false, 2}}) {
+  for (const Case& c :
+       {Case{"reject-args", true, 2}, Case{"already", true, 1}, Case{"fail", false, 2}}) {
     SpyRun spy(Tweaks{{"NR_SPY_INIT", c.mode}});
     {
       auto m = Module::load(kSpy);
@@ -71,7 +65,8 @@ TEST_F(Pkcs11, InitializeRetriesWithANullArgument) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("C_Initialize", 0) == 0; }),
               c.initialize_calls)
-        << c.mode << "\n" << spy.log();
+        << c.mode << "\n"
+        << spy.log();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("C_Initialize", 0), 0u);
     EXPECT_NE(lines.front().find(" args"), std::string::npos) << "OS locking arguments first";
@@ -96,7 +91,8 @@ TEST_F(Pkcs11, SlotsTokensAndSessionsOfSoftHsm) {
   EXPECT_FALSE(info->pin_locked);
   auto bad = m->token_info(0xDEADBEEF);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error(), "C_GetTokenInfo başarısız: PKCS#11 hata 0x00000003"); // CKR_SLOT_ID_INVALID
+  EXPECT_EQ(bad.error(),
+            "C_GetTokenInfo başarısız: PKCS#11 hata 0x00000003"); // CKR_SLOT_ID_INVALID
   auto session = m->open_session(slots->at(a));
   ASSERT_TRUE(session);
   const std::string wrong = "000000";
@@ -134,7 +130,8 @@ TEST_F(Pkcs11, SearchesFetchInBatchesOf32) {
     EXPECT_EQ(found->size(), static_cast<std::size_t>(c.objects));
     std::vector<std::string> batches;
     for (const std::string& l : spy.lines()) {
-      if (l.rfind("C_FindObjects ", 0) == 0) batches.push_back(l.substr(l.rfind(' ') + 1));
+      if (l.rfind("C_FindObjects ", 0) == 0)
+        batches.push_back(l.substr(l.rfind(' ') + 1));
     }
     EXPECT_EQ(batches, c.batches) << c.objects;
     EXPECT_TRUE(spy.called("C_FindObjectsFinal"));
@@ -193,10 +190,13 @@ TEST_F(Pkcs11, CardListingWithoutLogin) {
   EXPECT_TRUE(spy.called("C_Finalize"));
   const auto lines = spy.lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.rfind("C_OpenSession rv=0x00000000 serial-ro", 0) == 0; }),
+                          [](const std::string& l) {
+                            return l.rfind("C_OpenSession rv=0x00000000 serial-ro", 0) == 0;
+                          }),
             std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.rfind("C_CloseSession", 0) == 0; }))
-      << "every session opened is closed\n" << spy.log();
+      << "every session opened is closed\n"
+      << spy.log();
 }
 
 } // namespace

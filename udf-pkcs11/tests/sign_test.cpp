@@ -72,10 +72,11 @@ TEST_F(Signing, FirstSignatureIsADetachedSignedDataThatOpensslVerifies) {
   const auto& si = sd->signer_infos[0];
   ASSERT_TRUE(si.signed_attrs);
   std::vector<std::string> order;
-  for (const auto& a : *si.signed_attrs) order.push_back(der::oid_text(a.oid));
-  EXPECT_EQ(order, (std::vector<std::string>{"1.2.840.113549.1.9.3", "1.2.840.113549.1.9.5",
-                                              "1.2.840.113549.1.9.4",
-                                              "1.2.840.113549.1.9.16.2.47"}));
+  for (const auto& a : *si.signed_attrs)
+    order.push_back(der::oid_text(a.oid));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"1.2.840.113549.1.9.3", "1.2.840.113549.1.9.5",
+                                      "1.2.840.113549.1.9.4", "1.2.840.113549.1.9.16.2.47"}));
   EXPECT_EQ(si.signed_attrs->at(1).values[0].content.size(), 13u) << "UTCTime with seconds and Z";
   EXPECT_EQ(std::vector<uint8_t>(si.signed_attrs->at(2).values[0].content.begin(),
                                  si.signed_attrs->at(2).values[0].content.end()),
@@ -86,7 +87,8 @@ TEST_F(Signing, FirstSignatureIsADetachedSignedDataThatOpensslVerifies) {
                                   0x01, 0x0B, 0x05, 0x00}));
   // Written again from its decoded form, sign.sgn comes out byte for byte.
   der::SetOf certs, signers;
-  for (const auto& c : *sd->certificates) (void)certs.insert(c.whole);
+  for (const auto& c : *sd->certificates)
+    (void)certs.insert(c.whole);
   (void)signers.insert(si.encoding);
   EXPECT_EQ(udf_pkcs11::encode_content_info(udf_pkcs11::encode_signed_data(*sd, certs, signers)),
             sgn);
@@ -115,8 +117,8 @@ TEST_F(Signing, CoSignatureKeepsTheFirstSignerInfoByteForByte) {
 
   // The same certificate again (a second later, or the SignerInfo would
   // equal the last one): the certificate set stays as it was.
-  const auto thrice_r = udf_pkcs11::sign_udf_bytes(twice, cert("b"), signer("b"),
-                                                   {.unix_time = int64_t{1900000000}});
+  const auto thrice_r =
+      udf_pkcs11::sign_udf_bytes(twice, cert("b"), signer("b"), {.unix_time = int64_t{1900000000}});
   ASSERT_TRUE(thrice_r) << thrice_r.error();
   const auto& thrice = *thrice_r;
   auto third = udf_pkcs11::decode_signed_data(
@@ -131,10 +133,10 @@ TEST_F(Signing, CoSignatureBesideAnOpensslSignatureKeepsItsDigestAlgorithms) {
   const auto& t = test_tokens();
   const auto doc = fixture_udf();
   base::testing::write_file(t.file("sha384.xml"), entry(doc, "content.xml"));
-  auto made = base::testing::run_command(
-      "openssl cms -sign -binary -md sha384 -in '" + t.file("sha384.xml") + "' -signer '" +
-      t.file("b.pem") + "' -inkey '" + t.file("b.key") + "' -outform DER -out '" +
-      t.file("sha384.sgn") + "' 2>&1");
+  auto made = base::testing::run_command("openssl cms -sign -binary -md sha384 -in '" +
+                                         t.file("sha384.xml") + "' -signer '" + t.file("b.pem") +
+                                         "' -inkey '" + t.file("b.key") + "' -outform DER -out '" +
+                                         t.file("sha384.sgn") + "' 2>&1");
   ASSERT_EQ(made.status, 0) << made.output;
   const auto signed_by_openssl =
       make_zip({{"content.xml", entry(doc, "content.xml")}, {"sign.sgn", t.bytes("sha384.sgn")}});
@@ -194,8 +196,8 @@ TEST_F(Signing, RefusedInputsAndTheirTexts) {
   ASSERT_FALSE(bad_cert);
   EXPECT_EQ(bad_cert.error().rfind("sertifika parse: ", 0), 0u);
 
-  const udf_pkcs11::SignCallback refuse = [](std::span<const uint8_t>)
-      -> std::expected<udf_pkcs11::ByteVector, std::string> {
+  const udf_pkcs11::SignCallback refuse =
+      [](std::span<const uint8_t>) -> std::expected<udf_pkcs11::ByteVector, std::string> {
     return std::unexpected(std::string("C_Sign başarısız: PKCS#11 hata 0x00000005"));
   };
   auto refused = udf_pkcs11::sign_udf_bytes(fixture_udf(), cert("a"), refuse);
@@ -211,8 +213,8 @@ TEST_F(Signing, RefusedInputsAndTheirTexts) {
 
 TEST_F(Signing, DigestInfoHandedToTheCardIs51Bytes) {
   std::vector<uint8_t> seen;
-  const udf_pkcs11::SignCallback spy = [&](std::span<const uint8_t> d)
-      -> std::expected<udf_pkcs11::ByteVector, std::string> {
+  const udf_pkcs11::SignCallback spy =
+      [&](std::span<const uint8_t> d) -> std::expected<udf_pkcs11::ByteVector, std::string> {
     seen.assign(d.begin(), d.end());
     return signer("a")(d);
   };
@@ -225,7 +227,8 @@ TEST_F(Signing, DigestInfoHandedToTheCardIs51Bytes) {
 
 TEST_F(Signing, ExistingSignatureEntriesThatCannotBeUsed) {
   const auto content = entry(fixture_udf(), "content.xml");
-  const auto ber = to_bytes(std::string("\x30\x80\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02\x00\x00", 15));
+  const auto ber =
+      to_bytes(std::string("\x30\x80\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02\x00\x00", 15));
   const std::vector<uint8_t> data_type = {0x30, 0x0F, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7,
                                           0x0D, 0x01, 0x07, 0x01, 0xA0, 0x02, 0x04, 0x00};
   struct Case {
@@ -262,7 +265,8 @@ TEST_F(Signing, ExistingSignatureEntriesThatCannotBeUsed) {
   ASSERT_TRUE(sd);
   EXPECT_EQ(sd->signer_infos.size(), 1u);
   std::vector<std::string> names;
-  for (const auto& [n, d] : read_zip(*out)) names.push_back(n);
+  for (const auto& [n, d] : read_zip(*out))
+    names.push_back(n);
   EXPECT_EQ(names, (std::vector<std::string>{"content.xml", "SIGN.SGN", "a/sign.sgn", "sign.sgn"}));
 }
 

@@ -54,7 +54,8 @@ public:
   }
   bool called(const std::string& name) const {
     for (const std::string& l : lines()) {
-      if (l.rfind(name + " ", 0) == 0) return true;
+      if (l.rfind(name + " ", 0) == 0)
+        return true;
     }
     return false;
   }
@@ -62,7 +63,8 @@ public:
   int index_of(const std::string& prefix) const {
     const auto l = lines();
     for (std::size_t i = 0; i < l.size(); ++i) {
-      if (l[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+      if (l[i].rfind(prefix, 0) == 0)
+        return static_cast<int>(i);
     }
     return -1;
   }

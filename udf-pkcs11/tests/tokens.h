@@ -12,6 +12,7 @@
 
 #include "base/testing/peer.h"
 #include "base/zip.h"
+#include "udf-pkcs11/card.h"
 
 namespace udf_pkcs11::testing {
 
@@ -35,8 +36,8 @@ struct TestTokens {
 // Not on a token: P-256 "Elif Kaya" (ec.pem/ec.key, serial 10:03), P-384
 //   "Ece Tan" (ec384.*, serial 10:04). CA: ca.pem, ca.key.
 inline const TestTokens& test_tokens() {
-  static TestTokens* t = [] {
-    auto* tokens = new TestTokens;
+  static TestTokens t; // its folder goes when the process ends
+  static const bool made = [](TestTokens* tokens) {
     const std::string d = tokens->dir.path();
     const std::string conf = d + "/softhsm2.conf";
     base::testing::write_file(conf, "directories.tokendir = " + d +
@@ -83,9 +84,23 @@ echo done
     auto r = base::testing::run_command("bash '" + d + "/make.sh' '" + d + "' 2>&1");
     tokens->setup_output = r.output;
     tokens->ok = r.status == 0 && r.output.find("done") != std::string::npos;
-    return tokens;
-  }();
-  return *t;
+    return true;
+  }(&t);
+  (void)made;
+  return t;
+}
+
+// The position (the `slot` of the card listing) of the token whose card
+// lists `subject`; the end of the list when none does.
+inline uint64_t card_slot(const std::string& subject) {
+  auto cards = list_cards(kSoftHsm);
+  if (cards) {
+    for (const auto& c : *cards) {
+      if (c.subject == subject)
+        return c.slot;
+    }
+  }
+  return cards ? cards->size() : 0;
 }
 
 // The small document every signing test starts from: content.xml with

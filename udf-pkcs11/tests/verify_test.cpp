@@ -24,7 +24,8 @@ class Verification : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     const auto& t = test_tokens();
-    if (!t.ok) return;
+    if (!t.ok)
+      return;
     content_ = entry(fixture_udf(), "content.xml");
     base::testing::write_file(t.file("v.xml"), content_);
     const std::string script = "set -e; cd '" + t.dir.path() + "'\n" + R"SH(
@@ -49,7 +50,8 @@ echo ok
     std::remove(out.c_str());
     auto r = base::testing::run_command("cd '" + t.dir.path() +
                                         "' && openssl cms -sign -binary -in v.xml -outform DER "
-                                        "-out v.sgn " + args + " 2>&1");
+                                        "-out v.sgn " +
+                                        args + " 2>&1");
     EXPECT_EQ(r.status, 0) << args << ": " << r.output;
     return t.bytes("v.sgn");
   }
@@ -58,7 +60,9 @@ echo ok
                      {"documentproperties.xml", to_bytes("<p/>")},
                      {"sign.sgn", sgn}});
   }
-  static std::string signer(const std::string& n) { return "-signer " + n + ".pem -inkey " + n + ".key"; }
+  static std::string signer(const std::string& n) {
+    return "-signer " + n + ".pem -inkey " + n + ".key";
+  }
 
   static inline Bytes content_;
   static inline bool ready_ = false;
@@ -69,7 +73,8 @@ std::size_t offset(const Bytes& base, der::View part) {
 }
 
 udf_pkcs11::SignedData decoded(const Bytes& sgn) {
-  return udf_pkcs11::decode_signed_data(udf_pkcs11::decode_content_info(sgn).value().content).value();
+  return udf_pkcs11::decode_signed_data(udf_pkcs11::decode_content_info(sgn).value().content)
+      .value();
 }
 
 TEST_F(Verification, OpensslSignaturesAndTheirDamagedCopies) {
@@ -80,7 +85,9 @@ TEST_F(Verification, OpensslSignaturesAndTheirDamagedCopies) {
     const auto sd = decoded(s);
     s[offset(s, sd.certificates->front().cert->key) + 64] ^= 0x01;
   };
-  const Patch ecdsa_not_der = [](Bytes& s) { s[offset(s, decoded(s).signer_infos[0].signature)] = 0x31; };
+  const Patch ecdsa_not_der = [](Bytes& s) {
+    s[offset(s, decoded(s).signer_infos[0].signature)] = 0x31;
+  };
   const Patch last_signature_byte = [](Bytes& s) {
     const auto sig = decoded(s).signer_infos[0].signature;
     s[offset(s, sig) + sig.size() - 1] ^= 0x01;
@@ -116,7 +123,8 @@ TEST_F(Verification, OpensslSignaturesAndTheirDamagedCopies) {
       {"subject key identifier", signer("a") + " -keyid", none, "", "?"},
       {"SHA-1", signer("a") + " -md sha1", none, "desteklenmeyen özet algoritması: 1.3.14.3.2.26"},
       {"no signed attributes", signer("a") + " -noattr", none, "signedAttrs yok"},
-      {"attached content", signer("a") + " -nodetach", none, "detached bekleniyordu (eContent gömülü)"},
+      {"attached content", signer("a") + " -nodetach", none,
+       "detached bekleniyordu (eContent gömülü)"},
       {"no certificates", signer("a") + " -nocerts", none, "gömülü sertifika yok"},
       {"RSA-PSS", signer("a") + " -keyopt rsa_padding_mode:pss", none,
        "desteklenmeyen imza algoritması: 1.2.840.113549.1.1.10"},
@@ -173,8 +181,8 @@ TEST_F(Verification, ContentEntriesAndSigners) {
   EXPECT_TRUE(r.signed_);
   EXPECT_EQ(r.error, "içerik imzalandığından beri DEĞİŞMİŞ (digest uyuşmuyor)");
   // Another entry may change: only content.xml is covered.
-  auto other = make_zip({{"content.xml", content_}, {"documentproperties.xml", to_bytes("<x/>")},
-                         {"sign.sgn", sgn}});
+  auto other = make_zip(
+      {{"content.xml", content_}, {"documentproperties.xml", to_bytes("<x/>")}, {"sign.sgn", sgn}});
   EXPECT_TRUE(udf_pkcs11::verify_udf_signature(other).valid);
 
   const auto plain = udf_pkcs11::verify_udf_signature(make_zip({{"content.xml", content_}}));
@@ -185,8 +193,8 @@ TEST_F(Verification, ContentEntriesAndSigners) {
             "content.xml bulunamadı");
 
   // Two signers with one common name: one name, two reports.
-  const auto same_cn = udf_pkcs11::verify_udf_signature(
-      udf(openssl_sign(signer("b") + " " + signer("b2"))));
+  const auto same_cn =
+      udf_pkcs11::verify_udf_signature(udf(openssl_sign(signer("b") + " " + signer("b2"))));
   ASSERT_TRUE(same_cn.valid) << same_cn.error;
   EXPECT_EQ(same_cn.signer, "Mehmet Öz");
   EXPECT_EQ(same_cn.signers.size(), 2u);
@@ -224,20 +232,18 @@ TEST_F(Verification, SigningTimeAgainstTheCertificateValidity) {
   const std::pair<int64_t, Warning> cases[] = {
       {start, kNone}, {end, kNone}, {start - 1, kBefore}, {end + 1, kAfter}};
   for (const auto& [when, warning] : cases) {
-    auto signed_doc = udf_pkcs11::sign_udf_bytes(fixture_udf(), cert,
-                                                 software_signer(test_tokens().file("a.key")),
-                                                 {.unix_time = when});
+    auto signed_doc = udf_pkcs11::sign_udf_bytes(
+        fixture_udf(), cert, software_signer(test_tokens().file("a.key")), {.unix_time = when});
     ASSERT_TRUE(signed_doc);
     const auto r = udf_pkcs11::verify_udf_signature(*signed_doc);
     ASSERT_TRUE(r.valid) << r.error;
     EXPECT_EQ(r.signers[0].cert_not_before, nb);
     EXPECT_EQ(r.signers[0].cert_not_after, na);
     const std::string expected =
-        warning == kNone     ? ""
-        : warning == kBefore ? "imza tarihi (" + r.signed_at + ") sertifika başlangıcından (" + nb +
-                                   ") önce"
-                             : "imza tarihi (" + r.signed_at + ") sertifika bitişinden (" + na +
-                                   ") sonra";
+        warning == kNone ? ""
+        : warning == kBefore
+            ? "imza tarihi (" + r.signed_at + ") sertifika başlangıcından (" + nb + ") önce"
+            : "imza tarihi (" + r.signed_at + ") sertifika bitişinden (" + na + ") sonra";
     EXPECT_EQ(r.signers[0].cert_time_warning, expected) << when;
   }
 }
@@ -247,7 +253,7 @@ TEST_F(Verification, ExistingSignersAndCertificateNames) {
   auto listed = udf_pkcs11::existing_signers(udf(two));
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{{"Ayşe Yılmaz", "10:01"},
-                                                                       {"Mehmet Öz", "10:02"}}));
+                                                                      {"Mehmet Öz", "10:02"}}));
   Bytes changed = content_;
   changed[0] ^= 1;
   EXPECT_EQ(udf_pkcs11::existing_signers(udf(two, changed)).size(), 2u) << "nothing is verified";
@@ -280,7 +286,8 @@ TEST_F(Verification, RemovalRebuildsTheArchiveWithoutSignSgn) {
   auto stripped = udf_pkcs11::strip_signature(doc);
   ASSERT_TRUE(stripped) << stripped.error();
   std::vector<std::string> names;
-  for (const auto& [n, d] : read_zip(*stripped)) names.push_back(n);
+  for (const auto& [n, d] : read_zip(*stripped))
+    names.push_back(n);
   EXPECT_EQ(names, (std::vector<std::string>{"content.xml", "SIGN.SGN", "folder/sign.sgn"}));
   EXPECT_EQ(entry(*stripped, "content.xml"), content_);
   const auto after = udf_pkcs11::verify_udf_signature(*stripped);

@@ -54,7 +54,8 @@ TEST(CommonName, FirstUsableCommonName) {
        name({{{cn, text(der::kPrintableString, "a@b")}}, {{cn, text(der::kUtf8String, "Sonra")}}}),
        "Sonra"},
       {"invalid UTF-8 skipped",
-       name({{{cn, text(der::kUtf8String, "\xC3\x28")}}, {{cn, text(der::kUtf8String, "Geçerli")}}}),
+       name(
+           {{{cn, text(der::kUtf8String, "\xC3\x28")}}, {{cn, text(der::kUtf8String, "Geçerli")}}}),
        "Geçerli"},
       {"no common name", name({{{org, text(der::kUtf8String, "Kurum")}}}), "?"},
       {"empty name", name({}), "?"},
@@ -98,8 +99,12 @@ echo ok
           std::string::npos;
   }
   static void TearDownTestSuite() { delete dir_; }
-  static Bytes cert(const std::string& n) { return base::testing::read_file(dir_->file(n + ".der")); }
-  static std::string peer(const std::string& n) { return base::testing::read_text(dir_->file(n + ".txt")); }
+  static Bytes cert(const std::string& n) {
+    return base::testing::read_file(dir_->file(n + ".der"));
+  }
+  static std::string peer(const std::string& n) {
+    return base::testing::read_text(dir_->file(n + ".txt"));
+  }
 
   static inline base::testing::TempDir* dir_ = nullptr;
   static inline bool ok_ = false;
@@ -116,7 +121,8 @@ TEST_F(OpensslCertificates, FieldsAgreeWithOpenssl) {
     // "Mar  5 09:07:00 2024 GMT"; compare the digits.
     std::string serial = udf_pkcs11::serial_text(c->serial);
     std::erase(serial, ':');
-    while (serial.size() > 2 && serial.rfind("00", 0) == 0) serial.erase(0, 2);
+    while (serial.size() > 2 && serial.rfind("00", 0) == 0)
+      serial.erase(0, 2);
     EXPECT_NE(out.find("serial=" + serial), std::string::npos) << out;
     EXPECT_EQ(udf_pkcs11::common_name(c->subject), "Ümit Şen");
     EXPECT_EQ(udf_pkcs11::common_name(c->issuer), "Ümit Şen");
@@ -125,9 +131,11 @@ TEST_F(OpensslCertificates, FieldsAgreeWithOpenssl) {
     EXPECT_EQ(c->key.size(), 65u); // uncompressed P-256 point
     EXPECT_EQ(der::oid_text(c->key_algorithm), "1.2.840.10045.2.1");
   }
-  EXPECT_TRUE(udf_pkcs11::signs_with_non_repudiation(*udf_pkcs11::decode_certificate(cert("both"))));
+  EXPECT_TRUE(
+      udf_pkcs11::signs_with_non_repudiation(*udf_pkcs11::decode_certificate(cert("both"))));
   EXPECT_FALSE(udf_pkcs11::signs_with_non_repudiation(*udf_pkcs11::decode_certificate(cert("ds"))));
-  EXPECT_FALSE(udf_pkcs11::signs_with_non_repudiation(*udf_pkcs11::decode_certificate(cert("none"))));
+  EXPECT_FALSE(
+      udf_pkcs11::signs_with_non_repudiation(*udf_pkcs11::decode_certificate(cert("none"))));
   EXPECT_EQ(udf_pkcs11::serial_text(udf_pkcs11::decode_certificate(cert("none"))->serial),
             "00:A1:07");
 }
