@@ -9,14 +9,11 @@ namespace udf_pkcs11 {
 namespace {
 
 using der::Bytes;
+using der::pass;
 using der::Reader;
 using der::Result;
 using der::Tlv;
 using der::View;
-
-template <class T> std::unexpected<std::string> pass(const Result<T>& r) {
-  return std::unexpected(r.error());
-}
 
 std::unexpected<std::string> fail(std::string_view why) {
   return std::unexpected("CMS: " + std::string(why));

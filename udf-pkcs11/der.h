@@ -24,6 +24,11 @@ using View = std::span<const uint8_t>;
 // behind their own prefix ("CMS parse hatası: ", "SignedData decode: ", …).
 template <class T> using Result = std::expected<T, std::string>;
 
+// The error of a failed result, passed on unchanged.
+template <class T> std::unexpected<std::string> pass(const Result<T>& r) {
+  return std::unexpected(r.error());
+}
+
 // Tags in their one-octet form (class, constructed bit and number < 31).
 inline constexpr uint8_t kBoolean = 0x01;
 inline constexpr uint8_t kInteger = 0x02;

@@ -10,6 +10,7 @@
 namespace udf_pkcs11 {
 namespace {
 
+using der::pass;
 using der::Reader;
 using der::Result;
 using der::Tlv;
@@ -17,10 +18,6 @@ using der::View;
 
 constexpr uint8_t kOidCommonName[] = {0x55, 0x04, 0x03};
 constexpr uint8_t kOidKeyUsage[] = {0x55, 0x1D, 0x0F};
-
-template <class T> std::unexpected<std::string> pass(const Result<T>& r) {
-  return std::unexpected(r.error());
-}
 
 std::unexpected<std::string> fail(std::string_view why) {
   return std::unexpected("X.509: " + std::string(why));
