@@ -45,6 +45,43 @@ std::optional<std::string> add_image(ImageTable& table, PdfWriter& writer, Objec
   return name;
 }
 
+// Gives glyphs that never showed a source character (headers, footers and
+// page numbers are copies without one, list marks and the verification
+// sentence have none) the smallest BMP character the face maps to them, so
+// that copying or searching that text in the PDF finds what is printed.
+void add_mapped_characters(FontEntry& entry) {
+  std::unordered_set<uint16_t> missing(entry.glyphs.begin(), entry.glyphs.end());
+  for (const auto& [glyph, c] : entry.to_unicode) {
+    missing.erase(glyph);
+  }
+  missing.erase(0); // .notdef stands for no character
+  if (missing.empty()) {
+    return;
+  }
+  std::unordered_map<uint16_t, char32_t> found;
+  for (char32_t c = 0x20; c <= 0xFFFF && found.size() < missing.size(); ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      continue;
+    }
+    const auto g = entry.face->glyph_for_char(c);
+    if (g && missing.contains(*g)) {
+      found.try_emplace(*g, c);
+    }
+  }
+  if (found.empty()) {
+    return;
+  }
+  std::unordered_map<uint16_t, char32_t> pairs(entry.to_unicode.begin(), entry.to_unicode.end());
+  entry.to_unicode.clear();
+  for (uint16_t g : entry.glyphs) {
+    if (const auto it = pairs.find(g); it != pairs.end()) {
+      entry.to_unicode.emplace_back(g, it->second);
+    } else if (const auto f = found.find(g); f != found.end()) {
+      entry.to_unicode.emplace_back(g, f->second);
+    }
+  }
+}
+
 } // namespace
 
 std::optional<int32_t> ObjectCounter::reserve(uint32_t room) const {
@@ -88,6 +125,9 @@ FontTable::FontTable(const std::vector<layout::Page>& pages,
         }
       }
     }
+  }
+  for (FontEntry& entry : entries_) {
+    add_mapped_characters(entry);
   }
 }
 

@@ -58,7 +58,9 @@ TEST(Resources, FontKeysFoldCaseAndKeepTheFirstSpelling) {
   runs.push_back(bold);
   runs.push_back(run_of("Courier New", {40}));
   runs.push_back(run_of("Georgia", {})); // no glyphs: still an entry
-  // A glyph first seen without a source character gets no pair, ever.
+  // A glyph first seen without a source character gets no pair from its
+  // later uses, but the character its face maps to it (mended: header and
+  // footer copies, page numbers and list marks have no source character).
   auto marks = run_of("Times New Roman", {3, 4});
   marks.glyphs[0].offset = layout::kNoOffset;
   marks.glyphs[1].offset = 99; // beyond the text
@@ -79,7 +81,8 @@ TEST(Resources, FontKeysFoldCaseAndKeepTheFirstSpelling) {
   EXPECT_EQ(e[3].family, "Georgia");
   EXPECT_TRUE(e[3].glyphs.empty());
   EXPECT_EQ(e[4].glyphs, (std::vector<uint16_t>{3, 4}));
-  EXPECT_TRUE(e[4].to_unicode.empty());
+  EXPECT_EQ(e[4].to_unicode,
+            (std::vector<udf_pdf::font_embed::ToUnicodePair>{{3, U' '}, {4, U'!'}}));
   EXPECT_EQ(table.find(FontKey{"arial", false, false}), &e[0]);
 }
 

@@ -59,8 +59,11 @@ TEST(FontEmbed, FiveObjectsInOrderWithTheirKeys) {
             "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 5 0 R "
             "/CIDToGIDMap /Identity /DW 0 ");
   EXPECT_EQ(o[4].dict.substr(o[4].dict.find("/W "), 12 + w36.size()), "/W [36 [" + w36 + "] 37");
-  EXPECT_EQ(o[5].dict.substr(0, 113), "<< /Type /FontDescriptor /FontName /BRPTXM+Arial /Flags 2 "
-                                     "/FontBBox [-200 -200 1100 1000] /ItalicAngle 0 /Ascent");
+  EXPECT_EQ(o[5].dict.rfind("<< /Type /FontDescriptor /FontName /BRPTXM+Arial /Flags 2 "
+                             "/FontBBox [-200 -200 1100 1000] /ItalicAngle 0 /Ascent ",
+                             0),
+            0u)
+      << o[5].dict;
   EXPECT_NE(o[5].dict.find("/CapHeight 700 /StemV 80 /FontFile2 6 0 R >>"), std::string::npos);
   EXPECT_NE(o[6].dict.find("/Filter /FlateDecode /Length1 "), std::string::npos);
   const auto program = pdf_test::inflate(o[6].data);
