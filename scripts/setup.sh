@@ -25,6 +25,8 @@ packages=(
   libicu-dev
   # selection-export peers: office converter and RTF reader (tests only)
   libreoffice-writer-nogui unrtf
+  # PDF export: JPEG encoding; qpdf and poppler as peers (tests only)
+  libturbojpeg0-dev qpdf poppler-utils
 )
 
 missing=()

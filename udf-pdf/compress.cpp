@@ -83,7 +83,8 @@ std::vector<uint8_t> png_predict(std::span<const uint8_t> samples, uint32_t byte
   }
   std::span<const uint8_t> prev(zero_row);
   for (std::size_t start = 0; start < samples.size(); start += row_len) {
-    const std::span<const uint8_t> row = samples.subspan(start, std::min(row_len, samples.size() - start));
+    const std::span<const uint8_t> row =
+        samples.subspan(start, std::min(row_len, samples.size() - start));
     const std::size_t len = row.size();
     std::array<uint32_t, 5> cost{};
     for (std::size_t i = 0; i < len; ++i) {
@@ -106,7 +107,8 @@ std::vector<uint8_t> png_predict(std::span<const uint8_t> samples, uint32_t byte
       }
     }
     out.push_back(static_cast<uint8_t>(best));
-    out.insert(out.end(), candidate[best].begin(), candidate[best].begin() + static_cast<std::ptrdiff_t>(len));
+    out.insert(out.end(), candidate[best].begin(),
+               candidate[best].begin() + static_cast<std::ptrdiff_t>(len));
     prev = row;
   }
   return out;

@@ -104,9 +104,9 @@ std::expected<std::vector<uint8_t>, base::Error> write_pdf(const layout::LayoutR
                                .dict("Resources", resources));
     const std::string content =
         write_page_content(layout.pages[i], images->pages[i], font_table, layout.page_height);
-    writer.stream(content_id, Dict().name("Filter", "FlateDecode"),
-                  deflate(std::span(reinterpret_cast<const uint8_t*>(content.data()),
-                                    content.size())));
+    writer.stream(
+        content_id, Dict().name("Filter", "FlateDecode"),
+        deflate(std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size())));
   }
   return writer.finish(kCatalogObject);
 }

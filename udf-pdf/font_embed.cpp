@@ -2,6 +2,8 @@
 // file), the subset tag, the widths and the ToUnicode map.
 #include "udf-pdf/font_embed.h"
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -16,8 +18,8 @@ constexpr uint32_t kFnvPrime = 16777619;
 constexpr std::size_t kBlockEntries = 100;
 
 constexpr uint16_t kItalicBit = 2;
-constexpr int kFlagsUpright = 2;     // symbolic
-constexpr int kFlagsItalic = 66;     // symbolic and italic
+constexpr int kFlagsUpright = 2; // symbolic
+constexpr int kFlagsItalic = 66; // symbolic and italic
 constexpr float kItalicAngle = -12;
 
 void append_hex4(std::string& out, uint32_t v) {
@@ -99,9 +101,8 @@ std::string to_unicode_cmap(std::span<const ToUnicodePair> pairs) {
   return out;
 }
 
-int32_t embed_font(PdfWriter& writer, int32_t base, const font::Font& face,
-                   std::string_view family, std::span<const uint16_t> glyphs,
-                   std::span<const ToUnicodePair> to_unicode) {
+int32_t embed_font(PdfWriter& writer, int32_t base, const font::Font& face, std::string_view family,
+                   std::span<const uint16_t> glyphs, std::span<const ToUnicodePair> to_unicode) {
   std::optional<std::vector<uint8_t>> subset = face.subset(glyphs, font::kStripHinting);
   const std::span<const uint8_t> program = subset ? std::span<const uint8_t>(*subset) : face.data;
   std::optional<std::string> tag;
@@ -112,7 +113,8 @@ int32_t embed_font(PdfWriter& writer, int32_t base, const font::Font& face,
 
   // The factor is computed once and each value is its float product, as
   // the widths are defined; a face without units per em scales by 1000.
-  const float scale = 1000.0f / static_cast<float>(face.units_per_em == 0 ? 1000 : face.units_per_em);
+  const float scale =
+      1000.0f / static_cast<float>(face.units_per_em == 0 ? 1000 : face.units_per_em);
   const bool italic = (face.mac_style & kItalicBit) != 0;
 
   writer.object(base, Dict()
@@ -126,8 +128,7 @@ int32_t embed_font(PdfWriter& writer, int32_t base, const font::Font& face,
   Array widths;
   for (uint16_t g : glyphs) {
     const auto advance = face.advance(g);
-    widths.integer(g).array(
-        Array().real(advance ? static_cast<float>(*advance) * scale : 0.0f));
+    widths.integer(g).array(Array().real(advance ? static_cast<float>(*advance) * scale : 0.0f));
   }
   writer.object(base + 1, Dict()
                               .name("Type", "Font")
@@ -142,27 +143,29 @@ int32_t embed_font(PdfWriter& writer, int32_t base, const font::Font& face,
                               .integer("DW", 0)
                               .array("W", widths));
 
-  writer.object(base + 2,
-                Dict()
-                    .name("Type", "FontDescriptor")
-                    .name("FontName", name)
-                    .integer("Flags", italic ? kFlagsItalic : kFlagsUpright)
-                    .array("FontBBox", Array().integer(-200).integer(-200).integer(1100).integer(1000))
-                    .real("ItalicAngle", italic ? kItalicAngle : 0.0f)
-                    .real("Ascent", static_cast<float>(face.ascender) * scale)
-                    .real("Descent", static_cast<float>(face.descender) * scale)
-                    .integer("CapHeight", 700)
-                    .integer("StemV", 80)
-                    .ref("FontFile2", base + 3));
+  writer.object(
+      base + 2,
+      Dict()
+          .name("Type", "FontDescriptor")
+          .name("FontName", name)
+          .integer("Flags", italic ? kFlagsItalic : kFlagsUpright)
+          .array("FontBBox", Array().integer(-200).integer(-200).integer(1100).integer(1000))
+          .real("ItalicAngle", italic ? kItalicAngle : 0.0f)
+          .real("Ascent", static_cast<float>(face.ascender) * scale)
+          .real("Descent", static_cast<float>(face.descender) * scale)
+          .integer("CapHeight", 700)
+          .integer("StemV", 80)
+          .ref("FontFile2", base + 3));
 
   // /Length1 is a 32-bit integer; a font file is far below that.
-  writer.stream(base + 3,
-                Dict().name("Filter", "FlateDecode").integer("Length1", static_cast<int32_t>(program.size())),
+  const auto length1 = static_cast<int64_t>(std::min<std::size_t>(program.size(), INT32_MAX));
+  writer.stream(base + 3, Dict().name("Filter", "FlateDecode").integer("Length1", length1),
                 export_::deflate(program));
 
   const std::string cmap = to_unicode_cmap(to_unicode);
-  writer.stream(base + 4, Dict().name("Filter", "FlateDecode"),
-                export_::deflate(std::span(reinterpret_cast<const uint8_t*>(cmap.data()), cmap.size())));
+  writer.stream(
+      base + 4, Dict().name("Filter", "FlateDecode"),
+      export_::deflate(std::span(reinterpret_cast<const uint8_t*>(cmap.data()), cmap.size())));
   return base;
 }
 

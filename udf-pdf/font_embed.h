@@ -24,9 +24,8 @@ inline constexpr std::size_t kMaxFontNameBytes = 127;
 // Writes the five objects base … base + 4 (font, descendant, descriptor,
 // font program, ToUnicode map) and returns `base`. The caller keeps
 // 1 ≤ base and base + 4 ≤ kMaxObjectId.
-int32_t embed_font(PdfWriter& writer, int32_t base, const font::Font& face,
-                   std::string_view family, std::span<const uint16_t> glyphs,
-                   std::span<const ToUnicodePair> to_unicode);
+int32_t embed_font(PdfWriter& writer, int32_t base, const font::Font& face, std::string_view family,
+                   std::span<const uint16_t> glyphs, std::span<const ToUnicodePair> to_unicode);
 
 // The FNV-1a hash of the family's bytes and then of each glyph id (one
 // step per id) that names a subset.

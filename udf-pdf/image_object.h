@@ -24,8 +24,8 @@ inline constexpr uint32_t kMinJpegPixels = 200000;
 inline constexpr int kJpegQuality = 85;
 
 struct ImageObjects {
-  int32_t id = 0;      // the image object pages refer to
-  uint32_t count = 0;  // numbers used: 1, or 2 with a soft mask
+  int32_t id = 0;     // the image object pages refer to
+  uint32_t count = 0; // numbers used: 1, or 2 with a soft mask
 };
 
 // Writes the image object `id` and, when some alpha is below 255, its soft

@@ -107,12 +107,26 @@ FontTable::FontTable(const std::vector<layout::Page>& pages,
       FontKey key = font_key(run);
       auto it = index_.find(key);
       if (it == index_.end()) {
-        FontEntry entry;
-        entry.resource = "F" + std::to_string(entries_.size());
-        entry.family = run.family;
-        entry.face = &fonts.select(key.family, key.bold, key.italic);
-        it = index_.emplace(std::move(key), entries_.size()).first;
-        entries_.push_back(std::move(entry));
+        const font::Font* face = &fonts.select(key.family, key.bold, key.italic);
+        std::size_t at = entries_.size();
+        if (entries_.size() >= kMaxFontEntries) {
+          // Past the bound a key shares the entry of its face; families and
+          // styles beyond it would only repeat the same font program.
+          for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].face == face) {
+              at = i;
+              break;
+            }
+          }
+        }
+        if (at == entries_.size()) {
+          FontEntry entry;
+          entry.resource = "F" + std::to_string(entries_.size());
+          entry.family = run.family;
+          entry.face = face;
+          entries_.push_back(std::move(entry));
+        }
+        it = index_.emplace(std::move(key), at).first;
       }
       FontEntry& entry = entries_[it->second];
       for (const auto& g : run.glyphs) {

@@ -47,14 +47,19 @@ struct FontKeyHash {
 FontKey font_key(const layout::GlyphRun& run);
 
 struct FontEntry {
-  std::string resource;        // "F" and the entry's index
-  std::string family;          // as the first run spelled it
+  std::string resource;             // "F" and the entry's index
+  std::string family;               // as the first run spelled it
   const font::Font* face = nullptr; // owned by the font set
-  std::vector<uint16_t> glyphs; // in order of first use
+  std::vector<uint16_t> glyphs;     // in order of first use
   std::vector<font_embed::ToUnicodePair> to_unicode;
   std::unordered_set<uint16_t> seen;
   int32_t object = 0; // the Type0 font, once written
 };
+
+// Font entries a document may make. Each is a font group of its own, so
+// a document of thousands of made-up family names would otherwise embed the
+// same face thousands of times; real documents use a handful.
+inline constexpr std::size_t kMaxFontEntries = 512;
 
 class FontTable {
 public:

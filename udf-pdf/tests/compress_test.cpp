@@ -25,9 +25,8 @@ std::vector<uint8_t> noise(std::size_t n, uint32_t seed) {
 }
 
 TEST(Compress, ZlibStreamsInflateBackWithZlib) {
-  for (const auto& input :
-       {std::vector<uint8_t>{}, pdf_test::bytes_of("BT\n/F0 12 Tf\nET\n"), noise(100000, 1),
-        std::vector<uint8_t>(300000, 'a')}) {
+  for (const auto& input : {std::vector<uint8_t>{}, pdf_test::bytes_of("BT\n/F0 12 Tf\nET\n"),
+                            noise(100000, 1), std::vector<uint8_t>(300000, 'a')}) {
     const auto z = deflate(input);
     ASSERT_GE(z.size(), 6u);
     EXPECT_EQ(z[0], 0x78);
@@ -178,11 +177,10 @@ TEST(ImageObject, JpegOutputSizes) {
     ImageTarget t;
     PixelSize out;
   } cases[] = {
-      {2000, 1000, {1000, 900}, {1000, 900}}, // one axis over: both capped
+      {2000, 1000, {1000, 900}, {1000, 900}},   // one axis over: both capped
       {1250, 1000, {1000, 1000}, {1250, 1000}}, // within 1.3 ×
       {1299, 10, {999, 999}, {999, 10}},        // 999 × 13 / 10 = 1298
-      {1298, 10, {999, 999}, {1298, 10}},
-      {5, 5, {0, 0}, {1, 1}},
+      {1298, 10, {999, 999}, {1298, 10}},       {5, 5, {0, 0}, {1, 1}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(jpeg_output_size(c.w, c.h, c.t), c.out) << c.w << "x" << c.h;
@@ -220,7 +218,8 @@ TEST(ImageObject, JpegOnlyForLargePicturesAndOnlyWhenSmaller) {
 TEST(ImageObject, ResampleRefusesWhatItCannotHold) {
   EXPECT_TRUE(resample(std::vector<uint8_t>(12), 3, 2, 2, 0, 5).empty());
   EXPECT_TRUE(resample(std::vector<uint8_t>(11), 3, 2, 2, 1, 1).empty());
-  EXPECT_EQ(resample(std::vector<uint8_t>(12, 40), 3, 2, 2, 1, 1), (std::vector<uint8_t>{40, 40, 40}));
+  EXPECT_EQ(resample(std::vector<uint8_t>(12, 40), 3, 2, 2, 1, 1),
+            (std::vector<uint8_t>{40, 40, 40}));
   EXPECT_FALSE(encode_jpeg(std::vector<uint8_t>(3 * 70000), 70000, 1));
   EXPECT_FALSE(encode_jpeg(std::vector<uint8_t>(2), 1, 1));
 }

@@ -53,6 +53,7 @@ struct Fixture {
   bool compress_images = false;
   // A plain one-column body: pdftotext must give exactly its text.
   bool exact_text = false;
+  std::vector<std::string> fonts; // font names pdffonts must list
 };
 
 std::string attr(std::string_view name, std::string_view value) {
@@ -81,7 +82,10 @@ const char kTurkish[] = "Işık, ğüşöç İĞÜŞÖÇ âî; tutar 1.250,00 �
 // the lira sign over several pages.
 Fixture numbered_letter() {
   pdf_test::ContentXml c;
-  c.add("<header>" + c.paragraph(c.run("T.C. ANKARA 3. ASLİYE HUKUK MAHKEMESİ", attr("family", "Arial") + attr("bold", "true"))) + "</header>");
+  c.add("<header>" +
+        c.paragraph(c.run("T.C. ANKARA 3. ASLİYE HUKUK MAHKEMESİ",
+                          attr("family", "Arial") + attr("bold", "true"))) +
+        "</header>");
   for (int i = 0; i < 70; ++i) {
     c.add(c.paragraph(c.run(std::string(kTurkish) + " Dosya " + std::to_string(i + 1) +
                             " incelendi ve karar verildi.")));
@@ -89,7 +93,10 @@ Fixture numbered_letter() {
   c.add("<footer" + attr("pageNumber-spec", "BSP32_2088") + ">" +
         c.paragraph(c.run("Adres: Kızılay, Çankaya", attr("size", "9")), attr("Alignment", "0")) +
         "</footer>");
-  return {"numbered", pdf_test::bytes_of(c.xml()), 0, 0, {}, "₺"};
+  Fixture f{"numbered", pdf_test::bytes_of(c.xml()), 0, 0, {}, "₺"};
+  // The lira sign comes from the fallback family's stand-in, DejaVu Sans.
+  f.fonts = {"+Times New Roman ", "+Arial ", "+Segoe UI Symbol "};
+  return f;
 }
 
 Fixture photos(bool compress) {
@@ -97,10 +104,10 @@ Fixture photos(bool compress) {
   const std::string jpeg = photo_jpeg(compress ? 640 : 120, compress ? 480 : 90);
   const std::string png = render_test::picture_base64(50, 40, 3);
   c.add(c.paragraph(c.run("Fotoğraf ve saydam resim:")));
-  c.add(c.paragraph(c.object("image", attr("imageData", jpeg) + attr("width", "160") +
-                                          attr("height", "120"))));
-  c.add(c.paragraph(c.object("image", attr("imageData", png) + attr("width", "150") +
-                                          attr("height", "120"))));
+  c.add(c.paragraph(
+      c.object("image", attr("imageData", jpeg) + attr("width", "160") + attr("height", "120"))));
+  c.add(c.paragraph(
+      c.object("image", attr("imageData", png) + attr("width", "150") + attr("height", "120"))));
   c.add(c.paragraph(c.run("Son satır.")));
   Fixture f{compress ? "photos-compressed" : "photos", {}, 2, 1, {}, "Fotoğraf"};
   f.compress_images = compress;
@@ -123,8 +130,12 @@ Fixture codes() {
   c.add(c.paragraph(c.object("barcode", attr("barcodeData", "NRV2024-17"))));
   c.add(c.paragraph(c.object("image", attr("imageData", *snapshot::qr_png_base64(kVerifyUrl, 4)) +
                                           attr("width", "120") + attr("height", "120"))));
-  Fixture f{"codes", pdf_test::bytes_of(c.xml()), 2, 0,
-            {"CODE-39:NRV2024-17", std::string("QR-Code:") + kVerifyUrl}, "karekod"};
+  Fixture f{"codes",
+            pdf_test::bytes_of(c.xml()),
+            2,
+            0,
+            {"CODE-39:NRV2024-17", std::string("QR-Code:") + kVerifyUrl},
+            "karekod"};
   f.exact_text = true;
   return f;
 }
@@ -360,6 +371,9 @@ void check_file(const Fixture& f, const std::string& pdf, const layout::LayoutRe
     EXPECT_EQ(line[6], '+') << line;
   }
   EXPECT_GT(font_rows, 0u) << fonts_out.output;
+  for (const auto& name : f.fonts) {
+    EXPECT_NE(fonts_out.output.find(name), std::string::npos) << name << "\n" << fonts_out.output;
+  }
 
   // pdftotext: the document's words, Turkish letters intact.
   const auto txt = run_command("pdftotext -enc UTF-8 " + q(pdf) + " -");
@@ -409,8 +423,8 @@ void check_file(const Fixture& f, const std::string& pdf, const layout::LayoutRe
     const std::string page_png = ppm + num;
     const auto theirs = snapshot::decode_png_bytes(read_file(page_png));
     ASSERT_TRUE(theirs) << page_png;
-    auto ours = snapshot::render_page_region(layout.pages[i], layout, fonts, kScale96, false,
-                                             cache, 0, snapshot::page_rows(layout, kScale96));
+    auto ours = snapshot::render_page_region(layout.pages[i], layout, fonts, kScale96, false, cache,
+                                             0, snapshot::page_rows(layout, kScale96));
     clear_frame(ours);
     const PixelStats s = compare(*theirs, ours);
     ASSERT_TRUE(s.same_size) << theirs->width << "x" << theirs->height << " vs " << ours.width
@@ -430,10 +444,10 @@ void check_file(const Fixture& f, const std::string& pdf, const layout::LayoutRe
   // reading; 150 dpi, the resolution pictures are kept at, reads.
   if (!f.codes.empty()) {
     const std::string codes_png = dir.file(f.name + "-codes");
-    ASSERT_EQ(run_command("pdftoppm -r 150 -png -f 1 -l 1 -singlefile " + q(pdf) + " " +
-                          q(codes_png))
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_command("pdftoppm -r 150 -png -f 1 -l 1 -singlefile " + q(pdf) + " " + q(codes_png))
+            .status,
+        0);
     const auto z = run_command("zbarimg --quiet " + q(codes_png + ".png") + " 2>/dev/null");
     for (const auto& code : f.codes) {
       EXPECT_NE(z.output.find(code), std::string::npos) << z.output;
@@ -475,7 +489,8 @@ TEST(ExportPeer, VerificationFooterLayoutsExportWithTheirQrCode) {
     ASSERT_FALSE(r.pages[0].overlays.empty());
     r.watermark.reset(); // the renderer's stamp has no counterpart in the file
     TempDir dir;
-    const auto pdf = udf_pdf::export_::write_pdf(r, render_test::test_fonts(), rf.document.text, false);
+    const auto pdf =
+        udf_pdf::export_::write_pdf(r, render_test::test_fonts(), rf.document.text, false);
     ASSERT_TRUE(pdf);
     const std::string path = dir.file("verification.pdf");
     write_file(path, *pdf);

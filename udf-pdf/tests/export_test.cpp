@@ -101,10 +101,10 @@ TEST(PageContent, OperatorsAsTheLayoutPlacedThem) {
                "0.99607843 1 1 rg\n0 837 5 5 re\nf\n"
                "0 0 0 RG\n0.5 w\n72 742 m\n300 742 l\nS\n"
                "0 0.73333335 0 RG\n1.5 w\n"
-               "40 592 m\n240 592 l\nS\n"   // top
-               "40 502 m\n240 502 l\nS\n"   // bottom
-               "40 592 m\n40 502 l\nS\n"    // left
-               "240 592 m\n240 502 l\nS\n"  // right
+               "40 592 m\n240 592 l\nS\n"  // top
+               "40 502 m\n240 502 l\nS\n"  // bottom
+               "40 592 m\n40 502 l\nS\n"   // left
+               "240 592 m\n240 502 l\nS\n" // right
                "0 0 0 RG\n1 w\n"
                "BT\nET\n");
 }
@@ -115,8 +115,9 @@ TEST(PageContent, GlyphRunsAsTjArrays) {
   const float adv36 = static_cast<float>(*arial.advance(36)) * 12.0f / arial.units_per_em;
   layout::GlyphRun run = run_of("Arial", {36, 37, 38}, 72, 0, 12);
   run.color = {0x336699};
-  run.glyphs[1].x = 72 + adv36 + 3;       // 3 points too far: −250
-  run.glyphs[2].x = run.glyphs[1].x + static_cast<float>(*arial.advance(37)) * 12.0f / 2048 + 0.001f;
+  run.glyphs[1].x = 72 + adv36 + 3; // 3 points too far: −250
+  run.glyphs[2].x =
+      run.glyphs[1].x + static_cast<float>(*arial.advance(37)) * 12.0f / 2048 + 0.001f;
   r.pages[0].runs.push_back(run);
   r.pages[0].runs.push_back(run_of("Arial", {}));
   auto zero = run_of("Arial", {36}, 72, 6, 0);
@@ -222,7 +223,8 @@ TEST(Export, BackgroundsModulesAndBarcodesAreSharedAcrossPages) {
   auto r = one_page(595, 842);
   r.pages.resize(3);
   for (auto& p : r.pages) {
-    p.background = layout::PageBackground{layout::BackgroundName{"resources/modules/adalet/1.png"}, 0, 0, 595, 842};
+    p.background = layout::PageBackground{layout::BackgroundName{"resources/modules/adalet/1.png"},
+                                          0, 0, 595, 842};
     layout::PlacedObject bar;
     bar.barcode = "NRV-17";
     bar.w = 100;

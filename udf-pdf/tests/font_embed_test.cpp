@@ -60,8 +60,8 @@ TEST(FontEmbed, FiveObjectsInOrderWithTheirKeys) {
             "/CIDToGIDMap /Identity /DW 0 ");
   EXPECT_EQ(o[4].dict.substr(o[4].dict.find("/W "), 12 + w36.size()), "/W [36 [" + w36 + "] 37");
   EXPECT_EQ(o[5].dict.rfind("<< /Type /FontDescriptor /FontName /BRPTXM+Arial /Flags 2 "
-                             "/FontBBox [-200 -200 1100 1000] /ItalicAngle 0 /Ascent ",
-                             0),
+                            "/FontBBox [-200 -200 1100 1000] /ItalicAngle 0 /Ascent ",
+                            0),
             0u)
       << o[5].dict;
   EXPECT_NE(o[5].dict.find("/CapHeight 700 /StemV 80 /FontFile2 6 0 R >>"), std::string::npos);
@@ -71,7 +71,8 @@ TEST(FontEmbed, FiveObjectsInOrderWithTheirKeys) {
   EXPECT_LT(program->size(), sans.data.size() / 4) << "a subset, not the whole file";
   EXPECT_NE(o[6].dict.find("/Length1 " + std::to_string(program->size()) + " >>"),
             std::string::npos);
-  EXPECT_EQ(o[7].dict, "<< /Length " + std::to_string(o[7].data.size()) + " /Filter /FlateDecode >>");
+  EXPECT_EQ(o[7].dict,
+            "<< /Length " + std::to_string(o[7].data.size()) + " /Filter /FlateDecode >>");
 }
 
 TEST(FontEmbed, WidthsAreUnroundedProductsOfTheScale) {

@@ -133,8 +133,8 @@ public:
   std::string object(std::string_view name, std::string_view attrs) {
     const std::size_t start = chars_;
     add_text("\xC2\xB8");
-    return "<" + std::string(name) + " startOffset=\"" + std::to_string(start) +
-           "\" length=\"1\"" + std::string(attrs) + "/>";
+    return "<" + std::string(name) + " startOffset=\"" + std::to_string(start) + "\" length=\"1\"" +
+           std::string(attrs) + "/>";
   }
   // A paragraph of inline items; its line feed is added to the last run.
   std::string paragraph(std::string inlines, std::string_view attrs = "") {
@@ -149,8 +149,8 @@ public:
   std::string xml(std::string_view page = "") const {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<template format_id=\"1.8\">"
            "<content><![CDATA[" +
-           text_ + "]]></content><properties><pageFormat mediaSizeName=\"1\"" +
-           std::string(page) + "/></properties><elements resolver=\"hvl-default\">" + elements_ +
+           text_ + "]]></content><properties><pageFormat mediaSizeName=\"1\"" + std::string(page) +
+           "/></properties><elements resolver=\"hvl-default\">" + elements_ +
            "</elements><styles><style name=\"default\" family=\"Times New Roman\" size=\"12\"/>"
            "<style name=\"hvl-default\" family=\"Times New Roman\" size=\"12\"/></styles>"
            "</template>";

@@ -135,10 +135,9 @@ TEST(PdfWriter, ObjectsStreamsAndTheTableReadBack) {
   const std::vector<uint8_t> data = {'a', 0, 'b', '\n'};
   EXPECT_TRUE(w.stream(3, udf_pdf::Dict().name("Filter", "FlateDecode"), data));
   EXPECT_TRUE(w.object(1, udf_pdf::Dict().name("Type", "Catalog").ref("Pages", 2)));
-  EXPECT_TRUE(w.object(2, udf_pdf::Dict()
-                              .name("Type", "Pages")
-                              .integer("Count", 0)
-                              .array("Kids", udf_pdf::Array())));
+  EXPECT_TRUE(w.object(
+      2,
+      udf_pdf::Dict().name("Type", "Pages").integer("Count", 0).array("Kids", udf_pdf::Array())));
   EXPECT_FALSE(w.object(0, udf_pdf::Dict()));
   EXPECT_FALSE(w.object(-5, udf_pdf::Dict()));
   const std::vector<uint8_t> pdf = w.finish(1);
