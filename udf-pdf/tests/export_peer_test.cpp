@@ -44,6 +44,12 @@ std::string q(const std::string& path) {
 // ---- fixture documents --------------------------------------------------
 
 struct Fixture {
+  Fixture() = default;
+  Fixture(std::string n, std::vector<uint8_t> u, std::size_t i, std::size_t m,
+          std::vector<std::string> c, std::string show)
+      : name(std::move(n)), udf(std::move(u)), images(i), masks(m), codes(std::move(c)),
+        must_show(std::move(show)) {}
+
   std::string name;
   std::vector<uint8_t> udf;
   std::size_t images = 0; // distinct image objects, soft masks not counted
