@@ -4,10 +4,9 @@
 //   udf2pdf IN.udf OUT.pdf [--compress-images]
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "tools/tool_io.h"
 #include "udf-pdf/export_command.h"
 
 int main(int argc, char** argv) {
@@ -16,14 +15,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kullanım: udf2pdf GİRDİ.udf ÇIKTI.pdf [--compress-images]\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "dosya okunamadı: %s\n", argv[1]);
+  const auto bytes = tools::read_input(argv[1]);
+  if (!bytes) {
     return 1;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  if (auto done = udf_pdf::export_pdf_to(bytes, argv[2], compress); !done) {
+  if (auto done = udf_pdf::export_pdf_to(*bytes, argv[2], compress); !done) {
     std::fprintf(stderr, "%s\n", done.error().c_str());
     return 1;
   }

@@ -181,15 +181,27 @@ std::optional<ImageTable> build_image_table(const std::vector<layout::Page>& pag
   std::unordered_map<std::string, std::string> by_barcode;
   bool out_of_numbers = false;
 
-  // The image name of picture data (background or picture), writing it on
-  // first use; failures are not remembered.
+  // Writes a decoded picture and enters its name under `key` in `cache`;
+  // nothing for a picture that did not decode (failures are not
+  // remembered) or when the numbers ran out.
+  const auto write_cached =
+      [&](auto& cache, auto key, const std::optional<snapshot::DecodedImage>& picture,
+          const std::optional<ImageTarget>& target) -> std::optional<std::string> {
+    if (!picture) {
+      return std::nullopt;
+    }
+    auto name = add_image(table, writer, counter, *picture, target);
+    if (!name) {
+      out_of_numbers = true;
+      return std::nullopt;
+    }
+    return cache.emplace(std::move(key), std::move(*name)).first->second;
+  };
+
+  // Picture data, as page background or picture alike.
   const auto data_image = [&](std::string_view data) -> std::optional<std::string> {
     if (const auto hit = by_data.find(data); hit != by_data.end()) {
       return hit->second;
-    }
-    const auto picture = snapshot::decode_image_base64(data);
-    if (!picture) {
-      return std::nullopt;
     }
     std::optional<ImageTarget> target;
     if (sizes != nullptr) {
@@ -197,12 +209,7 @@ std::optional<ImageTable> build_image_table(const std::vector<layout::Page>& pag
         target = target_for(it->second.first, it->second.second);
       }
     }
-    auto name = add_image(table, writer, counter, *picture, target);
-    if (!name) {
-      out_of_numbers = true;
-      return std::nullopt;
-    }
-    return by_data.emplace(data, std::move(*name)).first->second;
+    return write_cached(by_data, data, snapshot::decode_image_base64(data), target);
   };
 
   const auto module_image = [&](std::string_view source) -> std::optional<std::string> {
@@ -217,16 +224,7 @@ std::optional<ImageTable> build_image_table(const std::vector<layout::Page>& pag
     if (!bytes) {
       return std::nullopt;
     }
-    const auto picture = snapshot::decode_image_bytes(*bytes);
-    if (!picture) {
-      return std::nullopt;
-    }
-    auto name = add_image(table, writer, counter, *picture, std::nullopt);
-    if (!name) {
-      out_of_numbers = true;
-      return std::nullopt;
-    }
-    return by_module.emplace(*id, std::move(*name)).first->second;
+    return write_cached(by_module, *id, snapshot::decode_image_bytes(*bytes), std::nullopt);
   };
 
   const auto barcode_image = [&](const std::string& text) -> std::optional<std::string> {
@@ -237,16 +235,7 @@ std::optional<ImageTable> build_image_table(const std::vector<layout::Page>& pag
     if (!png) {
       return std::nullopt;
     }
-    const auto picture = snapshot::decode_image_base64(png->base64);
-    if (!picture) {
-      return std::nullopt;
-    }
-    auto name = add_image(table, writer, counter, *picture, std::nullopt);
-    if (!name) {
-      out_of_numbers = true;
-      return std::nullopt;
-    }
-    return by_barcode.emplace(text, std::move(*name)).first->second;
+    return write_cached(by_barcode, text, snapshot::decode_image_base64(png->base64), std::nullopt);
   };
 
   for (const auto& page : pages) {
