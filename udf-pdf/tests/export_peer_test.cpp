@@ -480,6 +480,66 @@ TEST(ExportPeer, EveryFixtureDocumentPassesTheIndependentTools) {
   }
 }
 
+// fontTools reads each embedded font program: a TrueType font with as many
+// glyph slots as its face, outlines only for the glyphs the /W array lists
+// (and their components), at their own ids.
+TEST(ExportPeer, EmbeddedProgramsKeepTheGlyphIdsOfTheirFace) {
+  base::testing::TempDir dir;
+  if (!base::testing::run_python(dir, "import fontTools\n")) {
+    GTEST_SKIP() << "python3-fonttools missing";
+  }
+  const Fixture letter = numbered_letter();
+  const auto pdf = udf_pdf::export_::export_udf_to_pdf(letter.udf, false);
+  ASSERT_TRUE(pdf);
+  const auto objects = pdf_test::read_objects(*pdf);
+  ASSERT_TRUE(objects);
+  const std::string script = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+ids = [int(x) for x in sys.argv[2].split(',')]
+order = f.getGlyphOrder()
+glyf = f['glyf']
+drawn = [i for i, name in enumerate(order) if glyf[name].numberOfContours != 0]
+print(len(order), all(i < len(order) for i in ids),
+      all(glyf[order[i]].numberOfContours != 0 for i in ids if i in drawn), len(drawn))
+)PY";
+  std::size_t checked = 0;
+  for (const auto& [id, o] : *objects) {
+    if (o.dict.find("/Length1") == std::string::npos) {
+      continue;
+    }
+    // The descendant font (id − 2) lists the glyph ids in its /W array.
+    const std::string& cid = objects->at(id - 2).dict;
+    std::string ids;
+    std::istringstream w(cid.substr(cid.find("/W [") + 4));
+    // Ids are the bare integers; widths stand in brackets; ">>" ends it.
+    for (std::string tok; w >> tok && tok != ">>";) {
+      if (tok.find_first_not_of("0123456789") == std::string::npos) {
+        ids += (ids.empty() ? "" : ",") + tok;
+      }
+    }
+    const auto program = pdf_test::inflate(o.data);
+    ASSERT_TRUE(program);
+    base::testing::write_file(dir.file("f.ttf"), *program);
+    const auto out = base::testing::run_python(dir, script, "'" + dir.file("f.ttf") + "' " + ids);
+    ASSERT_TRUE(out) << cid;
+    std::istringstream r(*out);
+    std::size_t slots = 0, drawn = 0;
+    std::string in_range, kept;
+    r >> slots >> in_range >> kept >> drawn;
+    EXPECT_GT(slots, 200u) << "every glyph slot of the face stays";
+    EXPECT_EQ(in_range, "True");
+    EXPECT_EQ(kept, "True");
+    // The used glyphs, glyph 0 and the components of accented letters.
+    const auto used = static_cast<std::size_t>(std::count(ids.begin(), ids.end(), ',') + 1);
+    EXPECT_LE(drawn, 2 * used + 1) << "only what is used";
+    EXPECT_GT(drawn, 0u);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4u);
+}
+
 // The verification footer (which export leaves off, as printing does) drawn
 // through the same writer from a layout that has it: its sentence, rule
 // and QR Code come out, and zbarimg reads the code.

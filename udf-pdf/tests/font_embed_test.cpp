@@ -1,7 +1,7 @@
 // Font embedding: the subset tag, the five objects with their keys, the
 // widths in 1000-unit glyph space, the fallback to the whole file and the
-// ToUnicode CMap. The embedded programs are read by fontTools and poppler
-// in the peer tests.
+// ToUnicode CMap. fontTools and poppler read the embedded programs in the
+// peer tests.
 #include <gtest/gtest.h>
 
 #include "snapshot/tests/test_files.h"
