@@ -6,7 +6,12 @@
 #include <filesystem>
 
 #include "base/testing/peer.h"
+#include "layout/document.h"
+#include "snapshot/prepared.h"
+#include "snapshot/tests/render_fixtures.h"
+#include "udf-io/parse.h"
 #include "udf-pdf/atomic_file.h"
+#include "udf-pdf/export.h"
 #include "udf-pdf/export_command.h"
 #include "udf-pdf/tests/pdf_test_util.h"
 
@@ -72,6 +77,23 @@ TEST(ExportCommand, AFailedReplaceLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(r.error().rfind("dosya değiştirilemedi: ", 0), 0u) << r.error();
   EXPECT_EQ(base::testing::read_text(dir.file("taken.pdf/keep")), "eski");
   EXPECT_FALSE(std::filesystem::exists(udf_pdf::temp_path_for(dir.file("taken.pdf"))));
+}
+
+// With the application's font set the document is laid out with it, as a
+// prepared document would be with its own: the same file as writing the
+// layout made with that set.
+TEST(ExportCommand, AGivenFontSetLaysTheDocumentOutWithIt) {
+  TempDir dir;
+  const auto stash = small_document();
+  const auto& fonts = render_test::test_fonts();
+  ASSERT_TRUE(udf_pdf::export_pdf_to(stash, dir.file("a.pdf"), false, &fonts));
+  auto doc = udf_io::parse_udf(stash);
+  ASSERT_TRUE(doc);
+  const auto laid_out = layout::layout_document_with(
+      *doc, const_cast<snapshot::fontset::FontSet&>(fonts), snapshot::prepared_layout_options());
+  const auto expected = udf_pdf::export_::write_pdf(laid_out, fonts, doc->text, false);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(read_file(dir.file("a.pdf")), *expected);
 }
 
 TEST(AtomicFile, ReplacesWholeFilesAndNamesTheTemporaryBesideTheTarget) {
