@@ -4,7 +4,7 @@
 // `soffice --headless --convert-to pdf` in the same run. Prints both times
 // (median of several runs; LibreOffice after one warm-up run that makes its
 // profile), their ratio and the sizes and page counts of both PDFs.
-//   pdf_bench [RUNS]
+//   pdf_bench [RUNS] [FOLDER]   (FOLDER keeps the documents and both PDFs)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -209,5 +209,11 @@ int main(int argc, char** argv) {
               b, lo.size(), lo_first, size_of(dir.file("lo/belge.pdf")),
               pages_of(dir.file("lo/belge.pdf")).c_str());
   std::printf("ratio: %.1fx faster (goal 10x)\n", b / a);
+  if (argc > 2) {
+    for (const char* name : {"belge.udf", "belge.docx", "belge.pdf", "lo/belge.pdf"}) {
+      const std::string to = std::string(argv[2]) + "/" + (name[0] == 'l' ? "lo-belge.pdf" : name);
+      base::testing::write_file(to, base::testing::read_file(dir.file(name)));
+    }
+  }
   return 0;
 }
