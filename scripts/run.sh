@@ -5,6 +5,7 @@
 #   udf_tool rewrite IN.udf OUT.udf read a document and save it again
 #   layout_tool IN.udf OUT.json OUT.svg   lay a document out
 #   render_tool IN.udf PREFIX SCALE       render every page to PNG
+#   udf2pdf IN.udf OUT.pdf [--compress-images]   export as PDF
 #   formula_tool LATEX OUT.png [SIZE_PT]  draw a formula
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -27,6 +27,8 @@ packages=(
   libreoffice-writer-nogui unrtf
   # electronic signature: PKCS#11 header, OpenSSL 3; test tokens and their tools
   libp11-kit-dev libssl-dev softhsm2 opensc openssl
+  # PDF export: JPEG encoding; qpdf and poppler as peers (tests only)
+  libturbojpeg0-dev qpdf poppler-utils
 )
 
 missing=()

@@ -79,6 +79,10 @@ const std::vector<SystemFontRow>& system_font_table() {
       {"Cambria", "Caladea", {"cambria.ttc", "cambriab.ttf", "cambriai.ttf", "cambriaz.ttf"}},
       {"Trebuchet MS", "DejaVu Sans", {"trebuc.ttf", "trebucbd.ttf", "", ""}},
       {"Consolas", "DejaVu Sans Mono", {"consola.ttf", "consolab.ttf", "", ""}},
+      // The layout's fallback families for characters a face lacks (the
+      // Turkish lira sign in a Times New Roman run).
+      {"Segoe UI Symbol", "DejaVu Sans", {"seguisym.ttf", "", "", ""}},
+      {"Arial Unicode MS", "DejaVu Sans", {"ARIALUNI.TTF", "", "", ""}},
   };
   return rows;
 }

@@ -29,9 +29,10 @@ TEST(SystemFontSet, WindowsFamiliesServedByStandIns) {
   EXPECT_EQ(set->default_key(), times_regular_key());
   const auto names = set->families();
   // Display names capitalise each word of the lower-cased key.
-  EXPECT_EQ(names, (std::vector<std::string>{"Arial", "Calibri", "Cambria", "Cambria Math",
-                                             "Consolas", "Courier New", "Georgia", "Tahoma",
-                                             "Times New Roman", "Trebuchet Ms", "Verdana"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Arial", "Arial Unicode Ms", "Calibri", "Cambria",
+                                             "Cambria Math", "Consolas", "Courier New", "Georgia",
+                                             "Segoe Ui Symbol", "Tahoma", "Times New Roman",
+                                             "Trebuchet Ms", "Verdana"}));
   struct Case {
     const char* family;
     bool bold, italic;
@@ -48,6 +49,9 @@ TEST(SystemFontSet, WindowsFamiliesServedByStandIns) {
       {"Consolas", false, false, "DejaVu Sans Mono", false, false},
       {"Tahoma", false, true, "DejaVu Sans", false, false}, // Tahoma has no italic: regular
       {"Cambria Math", false, false, "DejaVu Math TeX Gyre", false, false},
+      // The layout's fallback families, which carry the lira sign.
+      {"Segoe UI Symbol", false, false, "DejaVu Sans", false, false},
+      {"Arial Unicode MS", true, false, "DejaVu Sans", false, false},
   };
   for (const Case& c : cases) {
     const font::Font& f = set->select(c.family, c.bold, c.italic);
@@ -57,6 +61,7 @@ TEST(SystemFontSet, WindowsFamiliesServedByStandIns) {
     EXPECT_EQ(info->bold, c.face_bold) << c.family;
     EXPECT_EQ(info->italic, c.face_italic) << c.family;
   }
+  EXPECT_TRUE(set->select("Segoe UI Symbol", false, false).glyph_for_char(U'\u20BA'));
   EXPECT_TRUE(set->select("Cambria Math", false, false).math_constants().has_value());
   EXPECT_FALSE(set->select("Cambria", false, false).math_constants().has_value());
 }
@@ -136,13 +141,14 @@ TEST_F(ScanFolders, RealFamilyBeatsStandInAndFirstFolderWins) {
 }
 
 TEST(ForFamilies, OnThisMachine) {
-  const std::vector<std::string> wanted = {"Calibri", "Cambria Math"};
+  const std::vector<std::string> wanted = {"Calibri", "Cambria Math", "Segoe UI Symbol"};
   auto set = FontSet::for_families(wanted);
   ASSERT_TRUE(set.has_value()) << set.error().message;
   EXPECT_EQ(set->default_key(), times_regular_key());
   EXPECT_TRUE(set->contains("calibri", true, true));
   EXPECT_TRUE(set->contains("arial", false, false));
   EXPECT_FALSE(set->contains("georgia", false, false)); // not asked for
+  EXPECT_TRUE(set->select("Segoe UI Symbol", false, false).glyph_for_char(U'\u20BA'));
   EXPECT_TRUE(set->select("Cambria Math", false, false).math_constants().has_value());
 }
 
