@@ -25,6 +25,8 @@ packages=(
   libicu-dev
   # selection-export peers: office converter and RTF reader (tests only)
   libreoffice-writer-nogui unrtf
+  # host services: SHA-256 (OpenSSL); fc-list as the font registry's peer
+  libssl-dev fontconfig
 )
 
 missing=()
