@@ -141,6 +141,7 @@ function(nr_finish)
                  -DCMAKE_BUILD_TYPE=Release -DNR_WERROR=${NR_WERROR} -G Ninja
       INSTALL_COMMAND ""
       BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${_wasm_dir}/bin/norvak-engine.wasm
       USES_TERMINAL_BUILD ON)
     set(NR_WASM_BIN ${_wasm_dir}/bin PARENT_SCOPE)
     get_property(_tests GLOBAL PROPERTY NR_WASM_TESTS)

@@ -29,6 +29,8 @@ packages=(
   libp11-kit-dev libssl-dev softhsm2 opensc openssl
   # PDF export: JPEG encoding; qpdf and poppler as peers (tests only)
   libturbojpeg0-dev qpdf poppler-utils
+  # host services: fc-list as the font registry's peer
+  fontconfig
 )
 
 missing=()
