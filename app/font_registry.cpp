@@ -97,9 +97,6 @@ const std::vector<FontStandIn>& font_stand_ins() {
     rows.push_back({std::string(kMathFamily),
                     std::string(snapshot::fontset::kMathStandIn),
                     {true, false, false, false}});
-    // The layout's fallback families for symbols (₺, ∑, arrows, box drawing).
-    rows.push_back({"Segoe UI Symbol", "DejaVu Sans", {true, false, false, false}});
-    rows.push_back({"Arial Unicode MS", "DejaVu Sans", {true, false, false, false}});
     return rows;
   }();
   return table;
