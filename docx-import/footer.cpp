@@ -67,6 +67,25 @@ std::optional<PageNumberScan> scan_page_fields(std::string_view xml) {
     }
   };
 
+  // LibreOffice writes <w:fldChar ...></w:fldChar>, Word <w:fldChar .../>:
+  // both forms mark the field, or the cached page numbers of every LibreOffice
+  // footer would be taken as its text.
+  const auto field_char = [&](const base::XmlEvent& tag) {
+    const auto type = attr_value(tag, "fldCharType");
+    if (type && *type == "begin") {
+      in_field = true;
+    } else if (type && *type == "end") {
+      const std::string_view word = first_word(instruction);
+      if (word == "NUMPAGES") {
+        scan.items.emplace_back(PageCountMark{});
+      } else if (word == "PAGE") {
+        scan.items.emplace_back(PageNumberMark{});
+      }
+      instruction.clear();
+      in_field = false;
+    }
+  };
+
   base::XmlReader reader(xml);
   while (true) {
     auto ev = reader.next();
@@ -90,6 +109,8 @@ std::optional<PageNumberScan> scan_page_fields(std::string_view xml) {
         in_field = true;
       } else if (name == "rPr" && !first_props_done) {
         in_first_props = true;
+      } else if (name == "fldChar") {
+        field_char(*ev);
       }
       break;
     }
@@ -110,19 +131,7 @@ std::optional<PageNumberScan> scan_page_fields(std::string_view xml) {
     case XmlEventType::Empty: {
       const std::string name = start_local_name(*ev);
       if (name == "fldChar") {
-        const auto type = attr_value(*ev, "fldCharType");
-        if (type && *type == "begin") {
-          in_field = true;
-        } else if (type && *type == "end") {
-          const std::string_view word = first_word(instruction);
-          if (word == "NUMPAGES") {
-            scan.items.emplace_back(PageCountMark{});
-          } else if (word == "PAGE") {
-            scan.items.emplace_back(PageNumberMark{});
-          }
-          instruction.clear();
-          in_field = false;
-        }
+        field_char(*ev);
       } else if (name == "fldSimple") {
         // A simple field without a cached result is still the field.
         if (const auto instr = attr_value(*ev, "instr")) {

@@ -32,6 +32,7 @@ struct TableState {
   bool inside_borders = false;
   uint64_t cells = 0;
   uint64_t no_border_cells = 0;
+  bool visible_cell_borders = false; // some cell draws a border side of its own
 };
 
 struct DepthGuard {
@@ -56,10 +57,15 @@ void finish_cell_paragraphs(udf_model::TableCell& cell, ImportContext& ctx) {
   }
 }
 
-// One w:tc; adds the cell and its width to the row. Returns whether the
-// cell declares cell borders without a visible side.
-std::expected<bool, DocxError> read_cell(base::XmlReader& reader, ImportContext& ctx,
-                                         udf_model::TableRow& row, std::vector<float>& widths) {
+struct CellBorders {
+  bool declared = false; // the cell has w:tcBorders
+  int visible_sides = 0;
+};
+
+// One w:tc; adds the cell and its width to the row.
+std::expected<CellBorders, DocxError> read_cell(base::XmlReader& reader, ImportContext& ctx,
+                                                udf_model::TableRow& row,
+                                                std::vector<float>& widths) {
   udf_model::TableCell cell;
   uint64_t span = 1;
   float width = 0.0f;
@@ -146,7 +152,7 @@ std::expected<bool, DocxError> read_cell(base::XmlReader& reader, ImportContext&
   }
   row.cells.push_back(std::move(cell));
   widths.push_back(width);
-  return declares_borders && visible_sides == 0;
+  return CellBorders{declares_borders, visible_sides};
 }
 
 std::expected<void, DocxError> read_row(base::XmlReader& reader, ImportContext& ctx,
@@ -167,7 +173,8 @@ std::expected<void, DocxError> read_row(base::XmlReader& reader, ImportContext& 
       if (!cell) {
         return std::unexpected(std::move(cell.error()));
       }
-      no_border += *cell ? 1 : 0;
+      no_border += cell->declared && cell->visible_sides == 0 ? 1 : 0;
+      st.visible_cell_borders = st.visible_cell_borders || cell->visible_sides > 0;
     } else if (ev->type == XmlEventType::End && end_local_name(ev->name) == "tr") {
       break;
     }
@@ -218,6 +225,10 @@ void finish_table(udf_model::Table& table, const TableState& st, const ImportCon
     borders = *st.borders;
   } else if (st.style) {
     borders = *st.style;
+  } else if (st.visible_cell_borders) {
+    // Borders drawn cell by cell (as LibreOffice writes every table) are the
+    // table's borders; without this they would vanish.
+    borders = true;
   } else {
     borders = ctx.styles.default_table_has_borders;
   }
