@@ -115,7 +115,7 @@ std::string numbering_xml() {
          R"(><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/>)"
          R"(<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:pPr><w:ind w:left="720" )"
          R"(w:hanging="360"/></w:pPr></w:lvl><w:lvl w:ilvl="1"><w:start w:val="1"/>)"
-         R"(<w:numFmt w:val="lowerLetter"/><w:lvlText w:val="%2)"/><w:pPr><w:ind w:left="1440" )"
+         R"x(<w:numFmt w:val="lowerLetter"/><w:lvlText w:val="%2)"/><w:pPr><w:ind w:left="1440" )x"
          R"(w:hanging="360"/></w:pPr></w:lvl></w:abstractNum><w:num w:numId="1">)"
          R"(<w:abstractNumId w:val="0"/></w:num></w:numbering>)";
 }

@@ -28,7 +28,15 @@ constexpr uint32_t kEmrEof = 14;
 constexpr uint32_t kEmfSignature = 0x464D4520; // " EMF" at offset 40
 constexpr std::size_t kSignatureOffset = 40;
 constexpr uint32_t kMinHeaderSize = 88;
-constexpr std::size_t kTotalSizeOffset = 48; // nBytes of the header
+// Fields of the header record.
+constexpr std::size_t kTotalSizeOffset = 48; // nBytes
+constexpr std::size_t kDescriptionCharsOffset = 60;
+constexpr std::size_t kDescriptionOffset = 64;
+constexpr std::size_t kPaletteEntriesOffset = 68;
+constexpr std::size_t kPixelFormatSizeOffset = 88;
+constexpr std::size_t kPixelFormatOffset = 92;
+constexpr std::size_t kOpenGlOffset = 96;
+constexpr uint32_t kHeaderWithPixelFormat = 100;
 constexpr float kHundredthsMmPerInch = 2540.0f;
 
 struct Rect {
@@ -39,6 +47,8 @@ struct Header {
   Rect bounds;            // device units
   Rect frame;             // hundredths of a millimetre
   std::size_t length = 0; // through the EMR_EOF record, or the whole data
+  uint32_t header_size = 0;
+  std::optional<std::size_t> eof_at;
 };
 
 Rect read_rect(base::ByteReader& r) {
@@ -69,22 +79,7 @@ std::optional<Header> check_metafile(std::span<const uint8_t> bytes) {
   Header h;
   h.bounds = read_rect(r);
   h.frame = read_rect(r);
-  // The description and the pixel format lie inside the header record.
-  r.seek(60);
-  const uint64_t description_chars = r.u32le();
-  const uint64_t description_at = r.u32le();
-  if (description_chars > 0 &&
-      (description_at < kMinHeaderSize || description_at + description_chars * 2 > size)) {
-    return std::nullopt;
-  }
-  if (size >= 100) {
-    r.seek(88);
-    const uint64_t format_size = r.u32le();
-    const uint64_t format_at = r.u32le();
-    if (format_size > 0 && (format_at < kMinHeaderSize || format_at + format_size > size)) {
-      return std::nullopt;
-    }
-  }
+  h.header_size = size;
   std::size_t at = 0;
   std::size_t records = 0;
   while (at < bytes.size()) {
@@ -97,10 +92,12 @@ std::optional<Header> check_metafile(std::span<const uint8_t> bytes) {
     if (rec_size < 8 || rec_size % 4 != 0 || rec_size > bytes.size() - at) {
       return std::nullopt;
     }
-    at += rec_size;
     if (rec_type == kEmrEof) {
+      h.eof_at = at;
+      at += rec_size;
       break;
     }
+    at += rec_size;
   }
   h.length = at;
   return h;
@@ -155,17 +152,42 @@ std::mutex& emf2svg_lock() {
   return m;
 }
 
-std::optional<std::string> to_svg(std::span<const uint8_t> bytes) {
-  // The library takes a mutable buffer. Its total-size field is set to the
-  // length the record walk found, so no size in the file can send the
-  // library past the data.
-  std::vector<char> copy(bytes.begin(), bytes.end());
-  const auto length = static_cast<uint32_t>(copy.size());
-  for (std::size_t i = 0; i < 4; ++i) {
-    copy[kTotalSizeOffset + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+void put_u32(std::vector<char>& bytes, std::size_t at, uint32_t v) {
+  if (at + 4 <= bytes.size()) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
   }
+}
+
+// The metafile as the playback library gets it: its total size set to the
+// length the record walk found, and the fields it would follow to data that
+// drawing never needs (description text, pixel format, palette) cleared, so
+// that no offset or count in the file can send the library past the data.
+std::vector<char> sanitized(std::span<const uint8_t> bytes, const Header& h) {
+  std::vector<char> copy(bytes.begin(), bytes.end());
+  put_u32(copy, kTotalSizeOffset, static_cast<uint32_t>(copy.size()));
+  for (std::size_t field : {kDescriptionCharsOffset, kDescriptionOffset, kPaletteEntriesOffset}) {
+    put_u32(copy, field, 0);
+  }
+  if (h.header_size >= kHeaderWithPixelFormat) {
+    put_u32(copy, kPixelFormatSizeOffset, 0);
+    put_u32(copy, kPixelFormatOffset, 0);
+    put_u32(copy, kOpenGlOffset, 0);
+  }
+  if (h.eof_at) {
+    put_u32(copy, *h.eof_at + 8, 0);  // nPalEntries of EMR_EOF
+    put_u32(copy, *h.eof_at + 12, 0); // offPalEntries
+  }
+  return copy;
+}
+
+std::optional<std::string> to_svg(std::span<const uint8_t> bytes, const Header& h) {
+  // The library takes a mutable buffer.
+  std::vector<char> copy = sanitized(bytes, h);
   generatorOptions options{};
-  options.nameSpace = const_cast<char*>("svg");
+  // No namespace prefix: the library leaks the prefix text it builds for one.
+  options.nameSpace = nullptr;
   options.verbose = false;
   options.emfplus = false; // the plain EMF records that every writer includes
   options.svgDelimiter = true;
@@ -206,7 +228,7 @@ std::optional<std::vector<uint8_t>> emf_to_png(std::span<const uint8_t> metafile
     return std::nullopt;
   }
   const EmfPixelSize size = scaled_size(*header, max_side);
-  const auto svg = to_svg(metafile.first(header->length));
+  const auto svg = to_svg(metafile.first(header->length), *header);
   if (!svg) {
     return std::nullopt;
   }

@@ -6,6 +6,7 @@
 #   layout_tool IN.udf OUT.json OUT.svg   lay a document out
 #   render_tool IN.udf PREFIX SCALE       render every page to PNG
 #   formula_tool LATEX OUT.png [SIZE_PT]  draw a formula
+#   docx2udf IN.docx OUT.udf        convert a Word file
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -25,6 +25,8 @@ packages=(
   libicu-dev
   # selection-export peers: office converter and RTF reader (tests only)
   libreoffice-writer-nogui unrtf
+  # Word import: EMF pictures (libemf2svg, librsvg + cairo); fixture makers and page renderer
+  libemf2svg-dev librsvg2-dev python3-docx poppler-utils
 )
 
 missing=()

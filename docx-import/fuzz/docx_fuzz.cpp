@@ -73,7 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   auto back = udf_io::parse_udf(*udf);
-  if (!back || back->text != imported->document.text) {
+  // The writer ends a text that does not end a paragraph (an empty body, a
+  // table without rows) with a line feed of its own.
+  std::string expected = imported->document.text;
+  if (expected.empty() || expected.back() != '\n') {
+    expected += '\n';
+  }
+  if (!back || back->text != expected) {
     std::abort(); // an imported document always opens again as it was made
   }
   return 0;

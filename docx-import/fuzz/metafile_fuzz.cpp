@@ -9,6 +9,13 @@
 
 #include "platform/metafile.h"
 
+// Text in a picture loads the system fonts once: fontconfig, Pango and GLib
+// keep those tables for the life of the process, which LeakSanitizer would
+// report at exit. The metafile libraries themselves are not excused.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   if (bytes.size() > 44) {

@@ -52,10 +52,6 @@ TEST(Metafile, AcceptsOnlyWellFormedEnhancedMetafiles) {
   header_size[4] = 200; // the header reaches past the next record
   header_size[5] = 0xFF;
   bad.push_back(header_size);
-  auto description = good;
-  description[60] = 10;  // ten characters of description...
-  description[64] = 100; // ...starting beyond the 108-byte header
-  bad.push_back(description);
   bad.push_back(EmfBuilder(40, 30).raw({39, 4000, 1, 0, 0, 0}).build()); // record overruns
   bad.push_back(EmfBuilder(40, 30).raw({39, 0}).build());                // record of no size
   bad.push_back(EmfBuilder(40, 30).raw({39, 22, 0, 0, 0, 0}).build());   // size not aligned
@@ -68,6 +64,17 @@ TEST(Metafile, AcceptsOnlyWellFormedEnhancedMetafiles) {
   for (std::size_t i = 0; i < bad.size(); ++i) {
     EXPECT_FALSE(platform::emf_pixel_size(bad[i]).has_value()) << i;
     EXPECT_FALSE(platform::emf_to_png(bad[i]).has_value()) << i;
+  }
+  // Offsets to parts that drawing never reads (a description far beyond the
+  // data, a palette in the end record) are cleared before playback.
+  auto description = good;
+  description[60] = 10;   // ten characters of description...
+  description[64] = 0xF0; // ...starting far beyond the data
+  description[66] = 0x0F;
+  auto palette = good;
+  palette[palette.size() - 12] = 0xFF; // nPalEntries of EMR_EOF
+  for (const auto& odd : {description, palette}) {
+    EXPECT_EQ(platform::emf_to_png(odd), platform::emf_to_png(good));
   }
 }
 
