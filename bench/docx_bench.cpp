@@ -2,8 +2,8 @@
 // page-number footer), beside LibreOffice's conversion of the same file to
 // ODT, in one run. Our import is timed in memory (and with the UDF write
 // that the file-reading command adds); LibreOffice is timed as a process,
-// start-up included, once. Page counts of both layouts are printed too.
-//   docx_bench [--benchmark_filter=...]
+// start-up included, once. The engine's page count is printed too.
+//   docx_bench [--docx-out=FILE] [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr int kPages = 100;
+// Chapters of about 1.2 pages each: the document lays out to about 100 A4
+// pages in the engine (LibreOffice's own PDF of it has nearly as many).
+constexpr int kChapters = 86;
 constexpr std::string_view kW =
     R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
     R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
@@ -47,7 +49,7 @@ std::string run(std::string_view props, const std::string& text) {
 
 std::string document_xml() {
   std::string body;
-  for (int page = 0; page < kPages; ++page) {
+  for (int page = 0; page < kChapters; ++page) {
     body += R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr>)" +
             run("", std::to_string(page + 1) + ". BÖLÜM") + "</w:p>";
     for (int i = 0; i < 5; ++i) {
@@ -214,20 +216,21 @@ void BM_LibreOfficeDocxToOdt(benchmark::State& state) {
       return;
     }
   }
-  const CommandOutput meta = run_command("unzip -p '" + dir.file("out/yuz.odt") +
-                                         "' meta.xml | grep -o 'page-count=\"[0-9]*\"'");
-  const std::size_t q = meta.output.find('"');
-  if (q != std::string::npos) {
-    state.counters["pages"] = std::stod(meta.output.substr(q + 1));
-  }
 }
 BENCHMARK(BM_LibreOfficeDocxToOdt)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+  // --docx-out=FILE keeps the generated document for a look.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--docx-out=")) {
+      base::testing::write_file(std::string(arg.substr(11)), hundred_pages());
+    }
+  }
   benchmark::Initialize(&argc, argv);
-  bench::CollectingReporter reporter("pages");
+  bench::CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   // The engine's own page count for the imported document.
@@ -241,12 +244,8 @@ int main(int argc, char** argv) {
   }
   const auto ours = reporter.times.find("BM_ImportDocx");
   const auto lo = reporter.times.find("BM_LibreOfficeDocxToOdt/iterations:1/manual_time");
-  std::printf("\n.docx of %zu KB: %zu pages in the engine", hundred_pages().size() / 1000, pages);
-  if (const auto lp = reporter.values.find("BM_LibreOfficeDocxToOdt/iterations:1/manual_time");
-      lp != reporter.values.end()) {
-    std::printf(", %.0f in LibreOffice", lp->second);
-  }
-  std::printf("\n");
+  std::printf("\n.docx of %zu KB: %zu pages in the engine\n", hundred_pages().size() / 1000,
+              pages);
   if (ours != reporter.times.end() && lo != reporter.times.end()) {
     std::printf("import %.1f ms, LibreOffice .docx -> .odt %.0f ms: %.0fx\n", ours->second,
                 lo->second, lo->second / ours->second);
