@@ -13,6 +13,7 @@
 #include "base/xml_reader.h"
 #include "docx-import/context.h"
 #include "docx-import/props.h"
+#include "docx-import/xml_names.h"
 #include "udf-model/document.h"
 
 namespace docx_import {
@@ -72,5 +73,39 @@ void apply_contextual_spacing(std::vector<udf_model::Element>& list,
 inline DocxError xml_error(const base::Error& e) {
   return DocxError::xml(e.message);
 }
+
+// Hands each tag to `visit`, which returns std::expected<bool, DocxError>:
+// true to go on, false when its element has ended. The end of the input ends
+// the walk too; a reader error or the visitor's error ends it with that error.
+template <typename Visit>
+std::expected<void, DocxError> walk_tags(base::XmlReader& reader, Visit&& visit) {
+  while (true) {
+    auto next = next_tag(reader);
+    if (!next) {
+      return std::unexpected(xml_error(next.error()));
+    }
+    if (!*next) {
+      return {};
+    }
+    std::expected<bool, DocxError> go_on = visit(**next);
+    if (!go_on) {
+      return std::unexpected(std::move(go_on.error()));
+    }
+    if (!*go_on) {
+      return {};
+    }
+  }
+}
+
+// The paragraph (or table) whose start tag was just read, converted, counted
+// and appended to a block list with the contextual-spacing rule; the body
+// and every table cell keep their own list and link.
+std::expected<void, DocxError> append_paragraph(base::XmlReader& reader, ImportContext& ctx,
+                                                std::vector<udf_model::Element>& list,
+                                                std::optional<SpacingLink>& link,
+                                                bool self_closing);
+std::expected<void, DocxError> append_table(base::XmlReader& reader, ImportContext& ctx,
+                                            std::vector<udf_model::Element>& list,
+                                            std::optional<SpacingLink>& link);
 
 } // namespace docx_import

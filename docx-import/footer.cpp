@@ -154,10 +154,7 @@ std::optional<PageNumberScan> scan_page_fields(std::string_view xml) {
       if (!in_instruction && !(in_text && !in_field)) {
         break;
       }
-      if (!base::is_valid_utf8(ev->value)) {
-        break;
-      }
-      auto decoded = base::unescape_xml(ev->value);
+      auto decoded = decode_text(ev->value);
       if (!decoded) {
         break;
       }

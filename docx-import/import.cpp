@@ -20,11 +20,12 @@ std::expected<ImportedDocx, DocxError> import_docx(std::span<const uint8_t> byte
   if (!archive) {
     return std::unexpected(DocxError::container("ZIP açılamadı: " + archive.error().message));
   }
-  const auto document = read_part(*archive, "word/document.xml");
+  const Package package(*archive);
+  const auto document = read_part(package, "word/document.xml");
   if (!document) {
     return std::unexpected(DocxError::container("word/document.xml yok"));
   }
-  const auto rels = read_part(*archive, "word/_rels/document.xml.rels");
+  const auto rels = read_part(package, "word/_rels/document.xml.rels");
   const RelationshipMap relationships =
       read_relationships(rels ? as_text(*rels) : std::string_view());
   MediaParts media;
@@ -32,15 +33,15 @@ std::expected<ImportedDocx, DocxError> import_docx(std::span<const uint8_t> byte
     if (media.contains(target)) {
       continue;
     }
-    if (auto part = read_part(*archive, "word/" + target)) {
+    if (auto part = read_part(package, "word/" + target)) {
       media.emplace(target, std::move(*part));
     }
   }
-  const auto footer = read_part(*archive, "word/footer1.xml");
-  const auto numbering_part = read_part(*archive, "word/numbering.xml");
+  const auto footer = read_part(package, "word/footer1.xml");
+  const auto numbering_part = read_part(package, "word/numbering.xml");
   const NumberingTable numbering =
       build_numbering_table(numbering_part ? as_text(*numbering_part) : std::string_view());
-  const auto styles_part = read_part(*archive, "word/styles.xml");
+  const auto styles_part = read_part(package, "word/styles.xml");
   const StyleTable styles =
       build_style_table(styles_part ? as_text(*styles_part) : std::string_view());
 

@@ -80,28 +80,26 @@ udf_model::PageFormat read_page_format(std::string_view document_xml) {
   std::optional<double> footer;
 
   base::XmlReader reader(document_xml);
-  while (true) {
-    auto ev = reader.next();
-    if (!ev || ev->type == base::XmlEventType::Eof) {
-      break;
-    }
-    if (ev->type != base::XmlEventType::Start && ev->type != base::XmlEventType::Empty) {
+  // A reader error ends the scan with the values found so far.
+  for (auto next = next_tag(reader); next && *next; next = next_tag(reader)) {
+    const Tag& tag = **next;
+    if (tag.is_end()) {
       continue;
     }
-    const std::string name = start_local_name(*ev);
+    const std::string& name = tag.name;
     if (name == "pgSz") {
-      const auto w = number_attr(*ev, "w");
-      const auto h = number_attr(*ev, "h");
+      const auto w = number_attr(tag.event, "w");
+      const auto h = number_attr(tag.event, "h");
       if (w && h) {
         width = *w;
         height = *h;
         size_found = true;
       }
     } else if (name == "pgMar") {
-      const auto l = number_attr(*ev, "left");
-      const auto r = number_attr(*ev, "right");
-      const auto t = number_attr(*ev, "top");
-      const auto b = number_attr(*ev, "bottom");
+      const auto l = number_attr(tag.event, "left");
+      const auto r = number_attr(tag.event, "right");
+      const auto t = number_attr(tag.event, "top");
+      const auto b = number_attr(tag.event, "bottom");
       if (l && r && t && b) {
         margins[0] = *l / 20.0;
         margins[1] = *r / 20.0;
@@ -109,9 +107,9 @@ udf_model::PageFormat read_page_format(std::string_view document_xml) {
         margins[3] = *b / 20.0;
         margins_found = true;
       }
-      const auto h = number_attr(*ev, "header");
+      const auto h = number_attr(tag.event, "header");
       header = h ? std::optional<double>(*h / 20.0) : std::nullopt;
-      const auto f = number_attr(*ev, "footer");
+      const auto f = number_attr(tag.event, "footer");
       footer = f ? std::optional<double>(*f / 20.0) : std::nullopt;
     }
   }

@@ -20,55 +20,52 @@ NumberingTable build_numbering_table(std::string_view xml) {
   std::optional<std::string> num_id;
 
   base::XmlReader reader(xml);
-  while (true) {
-    auto ev = reader.next();
-    if (!ev || ev->type == base::XmlEventType::Eof) {
-      break;
-    }
-    if (ev->type == base::XmlEventType::Start || ev->type == base::XmlEventType::Empty) {
-      const std::string name = start_local_name(*ev);
+  // A reader error ends the reading like the end of the input.
+  for (auto next = next_tag(reader); next && *next; next = next_tag(reader)) {
+    const Tag& tag = **next;
+    const std::string& name = tag.name;
+    if (!tag.is_end()) {
       if (name == "abstractNum") {
-        abstract_id = attr_value(*ev, "abstractNumId");
+        abstract_id = attr_value(tag.event, "abstractNumId");
         levels.clear();
       } else if (name == "lvl") {
         if (abstract_id) {
-          const auto ilvl = attr_value(*ev, "ilvl");
+          const auto ilvl = attr_value(tag.event, "ilvl");
           const auto n = ilvl ? parse_u64(*ilvl) : std::nullopt;
           level.emplace(n.value_or(0), NumberingLevel{});
         }
       } else if (name == "numFmt") {
         if (level) {
-          level->second.num_fmt = attr_value(*ev, "val").value_or("");
+          level->second.num_fmt = attr_value(tag.event, "val").value_or("");
         }
       } else if (name == "lvlText") {
         if (level) {
-          level->second.lvl_text = attr_value(*ev, "val").value_or("");
+          level->second.lvl_text = attr_value(tag.event, "val").value_or("");
         }
       } else if (name == "ind") {
         if (level) {
-          auto left = attr_value(*ev, "left");
+          auto left = attr_value(tag.event, "left");
           if (!left) {
-            left = attr_value(*ev, "start");
+            left = attr_value(tag.event, "start");
           }
           if (const auto n = left ? parse_f32(*left) : std::nullopt) {
             level->second.indent_left = *n / 20.0f;
           }
-          const auto hanging = attr_value(*ev, "hanging");
+          const auto hanging = attr_value(tag.event, "hanging");
           if (const auto n = hanging ? parse_f32(*hanging) : std::nullopt) {
             level->second.hanging = *n / 20.0f;
           }
         }
       } else if (name == "num") {
-        num_id = attr_value(*ev, "numId");
+        num_id = attr_value(tag.event, "numId");
       } else if (name == "abstractNumId") {
         if (num_id) {
-          if (auto val = attr_value(*ev, "val")) {
+          if (auto val = attr_value(tag.event, "val")) {
             pairs.emplace_back(*num_id, std::move(*val));
           }
         }
       }
-    } else if (ev->type == base::XmlEventType::End) {
-      const std::string name = end_local_name(ev->name);
+    } else {
       if (name == "lvl") {
         if (level && level->first < kMaxListLevels) {
           const auto at = static_cast<std::size_t>(level->first);

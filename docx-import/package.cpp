@@ -13,13 +13,24 @@ std::string DocxError::display() const {
   return (kind == Kind::Container ? "docx konteyner: " : "docx xml: ") + message;
 }
 
-std::optional<std::vector<uint8_t>> read_part(const base::ZipReader& archive,
-                                              std::string_view name) {
-  const auto index = archive.find(name);
+Package::Package(const base::ZipReader& archive) : archive_(archive) {
+  index_.reserve(archive.size());
+  for (std::size_t i = 0; i < archive.size(); ++i) {
+    index_.emplace(archive.entry(i).name, i); // the archive refuses repeated names
+  }
+}
+
+std::optional<std::size_t> Package::find(std::string_view name) const {
+  const auto it = index_.find(name);
+  return it == index_.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+}
+
+std::optional<std::vector<uint8_t>> read_part(const Package& package, std::string_view name) {
+  const auto index = package.find(name);
   if (!index) {
     return std::nullopt;
   }
-  auto data = archive.read(*index);
+  auto data = package.archive().read(*index);
   if (!data) {
     return std::nullopt;
   }
@@ -29,17 +40,14 @@ std::optional<std::vector<uint8_t>> read_part(const base::ZipReader& archive,
 RelationshipMap read_relationships(std::string_view rels_xml) {
   RelationshipMap map;
   base::XmlReader reader(rels_xml);
-  while (true) {
-    auto ev = reader.next();
-    if (!ev || ev->type == base::XmlEventType::Eof) {
-      break;
-    }
-    if ((ev->type != base::XmlEventType::Start && ev->type != base::XmlEventType::Empty) ||
-        start_local_name(*ev) != "Relationship") {
+  // A reader error ends the scan; the relationships read so far are kept.
+  for (auto next = next_tag(reader); next && *next; next = next_tag(reader)) {
+    const Tag& tag = **next;
+    if (tag.is_end() || tag.name != "Relationship") {
       continue;
     }
-    auto id = attr_value_by_full_name(*ev, "Id");
-    auto target = attr_value_by_full_name(*ev, "Target");
+    auto id = attr_value_by_full_name(tag.event, "Id");
+    auto target = attr_value_by_full_name(tag.event, "Target");
     if (!id || !target) {
       continue;
     }

@@ -21,13 +21,26 @@ using RelationshipMap = std::unordered_map<std::string, std::string>;
 // Target -> the bytes of the package part "word/" + Target.
 using MediaParts = std::unordered_map<std::string, std::vector<uint8_t>>;
 
+// The opened package: the archive and an index of its part names (a
+// relationship part may name many thousands of targets; looking each up by
+// a walk over the archive's directory would take quadratic time).
+class Package {
+public:
+  explicit Package(const base::ZipReader& archive);
+  const base::ZipReader& archive() const { return archive_; }
+  std::optional<std::size_t> find(std::string_view name) const;
+
+private:
+  const base::ZipReader& archive_;
+  std::unordered_map<std::string_view, std::size_t> index_;
+};
+
 // The bytes of the part named exactly `name` (case included), or nothing
 // when it is missing or cannot be read (encrypted, damaged, wrong CRC-32).
 // A forged size field cannot force a large allocation: the archive reader
 // sizes its first buffer by the smaller of the declared size and what the
 // stored data could inflate to, and grows it only as data really comes.
-std::optional<std::vector<uint8_t>> read_part(const base::ZipReader& archive,
-                                              std::string_view name);
+std::optional<std::vector<uint8_t>> read_part(const Package& package, std::string_view name);
 
 // Every "Relationship" with both an "Id" and a "Target"; a later Id replaces
 // an earlier one. Malformed XML ends the scan with what was read.

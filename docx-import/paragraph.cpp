@@ -9,8 +9,6 @@
 namespace docx_import {
 namespace {
 
-using base::XmlEventType;
-
 constexpr uint64_t kMaxListLevel = 8;
 constexpr float kListIndentStep = 36.0f; // points per level without a level indent
 constexpr float kListHanging = 18.0f;
@@ -29,53 +27,41 @@ struct ParagraphState {
 std::expected<void, DocxError> read_properties_block(base::XmlReader& reader, ImportContext& ctx,
                                                      ParagraphState& st) {
   ParagraphProps own;
-  while (true) {
-    auto ev = reader.next();
-    if (!ev) {
-      return std::unexpected(xml_error(ev.error()));
-    }
-    if (ev->type == XmlEventType::Eof) {
-      break;
-    }
-    if (ev->type == XmlEventType::End) {
-      if (end_local_name(ev->name) == "pPr") {
-        break;
-      }
-      continue;
-    }
-    if (ev->type != XmlEventType::Start && ev->type != XmlEventType::Empty) {
-      continue;
-    }
-    const std::string name = start_local_name(*ev);
-    if (name == "jc" || name == "ind" || name == "spacing" || name == "contextualSpacing") {
-      read_para_prop(*ev, name, own);
-    } else if (name == "ilvl") {
-      const auto val = attr_value(*ev, "val");
-      const auto n = val ? parse_u64(*val) : std::nullopt;
-      st.list_level = std::min<uint64_t>(n.value_or(0), kMaxListLevel);
-    } else if (name == "numId") {
-      auto val = attr_value(*ev, "val");
-      st.list_id = val && *val != "0" ? std::move(val) : std::nullopt;
-    } else if (name == "pStyle") {
-      auto val = attr_value(*ev, "val");
-      if (!val) {
-        continue;
-      }
-      if (const auto it = ctx.styles.paragraph_styles.find(*val);
-          it != ctx.styles.paragraph_styles.end()) {
-        overlay(st.props, it->second);
-      }
-      if (const auto it = ctx.styles.run_styles.find(*val); it != ctx.styles.run_styles.end()) {
-        overlay(st.base_run, it->second);
-      }
-      st.style_id = std::move(val);
-    } else if (name == "pPrChange" && ev->type == XmlEventType::Start) {
-      // The properties from before a tracked change: they must not apply,
-      // and their inner "pPr" must not end this block.
-      if (auto skipped = skip_element(reader, reader.depth()); !skipped) {
-        return std::unexpected(xml_error(skipped.error()));
-      }
-    }
+  auto read =
+      for_each_tag_until(reader, "pPr", [&](const Tag& tag) -> std::expected<void, base::Error> {
+        const base::XmlEvent& ev = tag.event;
+        const std::string& name = tag.name;
+        if (name == "jc" || name == "ind" || name == "spacing" || name == "contextualSpacing") {
+          read_para_prop(ev, name, own);
+        } else if (name == "ilvl") {
+          const auto val = attr_value(ev, "val");
+          const auto n = val ? parse_u64(*val) : std::nullopt;
+          st.list_level = std::min<uint64_t>(n.value_or(0), kMaxListLevel);
+        } else if (name == "numId") {
+          auto val = attr_value(ev, "val");
+          st.list_id = val && *val != "0" ? std::move(val) : std::nullopt;
+        } else if (name == "pStyle") {
+          auto val = attr_value(ev, "val");
+          if (!val) {
+            return {};
+          }
+          if (const auto it = ctx.styles.paragraph_styles.find(*val);
+              it != ctx.styles.paragraph_styles.end()) {
+            overlay(st.props, it->second);
+          }
+          if (const auto it = ctx.styles.run_styles.find(*val); it != ctx.styles.run_styles.end()) {
+            overlay(st.base_run, it->second);
+          }
+          st.style_id = std::move(val);
+        } else if (name == "pPrChange" && tag.is_start()) {
+          // The properties from before a tracked change: they must not apply,
+          // and their inner "pPr" must not end this block.
+          return skip_element(reader, reader.depth());
+        }
+        return {};
+      });
+  if (!read) {
+    return std::unexpected(xml_error(read.error()));
   }
   overlay(st.props, own);
   st.left_direct = own.left.has_value();
@@ -190,41 +176,36 @@ convert_paragraph(base::XmlReader& reader, ImportContext& ctx, bool self_closing
   }
   std::optional<std::string> link;
   std::size_t link_depth = 0;
-  while (true) {
-    auto ev = reader.next();
-    if (!ev) {
-      return std::unexpected(xml_error(ev.error()));
-    }
-    if (ev->type == XmlEventType::Eof) {
-      break;
-    }
-    if (ev->type == XmlEventType::Start) {
-      const std::string name = start_local_name(*ev);
-      if (name == "r") {
-        if (auto ok = convert_run(reader, ctx, inlines, link, st.base_run); !ok) {
-          return std::unexpected(std::move(ok.error()));
-        }
-      } else if (name == "hyperlink") {
-        const auto id = attr_value(*ev, "id");
-        const auto it = id ? ctx.relationships.find(*id) : ctx.relationships.end();
-        link =
-            it != ctx.relationships.end() ? std::optional<std::string>(it->second) : std::nullopt;
-        ++link_depth;
-      } else if (name == "pPr") {
-        if (auto ok = read_properties_block(reader, ctx, st); !ok) {
-          return std::unexpected(std::move(ok.error()));
-        }
-      }
-    } else if (ev->type == XmlEventType::End) {
-      const std::string name = end_local_name(ev->name);
-      if (name == "p") {
-        break;
-      }
-      if (name == "hyperlink" && link_depth > 0) {
+  auto walked = walk_tags(reader, [&](const Tag& tag) -> std::expected<bool, DocxError> {
+    std::expected<void, DocxError> ok;
+    if (tag.is_end()) {
+      if (tag.name == "hyperlink" && link_depth > 0) {
         link.reset();
         --link_depth;
       }
+      // End tags are matched by name: the first "p" ends the paragraph.
+      return tag.name != "p";
     }
+    if (!tag.is_start()) {
+      return true;
+    }
+    if (tag.name == "r") {
+      ok = convert_run(reader, ctx, inlines, link, st.base_run);
+    } else if (tag.name == "hyperlink") {
+      const auto id = attr_value(tag.event, "id");
+      const auto it = id ? ctx.relationships.find(*id) : ctx.relationships.end();
+      link = it != ctx.relationships.end() ? std::optional<std::string>(it->second) : std::nullopt;
+      ++link_depth;
+    } else if (tag.name == "pPr") {
+      ok = read_properties_block(reader, ctx, st);
+    }
+    if (!ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+    return true;
+  });
+  if (!walked) {
+    return std::unexpected(std::move(walked.error()));
   }
   return finish(ctx, st, std::move(inlines));
 }

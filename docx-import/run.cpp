@@ -40,39 +40,26 @@ bool is_vector_target(std::string_view target) {
 std::expected<void, DocxError> read_run_properties(base::XmlReader& reader, ImportContext& ctx,
                                                    udf_model::CharStyle& style) {
   RunProps direct;
-  while (true) {
-    auto ev = reader.next();
-    if (!ev) {
-      return std::unexpected(xml_error(ev.error()));
-    }
-    if (ev->type == XmlEventType::Eof) {
-      break;
-    }
-    if (ev->type == XmlEventType::End) {
-      if (end_local_name(ev->name) == "rPr") {
-        break;
-      }
-      continue;
-    }
-    if (ev->type != XmlEventType::Start && ev->type != XmlEventType::Empty) {
-      continue;
-    }
-    const std::string name = start_local_name(*ev);
-    if (name == "rStyle") {
-      if (const auto id = attr_value(*ev, "val")) {
-        if (const auto it = ctx.styles.run_styles.find(*id); it != ctx.styles.run_styles.end()) {
-          apply_run_props(style, it->second);
+  auto read =
+      for_each_tag_until(reader, "rPr", [&](const Tag& tag) -> std::expected<void, base::Error> {
+        if (tag.name == "rStyle") {
+          if (const auto id = attr_value(tag.event, "val")) {
+            if (const auto it = ctx.styles.run_styles.find(*id);
+                it != ctx.styles.run_styles.end()) {
+              apply_run_props(style, it->second);
+            }
+          }
+        } else if (tag.name == "rPrChange" && tag.is_start()) {
+          // A tracked change holds the formatting from before the change: it must
+          // not apply, and its inner "rPr" must not end this block.
+          return skip_element(reader, reader.depth());
+        } else {
+          read_run_property(tag.event, tag.name, direct);
         }
-      }
-    } else if (name == "rPrChange" && ev->type == XmlEventType::Start) {
-      // A tracked change holds the formatting from before the change: it must
-      // not apply, and its inner "rPr" must not end this block.
-      if (auto skipped = skip_element(reader, reader.depth()); !skipped) {
-        return std::unexpected(xml_error(skipped.error()));
-      }
-    } else {
-      read_run_property(*ev, name, direct);
-    }
+        return {};
+      });
+  if (!read) {
+    return std::unexpected(xml_error(read.error()));
   }
   apply_run_props(style, direct);
   return {};
@@ -86,39 +73,26 @@ struct Drawing {
 
 std::expected<Drawing, DocxError> read_drawing(base::XmlReader& reader) {
   Drawing d;
-  while (true) {
-    auto ev = reader.next();
-    if (!ev) {
-      return std::unexpected(xml_error(ev.error()));
-    }
-    if (ev->type == XmlEventType::Eof) {
-      break;
-    }
-    if (ev->type == XmlEventType::End) {
-      if (end_local_name(ev->name) == "drawing") {
-        break;
-      }
-      continue;
-    }
-    if (ev->type != XmlEventType::Start && ev->type != XmlEventType::Empty) {
-      continue;
-    }
-    const std::string name = start_local_name(*ev);
-    if (name == "blip") {
-      if (auto embed = attr_value(*ev, "embed")) {
-        d.embed = std::move(embed);
-      }
-    } else if (name == "extent") {
-      const auto cx = attr_value(*ev, "cx");
-      d.cx = cx ? parse_f32(*cx) : std::nullopt;
-      const auto cy = attr_value(*ev, "cy");
-      d.cy = cy ? parse_f32(*cy) : std::nullopt;
-    } else if (name == "txbxContent" && ev->type == XmlEventType::Start) {
-      // A text box's own pictures and drawings are not this drawing's.
-      if (auto skipped = skip_element(reader, reader.depth()); !skipped) {
-        return std::unexpected(xml_error(skipped.error()));
-      }
-    }
+  auto read = for_each_tag_until(reader, "drawing",
+                                 [&](const Tag& tag) -> std::expected<void, base::Error> {
+                                   if (tag.name == "blip") {
+                                     if (auto embed = attr_value(tag.event, "embed")) {
+                                       d.embed = std::move(embed);
+                                     }
+                                   } else if (tag.name == "extent") {
+                                     const auto cx = attr_value(tag.event, "cx");
+                                     d.cx = cx ? parse_f32(*cx) : std::nullopt;
+                                     const auto cy = attr_value(tag.event, "cy");
+                                     d.cy = cy ? parse_f32(*cy) : std::nullopt;
+                                   } else if (tag.name == "txbxContent" && tag.is_start()) {
+                                     // A text box's own pictures and drawings are not this
+                                     // drawing's.
+                                     return skip_element(reader, reader.depth());
+                                   }
+                                   return {};
+                                 });
+  if (!read) {
+    return std::unexpected(xml_error(read.error()));
   }
   return d;
 }
@@ -243,10 +217,7 @@ std::expected<void, DocxError> convert_run(base::XmlReader& reader, ImportContex
       if (!in_text) {
         break;
       }
-      if (auto valid = base::check_utf8(ev->value); !valid) {
-        return std::unexpected(xml_error(valid.error()));
-      }
-      auto text = base::unescape_xml(ev->value);
+      auto text = decode_text(ev->value);
       if (!text) {
         return std::unexpected(xml_error(text.error()));
       }

@@ -70,14 +70,12 @@ StyleTable build_style_table(std::string_view xml) {
   bool in_tbl_borders = false;
 
   base::XmlReader reader(xml);
-  while (true) {
-    auto ev = reader.next();
-    if (!ev || ev->type == base::XmlEventType::Eof) {
-      break;
-    }
-    if (ev->type == base::XmlEventType::Start || ev->type == base::XmlEventType::Empty) {
-      const bool start = ev->type == base::XmlEventType::Start;
-      const std::string name = start_local_name(*ev);
+  // A reader error ends the reading like the end of the input.
+  for (auto next = next_tag(reader); next && *next; next = next_tag(reader)) {
+    const Tag& tag = **next;
+    const std::string& name = tag.name;
+    if (!tag.is_end()) {
+      const bool start = tag.is_start();
       if (name == "pPr") {
         ppr_depth += start ? 1 : 0;
       } else if (name == "rPr") {
@@ -89,8 +87,8 @@ StyleTable build_style_table(std::string_view xml) {
       } else if (name == "tblBorders") {
         in_tbl_borders = in_tbl_borders || start;
       } else if (name == "style") {
-        const auto type = attr_value(*ev, "type");
-        const auto id = attr_value(*ev, "styleId");
+        const auto type = attr_value(tag.event, "type");
+        const auto id = attr_value(tag.event, "styleId");
         if (type && id) {
           if (*type == "paragraph") {
             paragraph = RawStyle<ParagraphProps>{*id, std::nullopt, {}};
@@ -100,14 +98,14 @@ StyleTable build_style_table(std::string_view xml) {
           } else if (*type == "table") {
             table_style = *id;
             table_visible = false;
-            const auto def = attr_value(*ev, "default");
+            const auto def = attr_value(tag.event, "default");
             if (def && (*def == "1" || *def == "true")) {
               default_table = *id;
             }
           }
         }
       } else if (name == "basedOn") {
-        const auto val = attr_value(*ev, "val");
+        const auto val = attr_value(tag.event, "val");
         if (paragraph) {
           paragraph->parent = val;
         }
@@ -115,26 +113,25 @@ StyleTable build_style_table(std::string_view xml) {
           run->parent = val;
         }
       } else if (in_tbl_borders) {
-        if (table_style && visible_border(attr_value(*ev, "val"))) {
+        if (table_style && visible_border(attr_value(tag.event, "val"))) {
           table_visible = true;
         }
       } else if (ppr_depth > 0) {
         // The paragraph mark's run properties inside "pPr" land here too and
         // are ignored by the paragraph reader.
         if (in_ppr_default) {
-          read_para_prop(*ev, name, table.default_paragraph);
+          read_para_prop(tag.event, name, table.default_paragraph);
         } else if (paragraph) {
-          read_para_prop(*ev, name, paragraph->props);
+          read_para_prop(tag.event, name, paragraph->props);
         }
       } else if (rpr_depth > 0) {
         if (in_rpr_default) {
-          read_run_property(*ev, name, table.default_run);
+          read_run_property(tag.event, name, table.default_run);
         } else if (run) {
-          read_run_property(*ev, name, run->props);
+          read_run_property(tag.event, name, run->props);
         }
       }
-    } else if (ev->type == base::XmlEventType::End) {
-      const std::string name = end_local_name(ev->name);
+    } else {
       if (name == "pPr") {
         ppr_depth -= ppr_depth > 0 ? 1 : 0;
       } else if (name == "rPr") {

@@ -11,8 +11,6 @@
 namespace docx_import {
 namespace {
 
-using base::XmlEventType;
-
 constexpr uint64_t kMaxCellSpan = 63;
 // Indents given to a cell paragraph that has none of its own, in points.
 constexpr float kCellLeftIndent = 3.0f;
@@ -74,76 +72,46 @@ std::expected<CellBorders, DocxError> read_cell(base::XmlReader& reader, ImportC
   bool inside_borders = false;
   std::optional<SpacingLink> link;
 
-  const auto add_paragraph = [&](bool self_closing) -> std::expected<void, DocxError> {
-    auto p = convert_paragraph(reader, ctx, self_closing);
-    if (!p) {
-      return std::unexpected(std::move(p.error()));
+  auto walked = walk_tags(reader, [&](const Tag& tag) -> std::expected<bool, DocxError> {
+    const std::string& name = tag.name;
+    const bool start = tag.is_start();
+    std::expected<void, DocxError> ok;
+    if (tag.is_end()) {
+      inside_borders = inside_borders && name != "tcBorders";
+      return name != "tc";
     }
-    ++ctx.stats.paragraphs;
-    apply_contextual_spacing(cell.elements, link, *p);
-    link = SpacingLink{p->style_id, p->contextual_spacing};
-    cell.elements.emplace_back(std::move(p->paragraph));
-    return {};
-  };
-
-  while (true) {
-    auto ev = reader.next();
-    if (!ev) {
-      return std::unexpected(xml_error(ev.error()));
-    }
-    if (ev->type == XmlEventType::Eof) {
-      break;
-    }
-    if (ev->type == XmlEventType::End) {
-      const std::string name = end_local_name(ev->name);
-      if (name == "tc") {
-        break;
-      }
-      if (name == "tcBorders") {
-        inside_borders = false;
-      }
-      continue;
-    }
-    const bool start = ev->type == XmlEventType::Start;
-    if (!start && ev->type != XmlEventType::Empty) {
-      continue;
-    }
-    const std::string name = start_local_name(*ev);
     if (start && name == "tcBorders") {
       declares_borders = true;
       inside_borders = true;
     } else if (start && name == "tbl") {
-      auto nested = convert_table(reader, ctx);
-      if (!nested) {
-        return std::unexpected(std::move(nested.error()));
-      }
-      ++ctx.stats.tables;
-      cell.elements.emplace_back(std::move(*nested));
-      link.reset();
+      ok = append_table(reader, ctx, cell.elements, link);
     } else if (start && name == "p") {
-      if (auto ok = add_paragraph(false); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
+      ok = append_paragraph(reader, ctx, cell.elements, link, false);
     } else if (inside_borders) {
       // A border side (top, bottom, start, end, insideH, ...).
-      if (visible_border(attr_value(*ev, "val"))) {
+      if (visible_border(attr_value(tag.event, "val"))) {
         ++visible_sides;
       }
-    } else if (!start && name == "tcW") {
-      if (const auto w = attr_value(*ev, "w")) {
+    } else if (name == "tcW") {
+      if (const auto w = attr_value(tag.event, "w")) {
         width = parse_f32(*w).value_or(0.0f);
       }
-    } else if (!start && name == "gridSpan") {
-      const auto val = attr_value(*ev, "val");
+    } else if (name == "gridSpan") {
+      const auto val = attr_value(tag.event, "val");
       if (const auto n = val ? parse_u64(*val) : std::nullopt) {
         span = *n == 0 ? 1 : std::min(*n, kMaxCellSpan);
       }
-    } else if (!start && name == "p") {
+    } else if (name == "p") {
       // As in the body: <w:p/> is an empty paragraph.
-      if (auto ok = add_paragraph(true); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
+      ok = append_paragraph(reader, ctx, cell.elements, link, true);
     }
+    if (!ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+    return true;
+  });
+  if (!walked) {
+    return std::unexpected(std::move(walked.error()));
   }
 
   finish_cell_paragraphs(cell, ctx);
@@ -160,24 +128,19 @@ std::expected<void, DocxError> read_row(base::XmlReader& reader, ImportContext& 
   udf_model::TableRow row;
   std::vector<float> widths;
   uint64_t no_border = 0;
-  while (true) {
-    auto ev = reader.next();
-    if (!ev) {
-      return std::unexpected(xml_error(ev.error()));
-    }
-    if (ev->type == XmlEventType::Eof) {
-      break;
-    }
-    if (ev->type == XmlEventType::Start && start_local_name(*ev) == "tc") {
+  auto walked = walk_tags(reader, [&](const Tag& tag) -> std::expected<bool, DocxError> {
+    if (tag.is_start() && tag.name == "tc") {
       auto cell = read_cell(reader, ctx, row, widths);
       if (!cell) {
         return std::unexpected(std::move(cell.error()));
       }
       no_border += cell->declared && cell->visible_sides == 0 ? 1 : 0;
       st.visible_cell_borders = st.visible_cell_borders || cell->visible_sides > 0;
-    } else if (ev->type == XmlEventType::End && end_local_name(ev->name) == "tr") {
-      break;
     }
+    return !(tag.is_end() && tag.name == "tr");
+  });
+  if (!walked) {
+    return std::unexpected(std::move(walked.error()));
   }
   if (st.first_row_widths.empty()) {
     st.first_row_widths = widths;
@@ -289,51 +252,39 @@ std::expected<udf_model::Table, DocxError> convert_table(base::XmlReader& reader
 
   udf_model::Table table;
   TableState st;
-  while (true) {
-    auto ev = reader.next();
-    if (!ev) {
-      return std::unexpected(xml_error(ev.error()));
+  auto walked = walk_tags(reader, [&](const Tag& tag) -> std::expected<bool, DocxError> {
+    const std::string& name = tag.name;
+    const bool start = tag.is_start();
+    if (tag.is_end()) {
+      st.inside_borders = st.inside_borders && name != "tblBorders";
+      return name != "tbl";
     }
-    if (ev->type == XmlEventType::Eof) {
-      break;
-    }
-    if (ev->type == XmlEventType::End) {
-      const std::string name = end_local_name(ev->name);
-      if (name == "tbl") {
-        break;
-      }
-      if (name == "tblBorders") {
-        st.inside_borders = false;
-      }
-      continue;
-    }
-    const bool start = ev->type == XmlEventType::Start;
-    if (!start && ev->type != XmlEventType::Empty) {
-      continue;
-    }
-    const std::string name = start_local_name(*ev);
     if (name == "tblBorders") {
       st.borders = false;
       st.inside_borders = start;
     } else if (name == "tblStyle") {
-      const auto val = attr_value(*ev, "val");
+      const auto val = attr_value(tag.event, "val");
       const auto it = val ? ctx.styles.table_borders.find(*val) : ctx.styles.table_borders.end();
       st.style =
           it != ctx.styles.table_borders.end() ? std::optional<bool>(it->second) : std::nullopt;
     } else if (st.inside_borders) {
-      if (visible_border(attr_value(*ev, "val"))) {
+      if (visible_border(attr_value(tag.event, "val"))) {
         st.borders = true;
       }
     } else if (start && name == "tr") {
       if (auto ok = read_row(reader, ctx, table, st); !ok) {
         return std::unexpected(std::move(ok.error()));
       }
-    } else if (!start && name == "gridCol") {
-      const auto w = attr_value(*ev, "w");
+    } else if (name == "gridCol") {
+      const auto w = attr_value(tag.event, "w");
       if (const auto n = w ? parse_f32(*w) : std::nullopt) {
         st.grid.push_back(*n);
       }
     }
+    return true;
+  });
+  if (!walked) {
+    return std::unexpected(std::move(walked.error()));
   }
   finish_table(table, st, ctx);
   return table;

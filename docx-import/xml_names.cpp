@@ -199,6 +199,33 @@ bool on_off(const std::optional<std::string>& val) {
   return !val || (*val != "0" && *val != "false");
 }
 
+std::expected<std::string, base::Error> decode_text(std::string_view raw) {
+  if (auto valid = base::check_utf8(raw); !valid) {
+    return std::unexpected(std::move(valid.error()));
+  }
+  return base::unescape_xml(raw);
+}
+
+std::expected<std::optional<Tag>, base::Error> next_tag(base::XmlReader& reader) {
+  while (true) {
+    auto ev = reader.next();
+    if (!ev) {
+      return std::unexpected(std::move(ev.error()));
+    }
+    switch (ev->type) {
+    case base::XmlEventType::Eof:
+      return std::nullopt;
+    case base::XmlEventType::Start:
+    case base::XmlEventType::Empty:
+      return Tag{*ev, start_local_name(*ev)};
+    case base::XmlEventType::End:
+      return Tag{*ev, end_local_name(ev->name)};
+    default:
+      break;
+    }
+  }
+}
+
 std::expected<void, base::Error> skip_element(base::XmlReader& reader, std::size_t depth_inside) {
   while (true) {
     auto ev = reader.next();

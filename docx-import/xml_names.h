@@ -41,6 +41,45 @@ std::optional<uint64_t> parse_u64(std::string_view text);
 // Word's on/off value: absent, or anything but "0" and "false", is on.
 bool on_off(const std::optional<std::string>& val);
 
+// Text of a text event: strict UTF-8, then the predefined entities and
+// character references expanded.
+std::expected<std::string, base::Error> decode_text(std::string_view raw);
+
+// A start, empty-element or end tag with its local name.
+struct Tag {
+  base::XmlEvent event;
+  std::string name;
+  bool is_start() const { return event.type == base::XmlEventType::Start; }
+  bool is_end() const { return event.type == base::XmlEventType::End; }
+};
+
+// The next tag, passing over text and the other events; nothing at the end
+// of the input.
+std::expected<std::optional<Tag>, base::Error> next_tag(base::XmlReader& reader);
+
+// Hands every start and empty-element tag up to the first end tag named
+// `end` (or the end of the input) to `on_tag`, which may read on from the
+// reader itself and returns std::expected<void, base::Error>.
+template <typename OnTag>
+std::expected<void, base::Error> for_each_tag_until(base::XmlReader& reader, std::string_view end,
+                                                    OnTag&& on_tag) {
+  while (true) {
+    auto tag = next_tag(reader);
+    if (!tag) {
+      return std::unexpected(std::move(tag.error()));
+    }
+    if (!*tag || ((*tag)->is_end() && (*tag)->name == end)) {
+      return {};
+    }
+    if ((*tag)->is_end()) {
+      continue;
+    }
+    if (auto ok = on_tag(**tag); !ok) {
+      return ok;
+    }
+  }
+}
+
 // Reads events up to and including the end tag that closes the element whose
 // start tag was just read (the reader's depth after that start is
 // `depth_inside`). Gives the reader's error when it fails; end of input ends

@@ -771,6 +771,27 @@ TEST(Import, RelationshipsAndMedia) {
   EXPECT_EQ(d.stats.images, 2u);
 }
 
+TEST(Import, ManyRelationshipsAndParts) {
+  // Each of 20000 relationships names a part of its own, looked up by name
+  // in the package's index rather than by walking its directory each time.
+  constexpr int kParts = 20000;
+  Parts parts;
+  std::vector<std::pair<std::string, std::string>> rels;
+  std::string body;
+  const std::vector<uint8_t> png = tiny_png();
+  for (int i = 0; i < kParts; ++i) {
+    const std::string target = "media/p" + std::to_string(i) + ".png";
+    parts.push_back({"word/" + target, std::string(png.begin(), png.end())});
+    rels.push_back({"rId" + std::to_string(i), target});
+  }
+  for (int i = 0; i < kParts; i += 1000) {
+    body += p(picture_run("rId" + std::to_string(i), 12700, 12700));
+  }
+  parts.push_back({"word/_rels/document.xml.rels", rels_xml(rels)});
+  const ImportedDocx d = import_body(body, parts);
+  EXPECT_EQ(d.stats.images, 20u);
+}
+
 TEST(Import, DocumentsWriteAndReadBack) {
   const std::string styles = styles_part(R"(<w:style w:type="paragraph" w:styleId="H">
       <w:rPr><w:b/><w:sz w:val="28"/><w:rFonts w:ascii="Arial"/></w:rPr></w:style>)");

@@ -84,32 +84,29 @@ TEST(XmlNames, NumberTexts) {
   }
 }
 
-ParagraphProps para(std::string_view tags, ParagraphProps start = {}) {
-  const std::string xml = "<pPr>" + std::string(tags) + "</pPr>";
+// Every self-closing element of `tags` handed to `read`, starting from `start`.
+template <typename Props>
+Props read_all(std::string_view tags, Props start,
+               void (*read)(const base::XmlEvent&, std::string_view, Props&)) {
+  const std::string xml = "<block>" + std::string(tags) + "</block>";
   base::XmlReader reader(xml);
   while (auto ev = reader.next()) {
     if (ev->type == base::XmlEventType::Eof) {
       break;
     }
     if (ev->type == base::XmlEventType::Empty) {
-      read_para_prop(*ev, start_local_name(*ev), start);
+      read(*ev, start_local_name(*ev), start);
     }
   }
   return start;
 }
 
+ParagraphProps para(std::string_view tags, ParagraphProps start = {}) {
+  return read_all(tags, start, &read_para_prop);
+}
+
 RunProps run(std::string_view tags, RunProps start = {}) {
-  const std::string xml = "<rPr>" + std::string(tags) + "</rPr>";
-  base::XmlReader reader(xml);
-  while (auto ev = reader.next()) {
-    if (ev->type == base::XmlEventType::Eof) {
-      break;
-    }
-    if (ev->type == base::XmlEventType::Empty) {
-      read_run_property(*ev, start_local_name(*ev), start);
-    }
-  }
-  return start;
+  return read_all(tags, start, &read_run_property);
 }
 
 TEST(PropertyReaders, Paragraph) {
