@@ -37,7 +37,8 @@ constexpr std::size_t kPixelFormatSizeOffset = 88;
 constexpr std::size_t kPixelFormatOffset = 92;
 constexpr std::size_t kOpenGlOffset = 96;
 constexpr uint32_t kHeaderWithPixelFormat = 100;
-constexpr float kHundredthsMmPerInch = 2540.0f;
+constexpr float kHundredthsPerMm = 100.0f;
+constexpr float kMmPerInch = 25.4f;
 
 struct Rect {
   int64_t left = 0, top = 0, right = 0, bottom = 0;
@@ -109,10 +110,13 @@ uint32_t at_least_one(float v) {
 }
 
 EmfPixelSize natural_size(const Header& h) {
-  const float w =
-      static_cast<float>(h.frame.right - h.frame.left) / kHundredthsMmPerInch * kEmfDotsPerInch;
-  const float ht =
-      static_cast<float>(h.frame.bottom - h.frame.top) / kHundredthsMmPerInch * kEmfDotsPerInch;
+  // Divided in this order, in single precision: sizes that fall on half a
+  // pixel round by it.
+  const auto dots = [](int64_t hundredths_mm) {
+    return static_cast<float>(hundredths_mm) / kHundredthsPerMm / kMmPerInch * kEmfDotsPerInch;
+  };
+  const float w = dots(h.frame.right - h.frame.left);
+  const float ht = dots(h.frame.bottom - h.frame.top);
   if (std::isfinite(w) && std::isfinite(ht)) {
     return {at_least_one(w), at_least_one(ht)};
   }
