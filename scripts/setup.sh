@@ -31,6 +31,8 @@ packages=(
   libturbojpeg0-dev qpdf poppler-utils
   # host services: fc-list as the font registry's peer
   fontconfig
+  # Word import: EMF pictures (libemf2svg, librsvg + cairo); fixture makers and page renderer
+  libemf2svg-dev librsvg2-dev python3-docx
 )
 
 missing=()
