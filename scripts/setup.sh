@@ -31,6 +31,8 @@ packages=(
   libturbojpeg0-dev qpdf poppler-utils
   # host services: fc-list as the font registry's peer
   fontconfig
+  # agent core: Ed25519 manifest check, HTTPS client; loopback servers in tests
+  libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev
 )
 
 missing=()
