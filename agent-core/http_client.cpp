@@ -34,7 +34,7 @@ struct Transfer {
   BodyRuleFor rule = nullptr;
   BodyRule body_rule;
   std::size_t header_bytes = 0;
-  bool headers_done = false;  // the final (non-1xx) status and its headers are in
+  bool headers_done = false; // the final (non-1xx) status and its headers are in
   bool headers_too_big = false;
   bool stopped_by_us = false; // we ended the transfer; what we kept is the answer
   std::optional<std::string> body_error;
@@ -82,8 +82,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
   }
   if (t->body_rule.longer_is_error) {
-    t->body_error = "yanıt gövdesi " + std::to_string(t->body_rule.max_bytes) +
-                    " bayt sınırını aşıyor";
+    t->body_error =
+        "yanıt gövdesi " + std::to_string(t->body_rule.max_bytes) + " bayt sınırını aşıyor";
   } else {
     body.append(data, room);
     t->stopped_by_us = true;
@@ -143,8 +143,7 @@ struct HttpClient::Impl {
       return std::move(t.response);
     }
     if (t.headers_done) {
-      t.response.body_error =
-          t.body_error ? *t.body_error : failure_text(code, error, url_text);
+      t.response.body_error = t.body_error ? *t.body_error : failure_text(code, error, url_text);
       return std::move(t.response);
     }
     if (t.headers_too_big) {
@@ -163,9 +162,8 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
-std::expected<HttpResponse, std::string> HttpClient::get(std::string_view url,
-                                                         const HttpHeaders& headers,
-                                                         BodyRuleFor rule) {
+std::expected<HttpResponse, std::string>
+HttpClient::get(std::string_view url, const HttpHeaders& headers, BodyRuleFor rule) {
   SlistPtr list;
   for (const auto& [name, value] : headers) {
     const std::string line = name + ": " + value;
@@ -180,9 +178,8 @@ std::expected<HttpResponse, std::string> HttpClient::get(std::string_view url,
   return impl_->perform(url, list.get(), rule);
 }
 
-std::expected<HttpResponse, std::string> HttpClient::post_json(std::string_view url,
-                                                               std::string_view json,
-                                                               BodyRuleFor rule) {
+std::expected<HttpResponse, std::string>
+HttpClient::post_json(std::string_view url, std::string_view json, BodyRuleFor rule) {
   SlistPtr list(curl_slist_append(nullptr, "Content-Type: application/json"));
   // curl would announce a larger body with "Expect: 100-continue" and wait
   // for the interim answer; the body goes at once instead.

@@ -20,8 +20,7 @@ bool verify_ed25519(std::string_view public_key_b64, std::span<const uint8_t> me
       sig->size() != crypto_sign_BYTES) {
     return false;
   }
-  return crypto_sign_verify_detached(sig->data(), message.data(), message.size(), key->data()) ==
-         0;
+  return crypto_sign_verify_detached(sig->data(), message.data(), message.size(), key->data()) == 0;
 }
 
 } // namespace agent_core

@@ -89,8 +89,8 @@ std::expected<void, std::string> commit(std::vector<Json> writes) {
   }
   // A server may echo the request back; the key is masked before the cut so
   // that no part of it survives at the edge.
-  const std::string text = response->body_error ? std::string()
-                                                : scrub_secrets(base::utf8_lossy(response->body));
+  const std::string text =
+      response->body_error ? std::string() : scrub_secrets(base::utf8_lossy(response->body));
   return std::unexpected("HTTP " + std::to_string(response->status) + " " + first_chars(text, 160));
 }
 

@@ -73,10 +73,8 @@ Json installation_write(bool first_cycle, uint64_t dropped) {
 Json event_write(const Event& event) {
   const std::string id = machine_id();
   std::vector<std::pair<std::string, Json>> fields = {
-      {"seq", integer_value(event.seq)},
-      {"kind", string_value(event.kind)},
-      {"at", timestamp_value(event.at)},
-      {"version", string_value(event.version)},
+      {"seq", integer_value(event.seq)}, {"kind", string_value(event.kind)},
+      {"at", timestamp_value(event.at)}, {"version", string_value(event.version)},
       {"machine_id", string_value(id)},
   };
   return document_write(event_document_path(id, event.seq), fields,

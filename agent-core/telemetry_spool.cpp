@@ -137,8 +137,7 @@ void apply_cap(const SpoolFiles& files) {
   const std::vector<Event> events = read_events(files.spool);
   const std::size_t n = events.size();
   const std::size_t d = n / 2;
-  const std::string text =
-      n == 0 ? std::string("\n") : lines_of(std::span(events).subspan(d));
+  const std::string text = n == 0 ? std::string("\n") : lines_of(std::span(events).subspan(d));
   if (!write_in_place(files.spool, text)) {
     return;
   }
@@ -178,9 +177,7 @@ public:
   }
   bool binary(Json::binary_t&) { return scalar(Kind::other); }
   bool start_object(std::size_t) { return open(); }
-  bool start_array(std::size_t) {
-    return depth_ == 0 ? false : open();
-  }
+  bool start_array(std::size_t) { return depth_ == 0 ? false : open(); }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool key(Json::string_t& name) {
@@ -188,9 +185,10 @@ public:
       return true;
     }
     member_ = Member::other;
-    static constexpr std::pair<std::string_view, Member> kKnown[] = {
-        {"seq", Member::seq}, {"kind", Member::kind}, {"at", Member::at},
-        {"version", Member::version}};
+    static constexpr std::pair<std::string_view, Member> kKnown[] = {{"seq", Member::seq},
+                                                                     {"kind", Member::kind},
+                                                                     {"at", Member::at},
+                                                                     {"version", Member::version}};
     for (const auto& [known, member] : kKnown) {
       if (name == known) {
         const auto bit = 1u << static_cast<unsigned>(member);
@@ -247,8 +245,9 @@ private:
       if (kind != Kind::text) {
         return false;
       }
-      (member_ == Member::kind ? event.kind : member_ == Member::at ? event.at : event.version) =
-          std::move(value_text_);
+      (member_ == Member::kind ? event.kind
+       : member_ == Member::at ? event.at
+                               : event.version) = std::move(value_text_);
       return true;
     case Member::other:
       return true;

@@ -85,8 +85,7 @@ ManifestOutcome fetch_update_manifest() {
     return std::unexpected("sunucuya ulaşılamadı: " + response.error());
   }
   if (response->status < 200 || response->status > 299) {
-    std::string text =
-        "güncelleme manifesti erişilemedi: HTTP " + std::to_string(response->status);
+    std::string text = "güncelleme manifesti erişilemedi: HTTP " + std::to_string(response->status);
     log(text);
     return std::unexpected(std::move(text));
   }

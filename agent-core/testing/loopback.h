@@ -228,9 +228,8 @@ public:
     // cpp-httplib takes the path as a regular expression.
     const std::string path =
         "/v1/projects/" + project_ + R"(/databases/\(default\)/documents:commit)";
-    server_->server().Post(path, [this](const httplib::Request& req, httplib::Response& res) {
-      handle(req, res);
-    });
+    server_->server().Post(
+        path, [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     server_->start();
   }
 

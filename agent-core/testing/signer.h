@@ -41,7 +41,9 @@ public:
     }
     return sig;
   }
-  std::string sign_b64(std::string_view message) const { return base::base64_encode(sign(message)); }
+  std::string sign_b64(std::string_view message) const {
+    return base::base64_encode(sign(message));
+  }
   // OpenSSL's own verdict on a raw signature.
   bool openssl_verifies(std::string_view message, const std::vector<uint8_t>& sig) const {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);

@@ -7,10 +7,10 @@
 
 #include <chrono>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "agent-core/testing/log_lines.h"
 #include "agent-core/testing/loopback.h"
 #include "agent-core/testing/signer.h"
 #include "agent-core/update_check.h"
@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using agent_core::UpdateInfo;
+using agent_core::testing::log_messages;
 using agent_core::testing::LoopbackServer;
 using agent_core::testing::ScopedSettings;
 using agent_core::testing::TestCa;
@@ -29,16 +30,6 @@ using platform::testing::read_text;
 using platform::testing::ScopedEnv;
 using platform::testing::TempDir;
 using Clock = std::chrono::steady_clock;
-
-// The messages of agent.log, time stamps removed.
-std::vector<std::string> log_messages(const fs::path& file) {
-  std::vector<std::string> out;
-  std::istringstream in(read_text(file));
-  for (std::string line; std::getline(in, line);) {
-    out.push_back(line.size() > 22 ? line.substr(22) : line);
-  }
-  return out;
-}
 
 class ManifestTest : public ::testing::Test {
 protected:
@@ -88,9 +79,8 @@ protected:
   static std::string manifest(const std::string& version, const std::string& sha256,
                               std::optional<std::string> sig = std::nullopt,
                               const std::string& notes = "Yenilikler: çökme giderildi") {
-    nlohmann::json m = {{"version", version},
-                        {"url", "https://indir.example/norvak"},
-                        {"notes", notes}};
+    nlohmann::json m = {
+        {"version", version}, {"url", "https://indir.example/norvak"}, {"notes", notes}};
     if (!sha256.empty()) {
       m["sha256"] = sha256;
     }
@@ -135,8 +125,10 @@ TEST_F(ManifestTest, SignedNewerManifestGivesTheRecordAndTheStateFile) {
             "  \"url\": \"https://indir.example/norvak\",\n"
             "  \"sha256\": \"AB12CD34EF\",\n"
             "  \"notes\": \"Yenilikler: \\\"çökme\\\" giderildi\\nİkinci satır\",\n"
-            "  \"sig\": \"" + sig + "\"\n"
-            "}");
+            "  \"sig\": \"" +
+                sig +
+                "\"\n"
+                "}");
   EXPECT_EQ(agent_core::check_for_update(), want);
 }
 
@@ -157,27 +149,51 @@ TEST_F(ManifestTest, OutcomesTable) {
       {"pre-release newer", 200, manifest("1.0.0-rc.37", "ff"), std::nullopt, true},
       {"release of the pre-release", 200, manifest("1.0.0", ""), std::nullopt, true},
       {"no sha256: signed text ends in the colon", 200, manifest("2.0.0", ""), std::nullopt, true},
-      {"newer without sig", 200, R"({"version":"1.0.1","url":"u"})", "manifest imzası geçersiz",
-       false, {"güncelleme manifesti REDDEDİLDİ: imza geçersiz (sürüm 1.0.1)"}},
-      {"newer with an empty sig", 200, manifest("1.0.1", "", "  "), "manifest imzası geçersiz",
-       false, {"güncelleme manifesti REDDEDİLDİ: imza geçersiz (sürüm 1.0.1)"}},
-      {"sig over another version", 200,
-       manifest("1.0.2", "", signer_->sign_b64("norvak-latest:1.0.1:")), "manifest imzası geçersiz",
-       false, {"güncelleme manifesti REDDEDİLDİ: imza geçersiz (sürüm 1.0.2)"}},
-      {"sig over another digest", 200,
-       manifest("1.0.2", "aa", signer_->sign_b64("norvak-latest:1.0.2:bb")),
-       "manifest imzası geçersiz", false,
+      {"newer without sig",
+       200,
+       R"({"version":"1.0.1","url":"u"})",
+       "manifest imzası geçersiz",
+       false,
+       {"güncelleme manifesti REDDEDİLDİ: imza geçersiz (sürüm 1.0.1)"}},
+      {"newer with an empty sig",
+       200,
+       manifest("1.0.1", "", "  "),
+       "manifest imzası geçersiz",
+       false,
+       {"güncelleme manifesti REDDEDİLDİ: imza geçersiz (sürüm 1.0.1)"}},
+      {"sig over another version",
+       200,
+       manifest("1.0.2", "", signer_->sign_b64("norvak-latest:1.0.1:")),
+       "manifest imzası geçersiz",
+       false,
        {"güncelleme manifesti REDDEDİLDİ: imza geçersiz (sürüm 1.0.2)"}},
-      {"sig of another key", 200,
-       manifest("1.0.2", "", other.sign_b64("norvak-latest:1.0.2:")), "manifest imzası geçersiz",
-       false, {"güncelleme manifesti REDDEDİLDİ: imza geçersiz (sürüm 1.0.2)"}},
+      {"sig over another digest",
+       200,
+       manifest("1.0.2", "aa", signer_->sign_b64("norvak-latest:1.0.2:bb")),
+       "manifest imzası geçersiz",
+       false,
+       {"güncelleme manifesti REDDEDİLDİ: imza geçersiz (sürüm 1.0.2)"}},
+      {"sig of another key",
+       200,
+       manifest("1.0.2", "", other.sign_b64("norvak-latest:1.0.2:")),
+       "manifest imzası geçersiz",
+       false,
+       {"güncelleme manifesti REDDEDİLDİ: imza geçersiz (sürüm 1.0.2)"}},
       {"array", 200, R"(["version","url"])", "manifestte sürüm yok"},
       {"version a number", 200, R"({"version":2,"url":"u"})", "manifestte sürüm yok"},
       {"no url", 200, R"({"version":"2.0.0"})", "manifestte adres yok"},
       {"url null", 200, R"({"version":"2.0.0","url":null})", "manifestte adres yok"},
-      {"404", 404, "yok", "güncelleme manifesti erişilemedi: HTTP 404", false,
+      {"404",
+       404,
+       "yok",
+       "güncelleme manifesti erişilemedi: HTTP 404",
+       false,
        {"güncelleme manifesti erişilemedi: HTTP 404"}},
-      {"500", 500, "", "güncelleme manifesti erişilemedi: HTTP 500", false,
+      {"500",
+       500,
+       "",
+       "güncelleme manifesti erişilemedi: HTTP 500",
+       false,
        {"güncelleme manifesti erişilemedi: HTTP 500"}},
   };
   for (const Case& c : cases) {

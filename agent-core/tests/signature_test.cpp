@@ -15,7 +15,8 @@ using agent_core::testing::TestSigner;
 
 bool verify(std::string_view key, std::string_view message, std::string_view sig) {
   return agent_core::verify_ed25519(
-      key, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(message.data()), message.size()),
+      key,
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(message.data()), message.size()),
       sig);
 }
 

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "agent-core/telemetry_spool.h"
+#include "agent-core/testing/log_lines.h"
 #include "agent-core/version.h"
 #include "platform/testing/temp_env.h"
 
@@ -30,12 +30,7 @@ protected:
   fs::path file(const char* name) const { return tmp_ / "com.norvak.editor" / name; }
   void SetUp() override { fs::create_directories(tmp_ / "com.norvak.editor"); }
   std::vector<std::string> log_messages() const {
-    std::vector<std::string> out;
-    std::istringstream in(read_text(file("agent.log")));
-    for (std::string line; std::getline(in, line);) {
-      out.push_back(line.substr(22));
-    }
-    return out;
+    return agent_core::testing::log_messages(file("agent.log"));
   }
   static std::string line(uint64_t seq, const std::string& kind = "heartbeat") {
     return tm::event_to_line({seq, kind, "2026-03-01T10:00:00Z", "1.0.0-rc.35"}) + "\n";
@@ -59,8 +54,9 @@ TEST_F(SpoolTest, FirstAppendOnAFreshFolder) {
   EXPECT_EQ(e.version, agent_core::kInstalledVersion);
   EXPECT_TRUE(matches_shape(e.at, "####-##-##T##:##:##Z")) << e.at;
   EXPECT_EQ(read_text(file("spool_seq.txt")), "1");
-  EXPECT_EQ(read_text(file("spool.jsonl")),
-            R"({"seq":1,"kind":"start","at":")" + e.at + R"(","version":"1.0.0-rc.36"})" "\n");
+  EXPECT_EQ(read_text(file("spool.jsonl")), R"({"seq":1,"kind":"start","at":")" + e.at +
+                                                R"(","version":"1.0.0-rc.36"})"
+                                                "\n");
   EXPECT_EQ(tm::read_spool(), std::vector<Event>{e});
   EXPECT_EQ(tm::append_event("heartbeat").seq, 2u);
 }
@@ -71,10 +67,20 @@ TEST_F(SpoolTest, SequenceFileByTheCounterRule) {
     uint64_t next;
   };
   const std::vector<Case> cases = {
-      {"41", 42},     {" 41\r\n", 42},   {"+41", 42},    {"\u00a041\u2003", 42},
-      {"-41", 1},     {"4a", 1},         {"", 1},        {"++41", 1},
-      {"18446744073709551616", 1},       {"18446744073709551614", 18446744073709551615u},
-      {"\xff" "41", 1}, {"4 1", 1},
+      {"41", 42},
+      {" 41\r\n", 42},
+      {"+41", 42},
+      {"\u00a041\u2003", 42},
+      {"-41", 1},
+      {"4a", 1},
+      {"", 1},
+      {"++41", 1},
+      {"18446744073709551616", 1},
+      {"18446744073709551614", 18446744073709551615u},
+      {"\xff"
+       "41",
+       1},
+      {"4 1", 1},
   };
   for (const Case& c : cases) {
     write_text(file("spool_seq.txt"), c.stored);
@@ -126,7 +132,9 @@ TEST_F(SpoolTest, ParseEventLineTable) {
 }
 
 TEST_F(SpoolTest, ReadSkipsWhatItCannotRead) {
-  write_text(file("spool.jsonl"), line(1) + "\n   \t\n" + "not json\n" + R"({"kind":"x"})" "\n" +
+  write_text(file("spool.jsonl"), line(1) + "\n   \t\n" + "not json\n" +
+                                      R"({"kind":"x"})"
+                                      "\n" +
                                       line(2) + "\xff\xfe broken\n" + line(3, "başlangıç") +
                                       "{\"seq\":4}\r\n{\"seq\":5}");
   EXPECT_EQ(seqs(), (std::vector<uint64_t>{1, 2, 3, 4, 5}));
@@ -176,7 +184,8 @@ TEST_F(SpoolTest, AppendAfterACutLineKeepsTheNewEvent) {
 
 // The size of the line append_event writes for `seq` and `kind`.
 std::size_t appended_size(uint64_t seq, const std::string& kind) {
-  return tm::event_to_line({seq, kind, "2026-01-01T00:00:00Z", std::string(agent_core::kInstalledVersion)})
+  return tm::event_to_line(
+             {seq, kind, "2026-01-01T00:00:00Z", std::string(agent_core::kInstalledVersion)})
              .size() +
          1;
 }
@@ -197,8 +206,8 @@ TEST_F(SpoolTest, CapBoundary) {
       EXPECT_FALSE(fs::exists(file("agent.log")));
     } else {
       EXPECT_EQ(seqs(), (std::vector<uint64_t>{2})) << "of 2 readable events the older goes";
-      EXPECT_EQ(log_messages(),
-                std::vector<std::string>{"kuyruk tavani asildi: 1 olay dusuruldu (toplam dusen 1)"});
+      EXPECT_EQ(log_messages(), std::vector<std::string>{
+                                    "kuyruk tavani asildi: 1 olay dusuruldu (toplam dusen 1)"});
     }
   }
 }
@@ -221,11 +230,17 @@ TEST_F(SpoolTest, CapWithSevenReadableEvents) {
             std::vector<std::string>{"kuyruk tavani asildi: 3 olay dusuruldu (toplam dusen 5)"});
 }
 
-TEST_F(SpoolTest, CapWithOneReadableEvent) {
-  std::string junk;
-  while (junk.size() <= tm::kSpoolCapBytes) {
-    junk += "bozuk satır {\"seq\":\n";
+// Unreadable lines, repeated until they pass the cap.
+std::string over_the_cap(const std::string& line) {
+  std::string text;
+  while (text.size() <= tm::kSpoolCapBytes) {
+    text += line;
   }
+  return text;
+}
+
+TEST_F(SpoolTest, CapWithOneReadableEvent) {
+  const std::string junk = over_the_cap("bozuk satır {\"seq\":\n");
   write_text(file("spool.jsonl"), junk);
   const Event e = tm::append_event("start");
   EXPECT_EQ(read_text(file("spool.jsonl")), tm::event_to_line(e) + "\n");
@@ -237,10 +252,7 @@ TEST_F(SpoolTest, CapWithOneReadableEvent) {
 TEST_F(SpoolTest, CapWithNoReadableEvent) {
   // The append itself fails (the file may not grow), the size test still
   // runs on a spool above the cap that holds nothing readable.
-  std::string junk;
-  while (junk.size() <= tm::kSpoolCapBytes) {
-    junk += "{\"kind\":\"seq yok\"}\n";
-  }
+  const std::string junk = over_the_cap("{\"kind\":\"seq yok\"}\n");
   write_text(file("spool.jsonl"), junk);
   write_text(file("spool_seq.txt"), "9");
   const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);

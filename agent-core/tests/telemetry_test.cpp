@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "agent-core/telemetry_documents.h"
 #include "agent-core/telemetry_send.h"
 #include "agent-core/telemetry_spool.h"
+#include "agent-core/testing/log_lines.h"
 #include "agent-core/testing/loopback.h"
 #include "platform/host_names.h"
 
@@ -84,12 +84,7 @@ protected:
   fs::path folder() const { return tmp_ / "com.norvak.editor"; }
   fs::path file(const char* name) const { return folder() / name; }
   std::vector<std::string> log_messages() const {
-    std::vector<std::string> out;
-    std::istringstream in(read_text(file("agent.log")));
-    for (std::string line; std::getline(in, line);) {
-      out.push_back(line.substr(22));
-    }
-    return out;
+    return agent_core::testing::log_messages(file("agent.log"));
   }
   // A spool of events 1..n (spool_seq.txt says n).
   void fill_spool(uint64_t n) {
@@ -137,8 +132,9 @@ TEST_F(TelemetryTest, WireForms) {
             R"({"fieldPath":"t","setToServerValue":"REQUEST_TIME"})");
   EXPECT_EQ(tm::json_text(tm::increment_transform("n", 7)),
             R"({"fieldPath":"n","increment":{"integerValue":"7"}})");
-  const json write = tm::document_write("c/d", {{"zeta", tm::integer_value(1)}, {"alpha", tm::string_value("a")}},
-                                        {tm::request_time_transform("t")});
+  const json write =
+      tm::document_write("c/d", {{"zeta", tm::integer_value(1)}, {"alpha", tm::string_value("a")}},
+                         {tm::request_time_transform("t")});
   EXPECT_EQ(tm::json_text(write),
             R"({"update":{"fields":{"alpha":{"stringValue":"a"},"zeta":{"integerValue":"1"}},)"
             R"("name":"projects/norvak-test/databases/(default)/documents/c/d"},)"
@@ -148,7 +144,8 @@ TEST_F(TelemetryTest, WireForms) {
 
 TEST_F(TelemetryTest, DocumentPaths) {
   EXPECT_EQ(tm::event_document_path("ab", 42), "kurulumlar_norvak/ab/olaylar/000000000042");
-  EXPECT_EQ(tm::event_document_path("ab", 1234567890123), "kurulumlar_norvak/ab/olaylar/1234567890123");
+  EXPECT_EQ(tm::event_document_path("ab", 1234567890123),
+            "kurulumlar_norvak/ab/olaylar/1234567890123");
   EXPECT_EQ(tm::event_document_path("ab", UINT64_MAX),
             "kurulumlar_norvak/ab/olaylar/18446744073709551615");
 }
@@ -159,8 +156,9 @@ TEST_F(TelemetryTest, InstallationWrite) {
   const std::string id = agent_core::machine_id();
   EXPECT_EQ(plain["update"]["name"],
             "projects/norvak-test/databases/(default)/documents/kurulumlar_norvak/" + id);
-  EXPECT_EQ(plain["updateMask"]["fieldPaths"],
-            json::parse(R"(["machine_id","hostname","username","version","first_seen","last_seen"])"));
+  EXPECT_EQ(
+      plain["updateMask"]["fieldPaths"],
+      json::parse(R"(["machine_id","hostname","username","version","first_seen","last_seen"])"));
   const json& f = plain["update"]["fields"];
   EXPECT_EQ(f["machine_id"]["stringValue"], id);
   EXPECT_EQ(f["hostname"]["stringValue"], command_output("hostname")) << "the host's own name";
@@ -168,8 +166,8 @@ TEST_F(TelemetryTest, InstallationWrite) {
   EXPECT_EQ(f["version"]["stringValue"], "1.0.0-rc.36");
   const std::string first = f["first_seen"]["timestampValue"];
   EXPECT_TRUE(matches_shape(first, "####-##-##T##:##:##Z")) << first;
-  EXPECT_TRUE(matches_shape(f["last_seen"]["timestampValue"].get<std::string>(),
-                            "####-##-##T##:##:##Z"));
+  EXPECT_TRUE(
+      matches_shape(f["last_seen"]["timestampValue"].get<std::string>(), "####-##-##T##:##:##Z"));
   EXPECT_EQ(read_text(file("first_seen.txt")), first) << "created: 20 characters, no line end";
   EXPECT_EQ(plain["updateTransforms"],
             json::parse(R"([{"fieldPath":"last_seen_server","setToServerValue":"REQUEST_TIME"}])"));
@@ -202,14 +200,18 @@ TEST_F(TelemetryTest, InstallationWrite) {
 TEST_F(TelemetryTest, EventWrite) {
   const json w = tm::event_write({42, "start", "2019-01-01T00:00:00Z", "0.9.0"});
   const std::string id = agent_core::machine_id();
-  EXPECT_EQ(tm::json_text(w),
-            R"({"update":{"fields":{"at":{"timestampValue":"2019-01-01T00:00:00Z"},)"
-            R"("kind":{"stringValue":"start"},"machine_id":{"stringValue":")" + id + R"("},)"
-            R"("seq":{"integerValue":"42"},"version":{"stringValue":"0.9.0"}},)"
-            R"("name":"projects/norvak-test/databases/(default)/documents/kurulumlar_norvak/)" +
-                id + R"(/olaylar/000000000042"},)"
-            R"("updateMask":{"fieldPaths":["seq","kind","at","version","machine_id"]},)"
-            R"("updateTransforms":[{"fieldPath":"server_time","setToServerValue":"REQUEST_TIME"}]})");
+  EXPECT_EQ(
+      tm::json_text(w),
+      R"({"update":{"fields":{"at":{"timestampValue":"2019-01-01T00:00:00Z"},)"
+      R"("kind":{"stringValue":"start"},"machine_id":{"stringValue":")" +
+          id +
+          R"("},)"
+          R"("seq":{"integerValue":"42"},"version":{"stringValue":"0.9.0"}},)"
+          R"("name":"projects/norvak-test/databases/(default)/documents/kurulumlar_norvak/)" +
+          id +
+          R"(/olaylar/000000000042"},)"
+          R"("updateMask":{"fieldPaths":["seq","kind","at","version","machine_id"]},)"
+          R"("updateTransforms":[{"fieldPath":"server_time","setToServerValue":"REQUEST_TIME"}]})");
 }
 
 TEST_F(TelemetryTest, CommitAnswers) {
@@ -332,8 +334,8 @@ TEST_F(TelemetryTest, CommitOverHttps) {
 
 TEST_F(TelemetryTest, EmptySpoolAndTheDatabaseCounters) {
   tm::record_and_send("start", true);
-  EXPECT_EQ(log_messages(),
-            (std::vector<std::string>{"telemetri ozet (start) OK, seq=1", "kuyruktan 1 olay gonderildi"}));
+  EXPECT_EQ(log_messages(), (std::vector<std::string>{"telemetri ozet (start) OK, seq=1",
+                                                      "kuyruktan 1 olay gonderildi"}));
   EXPECT_FALSE(fs::exists(file("spool.jsonl")));
   EXPECT_EQ(read_text(file("spool_dropped.txt")), "0");
   EXPECT_EQ(stored_events(), (std::set<uint64_t>{1}));

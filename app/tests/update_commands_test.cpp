@@ -101,7 +101,8 @@ TEST_F(UpdateCommandsTest, CurrentNewPendingDismiss) {
     EXPECT_EQ(*pending, want);
     EXPECT_EQ(norvak_app::pending_update_text(*pending),
               R"({"version":"1.1.0","url":"https://indir.example/norvak","sha256":"ABCD",)"
-              R"("notes":"Yeni: imza ekranı","sig":")" + sig + R"("})");
+              R"("notes":"Yeni: imza ekranı","sig":")" +
+                  sig + R"("})");
   }
   EXPECT_TRUE(norvak_app::dismiss_update());
   EXPECT_FALSE(fs::exists(file("update.json")));
