@@ -16,6 +16,7 @@ namespace {
 struct Current {
   std::mutex mutex;
   std::optional<Settings> value;
+  bool replaced = false; // value came from set_settings
 };
 
 Current& current() {
@@ -26,6 +27,9 @@ Current& current() {
 } // namespace
 
 Settings build_settings() {
+  // The build's key is a secret whether or not it is in force.
+  static const bool registered = (add_log_secret(NR_TELEMETRY_API_KEY), true);
+  (void)registered;
   Settings s;
   s.manifest_url = std::string("https://") + NR_UPDATE_HOST + "/norvak/latest.json";
   s.manifest_public_key = NR_MANIFEST_PUBLIC_KEY;
@@ -40,7 +44,6 @@ Settings settings() {
   std::lock_guard lock(c.mutex);
   if (!c.value) {
     c.value = build_settings();
-    add_log_secret(c.value->telemetry_api_key);
   }
   return *c.value;
 }
@@ -48,11 +51,12 @@ Settings settings() {
 void set_settings(Settings replacement) {
   Current& c = current();
   std::lock_guard lock(c.mutex);
-  if (c.value) {
+  if (c.replaced) {
     remove_log_secret(c.value->telemetry_api_key);
   }
   add_log_secret(replacement.telemetry_api_key);
   c.value = std::move(replacement);
+  c.replaced = true;
 }
 
 } // namespace agent_core

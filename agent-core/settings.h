@@ -31,15 +31,16 @@ struct Settings {
   std::chrono::milliseconds commit_timeout{12000};
 };
 
-// The settings of this build.
+// The settings of this build; their telemetry key is registered with
+// add_log_secret.
 Settings build_settings();
 
 // The settings in force: build_settings() until set_settings replaces them.
-// The telemetry key in force is registered with add_log_secret.
 Settings settings();
 
-// Replaces the settings in force (tests, embedders); the old telemetry key
-// stops being a log secret, the new one becomes one.
+// Replaces the settings in force (tests, embedders). The new telemetry key
+// becomes a log secret; the key of the record it replaces stops being one
+// (the build's own key always stays one).
 void set_settings(Settings replacement);
 
 } // namespace agent_core

@@ -233,6 +233,11 @@ public:
     server_->start();
   }
 
+  // Handlers use the members below the server: stop it before they go.
+  ~CloudStandIn() { server_->stop(); }
+  CloudStandIn(const CloudStandIn&) = delete;
+  CloudStandIn& operator=(const CloudStandIn&) = delete;
+
   std::string origin() const { return server_->origin(); }
   void set_policy(Policy policy) {
     std::lock_guard lock(mutex_);

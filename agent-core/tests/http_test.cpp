@@ -158,10 +158,10 @@ TEST_F(HttpClientTest, TimeOutsEndEveryRequest) {
   EXPECT_LT(Clock::now() - start, 2s);
 
   // An answer that starts late.
-  LoopbackServer server;
-  std::mutex mutex;
+  std::mutex mutex; // outlives the server, whose handler may still hold it
   std::condition_variable released;
   bool release = false;
+  LoopbackServer server;
   server.server().Get("/late", [&](const httplib::Request&, httplib::Response& res) {
     std::unique_lock lock(mutex);
     released.wait_for(lock, 5s, [&] { return release; });

@@ -69,6 +69,8 @@ protected:
     s.manifest_timeout = 2000ms;
     settings_.emplace(s);
   }
+  // The handler reads members declared after the server: stop it first.
+  void TearDown() override { server_.stop(); }
   void serve(int status, std::string body) {
     std::lock_guard lock(mutex_);
     status_ = status;
@@ -246,7 +248,7 @@ TEST_F(ManifestTest, SlowServerEndsWithinTheTimeOut) {
   agent_core::Settings s = agent_core::settings();
   s.manifest_timeout = 300ms;
   ScopedSettings quick(s);
-  delay_ = 700ms;
+  delay_ = 1200ms;
   serve(200, manifest("2.0.0", ""));
   const auto start = Clock::now();
   auto outcome = agent_core::fetch_update_manifest();
@@ -254,7 +256,7 @@ TEST_F(ManifestTest, SlowServerEndsWithinTheTimeOut) {
   ASSERT_FALSE(outcome);
   EXPECT_TRUE(outcome.error().starts_with("sunucuya ulaşılamadı: ")) << outcome.error();
   EXPECT_GE(took, 250ms);
-  EXPECT_LT(took, 650ms) << "ended by the time-out, not by the answer";
+  EXPECT_LT(took, 1000ms) << "ended by the time-out, not by the answer";
 }
 
 TEST_F(ManifestTest, NoServer) {

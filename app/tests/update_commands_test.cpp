@@ -62,6 +62,8 @@ protected:
     std::lock_guard lock(mutex_);
     manifest_ = m.dump();
   }
+  // The handler reads members declared after the server: stop it first.
+  void TearDown() override { server_.stop(); }
   fs::path file(const char* name) const { return tmp_ / "com.norvak.editor" / name; }
   std::size_t log_lines() const {
     const std::string text = read_text(file("agent.log"));
