@@ -33,6 +33,8 @@ packages=(
   fontconfig
   # Word import: EMF pictures (libemf2svg, librsvg + cairo); fixture makers and page renderer
   libemf2svg-dev librsvg2-dev python3-docx
+  # agent core: Ed25519 manifest check, HTTPS client; loopback servers in tests
+  libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev
 )
 
 missing=()
