@@ -33,6 +33,8 @@ packages=(
   fontconfig
   # Word import: EMF pictures (libemf2svg, librsvg + cairo); fixture makers and page renderer
   libemf2svg-dev librsvg2-dev python3-docx
+  # printing: CUPS client library; a cupsd with its tools and pdftopdf for the tests
+  libcups2-dev cups
 )
 
 missing=()
