@@ -163,8 +163,9 @@ ImageObjects write_image_xobject(PdfWriter& writer, int32_t id, uint32_t width, 
 }
 
 void write_lossless_xobject(PdfWriter& writer, int32_t id, uint32_t width, uint32_t height,
-                            uint32_t channels, std::span<const uint8_t> samples) {
-  const CompressedSamples compressed = compress_samples(samples, channels, width);
+                            uint32_t channels, std::span<const uint8_t> samples,
+                            const LosslessMode& mode) {
+  const CompressedSamples compressed = compress_samples(samples, channels, width, mode);
   Dict d = image_dict(compressed, channels, width, height);
   d.name("ColorSpace", channels == 1 ? "DeviceGray" : "DeviceRGB").integer("BitsPerComponent", 8);
   writer.stream(id, d, compressed.data);

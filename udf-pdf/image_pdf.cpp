@@ -27,7 +27,8 @@ std::optional<uint32_t> ImagePdf::add_image(uint32_t width, uint32_t height, uin
   }
   const int32_t id = next_id_++;
   export_::write_lossless_xobject(writer_, id, width, height, channels,
-                                  samples.first(std::size_t{width} * height * channels));
+                                  samples.first(std::size_t{width} * height * channels),
+                                  export_::kPrintLossless);
   images_.push_back(id);
   return static_cast<uint32_t>(images_.size() - 1);
 }

@@ -1,7 +1,8 @@
 // A PDF of page pictures, as printing sends it to a printer or writes it to
 // a file: each page shows one picture placed on it, and a picture that
 // several pages show (copies) is stored once. Pictures are 8-bit RGB or
-// grey samples, kept lossless.
+// grey samples, kept lossless (DEFLATE at the normal level: a page at 300
+// dots per inch is 26 MB of samples).
 //
 //   udf_pdf::ImagePdf pdf;
 //   const auto picture = pdf.add_image(w, h, 3, rgb);
