@@ -86,6 +86,31 @@ void set_sheet(PrintDevice& device, int32_t width, int32_t length, bool landscap
   device.sheet_height = landscape ? w : h;
 }
 
+// The job, and with an output path the file dance around it: the job
+// writes the temporary file, which then replaces the target in one step.
+std::expected<void, std::string> print_into(const PrintDevice& device,
+                                            const snapshot::PreparedDocument& doc,
+                                            const std::optional<std::string>& out_path,
+                                            std::span<const uint32_t> sheets, bool grayscale,
+                                            uint32_t scale_pct, const PrintProgress* progress) {
+  const std::optional<PrintOutput> output = print_temp_output(out_path);
+  const std::optional<std::string> job_file =
+      output ? std::optional<std::string>(output->temp) : std::nullopt;
+  auto printed = print_pages(device, doc, job_file, sheets, grayscale, scale_pct, progress);
+  if (!printed) {
+    if (output) {
+      ::unlink(output->temp.c_str()); // a file only, never a folder in its place
+    }
+    return printed;
+  }
+  if (!output) {
+    return {};
+  }
+  // The job wrote the file itself and flushed it to the disk: it is
+  // complete here, with no spooler to wait for.
+  return move_print_output(*output);
+}
+
 } // namespace
 
 void to_json(nlohmann::ordered_json& value, const PrinterEntry& entry) {
@@ -261,23 +286,8 @@ print_with_settings(std::optional<std::span<const uint8_t>> stashed, const Print
   if (!device) {
     return std::unexpected(device.error());
   }
-  const std::optional<PrintOutput> output = print_temp_output(settings.out_path);
-  const std::optional<std::string> job_file =
-      output ? std::optional<std::string>(output->temp) : std::nullopt;
-  auto printed = print_pages(*device, *doc, job_file, *sheets, settings.grayscale,
-                             settings.scale_pct, &progress);
-  if (!printed) {
-    if (output) {
-      ::unlink(output->temp.c_str()); // a file only, never a folder in its place
-    }
-    return printed;
-  }
-  if (!output) {
-    return {};
-  }
-  // The built-in device and the file path write synchronously and flush the
-  // file to the disk: it is complete here, with no spooler to wait for.
-  return move_print_output(*output);
+  return print_into(*device, *doc, settings.out_path, *sheets, settings.grayscale,
+                    settings.scale_pct, &progress);
 }
 
 float preview_scale(float px_per_pt) {
@@ -318,7 +328,7 @@ std::expected<void, std::string> print_test_to_pdf(std::optional<std::span<const
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     sheets[i] = static_cast<uint32_t>(i);
   }
-  return print_pages(*device, *doc, std::string(path), sheets, false, 0, nullptr);
+  return print_into(*device, *doc, std::string(path), sheets, false, 0, nullptr);
 }
 
 } // namespace norvak_app

@@ -117,9 +117,10 @@ render_page_preview(std::optional<std::span<const uint8_t>> stashed, uint32_t pa
                     float px_per_pt);
 
 // "print_test_to_pdf": every page once, in order, in colour, fitted to A4
-// portrait, written by the built-in PDF device straight into `path`.
+// portrait, written by the built-in PDF device into `path` as printing into
+// a file does (the old file is replaced only by a complete new one).
 // Errors: udf_pdf::kNothingStashed; the preparation's; "sayfa yok";
-// print_pages'.
+// print_pages'; move_print_output's.
 std::expected<void, std::string> print_test_to_pdf(std::optional<std::span<const uint8_t>> stashed,
                                                    std::string_view path);
 

@@ -328,6 +328,9 @@ TEST(PdfPrinter, AnOutputThatCannotBeCompletedLeavesTheOldFile) {
   EXPECT_EQ(blocked.error().rfind("StartDoc başarısız: ", 0), 0u) << blocked.error();
   EXPECT_EQ(base::testing::read_text(target), "eski çıktı");
   EXPECT_TRUE(std::filesystem::is_directory(target + ".norvak_tmp"));
+  const auto test_print = norvak_app::print_test_to_pdf(numbered_document(1), target);
+  ASSERT_FALSE(test_print);
+  EXPECT_EQ(base::testing::read_text(target), "eski çıktı");
   std::filesystem::remove(target + ".norvak_tmp");
 
   // A folder at the target: the rename fails, the temporary file stays.
