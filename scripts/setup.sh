@@ -35,6 +35,8 @@ packages=(
   libemf2svg-dev librsvg2-dev python3-docx
   # agent core: Ed25519 manifest check, HTTPS client; loopback servers in tests
   libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev
+  # printing: CUPS client library; a cupsd with its tools and pdftopdf for the tests
+  libcups2-dev cups
 )
 
 missing=()

@@ -10,10 +10,12 @@
 namespace udf_pdf::export_ {
 namespace {
 
-constexpr int kLevel = 9;
-// CMF 0x78 (deflate, 32 KiB window) and FLG 0xDA (level 9 class, check bits).
+// CMF 0x78 (deflate, 32 KiB window); FLG names the level class, and its
+// check bits make CMF × 256 + FLG a multiple of 31.
 constexpr uint8_t kZlibCmf = 0x78;
-constexpr uint8_t kZlibFlg = 0xDA;
+constexpr uint8_t zlib_flg(int level) {
+  return level >= 7 ? 0xDA : level == 6 ? 0x9C : level >= 2 ? 0x5E : 0x01;
+}
 
 constexpr uint32_t kAdlerMod = 65521;
 // Largest run of bytes whose sums cannot overflow 32 bits before the modulo.
@@ -52,12 +54,12 @@ uint32_t adler32(std::span<const uint8_t> bytes, uint32_t adler) {
   return (b << 16) | a;
 }
 
-std::vector<uint8_t> deflate(std::span<const uint8_t> bytes) {
-  const std::vector<uint8_t> raw = base::deflate_raw(bytes, kLevel);
+std::vector<uint8_t> deflate(std::span<const uint8_t> bytes, int level) {
+  const std::vector<uint8_t> raw = base::deflate_raw(bytes, level);
   std::vector<uint8_t> out;
   out.reserve(raw.size() + 6);
   out.push_back(kZlibCmf);
-  out.push_back(kZlibFlg);
+  out.push_back(zlib_flg(level));
   out.insert(out.end(), raw.begin(), raw.end());
   const uint32_t sum = adler32(bytes);
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -115,9 +117,13 @@ std::vector<uint8_t> png_predict(std::span<const uint8_t> samples, uint32_t byte
 }
 
 CompressedSamples compress_samples(std::span<const uint8_t> samples, uint32_t bytes_per_pixel,
-                                   uint32_t columns) {
-  CompressedSamples plain{deflate(samples), false};
-  CompressedSamples predicted{deflate(png_predict(samples, bytes_per_pixel, columns)), true};
+                                   uint32_t columns, const LosslessMode& mode) {
+  CompressedSamples plain{deflate(samples, mode.level), false};
+  if (!mode.try_predictors) {
+    return plain;
+  }
+  CompressedSamples predicted{deflate(png_predict(samples, bytes_per_pixel, columns), mode.level),
+                              true};
   return predicted.data.size() < plain.data.size() ? std::move(predicted) : std::move(plain);
 }
 

@@ -158,11 +158,17 @@ ImageObjects write_image_xobject(PdfWriter& writer, int32_t id, uint32_t width, 
     return {id, 1};
   }
 
-  const CompressedSamples mask = compress_samples(alpha, 1, out.width);
-  Dict m = image_dict(mask, 1, out.width, out.height);
-  m.name("ColorSpace", "DeviceGray").integer("BitsPerComponent", 8);
-  writer.stream(id + 1, m, mask.data);
+  write_lossless_xobject(writer, id + 1, out.width, out.height, 1, alpha);
   return {id, 2};
+}
+
+void write_lossless_xobject(PdfWriter& writer, int32_t id, uint32_t width, uint32_t height,
+                            uint32_t channels, std::span<const uint8_t> samples,
+                            const LosslessMode& mode) {
+  const CompressedSamples compressed = compress_samples(samples, channels, width, mode);
+  Dict d = image_dict(compressed, channels, width, height);
+  d.name("ColorSpace", channels == 1 ? "DeviceGray" : "DeviceRGB").integer("BitsPerComponent", 8);
+  writer.stream(id, d, compressed.data);
 }
 
 } // namespace udf_pdf::export_

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "udf-pdf/compress.h"
 #include "udf-pdf/pdf_writer.h"
 
 namespace udf_pdf::export_ {
@@ -35,6 +36,13 @@ struct ImageObjects {
 ImageObjects write_image_xobject(PdfWriter& writer, int32_t id, uint32_t width, uint32_t height,
                                  std::span<const uint8_t> rgba,
                                  const std::optional<ImageTarget>& target);
+
+// A lossless image object of 8-bit samples, rows top to bottom: `channels`
+// 3 (DeviceRGB) or 1 (DeviceGray) a pixel, compressed as `mode` says. The
+// caller keeps `id` valid.
+void write_lossless_xobject(PdfWriter& writer, int32_t id, uint32_t width, uint32_t height,
+                            uint32_t channels, std::span<const uint8_t> samples,
+                            const LosslessMode& mode = kExportLossless);
 
 // The size the picture is stored at for this target when JPEG is tried:
 // both axes capped to the target once either exceeds 1.3 times it.
