@@ -145,7 +145,7 @@ struct AppState {
 
   DocStash stash;
   TextSlot last_import_report;
-  TextSlot current_file;              // the window's document path
+  TextSlot current_file;                   // the window's document path
   std::atomic<bool> window_emptied{false}; // closed to the welcome screen
 };
 

@@ -101,20 +101,48 @@ struct ArgDecl {
 
 // The declared arguments of the table, by type.
 namespace decl {
-constexpr ArgDecl text(std::string_view k) { return {k, {ArgKind::text, false}}; }
-constexpr ArgDecl opt_text(std::string_view k) { return {k, {ArgKind::text, true}}; }
-constexpr ArgDecl boolean(std::string_view k) { return {k, {ArgKind::boolean, false}}; }
-constexpr ArgDecl opt_boolean(std::string_view k) { return {k, {ArgKind::boolean, true}}; }
-constexpr ArgDecl u64(std::string_view k) { return {k, {ArgKind::u64, false}}; }
-constexpr ArgDecl opt_u64(std::string_view k) { return {k, {ArgKind::u64, true}}; }
-constexpr ArgDecl u32(std::string_view k) { return {k, {ArgKind::u32, false}}; }
-constexpr ArgDecl opt_u32(std::string_view k) { return {k, {ArgKind::u32, true}}; }
-constexpr ArgDecl i64(std::string_view k) { return {k, {ArgKind::i64, false}}; }
-constexpr ArgDecl f32(std::string_view k) { return {k, {ArgKind::f32, false}}; }
-constexpr ArgDecl opt_f32(std::string_view k) { return {k, {ArgKind::f32, true}}; }
-constexpr ArgDecl texts(std::string_view k) { return {k, {ArgKind::texts, false}}; }
-constexpr ArgDecl bytes(std::string_view k) { return {k, {ArgKind::bytes, false}}; }
-constexpr ArgDecl u32s(std::string_view k) { return {k, {ArgKind::u32s, false}}; }
+constexpr ArgDecl text(std::string_view k) {
+  return {k, {ArgKind::text, false}};
+}
+constexpr ArgDecl opt_text(std::string_view k) {
+  return {k, {ArgKind::text, true}};
+}
+constexpr ArgDecl boolean(std::string_view k) {
+  return {k, {ArgKind::boolean, false}};
+}
+constexpr ArgDecl opt_boolean(std::string_view k) {
+  return {k, {ArgKind::boolean, true}};
+}
+constexpr ArgDecl u64(std::string_view k) {
+  return {k, {ArgKind::u64, false}};
+}
+constexpr ArgDecl opt_u64(std::string_view k) {
+  return {k, {ArgKind::u64, true}};
+}
+constexpr ArgDecl u32(std::string_view k) {
+  return {k, {ArgKind::u32, false}};
+}
+constexpr ArgDecl opt_u32(std::string_view k) {
+  return {k, {ArgKind::u32, true}};
+}
+constexpr ArgDecl i64(std::string_view k) {
+  return {k, {ArgKind::i64, false}};
+}
+constexpr ArgDecl f32(std::string_view k) {
+  return {k, {ArgKind::f32, false}};
+}
+constexpr ArgDecl opt_f32(std::string_view k) {
+  return {k, {ArgKind::f32, true}};
+}
+constexpr ArgDecl texts(std::string_view k) {
+  return {k, {ArgKind::texts, false}};
+}
+constexpr ArgDecl bytes(std::string_view k) {
+  return {k, {ArgKind::bytes, false}};
+}
+constexpr ArgDecl u32s(std::string_view k) {
+  return {k, {ArgKind::u32s, false}};
+}
 } // namespace decl
 
 struct CommandSpec;
@@ -143,7 +171,9 @@ struct CommandSpec {
   // names no value of them in an error text, and wipes the payload once
   // decoded and the decoded texts once the body has run.
   bool secret = false;
-  // Blocking pool: the JSON answer when the job fails abnormally.
+  // The JSON answer when the body fails abnormally (throws), for commands
+  // that answer rather than fail then (the file checks: false or null; the
+  // thumbnail: null); without it the call is rejected with panic_text.
   std::optional<std::string_view> panic_answer{};
 };
 
@@ -270,11 +300,15 @@ template <typename T> struct IsExpected : std::false_type {};
 template <typename T, typename E> struct IsExpected<std::expected<T, E>> : std::true_type {};
 
 // The JSON of an answer value.
-template <typename T> OrderedJson answer_json(const T& value) { return OrderedJson(value); }
+template <typename T> OrderedJson answer_json(const T& value) {
+  return OrderedJson(value);
+}
 template <typename T> OrderedJson answer_json(const std::optional<T>& value) {
   return value ? answer_json(*value) : OrderedJson(nullptr);
 }
-inline OrderedJson answer_json(const std::monostate&) { return OrderedJson(nullptr); }
+inline OrderedJson answer_json(const std::monostate&) {
+  return OrderedJson(nullptr);
+}
 
 template <typename T> Answer value_answer(T&& value) {
   using V = std::remove_cvref_t<T>;

@@ -60,8 +60,8 @@ private:
 // Everything a call needs while it is in flight, shared by its tasks.
 struct InFlight {
   InFlight(Host& host, Call& call, const CommandSpec& spec)
-      : spec(spec), payload(std::move(call.payload)),
-        ctx{host.state, host.runtime, call.window, host.app, spec.name},
+      : spec(spec), payload(std::move(call.payload)), ctx{host.state, host.runtime, call.window,
+                                                          host.app, spec.name},
         responder(std::move(call.respond), std::string(spec.name), host.trace_calls) {}
   const CommandSpec& spec;
   Payload payload;
@@ -182,11 +182,16 @@ bool invoke_dispatcher(Host& host, Call& call) {
   if (spec == nullptr || !spec->body) {
     return false;
   }
+  dispatch_call(host, call, *spec);
+  return true;
+}
+
+void dispatch_call(Host& host, Call& call, const CommandSpec& spec) {
   if (host.trace_calls) {
-    trace_call(*spec, call.payload);
+    trace_call(spec, call.payload);
   }
-  auto flight = std::make_shared<InFlight>(host, call, *spec);
-  switch (spec->mode) {
+  auto flight = std::make_shared<InFlight>(host, call, spec);
+  switch (spec.mode) {
   case Mode::sync:
     run_whole(*flight);
     break;
@@ -203,7 +208,6 @@ bool invoke_dispatcher(Host& host, Call& call) {
     });
     break;
   }
-  return true;
 }
 
 } // namespace norvak_app::ipc

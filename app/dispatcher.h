@@ -41,6 +41,10 @@ struct Call {
 // synchronous command has then been answered, an asynchronous one will be.
 bool invoke_dispatcher(Host& host, Call& call);
 
+// invoke_dispatcher once the row is found: the call run as `spec` says,
+// whatever its name (the tests' own rows go through here).
+void dispatch_call(Host& host, Call& call, const CommandSpec& spec);
+
 // "Command <name> not found".
 std::string not_found_text(std::string_view name);
 

@@ -52,10 +52,9 @@ struct Paper {
 // The UDF paper codes; only 2, 3 and 5 carry a name of their own.
 Paper paper_for(uint8_t code) {
   static constexpr Paper kPapers[] = {
-      {"A4", 279, 540},        {"A4", 595.28, 841.89},   {"A5", 419.53, 595.28},
-      {"Letter", 612, 792},    {"A4", 515.91, 728.5},    {"Legal", 612, 1008},
-      {"A4", 522, 756},        {"A4", 459.21, 649.13},   {"A4", 297, 684},
-      {"A4", 311.81, 623.62},
+      {"A4", 279, 540},      {"A4", 595.28, 841.89}, {"A5", 419.53, 595.28}, {"Letter", 612, 792},
+      {"A4", 515.91, 728.5}, {"Legal", 612, 1008},   {"A4", 522, 756},       {"A4", 459.21, 649.13},
+      {"A4", 297, 684},      {"A4", 311.81, 623.62},
   };
   return code < std::size(kPapers) ? kPapers[code] : kPapers[1];
 }
@@ -79,8 +78,7 @@ std::string unreadable_document_text(std::string_view what, const udf_io::Error&
 }
 
 std::expected<void, std::string> check_document(std::span<const uint8_t> payload,
-                                                std::string_view what,
-                                                std::string_view untouched) {
+                                                std::string_view what, std::string_view untouched) {
   if (payload.empty()) {
     return std::unexpected(empty_document_text(what, untouched));
   }
@@ -97,8 +95,7 @@ void set_word_importer(WordImporter importer) {
   g_importer = std::move(importer);
 }
 
-std::string import_report_text(const WordImportStats& s, uint8_t paper_code,
-                               uint8_t orientation) {
+std::string import_report_text(const WordImportStats& s, uint8_t paper_code, uint8_t orientation) {
   const Paper paper = paper_for(paper_code);
   const bool portrait = orientation != 0;
   const double w = portrait ? paper.short_side : paper.long_side;
@@ -128,8 +125,8 @@ std::string import_stats_line(const WordImportStats& s) {
 }
 
 std::string udf_error_diagnostic(const udf_io::Error& error) {
-  return std::string(udf_io::Error::kind_name(error.kind)) + "(" + ipc::debug_quoted(error.message) +
-         ")";
+  return std::string(udf_io::Error::kind_name(error.kind)) + "(" +
+         ipc::debug_quoted(error.message) + ")";
 }
 
 std::optional<std::string> utf8_error_description(std::string_view bytes) {
@@ -188,11 +185,11 @@ std::expected<std::vector<uint8_t>, std::string> read_file_bytes(AppState& state
     std::lock_guard lock(g_importer_mutex);
     importer = g_importer;
   }
-  const std::span<const uint8_t> docx(reinterpret_cast<const uint8_t*>(file->data()),
-                                      file->size());
-  auto imported = importer ? importer(docx)
-                           : std::expected<WordImport, std::string>(
-                                 std::unexpected(std::string(kNoWordImport)));
+  const std::span<const uint8_t> docx(reinterpret_cast<const uint8_t*>(file->data()), file->size());
+  auto imported =
+      importer
+          ? importer(docx)
+          : std::expected<WordImport, std::string>(std::unexpected(std::string(kNoWordImport)));
   if (!imported) {
     return std::unexpected("Word dosyası okunamadı: " + imported.error());
   }
@@ -253,8 +250,8 @@ std::expected<void, std::string> autosave(const ipc::Payload& request) {
   if (!body) {
     return std::unexpected(std::move(body.error()));
   }
-  if (auto ok = check_document(body->payload, "otomatik kayıt belgesi",
-                               "kurtarma kopyasına dokunulmadı");
+  if (auto ok =
+          check_document(body->payload, "otomatik kayıt belgesi", "kurtarma kopyasına dokunulmadı");
       !ok) {
     return ok;
   }

@@ -27,10 +27,9 @@ void to_json(ipc::OrderedJson& j, const FontMeta& meta);
 
 inline constexpr std::string_view kCoreFamilies[] = {"Times New Roman", "Arial", "Cambria Math"};
 inline constexpr std::string_view kWarmFamilies[] = {
-    "Calibri", "Cambria",    "Candara",         "Comic Sans MS",      "Consolas",
-    "Corbel",  "Courier New", "Georgia",        "Impact",             "Lucida Console",
-    "Palatino Linotype",      "Segoe UI",       "Tahoma",             "Trebuchet MS",
-    "Verdana"};
+    "Calibri",     "Cambria",      "Candara", "Comic Sans MS",  "Consolas",          "Corbel",
+    "Courier New", "Georgia",      "Impact",  "Lucida Console", "Palatino Linotype", "Segoe UI",
+    "Tahoma",      "Trebuchet MS", "Verdana"};
 
 // Every face whose family is one of `families` (exact names), registry order.
 std::vector<FontMeta> font_meta_of(std::span<const FontEntry> registry,

@@ -38,8 +38,8 @@ std::string_view extension_of(std::string_view name) {
 // udf, usf in any ASCII case.
 bool is_candidate_extension(std::string_view ext) {
   const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
-  return ext.size() == 3 && lower(ext[0]) == 'u' && (lower(ext[1]) == 'd' || lower(ext[1]) == 's') &&
-         lower(ext[2]) == 'f';
+  return ext.size() == 3 && lower(ext[0]) == 'u' &&
+         (lower(ext[1]) == 'd' || lower(ext[1]) == 's') && lower(ext[2]) == 'f';
 }
 
 constexpr std::string_view kSizeTimePrefix = "sz:";

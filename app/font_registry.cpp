@@ -94,12 +94,11 @@ const std::vector<FontStandIn>& font_stand_ins() {
       }
       rows.push_back(std::move(s));
     }
+    // The native set's table holds the layout's fallback families for
+    // symbols too (Segoe UI Symbol, Arial Unicode MS); the math face is apart.
     rows.push_back({std::string(kMathFamily),
                     std::string(snapshot::fontset::kMathStandIn),
                     {true, false, false, false}});
-    // The layout's fallback families for symbols (₺, ∑, arrows, box drawing).
-    rows.push_back({"Segoe UI Symbol", "DejaVu Sans", {true, false, false, false}});
-    rows.push_back({"Arial Unicode MS", "DejaVu Sans", {true, false, false, false}});
     return rows;
   }();
   return table;

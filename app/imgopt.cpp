@@ -164,8 +164,8 @@ bool looks_like_photo(const Picture& p) {
     colours.insert(r * 65536 + g * 256 + b);
     ++samples;
   }
-  return samples > 0 && static_cast<double>(colours.size()) / static_cast<double>(samples) >
-                            kPhotoThreshold;
+  return samples > 0 &&
+         static_cast<double>(colours.size()) / static_cast<double>(samples) > kPhotoThreshold;
 }
 
 uint64_t count_images(std::span<const Element> elements) {

@@ -224,8 +224,7 @@ std::string invalid_type(const Json& value, std::string_view expected, bool reve
 }
 
 std::string invalid_value(const Json& value, std::string_view expected, bool reveal) {
-  return "invalid value: " + unexpected_text(value, reveal) + ", expected " +
-         std::string(expected);
+  return "invalid value: " + unexpected_text(value, reveal) + ", expected " + std::string(expected);
 }
 
 std::expected<std::string, std::string> decode_text(const Json& v, bool reveal) {
@@ -289,13 +288,13 @@ std::expected<std::vector<std::string>, std::string> decode_texts(const Json& v,
 
 std::expected<std::vector<uint8_t>, std::string> decode_bytes(const Json& v, bool reveal) {
   return decode_list<uint8_t>(v, reveal,
-                             [](const Json& item, bool r) -> std::expected<uint8_t, std::string> {
-                               auto n = decode_unsigned(item, 255, "u8", r);
-                               if (!n) {
-                                 return std::unexpected(std::move(n.error()));
-                               }
-                               return static_cast<uint8_t>(*n);
-                             });
+                              [](const Json& item, bool r) -> std::expected<uint8_t, std::string> {
+                                auto n = decode_unsigned(item, 255, "u8", r);
+                                if (!n) {
+                                  return std::unexpected(std::move(n.error()));
+                                }
+                                return static_cast<uint8_t>(*n);
+                              });
 }
 
 std::expected<std::vector<uint32_t>, std::string> decode_u32s(const Json& v, bool reveal) {
@@ -325,8 +324,8 @@ std::string shortest_f32(float value) {
   std::from_chars(sci.data() + e_at + 1 + (sci[e_at + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
                   exp10);
   const int length = static_cast<int>(digits.size());
-  const int kk = exp10 + 1;    // 10^(kk-1) <= |value| < 10^kk
-  const int k = kk - length;   // the exponent of the last digit
+  const int kk = exp10 + 1;  // 10^(kk-1) <= |value| < 10^kk
+  const int k = kk - length; // the exponent of the last digit
   std::string out = negative ? "-" : "";
   if (k >= 0 && kk <= 13) {
     out += digits;

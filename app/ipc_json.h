@@ -17,7 +17,7 @@
 
 namespace norvak_app::ipc {
 
-using Json = nlohmann::json;               // a payload as read
+using Json = nlohmann::json;                // a payload as read
 using OrderedJson = nlohmann::ordered_json; // an answer: keys in declaration order
 
 // ---- Reading ----
@@ -78,7 +78,7 @@ std::string debug_quoted(std::string_view text);
 
 // The shortest decimal text that reads back as the same 32-bit float, in
 // the form of the page's JSON reader: "1.0", "0.001234", "12.34", "1e30",
-// "1.234e-7" (an exponent from 10^13 up and below 10^-5).
+// "1.234e-7" (an exponent from 10^13 up and below 10^-6).
 std::string shortest_f32(float value);
 
 // Compact JSON text: nlohmann's, except every number with a fraction is

@@ -177,6 +177,25 @@ std::vector<Span> area_spans(uint32_t src, uint32_t dst) {
   return spans;
 }
 
+// The pixels as RGB (`out` 3) or RGBA (`out` 4): grey repeated, alpha
+// dropped or, where there is none, opaque.
+std::vector<uint8_t> with_channels(const Picture& p, uint32_t out) {
+  const std::size_t n = std::size_t{p.width} * p.height;
+  std::vector<uint8_t> result(n * out);
+  const bool grey = p.channels < 3;
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t* s = p.samples.data() + i * p.channels;
+    uint8_t* d = result.data() + i * out;
+    d[0] = s[0];
+    d[1] = grey ? s[0] : s[1];
+    d[2] = grey ? s[0] : s[2];
+    if (out == 4) {
+      d[3] = p.has_alpha() ? s[p.channels - 1] : 255;
+    }
+  }
+  return result;
+}
+
 uint8_t to_byte(double v) {
   return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
@@ -204,30 +223,11 @@ std::optional<Picture> read_picture(std::span<const uint8_t> file, uint64_t max_
 }
 
 std::vector<uint8_t> to_rgb(const Picture& p) {
-  const std::size_t n = std::size_t{p.width} * p.height;
-  std::vector<uint8_t> out(n * 3);
-  for (std::size_t i = 0; i < n; ++i) {
-    const uint8_t* s = p.samples.data() + i * p.channels;
-    const bool grey = p.channels < 3;
-    out[3 * i] = s[0];
-    out[3 * i + 1] = grey ? s[0] : s[1];
-    out[3 * i + 2] = grey ? s[0] : s[2];
-  }
-  return out;
+  return with_channels(p, 3);
 }
 
 std::vector<uint8_t> to_rgba(const Picture& p) {
-  const std::size_t n = std::size_t{p.width} * p.height;
-  std::vector<uint8_t> out(n * 4);
-  for (std::size_t i = 0; i < n; ++i) {
-    const uint8_t* s = p.samples.data() + i * p.channels;
-    const bool grey = p.channels < 3;
-    out[4 * i] = s[0];
-    out[4 * i + 1] = grey ? s[0] : s[1];
-    out[4 * i + 2] = grey ? s[0] : s[2];
-    out[4 * i + 3] = p.has_alpha() ? s[p.channels - 1] : 255;
-  }
-  return out;
+  return with_channels(p, 4);
 }
 
 bool any_transparent(const Picture& p) {

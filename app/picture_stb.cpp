@@ -36,13 +36,12 @@ std::optional<PictureHeader> stb_header(std::span<const uint8_t> file) {
   }
   const int size = static_cast<int>(file.size());
   int w = 0, h = 0, n = 0;
-  if (!stbi_info_from_memory(file.data(), size, &w, &h, &n) || w <= 0 || h <= 0 || n < 1 ||
-      n > 4) {
+  if (!stbi_info_from_memory(file.data(), size, &w, &h, &n) || w <= 0 || h <= 0 || n < 1 || n > 4) {
     return std::nullopt;
   }
   const uint64_t sample_bytes = stbi_is_16_bit_from_memory(file.data(), size) ? 2 : 1;
-  PictureHeader header{static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                       static_cast<uint32_t>(n), 0};
+  PictureHeader header{static_cast<uint32_t>(w), static_cast<uint32_t>(h), static_cast<uint32_t>(n),
+                       0};
   header.decoded_bytes = uint64_t{header.width} * header.height * header.channels * sample_bytes;
   return header;
 }
@@ -57,8 +56,7 @@ std::optional<Picture> stb_decode(std::span<const uint8_t> file) {
   if (!pixels || w <= 0 || h <= 0 || n < 1 || n > 4) {
     return std::nullopt;
   }
-  Picture picture{static_cast<uint32_t>(w), static_cast<uint32_t>(h), static_cast<uint32_t>(n),
-                  {}};
+  Picture picture{static_cast<uint32_t>(w), static_cast<uint32_t>(h), static_cast<uint32_t>(n), {}};
   const std::size_t size = std::size_t{picture.width} * picture.height * picture.channels;
   picture.samples.assign(pixels.get(), pixels.get() + size);
   return picture;

@@ -88,8 +88,8 @@ void purge_thumbs(const fs::path& folder) {
 // rounded-up product) is not above `width`, so a product that lands a hair
 // over a whole number does not add a pixel.
 float thumb_scale(const layout::LayoutResult& layout, uint32_t width) {
-  float s = base::clamp(static_cast<float>(width) / layout.page_width, kThumbMinScale,
-                        kThumbMaxScale);
+  float s =
+      base::clamp(static_cast<float>(width) / layout.page_width, kThumbMinScale, kThumbMaxScale);
   while (s > kThumbMinScale && snapshot::page_columns(layout, s) > width) {
     s = std::nextafter(s, 0.0f);
   }
@@ -159,9 +159,8 @@ std::optional<std::string> recent_thumb(std::string_view path, uint32_t width_px
     return std::nullopt;
   }
   snapshot::GlyphCache glyphs;
-  const auto png =
-      snapshot::render_page_png(prepared->layout, prepared->fonts, 0,
-                                thumb_scale(prepared->layout, width), false, glyphs);
+  const auto png = snapshot::render_page_png(prepared->layout, prepared->fonts, 0,
+                                             thumb_scale(prepared->layout, width), false, glyphs);
   if (!png) {
     return std::nullopt;
   }

@@ -23,9 +23,9 @@ std::optional<VolumeFileId> volume_file_id(const std::filesystem::path& path) {
   VolumeFileId id;
   id.volume = static_cast<uint32_t>(dev ^ (dev >> 32));
   id.index = st.stx_ino;
-  id.creation_time = (static_cast<uint64_t>(st.stx_btime.tv_sec) + kFiletimeEpochSeconds) *
-                         10000000ull +
-                     st.stx_btime.tv_nsec / 100;
+  id.creation_time =
+      (static_cast<uint64_t>(st.stx_btime.tv_sec) + kFiletimeEpochSeconds) * 10000000ull +
+      st.stx_btime.tv_nsec / 100;
   return id;
 }
 

@@ -7,6 +7,7 @@
 #   render_tool IN.udf PREFIX SCALE       render every page to PNG
 #   udf2pdf IN.udf OUT.pdf [--compress-images]   export as PDF
 #   formula_tool LATEX OUT.png [SIZE_PT]  draw a formula
+#   norvak-devhost [--port N] | --script FILE   the command layer over HTTP, or a script of calls
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -31,6 +31,8 @@ packages=(
   libturbojpeg0-dev qpdf poppler-utils
   # host services: fc-list as the font registry's peer
   fontconfig
+  # command layer: TIFF pictures in image optimisation; the test host's HTTP server
+  libtiff-dev libcpp-httplib-dev
 )
 
 missing=()

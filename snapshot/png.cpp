@@ -106,9 +106,8 @@ uint64_t row_cost(std::span<const uint8_t> filtered) {
 
 } // namespace
 
-std::expected<std::vector<uint8_t>, base::Error> encode_png(std::span<const uint8_t> samples,
-                                                       uint32_t width, uint32_t height,
-                                                       uint32_t channels) {
+std::expected<std::vector<uint8_t>, base::Error>
+encode_png(std::span<const uint8_t> samples, uint32_t width, uint32_t height, uint32_t channels) {
   static constexpr uint8_t kColourType[] = {0, 0, 4, 2, 6}; // by channel count
   if (width == 0 || height == 0) {
     return std::unexpected(

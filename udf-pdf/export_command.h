@@ -21,9 +21,8 @@ inline constexpr std::string_view kNothingStashed = "belge saklanmadı (önce st
 
 // Writes a whole file so that it is either the old file or the complete new
 // one (the desktop program's write_atomic); nothing or its error text.
-using FileWriter =
-    std::function<std::expected<void, std::string>(std::string_view path,
-                                                   std::span<const uint8_t> bytes)>;
+using FileWriter = std::function<std::expected<void, std::string>(std::string_view path,
+                                                                  std::span<const uint8_t> bytes)>;
 
 // `stashed`: the stash's bytes, nothing when nothing is stashed. `fonts`:
 // a font set to lay out with (the application's), or null to load the

@@ -78,8 +78,7 @@ std::expected<norvak_app::ipc::Payload, std::string> payload_of(std::string_view
 
 } // namespace
 
-int run_script(norvak_app::AppState& state, std::istream& in, std::ostream& out,
-               bool trace_calls) {
+int run_script(norvak_app::AppState& state, std::istream& in, std::ostream& out, bool trace_calls) {
   std::mutex out_mutex;
   const auto write_line = [&](const std::string& line) {
     std::lock_guard lock(out_mutex);

@@ -23,7 +23,6 @@ namespace norvak_devhost {
 
 // Runs every line of `in`; 0 when every line was understood, 1 otherwise
 // (a call that is rejected still counts as understood).
-int run_script(norvak_app::AppState& state, std::istream& in, std::ostream& out,
-               bool trace_calls);
+int run_script(norvak_app::AppState& state, std::istream& in, std::ostream& out, bool trace_calls);
 
 } // namespace norvak_devhost

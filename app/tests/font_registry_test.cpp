@@ -165,9 +165,9 @@ TEST_F(FontFixture, StandInsUnderWindowsNames) {
       {"Tahoma", b + "/DejaVuSans.ttf", 0, false, false, false},
       {"Verdana", b + "/DejaVuSans.ttf", 0, false, false, false},
       {"Trebuchet MS", b + "/DejaVuSans.ttf", 0, false, false, false},
-      {"Cambria Math", b + "/DejaVuMathTeXGyre.ttf", 0, false, false, true},
       {"Segoe UI Symbol", b + "/DejaVuSans.ttf", 0, false, false, false},
       {"Arial Unicode MS", b + "/DejaVuSans.ttf", 0, false, false, false},
+      {"Cambria Math", b + "/DejaVuMathTeXGyre.ttf", 0, false, false, true},
   };
   EXPECT_EQ(stand_ins, want);
 }

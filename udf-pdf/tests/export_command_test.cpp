@@ -26,8 +26,8 @@ using base::testing::write_file;
 struct RecordingWriter {
   std::vector<std::string> paths;
   udf_pdf::FileWriter writer() {
-    return [this](std::string_view path, std::span<const uint8_t> bytes)
-               -> std::expected<void, std::string> {
+    return [this](std::string_view path,
+                  std::span<const uint8_t> bytes) -> std::expected<void, std::string> {
       paths.emplace_back(path);
       if (!std::filesystem::is_directory(std::filesystem::path(path).parent_path())) {
         return std::unexpected(std::string("geçici dosya oluşturulamadı (deneme): yok"));
@@ -78,7 +78,8 @@ TEST(ExportCommand, AFailedWriteCanBeRetriedWithTheSameStash) {
 
   const auto retried = udf_pdf::export_pdf_to(stash, dir.file("out.pdf"), true, w.writer());
   ASSERT_TRUE(retried) << retried.error();
-  EXPECT_EQ(w.paths, (std::vector<std::string>{dir.file("no-folder/out.pdf"), dir.file("out.pdf")}));
+  EXPECT_EQ(w.paths,
+            (std::vector<std::string>{dir.file("no-folder/out.pdf"), dir.file("out.pdf")}));
   const auto pdf = read_file(dir.file("out.pdf"));
   ASSERT_GT(pdf.size(), 100u);
   EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 8), "%PDF-1.7");
