@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -251,39 +252,44 @@ Picture downscale_to_width(const Picture& p, uint32_t width) {
   const uint32_t c = p.channels;
   const auto xs = area_spans(p.width, width);
   const auto ys = area_spans(p.height, height);
-  // Columns first, into doubles, then rows.
-  std::vector<double> mid(std::size_t{width} * p.height * c);
-  for (uint32_t y = 0; y < p.height; ++y) {
+  // One source row averaged across, kept while the output rows that cover
+  // it are made (a source row lies under at most two of them): memory for
+  // two rows, not for the whole picture.
+  std::vector<double> across(std::size_t{width} * c);
+  uint32_t across_row = UINT32_MAX;
+  const auto average_across = [&](uint32_t y) {
+    if (y == across_row) {
+      return;
+    }
+    across_row = y;
     const uint8_t* row = p.samples.data() + std::size_t{y} * p.width * c;
-    double* out = mid.data() + std::size_t{y} * width * c;
     for (uint32_t x = 0; x < width; ++x) {
       const Span& s = xs[x];
+      double* out = across.data() + std::size_t{x} * c;
+      std::fill(out, out + c, 0.0);
       double total = 0;
-      for (uint32_t k = 0; k < c; ++k) {
-        out[x * c + k] = 0;
-      }
       for (std::size_t j = 0; j < s.weights.size(); ++j) {
         const uint8_t* px = row + (std::size_t{s.first} + j) * c;
         for (uint32_t k = 0; k < c; ++k) {
-          out[x * c + k] += px[k] * s.weights[j];
+          out[k] += px[k] * s.weights[j];
         }
         total += s.weights[j];
       }
       for (uint32_t k = 0; k < c; ++k) {
-        out[x * c + k] /= total;
+        out[k] /= total;
       }
     }
-  }
+  };
   Picture result{width, height, c, std::vector<uint8_t>(std::size_t{width} * height * c)};
-  std::vector<double> acc(std::size_t{width} * c);
+  std::vector<double> acc(across.size());
   for (uint32_t y = 0; y < height; ++y) {
     const Span& s = ys[y];
     std::fill(acc.begin(), acc.end(), 0.0);
     double total = 0;
     for (std::size_t j = 0; j < s.weights.size(); ++j) {
-      const double* src = mid.data() + (std::size_t{s.first} + j) * width * c;
+      average_across(s.first + static_cast<uint32_t>(j));
       for (std::size_t i = 0; i < acc.size(); ++i) {
-        acc[i] += src[i] * s.weights[j];
+        acc[i] += across[i] * s.weights[j];
       }
       total += s.weights[j];
     }

@@ -42,7 +42,10 @@ std::optional<PictureHeader> stb_header(std::span<const uint8_t> file) {
   const uint64_t sample_bytes = stbi_is_16_bit_from_memory(file.data(), size) ? 2 : 1;
   PictureHeader header{static_cast<uint32_t>(w), static_cast<uint32_t>(h), static_cast<uint32_t>(n),
                        0};
-  header.decoded_bytes = uint64_t{header.width} * header.height * header.channels * sample_bytes;
+  // GIF frames are decoded as RGBA whatever the header says.
+  const bool gif = file.size() >= 4 && std::memcmp(file.data(), "GIF8", 4) == 0;
+  const uint64_t channels = gif ? 4 : header.channels;
+  header.decoded_bytes = uint64_t{header.width} * header.height * channels * sample_bytes;
   return header;
 }
 

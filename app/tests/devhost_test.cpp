@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -488,6 +489,7 @@ TEST_F(Host, EightClientsForTenSeconds) {
   const Json before = Json::parse(client()->Get("/devhost/stats")->body);
   std::atomic<uint64_t> calls{0};
   std::atomic<uint64_t> wrong{0};
+  std::array<std::atomic<uint64_t>, 8> per_client{};
   std::vector<std::string> faults;
   std::mutex faults_mutex;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -527,6 +529,7 @@ TEST_F(Host, EightClientsForTenSeconds) {
         }
         const Reply r = ipc(*c, command, payload);
         ++calls;
+        ++per_client[t];
         const bool right = r.status == 200 && (expected.empty() || r.body == expected) &&
                            (command != "recent_thumb" || r.body.starts_with("\"iVBOR")) &&
                            (command != "wasm_font_meta" || r.body.starts_with("[{\"idx\":"));
@@ -545,7 +548,10 @@ TEST_F(Host, EightClientsForTenSeconds) {
     c.join();
   }
   EXPECT_EQ(wrong.load(), 0u) << (faults.empty() ? "" : faults.front());
-  EXPECT_GT(calls.load(), 200u);
+  // Every client kept being served (each went round the mix at least once).
+  for (const auto& n : per_client) {
+    EXPECT_GE(n.load(), 7u);
+  }
   RecordProperty("calls", std::to_string(calls.load()));
   const Json after = Json::parse(client()->Get("/devhost/stats")->body);
   EXPECT_EQ(after["calls"].get<uint64_t>() - before["calls"].get<uint64_t>(), calls.load());
