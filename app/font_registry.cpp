@@ -94,6 +94,8 @@ const std::vector<FontStandIn>& font_stand_ins() {
       }
       rows.push_back(std::move(s));
     }
+    // The native set's table holds the layout's fallback families for
+    // symbols too (Segoe UI Symbol, Arial Unicode MS); the math face is apart.
     rows.push_back({std::string(kMathFamily),
                     std::string(snapshot::fontset::kMathStandIn),
                     {true, false, false, false}});

@@ -42,8 +42,8 @@ struct FontStandIn {
   std::string linux_family;
   std::array<bool, 4> styles{};
 };
-// The table of the native font set, "Cambria Math", and the fallback
-// families "Segoe UI Symbol" and "Arial Unicode MS".
+// The table of the native font set (the fallback families "Segoe UI
+// Symbol" and "Arial Unicode MS" among its rows), then "Cambria Math".
 const std::vector<FontStandIn>& font_stand_ins();
 
 // The faces of the folders, in folder order, each folder's font files

@@ -91,14 +91,17 @@ std::string recovery_sidecar_text(std::string_view key, uint64_t saved_at) {
   return dump(sidecar);
 }
 
-std::string recovery_info_json(const RecoveryInfo& info) {
-  ordered_json value;
+void to_json(nlohmann::ordered_json& value, const RecoveryInfo& info) {
+  value = ordered_json::object();
   value["path"] = info.path;
   value["key"] = info.key;
   value["saved_at"] = info.saved_at;
   value["newer"] = info.newer;
   value["size"] = info.size;
-  return dump(value);
+}
+
+std::string recovery_info_json(const RecoveryInfo& info) {
+  return dump(ordered_json(info));
 }
 
 std::expected<void, std::string> write_recovery(std::string_view key,

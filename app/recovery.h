@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace norvak_app {
 
 struct RecoveryInfo {
@@ -52,7 +54,9 @@ RecoveryPaths recovery_paths(std::string_view key);
 // The compact sidecar text: {"key":...,"path":...,"saved_at":...}.
 std::string recovery_sidecar_text(std::string_view key, uint64_t saved_at);
 
-// The record as compact JSON, members path, key, saved_at, newer, size.
+// The record as a JSON object, members path, key, saved_at, newer, size.
+void to_json(nlohmann::ordered_json& value, const RecoveryInfo& info);
+// The same as compact text (invalid UTF-8 written as U+FFFD).
 std::string recovery_info_json(const RecoveryInfo& info);
 
 // The body of autosave: the copy, then its sidecar, each by write_atomic.

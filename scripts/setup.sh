@@ -37,6 +37,8 @@ packages=(
   libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev
   # printing: CUPS client library; a cupsd with its tools and pdftopdf for the tests
   libcups2-dev cups
+  # command layer: TIFF pictures in image optimisation; the test host's HTTP server
+  libtiff-dev
 )
 
 missing=()

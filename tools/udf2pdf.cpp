@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/atomic_write.h"
 #include "tools/tool_io.h"
 #include "udf-pdf/export_command.h"
 
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
   if (!bytes) {
     return 1;
   }
-  if (auto done = udf_pdf::export_pdf_to(*bytes, argv[2], compress); !done) {
+  if (auto done = udf_pdf::export_pdf_to(*bytes, argv[2], compress, norvak_app::write_atomic);
+      !done) {
     std::fprintf(stderr, "%s\n", done.error().c_str());
     return 1;
   }

@@ -1,13 +1,13 @@
 // export_pdf_to: convert, then write; the input is only read.
 #include "udf-pdf/export_command.h"
 
-#include "udf-pdf/atomic_file.h"
 #include "udf-pdf/export.h"
 
 namespace udf_pdf {
 
 std::expected<void, std::string> export_pdf_to(std::optional<std::span<const uint8_t>> stashed,
                                                std::string_view path, bool compress_images,
+                                               const FileWriter& write,
                                                const snapshot::fontset::FontSet* fonts) {
   if (!stashed) {
     return std::unexpected(std::string(kNothingStashed));
@@ -17,7 +17,7 @@ std::expected<void, std::string> export_pdf_to(std::optional<std::span<const uin
   if (!pdf) {
     return std::unexpected(std::move(pdf.error().message));
   }
-  return write_atomic(path, *pdf);
+  return write(path, *pdf);
 }
 
 } // namespace udf_pdf

@@ -191,7 +191,7 @@ protected:
   static void SetUpTestSuite() {
     auto fonts = snapshot::fontset::FontSet::system();
     ASSERT_TRUE(fonts) << fonts.error().message;
-    state_ = new norvak_app::AppState{std::move(*fonts), {}, {}};
+    state_ = new norvak_app::AppState(std::move(*fonts));
     const fs::path root = app_testing::font_fixture_root();
     registry_ = new std::vector<FontEntry>(
         norvak_app::scan_font_folders(std::vector<fs::path>{root / "a", root / "b"}));
