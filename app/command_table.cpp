@@ -10,8 +10,10 @@
 #include "app/doc_files.h"
 #include "app/engine_fonts.h"
 #include "app/file_probes.h"
+#include "app/print_commands.h"
 #include "app/recent.h"
 #include "app/recovery.h"
+#include "app/update_commands.h"
 #include "udf-pkcs11/sign_commands.h"
 
 // The signing records as answers: their JSON as the signing module writes it.
@@ -28,6 +30,17 @@ namespace norvak_app::ipc {
 namespace {
 
 using namespace decl;
+
+// Runs a body over a copy of the stash (nothing when nothing is stashed); the
+// stash itself stays as it is.
+template <typename F> auto with_stash(CallContext& c, F&& f) {
+  const auto copy = c.state.stash.copy();
+  std::optional<std::span<const uint8_t>> stash;
+  if (copy) {
+    stash = std::span<const uint8_t>(copy->bytes);
+  }
+  return f(stash);
+}
 
 std::vector<CommandSpec> make_table() {
   return {
@@ -150,17 +163,54 @@ std::vector<CommandSpec> make_table() {
            [](const std::string& path, uint32_t width_px) { return recent_thumb(path, width_px); }),
        .panic_answer = "null"},
       // Printers, printing, print preview.
-      {.name = "list_printers", .mode = Mode::sync, .args = {}},
-      {.name = "printer_caps", .mode = Mode::sync, .args = {text("printer")}},
+      {.name = "list_printers", .mode = Mode::sync, .args = {}, .body = body([] {
+                                                                  return list_printers();
+                                                                })},
+      {.name = "printer_caps",
+       .mode = Mode::sync,
+       .args = {text("printer")},
+       .body = body([](const std::string& printer) { return printer_caps(printer); })},
       {.name = "print_with_settings",
        .mode = Mode::runtime,
        .args = {text("printer"), u32("orientation"), u32("paper"), u32("duplex"),
                 boolean("grayscale"), u32("copies"), boolean("collate"), u32("scale_pct"),
-                u32s("pages"), opt_text("out_path")}},
+                u32s("pages"), opt_text("out_path")},
+       .body = body([](CallContext& c, const std::string& printer, uint32_t orientation,
+                       uint32_t paper, uint32_t duplex, bool grayscale, uint32_t copies,
+                       bool collate, uint32_t scale_pct, const std::vector<uint32_t>& pages,
+                       const std::optional<std::string>& out_path) {
+         const PrintSettings settings{.printer = printer,
+                                      .orientation = orientation,
+                                      .paper = paper,
+                                      .duplex = duplex,
+                                      .grayscale = grayscale,
+                                      .copies = copies,
+                                      .collate = collate,
+                                      .scale_pct = scale_pct,
+                                      .pages = pages,
+                                      .out_path = out_path};
+         Window* window = c.window;
+         const PrintProgress progress = [window](std::string_view event, nlohmann::json payload) {
+           if (window != nullptr) {
+             window->emit(event, payload.dump());
+           }
+         };
+         return with_stash(
+             c, [&](auto stash) { return print_with_settings(stash, settings, progress); });
+       })},
       {.name = "render_page_preview",
        .mode = Mode::runtime,
-       .args = {u32("page"), f32("px_per_pt")}},
-      {.name = "print_test_to_pdf", .mode = Mode::sync, .args = {text("path")}},
+       .args = {u32("page"), f32("px_per_pt")},
+       .body = body([](CallContext& c, uint32_t page, float px_per_pt) {
+         return with_stash(c,
+                           [&](auto stash) { return render_page_preview(stash, page, px_per_pt); });
+       })},
+      {.name = "print_test_to_pdf",
+       .mode = Mode::sync,
+       .args = {text("path")},
+       .body = body([](CallContext& c, const std::string& path) {
+         return with_stash(c, [&](auto stash) { return print_test_to_pdf(stash, path); });
+       })},
       // PDF export.
       {.name = "export_pdf_to",
        .mode = Mode::sync,
@@ -193,9 +243,30 @@ std::vector<CommandSpec> make_table() {
        .args = {text("path")},
        .body = body([](const std::string& path) { return remove_signature(path, write_atomic); })},
       // Updates (bodies in update_commands).
-      {.name = "check_update_now", .mode = Mode::blocking, .args = {}},
-      {.name = "pending_update", .mode = Mode::sync, .args = {}},
-      {.name = "dismiss_update", .mode = Mode::sync, .args = {}},
+      {.name = "check_update_now",
+       .mode = Mode::blocking,
+       .args = {},
+       .body = body([]() -> std::expected<OrderedJson, std::string> {
+         auto status = check_update_now();
+         if (!status) {
+           return std::unexpected(std::move(status.error()));
+         }
+         return OrderedJson::parse(status->dump());
+       })},
+      // The record keeps its declaration order, which pending_update_text writes.
+      {.name = "pending_update",
+       .mode = Mode::sync,
+       .args = {},
+       .body = body([]() -> std::expected<OrderedJson, std::string> {
+         auto info = pending_update();
+         if (!info) {
+           return std::unexpected(std::move(info.error()));
+         }
+         return OrderedJson::parse(pending_update_text(*info));
+       })},
+      {.name = "dismiss_update", .mode = Mode::sync, .args = {}, .body = body([] {
+                                                                   return dismiss_update();
+                                                                 })},
       // System integration and windows.
       {.name = "app_info", .mode = Mode::sync, .args = {}},
       {.name = "udf_default_handler", .mode = Mode::sync, .args = {}},

@@ -25,6 +25,7 @@
 #include "app/devhost/http_host.h"
 #include "app/devhost/script_runner.h"
 #include "app/trace.h"
+#include "app/word_import.h"
 #include "snapshot/fontset_system.h"
 
 namespace {
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   norvak_app::AppState state(std::move(*fonts));
+  norvak_app::install_word_import();
 
   if (options->script) {
     if (options->script_file.empty()) {

@@ -343,6 +343,62 @@ TEST_F(Host, ExportsThePdfOfTheStash) {
   EXPECT_EQ(ipc("export_pdf_to", {{"path", pdf}}).json(), "belge saklanmadı (önce stash_doc)");
 }
 
+// Printing and the preview work on the stash, which they leave as it is.
+TEST_F(Host, PrintsAndPreviewsTheStash) {
+  const auto udf = sample_udf();
+  ASSERT_EQ(ipc_raw("stash_doc", udf).status, 200);
+  const std::string pdf = file("test-baski.pdf");
+  ASSERT_EQ(ipc("print_test_to_pdf", {{"path", pdf}}).body, "null");
+  EXPECT_NE(run_command("pdfinfo '" + pdf + "'").output.find("Pages:"), std::string::npos);
+
+  const std::string out = file("baski.pdf");
+  const Json settings = {{"printer", "Microsoft Print to PDF"},
+                         {"orientation", 1},
+                         {"paper", 9},
+                         {"duplex", 1},
+                         {"grayscale", true},
+                         {"copies", 2},
+                         {"collate", true},
+                         {"scale_pct", 0},
+                         {"pages", {1, 1}},
+                         {"out_path", out}};
+  ASSERT_EQ(ipc("print_with_settings", settings).body, "null");
+  EXPECT_NE(run_command("pdfinfo '" + out + "'").output.find("Pages:           4"),
+            std::string::npos);
+
+  const Reply preview = ipc("render_page_preview", {{"page", 0}, {"px_per_pt", 0.5}});
+  ASSERT_EQ(preview.status, 200) << preview.body;
+  const Json png = Json::parse(preview.body);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png[0], 137);
+  EXPECT_EQ(png[1], 80); // 'P'
+
+  const Json printers = Json::parse(ipc("list_printers").body);
+  EXPECT_EQ(printers["printers"].back()["name"], "Microsoft Print to PDF");
+  EXPECT_EQ(ipc("export_pdf_to", {{"path", file("sonra.pdf")}}).body, "null");
+}
+
+TEST_F(Host, UpdateStateCommandsAnswerWithoutAnUpdate) {
+  EXPECT_EQ(ipc("pending_update").body, "null");
+  EXPECT_EQ(ipc("dismiss_update").body, "null");
+}
+
+// A .docx is converted by the Word import the host links.
+TEST_F(Host, ReadsAWordFileAsADocument) {
+  const std::string docx = file("dilekce.docx");
+  const auto made =
+      run_command("/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); "
+                  "d.add_paragraph('Sayın Mahkeme Başkanlığına'); d.save(sys.argv[1])\" '" +
+                  docx + "' 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const Reply read = ipc("read_file_bytes", {{"path", docx}});
+  ASSERT_EQ(read.status, 200) << read.body;
+  const std::vector<uint8_t> bytes(read.body.begin(), read.body.end());
+  auto doc = udf_io::parse_udf(bytes);
+  ASSERT_TRUE(doc) << doc.error().message;
+  EXPECT_NE(doc->text.find("Sayın Mahkeme Başkanlığına"), std::string::npos);
+}
+
 TEST_F(Host, HostEventsArriveAsServerSentEvents) {
   std::string received;
   std::atomic<bool> got{false};
