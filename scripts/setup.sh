@@ -35,6 +35,11 @@ packages=(
   libemf2svg-dev librsvg2-dev python3-docx
   # agent core: Ed25519 manifest check, HTTPS client; loopback servers in tests
   libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev
+  # agent: update toast (libnotify); desktop entries, MIME type and default
+  # handler with their peers; a private session bus and the notification
+  # server stand-in (dbus-python, GLib) in tests; pgrep(1)
+  libnotify-dev desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin
+  dbus dbus-daemon python3-dbus python3-gi procps
 )
 
 missing=()
