@@ -89,13 +89,17 @@ std::optional<std::filesystem::path> executable_path() {
   return p;
 }
 
-std::expected<pid_t, int> spawn_detached(std::string_view program,
-                                         std::span<const std::string> args) {
+std::expected<pid_t, int>
+spawn_detached(std::string_view program, std::span<const std::string> args,
+               const std::optional<std::filesystem::path>& working_folder) {
   const std::string prog(program);
   std::vector<char*> argv = argv_of(prog, args);
   SpawnSetup setup;
   // A session of its own: the program is not ended with our process group.
   setup.common(POSIX_SPAWN_SETSID);
+  if (working_folder) {
+    posix_spawn_file_actions_addchdir_np(&setup.actions, working_folder->c_str());
+  }
   pid_t pid = 0;
   const int error =
       ::posix_spawnp(&pid, prog.c_str(), &setup.actions, &setup.attr, argv.data(), environ);

@@ -24,10 +24,12 @@ std::optional<std::filesystem::path> executable_path();
 
 // Starts `program` (looked up on PATH when it holds no "/") with `args`
 // after the program name, the environment of this process, no descriptor
-// beyond standard input, output and error, and does not wait: a detached
-// thread reaps the child when it ends. The child's id, or errno.
-std::expected<pid_t, int> spawn_detached(std::string_view program,
-                                         std::span<const std::string> args);
+// beyond standard input, output and error, in a session of its own and, when
+// given, in `working_folder`; and does not wait: a detached thread reaps the
+// child when it ends. The child's id, or errno.
+std::expected<pid_t, int>
+spawn_detached(std::string_view program, std::span<const std::string> args,
+               const std::optional<std::filesystem::path>& working_folder = std::nullopt);
 
 struct RunResult {
   int exit_status = -1; // the exit code, or -1 when a signal ended it

@@ -78,7 +78,13 @@ protected:
     delete path_;
     delete shared_;
   }
-  void SetUp() override { settings_.emplace(servers_->settings()); }
+  // The same servers in this process and in the programs it starts.
+  void SetUp() override {
+    settings_.emplace(servers_->settings());
+    const fs::path file = home_.root / "settings.json";
+    servers_->write_settings_file(file);
+    settings_file_.emplace("NR_AGENT_TEST_SETTINGS", file.string());
+  }
 
   static fs::path record_file() { return *shared_ / "notifications.jsonl"; }
   static std::vector<json> notifications() {
@@ -139,6 +145,7 @@ protected:
 
   AgentHome home_;
   std::optional<ScopedSettings> settings_;
+  std::optional<ScopedEnv> settings_file_;
   static TempDir* shared_;
   static ScopedEnv* path_;
   static ScopedEnv* opened_env_;
@@ -236,9 +243,6 @@ TEST_F(Session, GateHoldsForOneDayLessOneSecond) {
 
 TEST_F(Session, OnceRunRecordsTheUpdateAndShowsNoToast) {
   servers_->serve_version("9.0.0");
-  const fs::path settings = home_.root / "settings.json";
-  servers_->write_settings_file(settings);
-  ScopedEnv env("NR_AGENT_TEST_SETTINGS", settings.string());
   const std::size_t before = notifications().size();
   const std::size_t commits = servers_->cloud().request_count();
 
@@ -267,9 +271,6 @@ TEST_F(Session, OnceRunRecordsTheUpdateAndShowsNoToast) {
 
 TEST_F(Session, SecondResidentAgentLeavesTheFirstRunning) {
   servers_->serve_version("9.0.0");
-  const fs::path settings = home_.root / "settings.json";
-  servers_->write_settings_file(settings);
-  ScopedEnv env("NR_AGENT_TEST_SETTINGS", settings.string());
   const std::size_t before = notifications().size();
   auto lock_is_free = [&] {
     return run_tool("flock", {"-n", home_.lock_file().string(), "true"}).exit_status == 0;

@@ -177,12 +177,13 @@ TEST(Process, DetachedProgramGetsItsArgumentsAndNoDescriptorOfOurs) {
   const fs::path out = tmp / "out";
   const std::string args[] = {
       "-c",
-      "ls /proc/self/fd > \"$0.tmp\"; printf '%s\\n' \"$@\" >> \"$0.tmp\"; mv \"$0.tmp\" \"$0\"",
+      "ls /proc/self/fd > \"$0.tmp\"; printf '%s\\n' \"$@\" \"$(pwd)\" >> \"$0.tmp\"; mv "
+      "\"$0.tmp\" \"$0\"",
       out.string(), "two words", "$(x)"};
-  auto pid = platform::spawn_detached("sh", args);
+  auto pid = platform::spawn_detached("sh", args, tmp.path()); // in the folder given
   ASSERT_TRUE(pid);
   ASSERT_TRUE(wait_for(out));
-  EXPECT_EQ(read_text(out), "0\n1\n2\n3\ntwo words\n$(x)\n");
+  EXPECT_EQ(read_text(out), "0\n1\n2\n3\ntwo words\n$(x)\n" + tmp.path().string() + "\n");
   ::close(100);
   ::close(fd);
   // Reaped: no zombie stays behind.
