@@ -13,7 +13,7 @@
 namespace platform {
 namespace {
 
-// Characters an Exec argument may hold unquoted: the specification's
+// Characters an Exec argument may hold unquoted: the Desktop Entry standard's
 // reserved characters (blank, quotes, backslash, <, >, ~, |, &, ;, $, *, ?,
 // #, parentheses, backtick) and control characters excluded; bytes of
 // non-ASCII UTF-8 characters are plain.

@@ -1,7 +1,7 @@
-// Desktop entry files (freedesktop.org Desktop Entry Specification): the
+// Desktop entry files (the freedesktop.org Desktop Entry standard): the
 // Linux stand-in for the registry values that name a program to the
 // desktop (autostart, file types, the name and icon of notifications).
-// Values are escaped as the specification asks, so that any path this
+// Values are escaped as that standard asks, so that any path this
 // system can write comes back unchanged when the desktop reads it.
 #pragma once
 
