@@ -39,6 +39,11 @@ packages=(
   libcups2-dev cups
   # command layer: TIFF pictures in image optimisation; the test host's HTTP server
   libtiff-dev
+  # agent: update toast (libnotify); desktop entries, MIME type and default
+  # handler with their peers; a private session bus and the notification
+  # server stand-in (dbus-python, GLib) in tests; pgrep(1)
+  libnotify-dev desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin
+  dbus dbus-daemon python3-dbus python3-gi procps
 )
 
 missing=()
