@@ -177,7 +177,10 @@ std::string image_html(const udf_model::AttrMap& attrs) {
 
 // ---- escapers and numbers ----
 
-std::string html_escape_attr(std::string_view text) {
+// Both escapers leave out the control characters that neither XML nor HTML
+// may hold (a document opened from a file can carry them).
+std::string html_escape_attr(std::string_view raw) {
+  const std::string text = udf_model::strip_non_xml_chars(raw);
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -201,7 +204,8 @@ std::string html_escape_attr(std::string_view text) {
   return out;
 }
 
-std::string html_escape_pre(std::string_view text) {
+std::string html_escape_pre(std::string_view raw) {
+  const std::string text = udf_model::strip_non_xml_chars(raw);
   std::string out;
   out.reserve(text.size());
   char prev = 0;

@@ -160,6 +160,28 @@ void shift_offsets(std::vector<Offset>& offsets, std::size_t count, Offset after
   }
 }
 
+// Control characters XML cannot hold never reach the document's text.
+void strip_non_xml_text(PastePara& para) {
+  for (RunSeg& seg : para.runs) {
+    seg.text = udf_model::strip_non_xml_chars(seg.text);
+  }
+}
+void strip_non_xml_text(std::vector<PasteBlock>& blocks) {
+  for (PasteBlock& block : blocks) {
+    if (auto* p = std::get_if<PastePara>(&block)) {
+      strip_non_xml_text(*p);
+    } else if (auto* t = std::get_if<PasteTable>(&block)) {
+      for (auto& row : t->rows) {
+        for (auto& cell : row) {
+          for (PastePara& para : cell) {
+            strip_non_xml_text(para);
+          }
+        }
+      }
+    }
+  }
+}
+
 } // namespace
 
 // ---- free functions ----
@@ -301,6 +323,7 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t m
   if (blocks.empty()) {
     return;
   }
+  strip_non_xml_text(blocks);
   begin_undo_group();
   snapshot();
   bool changed = false;

@@ -9,6 +9,7 @@
 #include "base/utf.h"
 #include "editor-core/offsets.h"
 #include "editor-core/typing.h"
+#include "udf-model/text_rules.h"
 
 namespace editor_core {
 namespace {
@@ -307,7 +308,8 @@ std::optional<Range> Editor::find_prev() {
   return Range{std::min(anchor, head), std::max(anchor, head)};
 }
 
-bool Editor::replace_current(std::string_view replacement) {
+bool Editor::replace_current(std::string_view given) {
+  const std::string replacement = udf_model::strip_non_xml_chars(given);
   refresh_matches();
   const auto [lo, hi] = selection_bounds();
   const bool on_match = lo < hi &&
@@ -330,7 +332,8 @@ bool Editor::replace_current(std::string_view replacement) {
   return true;
 }
 
-std::size_t Editor::replace_all(std::string_view replacement) {
+std::size_t Editor::replace_all(std::string_view given) {
+  const std::string replacement = udf_model::strip_non_xml_chars(given);
   refresh_matches();
   const std::vector<bool> covered = covered_chars(doc.elements, text_len());
   const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);

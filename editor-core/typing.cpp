@@ -12,6 +12,7 @@
 #include "editor-core/paste.h"
 #include "editor-core/prune.h"
 #include "editor-core/tables.h"
+#include "udf-model/text_rules.h"
 
 namespace editor_core {
 
@@ -114,7 +115,11 @@ std::vector<TextPiece> split_keep_newlines(std::string_view text) {
 
 // --- insertion ---
 
-void Editor::insert(std::string_view text) {
+void Editor::insert(std::string_view typed) {
+  // Control characters XML cannot hold have no meaning in a document and
+  // could not be saved: they are left out of what is typed or pasted.
+  const std::string clean = udf_model::strip_non_xml_chars(typed);
+  const std::string_view text = clean;
   if (text.empty()) {
     return;
   }
@@ -945,7 +950,11 @@ std::vector<RunSeg> Editor::selected_runs() const {
   return runs_and_media_in(*this, lo, hi);
 }
 
-void Editor::paste_runs(const std::vector<RunSeg>& segments) {
+void Editor::paste_runs(const std::vector<RunSeg>& given) {
+  std::vector<RunSeg> segments = given;
+  for (RunSeg& seg : segments) {
+    seg.text = udf_model::strip_non_xml_chars(seg.text);
+  }
   if (std::none_of(segments.begin(), segments.end(),
                    [](const RunSeg& s) { return !s.text.empty(); })) {
     return;

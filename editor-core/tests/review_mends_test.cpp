@@ -18,6 +18,7 @@
 #include "editor-core/testing/checker.h"
 #include "udf-io/parse.h"
 #include "udf-io/write.h"
+#include "udf-model/text_rules.h"
 
 namespace {
 
@@ -401,6 +402,40 @@ TEST(BodyStart, SelectionFromTheBodysFirstPositionIsDeleted) {
     EXPECT_EQ(problem(ed), "");
     EXPECT_EQ(ed.doc.text.find("ab"), std::string::npos) << ed.doc.text;
   }
+}
+
+// ---- characters XML cannot hold ----
+
+TEST(ForbiddenCharacters, NoWayInLetsThemIntoTheText) {
+  Editor ed;
+  ed.insert("a\x01"
+            "b\x0B\x0C\x1F\xEF\xBF\xBE"
+            "c");
+  EXPECT_EQ(ed.doc.text, "abc\n");
+  ed.insert("\x02");
+  EXPECT_EQ(ed.doc.text, "abc\n");
+  ed.search("b", true);
+  ASSERT_TRUE(ed.find_next());
+  EXPECT_TRUE(ed.replace_current("x\x03y"));
+  ed.search("a", true);
+  EXPECT_EQ(ed.replace_all("\x04z"), 1u);
+  EXPECT_EQ(ed.doc.text, "zxyc\n");
+  ed.set_caret(4);
+  ed.paste_runs({{"\x05p\x06", {}, {}}});
+  Editor::PastePara pasted;
+  pasted.runs = {{"q\x07", {}, {}}};
+  Editor::PasteTable table;
+  table.rows = {{{pasted}}};
+  ed.insert_fragment_blocks_as({pasted, table}, Editor::kPasteListsAsTheyCome);
+  EXPECT_FALSE(udf_model::has_non_xml_chars(ed.doc.text)) << ed.doc.text;
+  EXPECT_NE(ed.doc.text.find("zxycpq"), std::string::npos) << ed.doc.text;
+  EXPECT_EQ(problem(ed), "");
+  // The HTML export of a document that holds them (from a file) leaves them out.
+  Editor file = open("a\x01"
+                     "b\n",
+                     para(0, 4));
+  file.set_selection(0, 3);
+  EXPECT_EQ(file.selected_html().find('\x01'), std::string::npos);
 }
 
 } // namespace

@@ -176,7 +176,9 @@ test('JSON results parse whatever the document holds', async () => {
   assert.ok(saved.length > 100);
   assert.equal(saved[0], 0x50);  // "PK"
   assert.equal(e.withArgs([saved], (p, n) => x.nr_open(p, n)), 0);
-  assert.equal(JSON.parse(e.takeText(x.nr_bg_state())).source, bg.source);
+  // XML 1.0 cannot hold U+0001: the saved file carries U+FFFD in its place.
+  assert.equal(JSON.parse(e.takeText(x.nr_bg_state())).source,
+               bg.source.replace('\u0001', '\ufffd'));
 });
 
 test('a broken argument is reported through host_log, then the module traps', () => {
