@@ -515,6 +515,7 @@ void Editor::delete_row() {
   table->rows.erase(table->rows.begin() + static_cast<std::ptrdiff_t>(cell->row));
   extra_ranges.clear();
   cell_selection = false;
+  cell_anchor.reset();
   caret_into_cell(cell->table_ref(), cell->row, cell->cell);
   finish_edit(*this);
 }
@@ -587,6 +588,7 @@ void Editor::insert_column(bool left) {
   sync_row_spans(*table);
   extra_ranges.clear();
   cell_selection = false;
+  cell_anchor.reset();
   caret_into_cell(cell->table_ref(), cell->row, left ? j + 1 : j);
   finish_edit(*this);
 }
@@ -641,6 +643,7 @@ void Editor::delete_column() {
   sync_row_spans(*table);
   extra_ranges.clear();
   cell_selection = false;
+  cell_anchor.reset();
   caret_into_cell(cell->table_ref(), cell->row, j);
   finish_edit(*this);
 }
@@ -712,6 +715,7 @@ bool Editor::merge_cells() {
   join_cell_paragraphs(first->table_ref(), first->row, a);
   extra_ranges.clear();
   cell_selection = false;
+  cell_anchor.reset();
   caret_into_cell(first->table_ref(), first->row, a);
   finish_edit(*this);
   return true;
@@ -817,6 +821,7 @@ bool Editor::split_cell() {
   sync_row_spans(*table);
   extra_ranges.clear();
   cell_selection = false;
+  cell_anchor.reset();
   caret_into_cell(cell->table_ref(), cell->row, cell->cell);
   finish_edit(*this);
   return true;
