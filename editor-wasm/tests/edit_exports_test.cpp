@@ -422,7 +422,10 @@ TEST(StructureText, StyleSpecAndJson) {
   EXPECT_EQ(std::string_view(spec.attrs.at("size")), "1=2");
   EXPECT_EQ(editor_wasm::style_list_json({{"a\"b", "c\\d"}}), R"([{"n":"a\"b","l":"c\\d"}])");
   EXPECT_EQ(editor_wasm::style_attrs_json({{"k", "v\"\n"}, {"x", "y"}}),
-            "{\"k\":\"v\\\"\n\",\"x\":\"y\"}");
+            "{\"k\":\"v\\\"\\n\",\"x\":\"y\"}");
+  // Tabs and carriage returns too: every result parses as JSON.
+  EXPECT_EQ(editor_wasm::style_list_json({{"a\tb\r", "c"}}), R"([{"n":"a\tb\r","l":"c"}])");
+  EXPECT_EQ(editor_wasm::style_attrs_json({{"k\t", "v\r\x01"}}), R"({"k\t":"v\r\u0001"})");
 }
 
 TEST_F(EditExports, StylesAndPageNumbers) {
