@@ -21,19 +21,7 @@ namespace {
 udf_model::Document long_table() {
   udf_model::Document doc = udf_model::Document::blank();
   doc.elements.clear();
-  udf_model::Table table;
-  table.column_count = 3;
-  for (int r = 0; r < 10000; ++r) {
-    udf_model::TableRow row;
-    for (int c = 0; c < 3; ++c) {
-      udf_model::TableCell cell;
-      cell.elements.push_back(layout_test::add_paragraph(
-          doc, c == 0 ? std::to_string(r + 1) : "Davacı vekili dilekçesini tekrar etti."));
-      row.cells.push_back(std::move(cell));
-    }
-    table.rows.push_back(std::move(row));
-  }
-  doc.elements.push_back(std::move(table));
+  doc.elements.push_back(layout_test::numbered_table(doc, 10000));
   doc.elements.push_back(layout_test::add_paragraph(doc, "Son."));
   return doc;
 }

@@ -146,6 +146,42 @@ const CaretStop* stop_after(const CaretLine& line, std::size_t offset, bool or_e
   return best;
 }
 
+// Paints ranges of slots in a given order, each slot keeping the first range
+// that covers it; `next_` skips the slots already taken (union-find), so the
+// whole painting costs about one step per slot and range.
+class SlotPainter {
+public:
+  explicit SlotPainter(std::size_t slots) { reset(slots); }
+  void reset(std::size_t slots) {
+    next_.resize(slots + 1);
+    for (std::size_t i = 0; i <= slots; ++i) {
+      next_[i] = i;
+    }
+  }
+  // Calls take(slot) for every slot of [first, last] not taken before.
+  template <class Take> void paint(std::size_t first, std::size_t last, Take take) {
+    for (std::size_t i = free_from(first); i <= last; i = free_from(i + 1)) {
+      take(i);
+      next_[i] = i + 1;
+    }
+  }
+
+private:
+  std::size_t free_from(std::size_t i) {
+    std::size_t root = i;
+    while (next_[root] != root) {
+      root = next_[root];
+    }
+    while (next_[i] != root) {
+      const std::size_t up = next_[i];
+      next_[i] = root;
+      i = up;
+    }
+    return root;
+  }
+  std::vector<std::size_t> next_;
+};
+
 // The first key, in the order keys were added, within kSameBaseline of a
 // baseline. A page's few keys are scanned; past kScannedKeys they go into
 // an ordered map searched in a small window, so a page of thousands of lines
@@ -313,7 +349,7 @@ private:
     }
     node_xs_.assign(nodes + 1, 0);
     node_ranks_.assign(nodes + 1, 0);
-    std::vector<std::size_t> next;
+    SlotPainter painter(0);
     for (std::size_t n = 0; n < nodes; ++n) {
       node_xs_[n] = xs_.size();
       node_ranks_[n] = ranks_.size();
@@ -332,31 +368,12 @@ private:
       const std::size_t slots = 2 * xs.size() - 1;
       const std::size_t first_rank = ranks_.size();
       ranks_.resize(first_rank + slots, kNoRank);
-      // In order of preference, each box takes the slots no better box
-      // took; `next` skips the slots already taken.
-      next.resize(slots + 1);
-      for (std::size_t i = 0; i <= slots; ++i) {
-        next[i] = i;
-      }
-      const auto free_from = [&](std::size_t i) {
-        std::size_t root = i;
-        while (next[root] != root) {
-          root = next[root];
-        }
-        while (next[i] != root) {
-          const std::size_t up = next[i];
-          next[i] = root;
-          i = up;
-        }
-        return root;
-      };
+      // In order of preference, each box takes the slots no better box took.
+      painter.reset(slots);
       for (std::size_t m = start[n]; m < start[n + 1]; ++m) {
         const Box& b = *members[m];
-        const std::size_t last = 2 * index_of(xs, b.x1);
-        for (std::size_t i = free_from(2 * index_of(xs, b.x0)); i <= last; i = free_from(i + 1)) {
-          ranks_[first_rank + i] = b.rank;
-          next[i] = i + 1;
-        }
+        painter.paint(2 * index_of(xs, b.x0), 2 * index_of(xs, b.x1),
+                      [&](std::size_t i) { ranks_[first_rank + i] = b.rank; });
       }
     }
     node_xs_[nodes] = xs_.size();
@@ -879,33 +896,14 @@ CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretC
   // takes an offset from a glyph line that holds it.
   lk.glyph_holder.assign(slots, kNone);
   lk.holder.assign(slots, kNone);
-  std::vector<std::size_t> next(slots + 1);
   for (const bool glyphs : {true, false}) {
     std::vector<std::size_t>& out = glyphs ? lk.glyph_holder : lk.holder;
-    for (std::size_t i = 0; i <= slots; ++i) {
-      next[i] = i;
-    }
-    const auto free_from = [&](std::size_t i) {
-      std::size_t root = i;
-      while (next[root] != root) {
-        root = next[root];
-      }
-      while (next[i] != root) {
-        const std::size_t up = next[i];
-        next[i] = root;
-        i = up;
-      }
-      return root;
-    };
+    SlotPainter painter(slots);
     for (std::size_t li = 0; li < lines.size(); ++li) {
       if (lines[li].start > lines[li].end || (glyphs && lines[li].stops.empty())) {
         continue;
       }
-      const std::size_t last = 2 * rank[2 * li + 1];
-      for (std::size_t i = free_from(2 * rank[2 * li]); i <= last; i = free_from(i + 1)) {
-        out[i] = li;
-        next[i] = i + 1;
-      }
+      painter.paint(2 * rank[2 * li], 2 * rank[2 * li + 1], [&](std::size_t i) { out[i] = li; });
     }
   }
 

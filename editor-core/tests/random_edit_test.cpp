@@ -143,6 +143,14 @@ struct DocBuilder {
     ++at;
     return {};
   }
+  // A "header" or "footer" block of paragraphs.
+  um::OtherElement region(std::string_view name, const std::vector<std::string>& texts) {
+    um::OtherElement block{std::string(name), {}, {}};
+    for (const std::string& text : texts) {
+      block.children.push_back(para(text));
+    }
+    return block;
+  }
   um::OtherElement page_break() {
     doc.text += "\n";
     ++at;
@@ -218,14 +226,10 @@ um::Document with_table() {
 
 um::Document with_header_footer() {
   DocBuilder b;
-  um::OtherElement header{std::string(um::kHeaderName), {}, {}};
-  header.children.push_back(b.para("T.C. ANKARA MAHKEMESİ\n"));
-  b.doc.elements.push_back(std::move(header));
+  b.doc.elements.push_back(b.region(um::kHeaderName, {"T.C. ANKARA MAHKEMESİ\n"}));
   b.doc.elements.push_back(b.para("Gövde bir\n"));
   b.doc.elements.push_back(b.para("Gövde iki\n"));
-  um::OtherElement footer{std::string(um::kFooterName), {}, {}};
-  footer.children.push_back(b.para("Sayfa altı\n"));
-  b.doc.elements.push_back(std::move(footer));
+  b.doc.elements.push_back(b.region(um::kFooterName, {"Sayfa altı\n"}));
   return b.doc;
 }
 
@@ -312,28 +316,20 @@ um::Document nested_tables() {
 // The body is one table, between a header and a footer.
 um::Document table_only_body() {
   DocBuilder b;
-  um::OtherElement header{std::string(um::kHeaderName), {}, {}};
-  header.children.push_back(b.para("Üst\n")); // 0..4
-  b.doc.elements.push_back(std::move(header));
+  b.doc.elements.push_back(b.region(um::kHeaderName, {"Üst\n"})); // 0..4
   b.doc.elements.push_back(b.make_table({{"", "B1\n"}, {"A2 uzun\n", ""}}));
-  um::OtherElement footer{std::string(um::kFooterName), {}, {}};
-  footer.children.push_back(b.para("Alt\n"));
-  b.doc.elements.push_back(std::move(footer));
+  b.doc.elements.push_back(b.region(um::kFooterName, {"Alt\n"}));
   return b.doc;
 }
 
 // A header, then a body that opens with a page break, then a footer.
 um::Document header_then_page_break() {
   DocBuilder b;
-  um::OtherElement header{std::string(um::kHeaderName), {}, {}};
-  header.children.push_back(b.para("Başlık\n")); // 0..7
-  b.doc.elements.push_back(std::move(header));
-  b.doc.elements.push_back(b.page_break()); // 7
+  b.doc.elements.push_back(b.region(um::kHeaderName, {"Başlık\n"})); // 0..7
+  b.doc.elements.push_back(b.page_break());                          // 7
   b.doc.elements.push_back(b.para("Gövde\n"));
   b.doc.elements.push_back(b.para("İkinci\n"));
-  um::OtherElement footer{std::string(um::kFooterName), {}, {}};
-  footer.children.push_back(b.para("Son\n"));
-  b.doc.elements.push_back(std::move(footer));
+  b.doc.elements.push_back(b.region(um::kFooterName, {"Son\n"}));
   return b.doc;
 }
 

@@ -6,7 +6,9 @@
 // selections that start at the body's first position.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -436,6 +438,23 @@ TEST(ForbiddenCharacters, NoWayInLetsThemIntoTheText) {
                      para(0, 4));
   file.set_selection(0, 3);
   EXPECT_EQ(file.selected_html().find('\x01'), std::string::npos);
+}
+
+// ---- page lengths that are no number ----
+
+TEST(PageFormat, NonFiniteLengthsAreNotStoredNorWritten) {
+  Editor ed;
+  const double inf = std::numeric_limits<double>::infinity();
+  ed.set_page_format(1, 1, inf, 30, std::nan(""), -inf, inf, 25);
+  const um::PageFormat& f = ed.doc.page;
+  for (double v : {f.left_margin, f.right_margin, f.top_margin, f.bottom_margin, f.header_offset,
+                   f.footer_offset}) {
+    EXPECT_TRUE(std::isfinite(v));
+  }
+  EXPECT_EQ(f.right_margin, 30);
+  const std::string xml = udf_io::write::write_content_xml(ed.doc);
+  EXPECT_EQ(xml.find("inf"), std::string::npos);
+  EXPECT_EQ(xml.find("NaN"), std::string::npos);
 }
 
 } // namespace
