@@ -46,6 +46,32 @@ const Laid& laid() {
   return l;
 }
 
+// One page holding a grid of 150 x 150 tiny cells, each with a word: the
+// page shape that made building the index cost every stop against every cell.
+layout::LayoutResult dense_page() {
+  layout::LayoutResult result;
+  layout::Page page;
+  std::size_t offset = 0;
+  for (int r = 0; r < 150; ++r) {
+    for (int c = 0; c < 150; ++c) {
+      const float x = 20.0f + 3.8f * static_cast<float>(c);
+      const float y = 20.0f + 5.0f * static_cast<float>(r);
+      page.cells.push_back(layout::CellRect{offset, x, x + 3.8f, y, y + 5.0f});
+      layout::GlyphRun run;
+      run.size = 3.0f;
+      run.baseline = y + 4.0f;
+      for (int g = 0; g < 3; ++g) {
+        run.glyphs.push_back(
+            layout::PlacedGlyph{x + 1.0f * static_cast<float>(g), 1.0f, offset++, 1});
+      }
+      ++offset; // the cell's line feed
+      page.runs.push_back(std::move(run));
+    }
+  }
+  result.pages.push_back(std::move(page));
+  return result;
+}
+
 // One Down then one Up from the middle of the table, at its caret's x.
 std::size_t down_and_up(const Laid& l) {
   const auto c = l.index.caret(l.middle);
@@ -82,6 +108,16 @@ static void BM_LayoutBeside(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutBeside)->Unit(benchmark::kMillisecond);
 
+static void BM_CaretIndexDensePage(benchmark::State& state) {
+  const layout::LayoutResult result = dense_page();
+  for (auto _ : state) {
+    auto index = result.caret_index();
+    benchmark::DoNotOptimize(index);
+  }
+  state.counters["cells"] = static_cast<double>(result.pages[0].cells.size());
+}
+BENCHMARK(BM_CaretIndexDensePage)->Unit(benchmark::kMillisecond);
+
 static void BM_DownAndUp(benchmark::State& state) {
   const Laid& l = laid();
   for (auto _ : state) {
@@ -105,6 +141,10 @@ int main() {
   };
   const double build = time([&] { (void)l.result.caret_index(); }, 5);
   const double move = time([&] { (void)down_and_up(l); }, 200);
+  const layout::LayoutResult dense = dense_page();
+  const double dense_build = time([&] { (void)dense.caret_index(); }, 3);
+  std::printf("caret index  one page of %zu cells  build %8.2f ms\n", dense.pages[0].cells.size(),
+              dense_build * 1e3);
   std::printf("caret index  %zu pages %zu lines %zu cells  build %8.2f ms  down+up %8.3f ms\n",
               l.result.pages.size(), l.index.lines.size(), l.index.cells.size(), build * 1e3,
               move * 1e3);
