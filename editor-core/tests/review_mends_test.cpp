@@ -142,6 +142,36 @@ TEST(NestedTables, TypingAndDeletingInsideANestedCell) {
   EXPECT_EQ(problem(ed), "");
 }
 
+TEST(NestedTables, CopyAndExportCarryTheNestedText) {
+  Editor ed = open(kNestedText, nested_elements());
+  // From "dış" into the nested cell: a table of the innermost table holding
+  // both, the outer one, whose first cell brings the nested text along.
+  ed.set_selection(5, 29);
+  auto blocks = ed.selected_blocks();
+  ASSERT_FALSE(blocks.empty());
+  std::string copied;
+  for (const auto& block : blocks) {
+    if (const auto* t = block.table()) {
+      for (const auto& row : t->rows) {
+        for (const auto& cell : row) {
+          for (const auto& p : cell) {
+            for (const auto& seg : p.runs) {
+              copied += seg.text + "|";
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_NE(copied.find("iç hücre BULUNDU"), std::string::npos) << copied;
+  EXPECT_NE(ed.selected_html().find("BULUNDU"), std::string::npos);
+  ed.set_caret(ed.text_len() - 1);
+  ed.insert_fragment_blocks_as(std::move(blocks), Editor::kPasteListsAsTheyCome);
+  EXPECT_EQ(problem(ed), "");
+  const std::string& t = ed.doc.text;
+  EXPECT_NE(t.find("BULUNDU", t.find("BULUNDU") + 1), std::string::npos) << t;
+}
+
 // ---- case change over media and fields ----
 
 TEST(ChangeCase, LengtheningKeepsPicturesAndFields) {
