@@ -1070,7 +1070,8 @@ std::size_t offset_at_x_on(const CaretIndex& idx, const CaretLookup& lk, const C
 // The range of an index's lines (or cells) on a page.
 std::pair<std::size_t, std::size_t> page_range(const std::vector<std::size_t>& firsts,
                                                std::size_t page) {
-  if (page + 1 >= firsts.size()) {
+  // (A page of the largest size value names no page: no wrap-around here.)
+  if (firsts.empty() || page >= firsts.size() - 1) {
     return {0, 0};
   }
   return {firsts[page], firsts[page + 1]};

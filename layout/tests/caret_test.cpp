@@ -295,6 +295,22 @@ TEST_F(TwoCells, SharedBaselineSplitsIntoOneLinePerCell) {
   EXPECT_FALSE(idx.cell_bounds_at(1, 300, 150).has_value());
 }
 
+// A page number no page has, the largest size value too, finds nothing
+// (it once wrapped round to page 0's range and read past the page table).
+TEST_F(TwoCells, PageBeyondTheLastFindsNothing) {
+  const CaretIndex idx = result_of({page}).caret_index();
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  for (std::size_t p : {std::size_t{1}, kMax - 1, kMax}) {
+    EXPECT_EQ(idx.hit_test(p, 90, 110), 0u) << p;
+    EXPECT_FALSE(idx.cell_bounds_at(p, 90, 110).has_value()) << p;
+  }
+  for (const LayoutResult& r : {result_of({}), result_of({Page{}})}) {
+    const CaretIndex empty = r.caret_index();
+    EXPECT_EQ(empty.hit_test(kMax, 1, 1), 0u);
+    EXPECT_FALSE(empty.cell_bounds_at(kMax, 1, 1).has_value());
+  }
+}
+
 TEST_F(TwoCells, HitTestInsideCells) {
   const CaretIndex idx = result_of({page}).caret_index();
   struct Case {
