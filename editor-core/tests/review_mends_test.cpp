@@ -28,6 +28,12 @@ using editor_core::Editor;
 using editor_core::Offset;
 namespace um = udf_model;
 
+// An edit with the name a failure reports.
+struct NamedEdit {
+  const char* name;
+  std::function<void(Editor&)> edit;
+};
+
 // A content.xml around the given text and elements.
 std::string content_xml(const std::string& text, const std::string& elements) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<template format_id=\"1.8\">\n"
@@ -97,11 +103,7 @@ TEST(NestedTables, ReplaceAllInsideANestedCellRemovesTheOldText) {
 }
 
 TEST(NestedTables, StructureEditsOnACellEndingWithANestedTable) {
-  struct Case {
-    const char* name;
-    std::function<void(Editor&)> edit;
-  };
-  const Case cases[] = {
+  const NamedEdit cases[] = {
       {"delete row", [](Editor& ed) { ed.delete_row(); }},
       {"delete column", [](Editor& ed) { ed.delete_column(); }},
       {"insert row below", [](Editor& ed) { ed.insert_row(false); }},
@@ -110,7 +112,7 @@ TEST(NestedTables, StructureEditsOnACellEndingWithANestedTable) {
       {"insert column left", [](Editor& ed) { ed.insert_column(true); }},
       {"delete table", [](Editor& ed) { ed.delete_table(); }},
   };
-  for (const Case& c : cases) {
+  for (const NamedEdit& c : cases) {
     SCOPED_TRACE(c.name);
     Editor ed = open(kNestedText, nested_elements());
     ed.set_caret(6); // in "dış", before the nested table
@@ -416,16 +418,12 @@ TEST(BodyStart, SelectionFromTheBodysFirstPositionIsDeleted) {
   const std::string elements = "<header>\n" + para(0, 2) +
                                "</header>\n<page-break startOffset=\"2\" length=\"1\" />\n" +
                                para(3, 4) + para(7, 4);
-  struct Case {
-    const char* name;
-    std::function<void(Editor&)> edit;
-  };
-  const Case cases[] = {
+  const NamedEdit cases[] = {
       {"delete", [](Editor& ed) { ed.delete_forward(); }},
       {"backspace", [](Editor& ed) { ed.backspace(); }},
       {"typing", [](Editor& ed) { ed.insert("z"); }},
   };
-  for (const Case& c : cases) {
+  for (const NamedEdit& c : cases) {
     SCOPED_TRACE(c.name);
     Editor ed = open("H\n\nabc\ndef\n", elements);
     ASSERT_EQ(problem(ed), "");
