@@ -185,7 +185,7 @@ function(nr_finish)
       endif()
       add_test(NAME fuzz.${_name}
                COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz.sh ${_fuzz_dir}/bin/${_name} ${NR_FUZZ_SECONDS} ${_corpus})
-      set_tests_properties(fuzz.${_name} PROPERTIES TIMEOUT 300)
+      set_tests_properties(fuzz.${_name} PROPERTIES TIMEOUT 300 ENVIRONMENT NR_FUZZ_SEED=1)
     endforeach()
   endif()
 endfunction()
