@@ -39,6 +39,8 @@ packages=(
   libcups2-dev cups
   # command layer: TIFF pictures in image optimisation; the test host's HTTP server
   libtiff-dev
+  # front end: the browser its tests drive (Playwright launches Debian's, never its own)
+  chromium
 )
 
 missing=()
@@ -55,3 +57,6 @@ if ((${#missing[@]})); then
 fi
 
 command -v node >/dev/null || { echo "node (20 or newer) is required" >&2; exit 1; }
+command -v npm >/dev/null || { echo "npm is required" >&2; exit 1; }
+# the front end's npm packages, as web/package-lock.json pins them
+bash "$(dirname "$0")/npm_ci.sh"
