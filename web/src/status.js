@@ -21,7 +21,7 @@ export function setEmptyVisible(on) {
   const e = el.emptyEl;
   if (!e) return;
   const want = on ? 'flex' : 'none';
-  if (e.style.display === want) return;
+  if (getComputedStyle(e).display === want) return;
   e.style.display = want;
   trc('karşılama kutusu: ' + (on ? 'GÖSTERİLDİ' : 'gizlendi'));
 }

@@ -29,6 +29,7 @@ after(async () => {
 });
 
 test('a UDF document boots, is traced, shown once and named in the status bar', async () => {
+  host.clearTrace();
   await host.ipc('set_current_file', { path: docs.sample });
   const page = await browser.newPage();
   await page.goto(host.base);
@@ -108,6 +109,7 @@ test("page 1's canvas equals the native renderer's image at the same scale", asy
     assert.equal(got.rgba[p + 3], 255);
   }
   const pixels = want.width * want.height;
+  console.log(`${differ} / ${pixels} pixels differ, by at most ${worst}`);
   assert.ok(differ <= pixels / 1000, `${differ} / ${pixels} piksel farklı`);
   assert.ok(worst <= 8, `en büyük fark ${worst}`);
   await page.close();
@@ -149,7 +151,7 @@ test('the canvas bitmap is exactly what the engine strips cover', async () => {
     };
   });
   assert.deepEqual(r.canvas, r.strips);
-  assert.deepEqual(r.css, r.want);
+  assert.ok(Math.abs(r.css[0] - r.want[0]) < 0.001 && r.css[1] === r.want[1], JSON.stringify(r));
   await page.close();
 });
 

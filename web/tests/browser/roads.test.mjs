@@ -22,6 +22,7 @@ after(async () => {
 });
 
 test('a file that is not a UDF opens a blank Adsız.udf and reports why, then the welcome screen', async () => {
+  host.clearTrace();
   const bad = join(host.dir, 'dilekçe.udf');
   writeFileSync(bad, 'Bu bir UDF değil, düz metin.\n');
   await host.ipc('set_current_file', { path: bad });
@@ -55,6 +56,7 @@ test('a file that is not a UDF opens a blank Adsız.udf and reports why, then th
 });
 
 test('an emptied window shows the welcome screen without starting the engine, and is shown once', async () => {
+  host.clearTrace();
   await host.ipc('close_document');
   const before = await host.stats();
   const page = await browser.newPage();
@@ -74,6 +76,7 @@ test('an emptied window shows the welcome screen without starting the engine, an
 });
 
 test('a host call that hangs is overtaken by the safety timer; app_ready still comes once', async () => {
+  host.clearTrace();
   await host.ipc('set_current_file', { path: docs.sample });
   const readyBefore = await host.calls('app_ready');
   const layoutBefore = await host.calls('app_layout');
@@ -101,6 +104,7 @@ test('a host call that hangs is overtaken by the safety timer; app_ready still c
 });
 
 test('an engine start that fails ends in the status bar and still shows the window', async () => {
+  host.clearTrace();
   await host.ipc('set_current_file', { path: join(host.dir, 'yok', 'kayıp.udf') });
   const readyBefore = await host.calls('app_ready');
   const page = await browser.newPage();

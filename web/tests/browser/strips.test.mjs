@@ -72,6 +72,9 @@ before(async () => {
   page = await browser.newPage();
   await page.goto(host.base);
   await waitActive(page);
+  // The warm-up fonts lay the document out again and repaint every page:
+  // the edits below start after it.
+  await host.waitTrace(/^fontlar ısıtıldı: /);
   await idle();
 });
 after(async () => {
@@ -83,10 +86,11 @@ test('after an edit only the dirty strips of the edited page are drawn again', a
   assert.deepEqual(await mismatches(), []);
   await instrument();
   const total = await page.evaluate(() => document.querySelector('.page canvas').height / 64);
+  // One letter at the end of the page's last line.
   await page.evaluate(() => {
     const { W, ins, afterEdit } = globalThis.norvakPage;
-    W.ex.nr_set_caret(12);
-    ins('Ekleme');
+    W.ex.nr_set_caret(W.ex.nr_hit_test(0, 590, 840));
+    ins('x');
     afterEdit();
   });
   const sameTurn = await page.evaluate(() => globalThis.__drawn.slice());
@@ -95,7 +99,7 @@ test('after an edit only the dirty strips of the edited page are drawn again', a
   assert.deepEqual(drawn, sameTurn, 'the page in view is drawn in the edit’s own turn');
   assert.ok(drawn.length > 0);
   assert.ok(drawn.every(([i]) => i === 0), `yalnız 1. sayfa: ${JSON.stringify(drawn)}`);
-  assert.ok(drawn.length < total / 2, `${drawn.length} / ${Math.ceil(total)} şerit`);
+  assert.ok(drawn.length <= 3, `${drawn.length} / ${Math.ceil(total)} şerit`);
   assert.equal(new Set(drawn.map(([, s]) => s)).size, drawn.length, 'no strip twice');
   assert.deepEqual(await mismatches(), []);
   assert.equal(await page.textContent('#st-name'), '● sample.udf');

@@ -168,3 +168,31 @@ test("the host's theme switch applies and stores its theme", async () => {
     await lightHost.stop();
   }
 });
+
+test('at the minimum window height the chrome takes 201 px and the stage the rest', async () => {
+  const page = await browser.newPage();
+  await page.setViewportSize({ width: 600, height: 500 });
+  await page.goto(host.base);
+  await waitActive(page);
+  const h = await page.evaluate(() =>
+    Object.fromEntries(
+      ['.titlebar', '.ribbon', '#ruler-row', '.statusbar', '.doc-area'].map((s) => [
+        s,
+        document.querySelector(s).getBoundingClientRect().height,
+      ]),
+    ),
+  );
+  assert.deepEqual(h, {
+    '.titlebar': 38,
+    '.ribbon': 112,
+    '#ruler-row': 26,
+    '.statusbar': 25,
+    '.doc-area': 299,
+  });
+  // Only the stage scrolls.
+  assert.deepEqual(
+    await page.evaluate(() => [document.documentElement.scrollHeight, innerHeight]),
+    [500, 500],
+  );
+  await page.close();
+});
