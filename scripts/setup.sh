@@ -44,6 +44,8 @@ packages=(
   # server stand-in (dbus-python, GLib) in tests; pgrep(1)
   libnotify-dev desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin
   dbus dbus-daemon python3-dbus python3-gi procps
+  # front end: the browser its tests drive (Playwright launches Debian's, never its own)
+  chromium
 )
 
 missing=()
@@ -60,3 +62,6 @@ if ((${#missing[@]})); then
 fi
 
 command -v node >/dev/null || { echo "node (20 or newer) is required" >&2; exit 1; }
+command -v npm >/dev/null || { echo "npm is required" >&2; exit 1; }
+# the front end's npm packages, as web/package-lock.json pins them
+bash "$(dirname "$0")/npm_ci.sh"
