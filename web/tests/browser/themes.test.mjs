@@ -284,6 +284,14 @@ test('state classes of the shell: text bounds, reading mode, button labels, debu
     document.body.classList.remove('reading');
     out.pageLeft = pg.getBoundingClientRect().left >= document.getElementById('stage').getBoundingClientRect().left;
     out.msgEmpty = getComputedStyle(document.getElementById('st-msg')).display;
+    // A long name and a long message are cut; the zoom field stays on the bar.
+    const long = 'Çok uzun bir dilekçe adı '.repeat(6);
+    document.getElementById('st-name').textContent = long + '.udf';
+    document.getElementById('st-msg').textContent = long;
+    const bar = document.querySelector('.statusbar').getBoundingClientRect();
+    const zoom = document.getElementById('st-zoom').getBoundingClientRect();
+    out.zoomOnBar = zoom.right <= bar.right && zoom.width > 20;
+    out.hiddenPops = ['tblpicker', 'fxpop'].map((id) => shown(document.getElementById(id)));
     return out;
   });
   assert.deepEqual(r.boundsOff, false);
@@ -296,6 +304,8 @@ test('state classes of the shell: text bounds, reading mode, button labels, debu
   });
   assert.equal(r.pageLeft, true, 'a page wider than the stage starts at its left edge');
   assert.equal(r.msgEmpty, 'none');
+  assert.equal(r.zoomOnBar, true);
+  assert.deepEqual(r.hiddenPops, [false, false]);
   // The loading bar stands still under reduced motion (checked on a fresh
   // shell, before the boot removes the overlay).
   const shell = await browser.newPage();
