@@ -167,6 +167,22 @@ test("the host's theme switch applies and stores its theme", async () => {
   } finally {
     await lightHost.stop();
   }
+  // Any other value leaves the stored theme.
+  const oddHost = await startHost({ env: { NORVAK_THEME: 'mavi' } });
+  try {
+    await oddHost.ipc('set_current_file', { path: docs.sample });
+    const page = await browser.newPage();
+    await page.goto(oddHost.base);
+    await page.evaluate(() => localStorage.setItem('norvak-theme', 'light'));
+    await page.reload();
+    await waitActive(page);
+    await oddHost.waitTrace(/^pencere gösterildi: /);
+    assert.equal(await page.evaluate(() => document.body.dataset.theme), 'light');
+    assert.equal(await page.evaluate(() => localStorage.getItem('norvak-theme')), 'light');
+    await page.close();
+  } finally {
+    await oddHost.stop();
+  }
 });
 
 test('at the minimum window height the chrome takes 201 px and the stage the rest', async () => {
