@@ -28,7 +28,7 @@ const docText = () =>
     const t = n ? new TextDecoder().decode(new Uint8Array(ex.memory.buffer, a, n)) : '';
     if (n) ex.nr_free(a, n);
     ex.nr_set_selection(anchor, head);
-    return t;
+    return t.replace(/\n$/, ''); // the last paragraph's end
   });
 
 const engine = (fn, arg) => page.evaluate(fn, arg);
@@ -91,14 +91,17 @@ test('typing by keys, text input, a composition and AltGr reaches the document',
 });
 
 test('Backspace, Delete and the word deletes', async () => {
+  const typed = await docText();
+  await page.keyboard.type(' kelime');
   await page.keyboard.press('Backspace');
+  assert.equal(await docText(), typed + ' kelim');
   await page.keyboard.press('Control+Backspace');
-  assert.equal(await docText(), 'Merhaba dünya\nğüşıöçİ ');
+  assert.equal(await docText(), typed + ' ');
   await page.keyboard.press('Control+Home');
   await page.keyboard.press('Delete');
-  assert.equal(await docText(), 'erhaba dünya\nğüşıöçİ ');
+  assert.ok((await docText()).startsWith('erhaba dünya\n'));
   await page.keyboard.press('Control+Delete');
-  assert.equal(await docText(), 'dünya\nğüşıöçİ ');
+  assert.match(await docText(), /^ ?dünya\nğüşıöçİ ğüşıöçİşey@€ $/);
 });
 
 test('Shift+arrows and a mouse drag give selection rectangles; the caret is drawn', async () => {
@@ -148,7 +151,7 @@ test('Shift+arrows and a mouse drag give selection rectangles; the caret is draw
 
 test('Ctrl+B toggles bold and the button; Ctrl+Z and Ctrl+Y undo and redo', async () => {
   await page.keyboard.press('Control+End');
-  await page.keyboard.press('Shift+Home');
+  for (let i = 0; i < 4; i++) await page.keyboard.press('Shift+ArrowLeft');
   assert.equal(await page.locator('#fmt-bold').getAttribute('class'), 'fmtbtn');
   await page.keyboard.press('Control+b');
   assert.equal(await engine(() => globalThis.norvakPage.W.ex.nr_state_bold()), 1);

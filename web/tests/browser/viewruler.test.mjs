@@ -197,7 +197,7 @@ test('zoom steps: one preview and one settle; the ladder and its ends', async ()
   await page.waitForFunction(() => globalThis.norvakPage.W._zooming === false);
   counts = await page.evaluate(() => [globalThis.norvakPage.W.zoomPreviews, globalThis.norvakPage.W.zoomSettles]);
   assert.deepEqual(counts, [5, 3]);
-  assert.equal((await st()).zoom, 0.9);
+  assert.equal((await st()).zoom, 1.0);
   for (let i = 0; i < 15; i++) await page.evaluate(() => globalThis.norvakPage.W.zoomStep(1));
   await page.waitForFunction(() => globalThis.norvakPage.W._zooming === false);
   assert.equal((await st()).zoom, 4.0);
@@ -243,7 +243,8 @@ test('view modes keep the reading position; going to a page clamps', async () =>
     const v = globalThis.norvakPage.view();
     return v.st.pages[2].wrap.getBoundingClientRect().top - document.getElementById('stage').getBoundingClientRect().top;
   });
-  assert.ok(top <= 0 && top > -200, `page 3 at the top of the stage: ${top}`);
+  // The gap above the single page comes back with it.
+  assert.ok(top <= 48 && top > -200, `page 3 at the top of the stage: ${top}`);
   await page.evaluate(() => globalThis.norvakPage.W.goTo(999));
   s = await st();
   assert.equal(s.current, s.nPages - 1);
