@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, screenshotDir, startHost, waitActive } from './harness.mjs';
+import { engineText, launchBrowser, screenshotDir, startHost, waitActive } from './harness.mjs';
 
 const BIN = process.env.NR_BIN ?? join(process.cwd(), 'build', 'bin');
 
@@ -178,15 +178,7 @@ test('Tab moves through a table and adds a row in its last cell; Ctrl+Tab writes
   await page.keyboard.press('Control+End');
   await page.keyboard.press('Enter');
   await engine(() => globalThis.norvakPage.W.cmd('doc_insert_table', { rows: 2, cols: 2 }));
-  const rows = () =>
-    engine(() => {
-      const ex = globalThis.norvakPage.W.ex;
-      const v = BigInt.asUintN(64, ex.nr_all_table_guides());
-      const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-      const t = new TextDecoder().decode(new Uint8Array(ex.memory.buffer, a, n));
-      ex.nr_free(a, n);
-      return JSON.parse(t)[0].rows.length;
-    });
+  const rows = async () => JSON.parse(await engineText(page, 'nr_all_table_guides'))[0].rows.length;
   assert.equal(await rows(), 2);
   assert.equal(await page.locator('#rtab-tablo').isHidden(), false, 'the Tablo tab shows in a table');
   await page.keyboard.type('a');

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, makeDocuments, screenshotDir, startHost, waitActive } from './harness.mjs';
+import { engineText, launchBrowser, makeDocuments, screenshotDir, startHost, waitActive } from './harness.mjs';
 
 const PT_PER_CM = 28.346457;
 let host;
@@ -23,15 +23,7 @@ const frames = (n = 2) =>
     n,
   );
 const st = () => page.evaluate(() => ({ ...globalThis.norvakPage.view().st, pages: undefined }));
-const paraTabs = () =>
-  page.evaluate(() => {
-    const ex = globalThis.norvakPage.W.ex;
-    const v = BigInt.asUintN(64, ex.nr_para_state());
-    const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-    const t = new TextDecoder().decode(new Uint8Array(ex.memory.buffer, a, n));
-    ex.nr_free(a, n);
-    return JSON.parse(t).tabs;
-  });
+const paraTabs = async () => JSON.parse(await engineText(page, 'nr_para_state')).tabs;
 
 before(async () => {
   host = await startHost();
