@@ -13,6 +13,7 @@ let host;
 let browser;
 let page;
 
+const count = (sel) => page.locator(sel).count();
 const frames = (n = 2) =>
   page.evaluate(
     (n) =>
@@ -152,6 +153,43 @@ test('a page-count change keeps the page elements and draws only pages in view a
   );
   await page.keyboard.press('Control+z');
   assert.equal((await st()).nPages, before);
+});
+
+test('dragging a column border moves only that border, never closer than 12 pt', async () => {
+  const guides = JSON.parse(await engineText(page, 'nr_all_table_guides'));
+  const g = guides[0];
+  const pg = page.locator(`.page[data-i="${g.page}"]`);
+  await pg.scrollIntoViewIfNeeded();
+  const k = (await st()).scale;
+  const box = await pg.boundingBox();
+  const [, y0, y1] = g.rows[0];
+  await page.mouse.click(box.x + (g.x[0] + 10) * k, box.y + ((y0 + y1) / 2) * k);
+  const handle = page.locator('.tblcolh').first();
+  await handle.waitFor();
+  const before = JSON.parse(await engineText(page, 'nr_table_guides'))[0].x;
+  const h = await handle.boundingBox();
+  await page.mouse.move(h.x + 3, h.y + 4);
+  await page.mouse.down();
+  await page.mouse.move(h.x + 3 + 20 * k, h.y + 4, { steps: 3 });
+  assert.equal(await count('.tblcolguide'), 1, 'the dashed guide follows the drag');
+  await page.mouse.move(h.x + 3 + 40 * k, h.y + 4, { steps: 3 });
+  await page.mouse.up();
+  let x = JSON.parse(await engineText(page, 'nr_table_guides'))[0].x;
+  assert.ok(Math.abs(x[1] - (before[1] + 40)) < 1.5, `border ${before[1]} → ${x[1]}`);
+  assert.ok(Math.abs(x[0] - before[0]) < 0.5 && Math.abs(x.at(-1) - before.at(-1)) < 0.5, 'the table keeps its width');
+  assert.equal(await count('.tblcolguide'), 0);
+  // Far past the next border: the column keeps 12 pt.
+  const h2 = await page.locator('.tblcolh').first().boundingBox();
+  await page.mouse.move(h2.x + 3, h2.y + 4);
+  await page.mouse.down();
+  await page.mouse.move(h2.x + 3 + 2000, h2.y + 4, { steps: 2 });
+  await page.mouse.up();
+  x = JSON.parse(await engineText(page, 'nr_table_guides'))[0].x;
+  assert.ok(Math.abs(x.at(-1) - x[x.length - 2] - 12) < 1.5, `last column ${x.at(-1) - x[x.length - 2]} pt`);
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Control+z');
+  x = JSON.parse(await engineText(page, 'nr_table_guides'))[0].x;
+  assert.ok(Math.abs(x[1] - before[1]) < 1.5, 'each drag is one undo step');
 });
 
 test('zoom steps: one preview and one settle; the ladder and its ends', async () => {
