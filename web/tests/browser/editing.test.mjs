@@ -134,6 +134,16 @@ test('Shift+arrows and a mouse drag give selection rectangles; the caret is draw
   });
   assert.ok(h > a, `drag selection ${a}..${h}`);
   await page.screenshot({ path: join(screenshotDir(), 'selection-drag.png'), clip: { x: 0, y: 150, width: 1100, height: 300 } });
+  // Shift+click extends from the anchor the drag left.
+  await page.keyboard.down('Shift');
+  await page.mouse.click(box.x + 300, y);
+  await page.keyboard.up('Shift');
+  const [a2, h2] = await engine(() => {
+    const ex = globalThis.norvakPage.W.ex;
+    return [ex.nr_sel_start(), ex.nr_caret_off()];
+  });
+  assert.equal(a2, a);
+  assert.ok(h2 > h, `extended to ${h2}`);
   // Double click selects the word, triple click the line.
   await page.mouse.dblclick(box.x + 110, y);
   const word = await engine(() => {
