@@ -12,6 +12,10 @@ import { el, hold, W } from './state.js';
 import { setEmptyVisible, setName, setStatus } from './status.js';
 import { stripEmoji, udfKind } from './text.js';
 import { createPageView } from './view.js';
+import { afterEdit } from './overlays.js';
+import { installEditing } from './editing.js';
+
+export { afterEdit };
 
 // The open document of this page load: its path (empty for a new or blank
 // document) and the host's identity of its file.
@@ -143,33 +147,12 @@ function openDocument(doc) {
   docState.path = path;
 }
 
-// After every change of the engine document.
-export function afterEdit() {
-  const ex = W.ex;
-  const st = view.st;
-  W._editSeq = (W._editSeq ?? 0) + 1;
-  W._editAt = Date.now();
-  if (ex.nr_n_pages() !== st.nPages) view.build();
-  if (st.mode === 'single' && ex.nr_caret_valid() && ex.nr_caret_page() !== st.current) {
-    st.current = ex.nr_caret_page();
-    view.build();
-  }
-  if (W._findActive) ex.nr_search_refresh?.();
-  view.renderAll();
-  W.refreshOverlays?.();
-  view.syncViewW();
-  W.updateHfMask?.();
-  const dirty = ex.nr_is_dirty() === 1;
-  setName(docState.path, dirty);
-  if (dirty) setStatus('');
-}
-
 // The synchronous rest of the start, once the document is open.
 function mount() {
   const ex = W.ex;
   view = createPageView();
   view.refreshPageDims();
-  W.afterEdit = afterEdit;
+  installEditing(view);
   view.dims();
   view.build();
   view.renderAll();

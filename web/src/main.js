@@ -5,7 +5,11 @@ import { afterEdit, docState, ins, tabIns, view } from './bridge.js';
 import { appWin } from './host.js';
 import { apply } from './native.js';
 import { flags, hold, W } from './state.js';
+import { installFormatButtons } from './dispatch.js';
+import { installGlobalKeys } from './keys.js';
+import { installRulerControls } from './ruler.js';
 import { applyStoredTheme, currentTheme, setTheme } from './theme.js';
+import { installViewControls } from './zoom.js';
 
 // Theme from storage, before anything is shown.
 applyStoredTheme();
@@ -44,6 +48,11 @@ gridBtn?.addEventListener('click', () => {
   gridBtn.classList.toggle('active', flags.gridOn);
   if (W.active) W.applyGrid?.();
 });
+
+installGlobalKeys();
+installViewControls();
+installRulerControls();
+installFormatButtons();
 
 // The engine instance for the developer console, the automation and the
 // tests.

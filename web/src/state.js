@@ -4,7 +4,7 @@
 export const W = { active: false, ex: null };
 export const hold = { ex: null, panic: '' };
 
-export const ZOOM_LEVELS = [0.5, 0.67, 0.75, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0];
+export { ZOOM_LEVELS } from './editrules.js';
 
 export const flags = {
   rulerOn: true,

@@ -96,6 +96,25 @@ export function createPageView() {
     }
   }
 
+  function makePage(i, cssH) {
+    const wrap = document.createElement('div');
+    wrap.className = 'page';
+    wrap.dataset.i = String(i);
+    Object.assign(wrap.style, {
+      width: `${st.displayW}px`,
+      height: `${cssH}px`,
+      position: 'relative',
+      background: '#fff',
+    });
+    const canvas = document.createElement('canvas');
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    Object.assign(canvas.style, { width: '100%', height: '100%', display: 'block' });
+    wrap.append(canvas);
+    pagesEl.append(wrap);
+    st.pages[i] = { wrap, ctx: canvas.getContext('2d'), retry: null, retries: 0 };
+  }
+
   function build() {
     st.nPages = Math.max(0, ex.nr_n_pages());
     st.current = Math.min(Math.max(0, st.current), Math.max(0, st.nPages - 1));
@@ -105,25 +124,31 @@ export function createPageView() {
     const list = st.mode === 'single' ? [st.current] : [...Array(st.nPages).keys()];
     const cssH = Math.round(pageHpt * st.scale);
     for (const i of list) {
-      if (i >= st.nPages) continue;
-      const wrap = document.createElement('div');
-      wrap.className = 'page';
-      wrap.dataset.i = String(i);
-      Object.assign(wrap.style, {
-        width: `${st.displayW}px`,
-        height: `${cssH}px`,
-        position: 'relative',
-        background: '#fff',
-      });
-      const canvas = document.createElement('canvas');
-      canvas.width = bitmap.width;
-      canvas.height = bitmap.height;
-      Object.assign(canvas.style, { width: '100%', height: '100%', display: 'block' });
-      wrap.append(canvas);
-      pagesEl.append(wrap);
-      st.pages[i] = { wrap, ctx: canvas.getContext('2d'), retry: null, retries: 0 };
+      if (i < st.nPages) makePage(i, cssH);
     }
     ex.nr_invalidate();
+    applyGridW();
+    W.updateHfMask?.();
+  }
+
+  // After an edit changed the page count: page elements are added or
+  // dropped at the end only; the others keep their bitmaps, which still
+  // match the engine's strip records, so only strips that changed are
+  // drawn again. In "single" the one shown page is rebuilt.
+  function syncPageCount() {
+    if (st.mode === 'single') {
+      build();
+      return;
+    }
+    const n = Math.max(0, ex.nr_n_pages());
+    const cssH = Math.round(pageHpt * st.scale);
+    for (let i = st.pages.length - 1; i >= n; i--) {
+      st.pages[i]?.wrap.remove();
+    }
+    st.pages.length = Math.min(st.pages.length, n);
+    for (let i = st.nPages; i < n; i++) makePage(i, cssH);
+    st.nPages = n;
+    st.current = Math.min(Math.max(0, st.current), Math.max(0, n - 1));
     applyGridW();
     W.updateHfMask?.();
   }
@@ -324,6 +349,8 @@ export function createPageView() {
     refreshPageDims,
     dims,
     build,
+    syncPageCount,
+    layoutContainer,
     applyGridW,
     renderPage,
     pageInView,

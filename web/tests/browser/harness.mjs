@@ -189,3 +189,19 @@ export const screenshotDir = () => {
   mkdirSync(d, { recursive: true });
   return d;
 };
+
+// The text of a packed engine result: export `name` called in the page with
+// `args`, its buffer decoded as UTF-8 and freed.
+export const engineText = (page, name, ...args) =>
+  page.evaluate(
+    ([name, args]) => {
+      const ex = globalThis.norvakPage.W.ex;
+      const v = BigInt.asUintN(64, ex[name](...args));
+      const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
+      if (!n) return '';
+      const t = new TextDecoder().decode(new Uint8Array(ex.memory.buffer, a, n));
+      ex.nr_free(a, n);
+      return t;
+    },
+    [name, args],
+  );

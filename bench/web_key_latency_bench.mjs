@@ -1,0 +1,102 @@
+// Key latency of the page in Chromium through the test host: from a key
+// event (its own time stamp) to the end of its handler (strips of the
+// pages in view drawn, overlays and status refreshed) and to the next
+// animation frame (the repainted strip on the screen), for documents of
+// 1, 10 and 100 pages; beside it the engine's share: the time spent inside
+// the engine's exports during that key. Medians over the typed keys.
+// Usage: node bench/web_key_latency_bench.mjs [BUILD_DIR] [KEYS]
+import { join, resolve } from 'node:path';
+
+const build = resolve(process.argv[2] ?? 'build');
+const keys = Number(process.argv[3] ?? 60);
+process.env.NR_BIN ??= join(build, 'bin');
+process.env.NR_WEB_DIST ??= join(build, 'web', 'dist');
+const { launchBrowser, makeDocuments, startHost, waitActive } = await import(
+  '../web/tests/browser/harness.mjs'
+);
+
+const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
+
+// Wraps the engine's exports as the page instantiates them, so that every
+// export call adds its time to globalThis.__engineMs.
+function instrument() {
+  globalThis.__engineMs = 0;
+  const wrap = (result) => {
+    const inst = result.instance ?? result;
+    const exports = {};
+    for (const [k, v] of Object.entries(inst.exports)) {
+      exports[k] =
+        typeof v === 'function'
+          ? (...a) => {
+              const t = performance.now();
+              try {
+                return v(...a);
+              } finally {
+                globalThis.__engineMs += performance.now() - t;
+              }
+            }
+          : v;
+    }
+    const fake = { exports };
+    return result.instance ? { module: result.module, instance: fake } : fake;
+  };
+  const s = WebAssembly.instantiateStreaming;
+  WebAssembly.instantiateStreaming = async (...a) => wrap(await s.apply(WebAssembly, a));
+  const i = WebAssembly.instantiate;
+  WebAssembly.instantiate = async (...a) => wrap(await i.apply(WebAssembly, a));
+  // Per key: handler end and next frame, from the event's time stamp.
+  globalThis.__lat = [];
+  window.addEventListener(
+    'keydown',
+    (e) => {
+      const e0 = globalThis.__engineMs;
+      const rec = { t0: e.timeStamp, engine0: e0 };
+      globalThis.__lat.push(rec);
+      // Bubbling listeners run after this capture one in the same task.
+      window.addEventListener(
+        'keydown',
+        () => {
+          rec.handled = performance.now() - rec.t0;
+          rec.engine = globalThis.__engineMs - rec.engine0;
+          requestAnimationFrame(() => (rec.frame = performance.now() - rec.t0));
+        },
+        { once: true },
+      );
+    },
+    { capture: true },
+  );
+}
+
+const host = await startHost();
+try {
+  const docs = makeDocuments(host.dir, 1, 10, 100);
+  console.log(`pages  handled_ms  to_frame_ms  engine_ms  engine_share  (median of ${keys} keys)`);
+  for (const n of [1, 10, 100]) {
+    await host.ipc('set_current_file', { path: docs[n] });
+    const browser = await launchBrowser();
+    const page = await browser.newPage();
+    await page.addInitScript(instrument);
+    host.clearTrace();
+    await page.goto(host.base);
+    await waitActive(page, 60000);
+    await host.waitTrace(/^fontlar ısıtıldı: /, 60000);
+    await page.click('.page', { position: { x: 300, y: 200 } });
+    for (let k = 0; k < 5; k++) await page.keyboard.press('a'); // warm-up
+    await page.evaluate(() => (globalThis.__lat = []));
+    for (let k = 0; k < keys; k++) {
+      await page.keyboard.press(k % 8 === 7 ? 'Space' : 'e');
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    }
+    const lat = (await page.evaluate(() => globalThis.__lat)).filter((r) => r.frame !== undefined);
+    const h = median(lat.map((r) => r.handled));
+    const f = median(lat.map((r) => r.frame));
+    const e = median(lat.map((r) => r.engine));
+    console.log(
+      `${String(n).padStart(5)}  ${h.toFixed(2).padStart(10)}  ${f.toFixed(2).padStart(11)}  ` +
+        `${e.toFixed(2).padStart(9)}  ${((100 * e) / h).toFixed(0).padStart(11)}%`,
+    );
+    await browser.close();
+  }
+} finally {
+  await host.stop();
+}
