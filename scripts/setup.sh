@@ -39,6 +39,9 @@ packages=(
   libcups2-dev cups
   # command layer: TIFF pictures in image optimisation; the test host's HTTP server
   libtiff-dev
+  # the window: GTK 3 and WebKitGTK, the page embedded brotli-compressed; window
+  # tests on a virtual X server driven by WebKitWebDriver
+  libgtk-3-dev libwebkit2gtk-4.1-dev brotli libbrotli-dev xvfb xauth webkit2gtk-driver libxtst-dev
 )
 
 missing=()
