@@ -9,7 +9,9 @@
 #include "app/atomic_write.h"
 #include "app/doc_files.h"
 #include "app/engine_fonts.h"
+#include "app/engine_module.h"
 #include "app/file_probes.h"
+#include "app/integration_commands.h"
 #include "app/print_commands.h"
 #include "app/recent.h"
 #include "app/recovery.h"
@@ -303,11 +305,24 @@ std::vector<CommandSpec> make_table() {
                                                                    return dismiss_update();
                                                                  })},
       // System integration and windows.
-      {.name = "app_info", .mode = Mode::sync, .args = {}},
-      {.name = "udf_default_handler", .mode = Mode::sync, .args = {}},
-      {.name = "norvak_instance_count", .mode = Mode::sync, .args = {}, .body = body([] {
-                                                                          return norvak_instance_count();
-                                                                        })},
+      {.name = "app_info",
+       .mode = Mode::sync,
+       .args = {},
+       .body = body([]() -> std::expected<OrderedJson, std::string> {
+         auto info = app_info();
+         if (!info) {
+           return std::unexpected(std::move(info.error()));
+         }
+         return OrderedJson::parse(app_info_text(*info));
+       })},
+      {.name = "udf_default_handler",
+       .mode = Mode::sync,
+       .args = {},
+       .body = body([] { return udf_default_handler(); })},
+      {.name = "norvak_instance_count",
+       .mode = Mode::sync,
+       .args = {},
+       .body = body([] { return norvak_instance_count(); })},
       {.name = "open_new_window",
        .mode = Mode::sync,
        .args = {text("path")},
@@ -326,10 +341,21 @@ std::vector<CommandSpec> make_table() {
          set_window_bg(c.window, hex);
          return std::monostate();
        })},
-      {.name = "open_external", .mode = Mode::sync, .args = {text("url")}},
-      {.name = "open_default_apps_settings", .mode = Mode::sync, .args = {}},
-      {.name = "js_log", .mode = Mode::sync, .args = {text("msg")}},
-      {.name = "wasm_stamp", .mode = Mode::sync, .args = {}},
+      {.name = "open_external",
+       .mode = Mode::sync,
+       .args = {text("url")},
+       .body = body([](const std::string& url) { return open_external(url); })},
+      {.name = "open_default_apps_settings",
+       .mode = Mode::sync,
+       .args = {},
+       .body = body([] { return open_default_apps_settings(); })},
+      {.name = "js_log",
+       .mode = Mode::sync,
+       .args = {text("msg")},
+       .body = body([](const std::string& msg) { return js_log(msg); })},
+      {.name = "wasm_stamp", .mode = Mode::sync, .args = {}, .body = body([] {
+                                                               return compute_wasm_stamp();
+                                                             })},
       // Recovery copies.
       {.name = "recovery_find",
        .mode = Mode::sync,

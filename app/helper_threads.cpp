@@ -12,6 +12,7 @@
 #include "app/recovery.h"
 #include "app/trace.h"
 #include "platform/child_process.h"
+#include "platform/process.h"
 #include "platform/lock_file.h"
 
 namespace norvak_app {
@@ -30,7 +31,7 @@ void agent_watchdog(const std::filesystem::path& program_folder) {
   }
   std::filesystem::path folder = program_folder;
   if (folder.empty()) {
-    const auto own = platform::own_executable();
+    const auto own = platform::executable_path();
     if (!own || !own->has_parent_path()) {
       return;
     }

@@ -1,27 +1,16 @@
-// Window commands: the instance count over /proc, full screen, background.
+// Window commands: full screen and the background.
 #include "app/window_commands.h"
 
-#include <algorithm>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <utility>
 
-#include "base/unicode.h"
-#include "base/utf.h"
-#include "platform/child_process.h"
 
 namespace norvak_app {
 namespace {
 
-constexpr std::string_view kProgramPrefix = "norvak-app";
-
 std::mutex g_saved_mutex;
 std::optional<WindowPlacement> g_saved_placement;
-
-std::string lower_text(const std::filesystem::path& path) {
-  return base::unicode::to_lower_str(base::utf8_lossy(path.string()));
-}
 
 std::optional<uint8_t> hex_pair(std::string_view pair) {
   if (pair.starts_with('+')) {
@@ -48,41 +37,6 @@ std::optional<uint8_t> hex_pair(std::string_view pair) {
 }
 
 } // namespace
-
-uint32_t norvak_instance_count(const std::filesystem::path& proc) {
-  const auto own = platform::own_executable();
-  if (!own) {
-    return 1;
-  }
-  const std::string own_lower = lower_text(*own);
-  std::error_code ec;
-  std::filesystem::directory_iterator it(proc, ec);
-  if (ec) {
-    return 1;
-  }
-  uint32_t count = 0;
-  for (const auto& entry : it) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) {
-          return c >= '0' && c <= '9';
-        })) {
-      continue;
-    }
-    std::error_code link_ec;
-    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", link_ec);
-    if (link_ec) {
-      continue; // another user's process, or one that has ended
-    }
-    const std::string name = lower_text(exe.filename());
-    if (name.size() < 10 || !name.starts_with(kProgramPrefix)) {
-      continue;
-    }
-    if (lower_text(exe) == own_lower) {
-      ++count;
-    }
-  }
-  return std::max<uint32_t>(count, 1);
-}
 
 bool set_fullscreen_smooth(Window* window, bool on) {
   if (window == nullptr) {

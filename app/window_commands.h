@@ -1,22 +1,15 @@
-// The window commands: how many window processes of this program run, full
-// screen in one step with the placement kept to come back to, and the
-// window's background in the theme's colour. (open_new_window is in
+// The window commands: full screen in one step with the placement kept to
+// come back to, and the window's background in the theme's colour. (open_new_window is in
 // window_processes.h.)
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
 #include "app/window.h"
 
 namespace norvak_app {
-
-// The processes whose program file is this program's (compared lower-case,
-// names of at least ten bytes beginning "norvak-app"), this one included;
-// at least 1. `proc` is the process table's folder.
-uint32_t norvak_instance_count(const std::filesystem::path& proc = "/proc");
 
 // The answer is `on` when the window could be had, else false.
 bool set_fullscreen_smooth(Window* window, bool on);

@@ -19,6 +19,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "platform/data_folder.h"
+#include "platform/process.h"
 #include "platform/window_raise.h"
 
 namespace norvak_app {
@@ -279,9 +280,9 @@ spawn_child(std::string_view request, const std::optional<std::string>& reveal_n
     program = g_window_program;
   }
   if (program.empty()) {
-    auto own = platform::own_executable();
+    auto own = platform::executable_path();
     if (!own) {
-      return std::unexpected(std::string(std::strerror(own.error())));
+      return std::unexpected(std::string("/proc/self/exe okunamadı"));
     }
     program = std::move(*own);
   }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/utf.h"
+#include "udf-model/text_rules.h"
 
 namespace docx_import {
 namespace {
@@ -203,7 +204,13 @@ std::expected<std::string, base::Error> decode_text(std::string_view raw) {
   if (auto valid = base::check_utf8(raw); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
-  return base::unescape_xml(raw);
+  auto text = base::unescape_xml(raw);
+  if (text && udf_model::has_non_xml_chars(*text)) {
+    // A control character (raw, or as a character reference) has no meaning
+    // in a document and could not be saved; it goes, as typing leaves it out.
+    return udf_model::strip_non_xml_chars(*text);
+  }
+  return text;
 }
 
 std::expected<std::optional<Tag>, base::Error> next_tag(base::XmlReader& reader) {

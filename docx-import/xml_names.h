@@ -42,7 +42,7 @@ std::optional<uint64_t> parse_u64(std::string_view text);
 bool on_off(const std::optional<std::string>& val);
 
 // Text of a text event: strict UTF-8, then the predefined entities and
-// character references expanded.
+// character references expanded, and the characters XML forbids left out.
 std::expected<std::string, base::Error> decode_text(std::string_view raw);
 
 // A start, empty-element or end tag with its local name.

@@ -44,15 +44,6 @@ pid_t waitpid_retrying(pid_t pid, int* status, int options) {
 
 } // namespace
 
-std::expected<std::filesystem::path, int> own_executable() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    return std::unexpected(ec.value());
-  }
-  return path;
-}
-
 Environment Environment::inherited() {
   Environment env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {

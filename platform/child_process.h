@@ -15,9 +15,6 @@
 
 namespace platform {
 
-// The running program's own file (/proc/self/exe), or the errno.
-std::expected<std::filesystem::path, int> own_executable();
-
 // An environment being prepared for a child: a copy of this process's
 // environment, changed variable by variable.
 class Environment {

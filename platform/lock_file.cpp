@@ -25,7 +25,7 @@ bool plain_byte(unsigned char c) {
 int open_lock_file(const std::filesystem::path& path, int extra_flags) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | extra_flags, 0600);
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | extra_flags, 0600);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -10,5 +10,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dirs=("$work")
 [ -n "$seeds" ] && [ -d "$seeds" ] && dirs+=("$seeds")
-exec "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+# NR_FUZZ_SEED fixes the run (ctest sets it) so that a failure is repeatable.
+exec "$target" -seed="${NR_FUZZ_SEED:-0}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 "${dirs[@]}"

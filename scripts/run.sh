@@ -9,6 +9,7 @@
 #   formula_tool LATEX OUT.png [SIZE_PT]  draw a formula
 #   docx2udf IN.docx OUT.udf        convert a Word file
 #   norvak-devhost [--port N] | --script FILE   the command layer over HTTP, or a script of calls
+#   norvak-app [FILE...] | --convert IN.docx OUT.udf   the program; the conversion needs no display
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -42,6 +42,13 @@ packages=(
   # the window: GTK 3 and WebKitGTK, the page embedded brotli-compressed; window
   # tests on a virtual X server driven by WebKitWebDriver
   libgtk-3-dev libwebkit2gtk-4.1-dev brotli libbrotli-dev xvfb xauth webkit2gtk-driver libxtst-dev
+  # agent: update toast (libnotify); desktop entries, MIME type and default
+  # handler with their peers; a private session bus and the notification
+  # server stand-in (dbus-python, GLib) in tests; pgrep(1)
+  libnotify-dev desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin
+  dbus dbus-daemon python3-dbus python3-gi procps
+  # front end: the browser its tests drive (Playwright launches Debian's, never its own)
+  chromium
 )
 
 missing=()
@@ -58,3 +65,6 @@ if ((${#missing[@]})); then
 fi
 
 command -v node >/dev/null || { echo "node (20 or newer) is required" >&2; exit 1; }
+command -v npm >/dev/null || { echo "npm is required" >&2; exit 1; }
+# the front end's npm packages, as web/package-lock.json pins them
+bash "$(dirname "$0")/npm_ci.sh"

@@ -55,11 +55,6 @@ std::expected<PreparedDocument, base::Error> prepare_document(std::span<const ui
       add_family(families, it->second.view());
     }
   }
-  // Characters a document's faces lack are taken from these; without them
-  // in the set such characters would fall back to the default face's box.
-  for (std::string_view family : layout::kFallbackFamilies) {
-    add_family(families, family);
-  }
   auto fonts = fontset::FontSet::for_families(families);
   if (!fonts) {
     return std::unexpected(fonts.error());

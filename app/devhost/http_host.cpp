@@ -4,13 +4,29 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 
 #include "app/command_table.h"
 #include "app/engine_module.h"
 #include "app/scheme.h"
 #include "app/scheme_source.h"
 #include "udf-pkcs11/secret.h"
+
+#if defined(NR_DEVHOST_CLIENT)
+__asm__(".section .rodata.norvak_devhost_client,\"a\"\n"
+        ".globl nr_devhost_client_begin\n"
+        ".hidden nr_devhost_client_begin\n"
+        "nr_devhost_client_begin:\n"
+        ".incbin \"" NR_DEVHOST_CLIENT "\"\n"
+        ".globl nr_devhost_client_end\n"
+        ".hidden nr_devhost_client_end\n"
+        "nr_devhost_client_end:\n"
+        ".previous\n");
+extern "C" __attribute__((visibility("hidden"))) const char nr_devhost_client_begin[];
+extern "C" __attribute__((visibility("hidden"))) const char nr_devhost_client_end[];
+#endif
 
 namespace norvak_devhost {
 namespace {
@@ -39,6 +55,57 @@ void send_json(httplib::Response& res, int status, const std::string& json) {
 
 void send_rejection(httplib::Response& res, const std::string& text) {
   send_json(res, 400, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// The client library, built into the program.
+std::string_view client_library() {
+#if defined(NR_DEVHOST_CLIENT)
+  return {nr_devhost_client_begin, nr_devhost_client_end};
+#else
+  return {};
+#endif
+}
+
+constexpr std::string_view kClientTag = "<script src=\"/__devhost/client.js\"></script>\n";
+
+// The page with the client library's script first in its head (after the
+// character set, which must come first).
+std::string inject_client(std::string html) {
+  std::size_t at = html.find("<meta charset");
+  if (at != std::string::npos) {
+    at = html.find('>', at);
+  } else {
+    at = html.find("<head");
+    at = at == std::string::npos ? std::string::npos : html.find('>', at);
+  }
+  html.insert(at == std::string::npos ? 0 : at + 1, "\n" + std::string(kClientTag));
+  return html;
+}
+
+std::string_view content_type(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+  };
+  for (const auto& [ext, type] : kTypes) {
+    if (name.ends_with(ext)) {
+      return type;
+    }
+  }
+  return "application/octet-stream";
+}
+
+std::optional<std::string> read_whole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace
@@ -79,12 +146,24 @@ void EventHub::close_all() {
   }
 }
 
-HttpHost::HttpHost(norvak_app::AppState& state, bool trace_calls)
+HttpHost::HttpHost(norvak_app::AppState& state, bool trace_calls, std::filesystem::path web_dir)
     : window_([this](std::string_view event, std::string_view payload) {
         hub_.publish(event, payload);
       }),
-      host_{state, runtime_, nullptr, trace_calls}, server_(std::make_unique<httplib::Server>()) {
+      shell_(state), web_dir_(std::move(web_dir)), host_{state, runtime_, nullptr, trace_calls},
+      server_(std::make_unique<httplib::Server>()) {
   install_routes();
+  install_page_routes();
+}
+
+void HttpHost::count_call(const std::string& name) {
+  std::lock_guard lock(counts_mutex_);
+  ++command_calls_[name];
+}
+
+void HttpHost::wait_while_held(const std::string& name) {
+  std::unique_lock lock(hold_mutex_);
+  released_.wait(lock, [&] { return stopping_ || !held_.contains(name); });
 }
 
 HttpHost::~HttpHost() {
@@ -102,6 +181,11 @@ bool HttpHost::serve() {
 }
 
 void HttpHost::stop() {
+  {
+    std::lock_guard lock(hold_mutex_);
+    stopping_ = true;
+  }
+  released_.notify_all();
   hub_.close_all();
   if (server_->is_running()) {
     server_->stop();
@@ -153,6 +237,8 @@ void HttpHost::install_routes() {
       udf_pkcs11::secure_wipe(const_cast<std::string&>(req.body));
     }
     ++calls_;
+    count_call(call.name);
+    wait_while_held(call.name);
     auto answer = std::make_shared<std::promise<Answer>>();
     std::future<Answer> done = answer->get_future();
     call.respond = [this, answer](Answer a) {
@@ -160,9 +246,15 @@ void HttpHost::install_routes() {
       answer->set_value(std::move(a));
     };
     main_loop_.post([this, call = std::move(call)]() mutable {
-      if (!norvak_app::ipc::invoke_dispatcher(host_, call)) {
-        call.respond(Answer::error(norvak_app::ipc::not_found_text(call.name)));
+      if (norvak_app::ipc::invoke_dispatcher(host_, call)) {
+        return;
       }
+      auto standin = shell_.answer(call.name, call.payload,
+                                   [this](std::string_view event, std::string_view payload) {
+                                     window_.emit(event, payload);
+                                   });
+      call.respond(standin ? std::move(*standin)
+                           : Answer::error(norvak_app::ipc::not_found_text(call.name)));
     });
     Answer a = done.get();
     switch (a.kind) {
@@ -247,8 +339,67 @@ void HttpHost::install_routes() {
     stats["calls"] = calls_.load();
     stats["answers"] = answers_.load();
     stats["dropped"] = norvak_app::ipc::dropped_answers();
+    Json commands = Json::object();
+    {
+      std::lock_guard lock(counts_mutex_);
+      for (const auto& [name, n] : command_calls_) {
+        commands[name] = n;
+      }
+    }
+    stats["commands"] = std::move(commands);
     send_json(res, 200, stats.dump());
   });
+
+  svr.Post(R"(/devhost/(hold|release)/(.+))",
+           [this](const httplib::Request& req, httplib::Response& res) {
+             {
+               std::lock_guard lock(hold_mutex_);
+               if (req.matches[1] == "hold") {
+                 held_.insert(req.matches[2]);
+               } else {
+                 held_.erase(std::string(req.matches[2]));
+               }
+             }
+             released_.notify_all();
+             send_json(res, 200, "null");
+           });
+
+  svr.Get("/devhost/window", [this](const httplib::Request&, httplib::Response& res) {
+    const WindowState w = shell_.window();
+    Json out = Json::object();
+    out["shown"] = w.shown;
+    out["maximized"] = w.maximized;
+    out["minimized"] = w.minimized;
+    out["fullscreen"] = w.fullscreen;
+    out["destroyed"] = w.destroyed;
+    out["close_requests"] = w.close_requests;
+    send_json(res, 200, out.dump());
+  });
+}
+
+void HttpHost::install_page_routes() {
+  httplib::Server& svr = *server_;
+  svr.Get("/__devhost/client.js", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::string(client_library()), "text/javascript; charset=utf-8");
+  });
+  // Plain names only: nothing outside the web folder can be named.
+  svr.Get(R"(/([A-Za-z0-9_][A-Za-z0-9_.-]*)?)",
+          [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string name =
+                req.matches[1].length() ? std::string(req.matches[1]) : std::string("index.html");
+            const auto body = web_dir_.empty() ? std::nullopt : read_whole(web_dir_ / name);
+            if (!body) {
+              res.status = 404;
+              return;
+            }
+            res.set_header("Cache-Control", "no-store");
+            if (name == "index.html") {
+              res.set_content(inject_client(*body), std::string(content_type(name)));
+            } else {
+              res.set_content(*body, std::string(content_type(name)));
+            }
+          });
 }
 
 } // namespace norvak_devhost

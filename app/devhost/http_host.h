@@ -10,9 +10,18 @@
 //                             ("event: <name>", "data: <JSON payload>").
 //   GET  /wasm, /font/<i>, /bgmodule/<id>, /page/<doc>/<page>/<scale>/<ver>
 //                             the scheme's routes, as the program serves them.
+//   GET  /, /<file>           the page's files from the web folder; the page
+//                             (index.html) gets the client library
+//                             (/__devhost/client.js) injected before its
+//                             own scripts.
 //   POST /devhost/queue/<kind> queues a JSON answer for the headless window.
 //   POST /devhost/emit/<event> sends a host event with the JSON body.
-//   GET  /devhost/stats       {"calls":…,"answers":…,"dropped":…}.
+//   POST /devhost/hold/<command>, /devhost/release/<command>
+//                             holds the calls of a command unanswered until
+//                             released (a hang of the host, for tests).
+//   GET  /devhost/stats       {"calls":…,"answers":…,"dropped":…,
+//                              "commands":{"<name>":<calls>,…}}.
+//   GET  /devhost/window      the headless window's state.
 // Every request must name this host (Host 127.0.0.1:<port> or
 // localhost:<port>) and come from no other web origin, so a page on another
 // site cannot call the commands: 403 otherwise.
@@ -21,12 +30,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/devhost/headless_window.h"
+#include "app/devhost/shell_standin.h"
 #include "app/dispatcher.h"
 #include "app/runtime.h"
 
@@ -57,7 +70,8 @@ private:
 
 class HttpHost {
 public:
-  HttpHost(norvak_app::AppState& state, bool trace_calls);
+  // `web_dir`: the folder of the page's built files (empty: none served).
+  HttpHost(norvak_app::AppState& state, bool trace_calls, std::filesystem::path web_dir = {});
   ~HttpHost();
   HttpHost(const HttpHost&) = delete;
   HttpHost& operator=(const HttpHost&) = delete;
@@ -72,6 +86,9 @@ public:
 
 private:
   void install_routes();
+  void install_page_routes();
+  void count_call(const std::string& name);
+  void wait_while_held(const std::string& name);
 
   // In this order, so that what answers calls goes first: the server, then
   // the main loop, then the runtime (which still answers the calls in it).
@@ -79,6 +96,14 @@ private:
   std::atomic<uint64_t> answers_{0};
   EventHub hub_;
   HeadlessWindow window_;
+  ShellStandIn shell_;
+  std::filesystem::path web_dir_;
+  std::mutex counts_mutex_;
+  std::map<std::string, uint64_t, std::less<>> command_calls_;
+  std::mutex hold_mutex_;
+  std::condition_variable released_;
+  std::set<std::string, std::less<>> held_;
+  bool stopping_ = false;
   norvak_app::Runtime runtime_;
   norvak_app::ipc::Host host_;
   // The "main thread": synchronous commands run here one at a time, as on

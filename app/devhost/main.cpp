@@ -2,9 +2,11 @@
 // and serves it over HTTP on 127.0.0.1 for the page in a browser and for
 // tests, or runs a script of calls.
 //
-//   norvak-devhost [--port N] [--port-file FILE] [--trace-calls]
+//   norvak-devhost [--port N] [--port-file FILE] [--web DIR] [--trace-calls]
 //   norvak-devhost --script [FILE] [--trace-calls]
 //
+// --web names the folder of the page's built files (default: the build
+// tree's web/dist), served at / with the client library injected.
 // --port 0 (the default) takes any free port. The address goes to standard
 // output ("norvak-devhost http://127.0.0.1:<port>/"); --port-file writes the
 // port alone to FILE once the server accepts connections. SIGINT and
@@ -33,6 +35,11 @@ namespace {
 struct Options {
   int port = 0;
   std::string port_file;
+#if defined(NR_WEB_DIST)
+  std::string web_dir = NR_WEB_DIST;
+#else
+  std::string web_dir;
+#endif
   bool trace_calls = false;
   bool script = false;
   std::string script_file;
@@ -46,6 +53,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.port = std::atoi(argv[++i]);
     } else if (a == "--port-file" && i + 1 < argc) {
       o.port_file = argv[++i];
+    } else if (a == "--web" && i + 1 < argc) {
+      o.web_dir = argv[++i];
     } else if (a == "--trace-calls") {
       o.trace_calls = true;
     } else if (a == "--script") {
@@ -66,7 +75,7 @@ int main(int argc, char** argv) {
   const auto options = parse(argc, argv);
   if (!options) {
     std::fprintf(stderr, "kullanım: norvak-devhost [--port N] [--port-file DOSYA] "
-                         "[--trace-calls] | --script [DOSYA] [--trace-calls]\n");
+                         "[--web KLASÖR] [--trace-calls] | --script [DOSYA] [--trace-calls]\n");
     return 2;
   }
   norvak_app::install_panic_hook();
@@ -98,7 +107,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  norvak_devhost::HttpHost host(state, options->trace_calls);
+  norvak_devhost::HttpHost host(state, options->trace_calls, options->web_dir);
   const int port = host.bind(options->port);
   if (port < 0) {
     std::fprintf(stderr, "127.0.0.1:%d dinlenemiyor\n", options->port);

@@ -35,6 +35,7 @@
 #include "app/window_processes.h"
 #include "app/word_import.h"
 #include "platform/child_process.h"
+#include "platform/process.h"
 #include "platform/data_folder.h"
 #include "platform/single_instance.h"
 #include "platform/window_raise.h"
@@ -99,7 +100,7 @@ SecondLaunches& second_launches() {
 }
 
 void move_to_program_folder() {
-  const auto own = platform::own_executable();
+  const auto own = platform::executable_path();
   if (!own) {
     return;
   }

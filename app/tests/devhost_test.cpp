@@ -378,9 +378,16 @@ TEST_F(Host, PrintsAndPreviewsTheStash) {
   EXPECT_EQ(ipc("export_pdf_to", {{"path", file("sonra.pdf")}}).body, "null");
 }
 
-TEST_F(Host, UpdateStateCommandsAnswerWithoutAnUpdate) {
+TEST_F(Host, UpdateAndSystemCommandsAnswer) {
   EXPECT_EQ(ipc("pending_update").body, "null");
   EXPECT_EQ(ipc("dismiss_update").body, "null");
+  const Json info = Json::parse(ipc("app_info").body);
+  EXPECT_EQ(info["version"], "1.0.0-rc.36");
+  EXPECT_EQ(ipc("js_log", {{"msg", "sayfadan"}}).body, "null");
+  EXPECT_EQ(Json::parse(ipc("open_external", {{"url", "file:///etc/passwd"}}).body),
+            "yalnız http/https URL açılır");
+  const std::string stamp = Json::parse(ipc("wasm_stamp").body);
+  EXPECT_EQ(stamp.size() > 17 ? stamp[16] : ' ', '-') << stamp;
 }
 
 // A .docx is converted by the Word import the host links.

@@ -415,7 +415,6 @@ TEST(WindowCommands, FullScreenKeepsTheFirstPlacement) {
             (std::vector<std::string>{"fullscreen", "fullscreen", "unfullscreen",
                                       "restore max 10,20 1200x800", "unfullscreen"}));
   EXPECT_FALSE(norvak_app::set_fullscreen_smooth(nullptr, true));
-  EXPECT_GE(norvak_app::norvak_instance_count(), 1u);
 }
 
 TEST(WindowCommands, RowsOfTheTableAreBuilt) {

@@ -164,6 +164,8 @@ TEST(Import, RunTextAndOffsets) {
        {"0+1"}},
       {p(r("çğ") + r("ış")), "çğış\n", {"0+2", "2+3"}},
       {p(R"(<w:r><w:t xml:space="preserve"> a </w:t></w:r>)"), " a \n", {"0+4"}},
+      // Characters XML forbids, raw or referenced, could never be saved.
+      {p("<w:r><w:t>a\x01" "b&#1;c&#xFFFF;</w:t></w:r>"), "abc\n", {"0+4"}},
   };
   for (const Case& c : cases) {
     const ImportedDocx d = import_body(c.body);

@@ -131,6 +131,8 @@
   Object.defineProperty(globalThis, 'norvakHost', {
     value: Object.freeze({
       kind: 'webkit',
+      // The routes (/wasm, /font/, ...) answer on the application origin.
+      schemeBase: 'norvak-app://localhost',
       invoke,
       listen,
       window: Object.freeze(currentWindow),

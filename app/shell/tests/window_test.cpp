@@ -488,8 +488,11 @@ TEST_F(WindowTest, ASecondLaunchHandsItsFilesToTheFirst) {
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation"})) << driver.last_error();
   const pid_t first = app_under(driver.pid());
   ASSERT_NE(first, 0);
-  ASSERT_TRUE(driver.run("window.__opened = []; norvakHost.listen('open-file', "
-                         "(p) => window.__opened.push(p)); return true;"));
+  // The page reloads to open a file in its window: what the listener saw is
+  // kept in the session's storage, which outlives the reload.
+  ASSERT_TRUE(driver.run("norvakHost.listen('open-file', (p) => sessionStorage.setItem("
+                         "'nr_opened', JSON.stringify([...JSON.parse(sessionStorage.getItem("
+                         "'nr_opened') || '[]'), p]))); return true;"));
 
   auto launch = [&](std::vector<std::string> args) {
     platform::SpawnRequest r;
@@ -509,7 +512,7 @@ TEST_F(WindowTest, ASecondLaunchHandsItsFilesToTheFirst) {
   EXPECT_EQ(launch({"a.udf"}), 0);
   json opened;
   ASSERT_TRUE(until([&] {
-    auto o = driver.run("return window.__opened;");
+    auto o = driver.run("return JSON.parse(sessionStorage.getItem('nr_opened') || '[]');");
     opened = o ? *o : json();
     return opened.is_array() && !opened.empty();
   }, 10s, 50ms));
