@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "app/runtime.h"
 #include "app/startup_commands.h"
 #include "app/startup_gate.h"
+#include "app/threads.h"
 #include "app/window_commands.h"
 #include "app/window_processes.h"
 #include "platform/lock_file.h"
@@ -182,6 +184,22 @@ TEST(CommandLine, TheStartupFileAndTheFurtherFilesAgree) {
   }
   EXPECT_EQ(norvak_app::launch_documents(Args{"p", "a.udf", "-x", "b.docx", "c.txt"}),
             (Args{"a.udf", "b.docx"}));
+}
+
+// What escapes a thread body is traced and ends only that thread; the
+// large-stack thread hands it back to its caller.
+TEST_F(Machinery, ThreadBodiesTraceWhatEscapesThem) {
+  ASSERT_TRUE(norvak_app::start_detached("deneme iş parçacığı",
+                                         [] { throw std::runtime_error("bozuk girdi"); }));
+  const std::string line = "PANİK: deneme iş parçacığı: std::runtime_error: bozuk girdi";
+  for (int i = 0; i < 500 && log_text().find(line) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_NE(log_text().find("pid=" + std::to_string(::getpid()) + " " + line), std::string::npos)
+      << log_text();
+
+  EXPECT_THROW(norvak_app::run_on_stack(1u << 20, [] { throw std::logic_error("bağlam"); }),
+               std::logic_error);
 }
 
 TEST_F(Machinery, StartupFileAndEmptiness) {

@@ -276,7 +276,8 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
   EXPECT_EQ(p["unknown"], "Command no_such_command not found");
   EXPECT_EQ(p["missingKey"], "invalid args `path` for command `read_file_bytes`: command "
                              "read_file_bytes missing required key path");
-  EXPECT_EQ(p["count"], 1);
+  // This window at least: the other window tests may run beside it.
+  EXPECT_GE(p["count"].get<int>(), 1) << p["count"];
   EXPECT_EQ(p["stash"], 4);
   EXPECT_EQ(p["read"], "UDF stand-in bytes");
   EXPECT_EQ(p["crossWasm"][0], 200);
