@@ -58,18 +58,15 @@ std::vector<CommandSpec> make_table() {
                                                               app_ready(c.window, c.app);
                                                               return std::monostate();
                                                             })},
-      {.name = "startup_file",
-       .mode = Mode::sync,
-       .args = {},
-       .body = body([](CallContext& c) { return startup_file(c.state); })},
-      {.name = "startup_empty",
-       .mode = Mode::sync,
-       .args = {},
-       .body = body([](CallContext& c) { return startup_empty(c.state); })},
-      {.name = "startup_info",
-       .mode = Mode::sync,
-       .args = {},
-       .body = body([](CallContext& c) { return startup_info(c.state); })},
+      {.name = "startup_file", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                                 return startup_file(c.state);
+                                                               })},
+      {.name = "startup_empty", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                                  return startup_empty(c.state);
+                                                                })},
+      {.name = "startup_info", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                                 return startup_info(c.state);
+                                                               })},
       {.name = "startup_page", .mode = Mode::sync, .args = {}, .body = body([] {
                                                                  return startup_page();
                                                                })},
@@ -91,10 +88,9 @@ std::vector<CommandSpec> make_table() {
       {.name = "startup_wasm", .mode = Mode::sync, .args = {}, .body = body([] {
                                                                  return startup_wasm();
                                                                })},
-      {.name = "post_open_info",
-       .mode = Mode::sync,
-       .args = {},
-       .body = body([](CallContext& c) { return post_open_info(c.state); })},
+      {.name = "post_open_info", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                                   return post_open_info(c.state);
+                                                                 })},
       // Document files and the raw IPC body.
       {.name = "read_file_bytes",
        .mode = Mode::sync,

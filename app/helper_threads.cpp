@@ -12,8 +12,8 @@
 #include "app/recovery.h"
 #include "app/trace.h"
 #include "platform/child_process.h"
-#include "platform/process.h"
 #include "platform/lock_file.h"
+#include "platform/process.h"
 
 namespace norvak_app {
 

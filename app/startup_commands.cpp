@@ -210,10 +210,10 @@ PostOpenInfo post_open_info(AppState& state) {
 }
 
 ScreenRect centred_restored_rect(const ScreenRect& work) {
-  const int w = std::min(work.width, std::max(static_cast<int>(work.width * kRestoredShare),
-                                              kRestoredMinWidth));
-  const int h = std::min(work.height, std::max(static_cast<int>(work.height * kRestoredShare),
-                                               kRestoredMinHeight));
+  const int w = std::min(
+      work.width, std::max(static_cast<int>(work.width * kRestoredShare), kRestoredMinWidth));
+  const int h = std::min(
+      work.height, std::max(static_cast<int>(work.height * kRestoredShare), kRestoredMinHeight));
   return {work.x + (work.width - w) / 2, work.y + (work.height - h) / 2, w, h};
 }
 
@@ -222,8 +222,7 @@ void fit_to_work_area(Window& window) {
   if (!work) {
     return;
   }
-  window.move_resize(
-      {work->x, work->y, std::max(work->width, 1), std::max(work->height, 1)});
+  window.move_resize({work->x, work->y, std::max(work->width, 1), std::max(work->height, 1)});
 }
 
 void center_restored_placement(Window& window) {
@@ -281,9 +280,8 @@ void app_ready(Window* window, AppHandle* app) {
   }
   if (auto reveal = take_env("NORVAK_REVEAL_GATE")) {
     // A thread that cannot be started reveals at once.
-    if (start_detached("açılış bekçisi", [window, app, name = *reveal] {
-          await_reveal(window, app, name);
-        })) {
+    if (start_detached("açılış bekçisi",
+                       [window, app, name = *reveal] { await_reveal(window, app, name); })) {
       return;
     }
   }

@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-
 namespace norvak_app {
 namespace {
 

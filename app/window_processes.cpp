@@ -100,8 +100,7 @@ void run_batch(std::optional<uint64_t> gap_ms, AppHandle* app,
       const std::string ready_name = ready_event_name(reveal_name, k);
       std::optional<platform::NamedEvent> ready = create_named_event(ready_name);
       auto child = spawn_child(*request, reveal ? std::optional(reveal_name) : std::nullopt,
-                               ready ? std::optional(ready_name) : std::nullopt,
-                               slot_for_spawn(k));
+                               ready ? std::optional(ready_name) : std::nullopt, slot_for_spawn(k));
       if (!child) {
         const std::string name = request_name(*request);
         trace("yeni pencere açılamadı: " + name + ": " + child.error());
@@ -289,8 +288,8 @@ spawn_child(std::string_view request, const std::optional<std::string>& reveal_n
   platform::SpawnRequest spawn;
   spawn.working_folder = program.parent_path();
   spawn.program = std::move(program);
-  spawn.environment = child_environment(platform::Environment::inherited(), request, reveal_name,
-                                        ready_name, slot);
+  spawn.environment =
+      child_environment(platform::Environment::inherited(), request, reveal_name, ready_name, slot);
   return platform::ChildProcess::spawn(spawn);
 }
 

@@ -96,9 +96,9 @@ AppContext build_context(std::vector<Asset> assets) {
   c.assets = std::move(assets);
   // The read-only queries and the state changes the page's chrome needs;
   // showing and hiding belong to the host (the page's show is refused).
-  c.window_grants = {"is_maximized", "is_minimized", "is_fullscreen", "minimize",
-                     "maximize",     "unmaximize",   "toggle_maximize", "set_fullscreen",
-                     "start_dragging", "close",      "destroy",         "intercept_close"};
+  c.window_grants = {"is_maximized",   "is_minimized", "is_fullscreen",   "minimize",
+                     "maximize",       "unmaximize",   "toggle_maximize", "set_fullscreen",
+                     "start_dragging", "close",        "destroy",         "intercept_close"};
   c.client_script = std::string(client_script());
   return c;
 }

@@ -35,7 +35,7 @@ struct WindowConfig {
   bool resizable = true;
   bool centered = true;
   uint32_t background_rgb = 0;
-  bool drag_drop = true;     // dropped files reach the page as the shell's event
+  bool drag_drop = true; // dropped files reach the page as the shell's event
   bool keyboard_zoom = false;
 };
 

@@ -12,8 +12,8 @@ std::optional<Asset> find_asset(std::string_view path) {
     path = "/index.html";
   }
   static const std::vector<Asset> table = embedded_assets();
-  const auto it = std::find_if(table.begin(), table.end(),
-                               [&](const Asset& a) { return a.path == path; });
+  const auto it =
+      std::find_if(table.begin(), table.end(), [&](const Asset& a) { return a.path == path; });
   if (it == table.end()) {
     return std::nullopt;
   }

@@ -539,6 +539,17 @@ std::expected<std::string, std::string> ShellWindow::window_call(std::string_vie
   return std::string("null");
 }
 
+bool ShellWindow::continue_file_drag(GdkDragContext* context) {
+  if (!offers_uri_list(context)) {
+    return false;
+  }
+  if (leave_source_ != 0) {
+    g_source_remove(leave_source_);
+    leave_source_ = 0;
+  }
+  return true;
+}
+
 void ShellWindow::connect_signals() {
   GtkWidget* w = GTK_WIDGET(window_);
   GtkWidget* v = GTK_WIDGET(view_);
@@ -577,12 +588,13 @@ void ShellWindow::connect_signals() {
                      }
                    }),
                    this);
-  g_signal_connect(v, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-                     static_cast<ShellWindow*>(self)->intercept_close_ = false;
-                     trace("web süreci sona erdi");
-                   }),
-                   this);
+  g_signal_connect(
+      v, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+        static_cast<ShellWindow*>(self)->intercept_close_ = false;
+        trace("web süreci sona erdi");
+      }),
+      this);
   // Only the application's own page is shown; links leave through
   // open_external, new windows are never made here.
   g_signal_connect(v, "decide-policy",
@@ -608,13 +620,13 @@ void ShellWindow::connect_signals() {
                      return FALSE;
                    }),
                    this);
-  g_signal_connect(v, "permission-request",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request,
-                                  gpointer) -> gboolean {
-                     webkit_permission_request_deny(request);
-                     return TRUE;
-                   }),
-                   this);
+  g_signal_connect(
+      v, "permission-request",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+        webkit_permission_request_deny(request);
+        return TRUE;
+      }),
+      this);
   // The press that a drag region's start_dragging turns into a move.
   g_signal_connect(v, "button-press-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) -> gboolean {
@@ -636,12 +648,8 @@ void ShellWindow::connect_signals() {
                    G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* context, gint, gint,
                                   guint time, gpointer p) -> gboolean {
                      auto* self = static_cast<ShellWindow*>(p);
-                     if (!offers_uri_list(context)) {
+                     if (!self->continue_file_drag(context)) {
                        return FALSE;
-                     }
-                     if (self->leave_source_ != 0) {
-                       g_source_remove(self->leave_source_);
-                       self->leave_source_ = 0;
                      }
                      if (!self->drag_active_) {
                        self->drag_active_ = true;
@@ -652,8 +660,7 @@ void ShellWindow::connect_signals() {
                      return TRUE;
                    }),
                    this);
-  g_signal_connect(v, "drag-leave",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, guint, gpointer p) {
+  g_signal_connect(v, "drag-leave", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, guint, gpointer p) {
                      auto* self = static_cast<ShellWindow*>(p);
                      if (!self->drag_active_ || self->leave_source_ != 0) {
                        return;
@@ -677,12 +684,8 @@ void ShellWindow::connect_signals() {
                    G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* context, gint, gint,
                                   guint time, gpointer p) -> gboolean {
                      auto* self = static_cast<ShellWindow*>(p);
-                     if (!offers_uri_list(context)) {
+                     if (!self->continue_file_drag(context)) {
                        return FALSE;
-                     }
-                     if (self->leave_source_ != 0) {
-                       g_source_remove(self->leave_source_);
-                       self->leave_source_ = 0;
                      }
                      self->drop_pending_ = true;
                      gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(kUriList),
@@ -716,8 +719,9 @@ void ShellWindow::connect_signals() {
 
 GtkShell::GtkShell(const AppContext& context, AppState& state, Runtime& runtime,
                    ShellOptions options)
-    : context_(context), state_(state), options_(std::move(options)),
-      host_{state, runtime, this, false}, main_thread_(std::this_thread::get_id()) {}
+    : context_(context), state_(state),
+      options_(std::move(options)), host_{state, runtime, this, false},
+      main_thread_(std::this_thread::get_id()) {}
 
 GtkShell::~GtkShell() {
   if (web_context_ != nullptr) {
@@ -725,9 +729,10 @@ GtkShell::~GtkShell() {
   }
 }
 
-std::expected<std::unique_ptr<GtkShell>, std::string>
-GtkShell::build(const AppContext& context, AppState& state, Runtime& runtime,
-                ShellOptions options) {
+std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::build(const AppContext& context,
+                                                                      AppState& state,
+                                                                      Runtime& runtime,
+                                                                      ShellOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(std::string("ekran açılamadı (DISPLAY yok)"));
   }
@@ -781,18 +786,17 @@ GtkShell::build(const AppContext& context, AppState& state, Runtime& runtime,
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* client = webkit_user_script_new(
-      context.client_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* client =
+      webkit_user_script_new(context.client_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, client);
   webkit_user_script_unref(client);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
-                                            "user-content-manager", content, "settings",
-                                            settings, "is-controlled-by-automation",
-                                            shell->options_.automation ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, "settings",
+      settings, "is-controlled-by-automation", shell->options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
 

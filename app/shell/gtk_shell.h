@@ -72,6 +72,9 @@ public:
 private:
   friend class GtkShell;
   void connect_signals();
+  // Whether a drag offers files; if so, a leave queued just before is
+  // cancelled, as the drag goes on.
+  bool continue_file_drag(GdkDragContext* context);
   void on_state(GdkWindowState state);
   void on_configure(int width, int height);
   bool on_delete();

@@ -35,8 +35,8 @@
 #include "app/window_processes.h"
 #include "app/word_import.h"
 #include "platform/child_process.h"
-#include "platform/process.h"
 #include "platform/data_folder.h"
+#include "platform/process.h"
 #include "platform/single_instance.h"
 #include "platform/window_raise.h"
 #include "snapshot/fontset_system.h"
@@ -83,9 +83,8 @@ private:
     AppState* state = state_;
     AppHandle* app = app_;
     app_->run_on_main([state, app, message = std::move(message)] {
-      run_guarded("ikinci açılış", [&] {
-        on_second_instance(*state, app, message.args, message.working_folder);
-      });
+      run_guarded("ikinci açılış",
+                  [&] { on_second_instance(*state, app, message.args, message.working_folder); });
     });
   }
   std::mutex mutex_;

@@ -24,7 +24,8 @@ int main() {
     ::kill(::getpid(), SIGKILL);
   }
   const char* dir = std::getenv("NR_STANDIN_DIR");
-  const std::string base = std::string(dir != nullptr ? dir : ".") + "/" + std::to_string(::getpid());
+  const std::string base =
+      std::string(dir != nullptr ? dir : ".") + "/" + std::to_string(::getpid());
   {
     std::ofstream out(base + ".env");
     out << "cwd=" << std::filesystem::current_path().string() << "\n";

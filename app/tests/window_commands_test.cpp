@@ -32,6 +32,7 @@
 #include "app/window_processes.h"
 #include "platform/lock_file.h"
 #include "platform/startup_gate.h"
+#include "platform/testing/processes.h"
 #include "platform/testing/temp_env.h"
 
 namespace {
@@ -43,6 +44,7 @@ using norvak_app::ScreenRect;
 using platform::testing::read_text;
 using platform::testing::ScopedEnv;
 using platform::testing::TempDir;
+using platform::testing::until;
 
 using Args = std::vector<std::string>;
 
@@ -122,17 +124,6 @@ std::vector<std::string> events_of(RecordingWindow& w) {
   return w.events;
 }
 
-bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 // Every test runs with folders of its own and none of the switches set.
 class Machinery : public ::testing::Test {
 protected:
@@ -144,11 +135,11 @@ protected:
 
   void SetUp() override {
     fs::create_directories(tmp / "run");
-    for (const char* v : {"NORVAK_OPEN", "NORVAK_NEW", "NORVAK_PAGE", "NORVAK_ZOOM", "NORVAK_TAB",
-                          "NORVAK_EDIT", "NORVAK_THEME", "NORVAK_NATIVE", "NORVAK_SLOTS",
-                          "NORVAK_SLOT", "NORVAK_READY_SIGNAL", "NORVAK_REVEAL_GATE",
-                          "NORVAK_GATE_RELEASE", "NORVAK_CHILD", "NORVAK_BLANK_CHILD",
-                          "NORVAK_SPAWN_GAP_MS", "WEBVIEW2_USER_DATA_FOLDER"}) {
+    for (const char* v :
+         {"NORVAK_OPEN", "NORVAK_NEW", "NORVAK_PAGE", "NORVAK_ZOOM", "NORVAK_TAB", "NORVAK_EDIT",
+          "NORVAK_THEME", "NORVAK_NATIVE", "NORVAK_SLOTS", "NORVAK_SLOT", "NORVAK_READY_SIGNAL",
+          "NORVAK_REVEAL_GATE", "NORVAK_GATE_RELEASE", "NORVAK_CHILD", "NORVAK_BLANK_CHILD",
+          "NORVAK_SPAWN_GAP_MS", "WEBVIEW2_USER_DATA_FOLDER"}) {
       cleared.push_back(std::make_unique<ScopedEnv>(v, std::nullopt));
     }
     norvak_app::set_command_line({"/opt/norvak/norvak-app"});
@@ -317,8 +308,8 @@ TEST_F(Machinery, LayoutAndReadyPlaceTheHiddenWindowThenRevealIt) {
   RecordingWindow w;
   FakeApp app(w);
   norvak_app::window_revealed().store(false);
-  ASSERT_TRUE(platform::StartupGate::take(platform::lock_file_path("com.norvak.editor-startup-0"),
-                                          1s));
+  ASSERT_TRUE(
+      platform::StartupGate::take(platform::lock_file_path("com.norvak.editor-startup-0"), 1s));
   norvak_app::app_layout(&w);
   EXPECT_EQ(w.take_ops(), (std::vector<std::string>{"move_resize 0,0 1600x900", "maximize",
                                                     "restored 224,25 1152x850"}));
@@ -336,18 +327,17 @@ TEST_F(Machinery, LayoutAndReadyPlaceTheHiddenWindowThenRevealIt) {
   bare.maximize_works = false;
   bare.rect = {0, 0, 300, 200}; // narrower than 400: fitted first
   norvak_app::app_ready(&bare, &app);
-  EXPECT_EQ(bare.take_ops(),
-            (std::vector<std::string>{"move_resize 0,0 1600x900", "show",
-                                      "move_resize 0,0 1600x900", "maximize",
-                                      "restored 224,25 1152x850", "focus"}));
+  EXPECT_EQ(bare.take_ops(), (std::vector<std::string>{"move_resize 0,0 1600x900", "show",
+                                                       "move_resize 0,0 1600x900", "maximize",
+                                                       "restored 224,25 1152x850", "focus"}));
 }
 
 TEST_F(Machinery, GateReleasedAtLayoutWhenAsked) {
   RecordingWindow w;
   FakeApp app(w);
   ScopedEnv at_layout("NORVAK_GATE_RELEASE", "layout");
-  ASSERT_TRUE(platform::StartupGate::take(platform::lock_file_path("com.norvak.editor-startup-0"),
-                                          1s));
+  ASSERT_TRUE(
+      platform::StartupGate::take(platform::lock_file_path("com.norvak.editor-startup-0"), 1s));
   norvak_app::app_layout(&w);
   EXPECT_FALSE(platform::StartupGate::held());
   norvak_app::app_ready(&w, &app);
@@ -385,9 +375,9 @@ TEST_F(Machinery, ChildReadySignalsAndWaitsForItsBatchsReveal) {
 
 TEST_F(Machinery, ChildEnvironmentTable) {
   platform::Environment base = platform::Environment::empty();
-  for (const char* v : {"NORVAK_TAB=Ekle", "NORVAK_EDIT=x", "NORVAK_PAGE=3", "NORVAK_ZOOM=2",
-                        "NORVAK_BLANK_CHILD=1", "NORVAK_SLOT=9", "WEBVIEW2_USER_DATA_FOLDER=/x",
-                        "HOME=/home/k"}) {
+  for (const char* v :
+       {"NORVAK_TAB=Ekle", "NORVAK_EDIT=x", "NORVAK_PAGE=3", "NORVAK_ZOOM=2",
+        "NORVAK_BLANK_CHILD=1", "NORVAK_SLOT=9", "WEBVIEW2_USER_DATA_FOLDER=/x", "HOME=/home/k"}) {
     const std::string e(v);
     base.set(e.substr(0, e.find('=')), e.substr(e.find('=') + 1));
   }
@@ -395,15 +385,16 @@ TEST_F(Machinery, ChildEnvironmentTable) {
     std::set<std::string> s(e.entries().begin(), e.entries().end());
     return s;
   };
-  const auto with_slot = norvak_app::child_environment(base, "/d/b.udf", "rev-0", "rev-0-ready-1", 2);
+  const auto with_slot =
+      norvak_app::child_environment(base, "/d/b.udf", "rev-0", "rev-0-ready-1", 2);
   EXPECT_EQ(env(with_slot),
             (std::set<std::string>{"HOME=/home/k", "NORVAK_OPEN=/d/b.udf", "NORVAK_CHILD=1",
                                    "NORVAK_REVEAL_GATE=rev-0", "NORVAK_READY_SIGNAL=rev-0-ready-1",
                                    "WEBVIEW2_USER_DATA_FOLDER=" +
                                        (tmp / "data/com.norvak.editor/EBWebView-2").string(),
                                    "NORVAK_SLOT=2"}));
-  const auto blank = norvak_app::child_environment(base, "  ", std::nullopt, std::nullopt,
-                                                   std::nullopt);
+  const auto blank =
+      norvak_app::child_environment(base, "  ", std::nullopt, std::nullopt, std::nullopt);
   EXPECT_EQ(env(blank), (std::set<std::string>{"HOME=/home/k", "NORVAK_BLANK_CHILD=1",
                                                "NORVAK_OPEN=  ", "NORVAK_CHILD=1"}));
 }
@@ -429,9 +420,8 @@ TEST(WindowCommands, FullScreenKeepsTheFirstPlacement) {
   EXPECT_TRUE(norvak_app::set_fullscreen_smooth(&w, true));
   EXPECT_FALSE(norvak_app::set_fullscreen_smooth(&w, false));
   EXPECT_FALSE(norvak_app::set_fullscreen_smooth(&w, false)); // nothing kept now
-  EXPECT_EQ(w.take_ops(),
-            (std::vector<std::string>{"fullscreen", "fullscreen", "unfullscreen",
-                                      "restore max 10,20 1200x800", "unfullscreen"}));
+  EXPECT_EQ(w.take_ops(), (std::vector<std::string>{"fullscreen", "fullscreen", "unfullscreen",
+                                                    "restore max 10,20 1200x800", "unfullscreen"}));
   EXPECT_FALSE(norvak_app::set_fullscreen_smooth(nullptr, true));
 }
 
@@ -471,28 +461,6 @@ protected:
   std::unique_ptr<ScopedEnv> standin_dir;
 };
 
-// Children of this process that are zombies now.
-std::vector<pid_t> zombie_children() {
-  std::vector<pid_t> out;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
-      continue;
-    }
-    const std::string stat = read_text(e.path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 >= stat.size()) {
-      continue;
-    }
-    const char state = stat[close + 2];
-    const pid_t ppid = std::atoi(stat.c_str() + close + 4);
-    if (state == 'Z' && ppid == ::getpid()) {
-      out.push_back(std::atoi(e.path().filename().c_str()));
-    }
-  }
-  return out;
-}
-
 TEST_F(Spawner, ABatchStartsRevealsAndRetriesACrashingChildTwice) {
   RecordingWindow w;
   FakeApp app(w);
@@ -523,7 +491,8 @@ TEST_F(Spawner, ABatchStartsRevealsAndRetriesACrashingChildTwice) {
   EXPECT_NE(log.find("yeniden deneniyor (2/2): crash.udf"), std::string::npos);
   EXPECT_EQ(log.find("yeniden deneniyor (3/2)"), std::string::npos);
   // The revealed children end; the spawner's reapers leave no zombie.
-  EXPECT_TRUE(until([] { return zombie_children().empty(); })) << zombie_children().size();
+  EXPECT_TRUE(until([] { return platform::testing::zombies_of(::getpid()).empty(); }))
+      << platform::testing::zombies_of(::getpid()).size();
 }
 
 TEST_F(Spawner, ASecondLaunchOpensHereOrInNewWindows) {

@@ -24,6 +24,7 @@
 #include "platform/named_event.h"
 #include "platform/single_instance.h"
 #include "platform/startup_gate.h"
+#include "platform/testing/processes.h"
 #include "platform/testing/temp_env.h"
 #include "platform/window_raise.h"
 
@@ -36,6 +37,7 @@ using namespace std::chrono_literals;
 using platform::testing::read_text;
 using platform::testing::ScopedEnv;
 using platform::testing::TempDir;
+using platform::testing::until;
 
 const char* helper() {
   return NR_PROCESS_HELPER;
@@ -73,17 +75,6 @@ int exit_code_within(platform::ChildProcess& child, std::chrono::milliseconds li
     std::this_thread::sleep_for(5ms);
   }
   return WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1;
-}
-
-bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 // The process state letter of /proc/<pid>/stat, or 0 when it is gone.
@@ -249,8 +240,8 @@ TEST_F(ProcessTest, ChildrenReapedByTheirOwnPidOnly) {
   // A child of this process that no ChildProcess owns: its zombie must stay
   // until its owner reaps it (the webview reaps its own children).
   pid_t foreign = -1;
-  char* argv[] = {const_cast<char*>(helper()), const_cast<char*>("exit"),
-                  const_cast<char*>("3"), nullptr};
+  char* argv[] = {const_cast<char*>(helper()), const_cast<char*>("exit"), const_cast<char*>("3"),
+                  nullptr};
   ASSERT_EQ(::posix_spawn(&foreign, helper(), nullptr, nullptr, argv, environ), 0);
 
   platform::ChildProcess killed = start_helper({"lock", (tmp / "l").string()});

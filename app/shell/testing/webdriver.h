@@ -77,9 +77,9 @@ public:
   // Launches `program` with `args` (--automation among them).
   std::optional<std::string> start_session(const std::string& program,
                                            const std::vector<std::string>& args) {
-    json caps = {{"capabilities",
-                  {{"alwaysMatch",
-                    {{"webkitgtk:browserOptions", {{"binary", program}, {"args", args}}}}}}}};
+    json caps = {
+        {"capabilities",
+         {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", program}, {"args", args}}}}}}}};
     auto res = client_.Post("/session", caps.dump(), "application/json");
     if (!res || res->status != 200) {
       last_error_ = res ? res->body : "no answer";
@@ -99,7 +99,7 @@ public:
   std::optional<json> command(const std::string& method, const std::string& path,
                               const json& body = json::object()) {
     const std::string url = "/session/" + session_ + path;
-    httplib::Result res = method == "GET"    ? client_.Get(url)
+    httplib::Result res = method == "GET"      ? client_.Get(url)
                           : method == "DELETE" ? client_.Delete(url)
                                                : client_.Post(url, body.dump(), "application/json");
     if (!res) {

@@ -74,9 +74,9 @@ TEST(Context, WindowMainAndItsGrants) {
   for (const char* refused : {"show", "hide", "set_focus", "set_size", "set_position"}) {
     EXPECT_FALSE(c.granted(refused)) << refused;
   }
-  for (const char* granted : {"minimize", "maximize", "unmaximize", "toggle_maximize",
-                              "set_fullscreen", "start_dragging", "close", "destroy",
-                              "is_maximized", "is_fullscreen"}) {
+  for (const char* granted :
+       {"minimize", "maximize", "unmaximize", "toggle_maximize", "set_fullscreen", "start_dragging",
+        "close", "destroy", "is_maximized", "is_fullscreen"}) {
     EXPECT_TRUE(c.granted(granted)) << granted;
   }
   EXPECT_NE(c.client_script.find("globalThis, 'norvakHost'"), std::string::npos);
@@ -112,8 +112,7 @@ TEST(Assets, EveryFileOfThePageFolderDecompressesToItsBytes) {
         << name;
   }
   EXPECT_EQ(norvak_app::shell::find_asset("/")->path, "/index.html");
-  EXPECT_EQ(norvak_app::shell::find_asset("/index.html")->content_type,
-            "text/html; charset=utf-8");
+  EXPECT_EQ(norvak_app::shell::find_asset("/index.html")->content_type, "text/html; charset=utf-8");
   EXPECT_EQ(norvak_app::shell::find_asset("/main.js")->content_type,
             "text/javascript; charset=utf-8");
   EXPECT_FALSE(norvak_app::shell::find_asset("/nope.js"));
@@ -174,9 +173,10 @@ TEST(AgentWatchdog, StartsTheAgentOnlyWhenItsLockIsFree) {
 TEST(Convert, ExitCodesAndTheUdfFile) {
   TempDir tmp;
   const fs::path docx = tmp / "dilekçe.docx";
-  const std::string make = "/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); "
-                           "d.add_paragraph('Sayın Mahkeme Başkanlığına'); d.save(sys.argv[1])\" '" +
-                           docx.string() + "'";
+  const std::string make =
+      "/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); "
+      "d.add_paragraph('Sayın Mahkeme Başkanlığına'); d.save(sys.argv[1])\" '" +
+      docx.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const std::string app = std::string("'") + NR_NORVAK_APP + "' --convert ";
   const fs::path err = tmp / "err.txt";
@@ -189,24 +189,22 @@ TEST(Convert, ExitCodesAndTheUdfFile) {
       << good.err;
   EXPECT_EQ(std::system(("unzip -tq '" + out.string() + "' >/dev/null").c_str()), 0);
   const fs::path content = tmp / "content.xml";
-  ASSERT_EQ(std::system(("unzip -p '" + out.string() + "' content.xml > '" + content.string() +
-                         "'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("unzip -p '" + out.string() + "' content.xml > '" + content.string() + "'").c_str()),
+      0);
   EXPECT_NE(read_text(content).find("Sayın Mahkeme Başkanlığına"), std::string::npos);
 
-  Outcome unreadable = run_shell(app + "'" + (tmp / "yok.docx").string() + "' '" +
-                                 (tmp / "x.udf").string() + "'",
-                             err);
+  Outcome unreadable = run_shell(
+      app + "'" + (tmp / "yok.docx").string() + "' '" + (tmp / "x.udf").string() + "'", err);
   EXPECT_EQ(unreadable.code, 1);
   EXPECT_TRUE(unreadable.err.starts_with("[convert] okunamadi: ")) << unreadable.err;
   EXPECT_FALSE(fs::exists(tmp / "x.udf"));
 
   // A folder where the output file should be: the write fails, also as root.
   fs::create_directory(tmp / "klasor.udf");
-  Outcome unwritable = run_shell(app + "'" + docx.string() + "' '" + (tmp / "klasor.udf").string() +
-                                 "'",
-                             err);
+  Outcome unwritable =
+      run_shell(app + "'" + docx.string() + "' '" + (tmp / "klasor.udf").string() + "'", err);
   EXPECT_EQ(unwritable.code, 1);
   EXPECT_NE(unwritable.err.find("\n[convert] yazilamadi: dosya değiştirilemedi: "),
             std::string::npos)

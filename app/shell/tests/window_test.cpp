@@ -29,6 +29,7 @@
 #include "base/base64.h"
 #include "platform/child_process.h"
 #include "platform/lock_file.h"
+#include "platform/testing/processes.h"
 #include "platform/testing/temp_env.h"
 
 #include <X11/extensions/XTest.h>
@@ -40,52 +41,14 @@ using namespace std::chrono_literals;
 using norvak_app::testing::json;
 using norvak_app::testing::WebDriver;
 using norvak_app::testing::XDisplay;
+using platform::testing::processes;
+using platform::testing::ProcInfo;
 using platform::testing::read_text;
 using platform::testing::ScopedEnv;
 using platform::testing::TempDir;
+using platform::testing::until;
 using platform::testing::write_text;
-
-bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 15s,
-           std::chrono::milliseconds step = 10ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(step);
-  }
-  return true;
-}
-
-struct ProcInfo {
-  pid_t pid = 0;
-  pid_t ppid = 0;
-  char state = 0;
-  std::string exe_name;
-};
-
-std::vector<ProcInfo> processes() {
-  std::vector<ProcInfo> out;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
-      continue;
-    }
-    const std::string stat = read_text(e.path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 >= stat.size()) {
-      continue;
-    }
-    ProcInfo p;
-    p.pid = std::atoi(name.c_str());
-    p.state = stat[close + 2];
-    p.ppid = std::atoi(stat.c_str() + close + 4);
-    std::error_code ec;
-    p.exe_name = fs::read_symlink(e.path() / "exe", ec).filename().string();
-    out.push_back(p);
-  }
-  return out;
-}
+using platform::testing::zombies_of;
 
 // The norvak-app processes whose parent is `parent`.
 std::vector<pid_t> app_children_of(pid_t parent) {
@@ -96,16 +59,6 @@ std::vector<pid_t> app_children_of(pid_t parent) {
     }
   }
   std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<pid_t> zombies_of(pid_t parent) {
-  std::vector<pid_t> out;
-  for (const ProcInfo& p : processes()) {
-    if (p.ppid == parent && p.state == 'Z') {
-      out.push_back(p.pid);
-    }
-  }
   return out;
 }
 
@@ -244,7 +197,7 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
       await step('stash', () => h.invoke('stash_doc', new Uint8Array([9, 1, 2, 3, 4]).subarray(1)));
       await step('read', async () => {
         const bytes = await h.invoke('read_file_bytes', {path: )JS" +
-                                   json(doc.string()).dump() + R"JS(});
+                                     json(doc.string()).dump() + R"JS(});
         return bytes instanceof ArrayBuffer ? new TextDecoder().decode(bytes) : typeof bytes;
       });
       await step('maximized', () => h.window.isMaximized());
@@ -313,10 +266,13 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
   // The window takes a size asked for, but not one below its least size.
   ASSERT_TRUE(driver.command("POST", "/window/rect", {{"width", 800}, {"height", 700}}))
       << driver.last_error();
-  ASSERT_TRUE(until([&] {
-    const auto w = x->viewable_windows_of({app});
-    return w.size() == 1 && w[0].width == 800 && w[0].height == 700;
-  }, 5s)) << "the window was not resized";
+  ASSERT_TRUE(until(
+      [&] {
+        const auto w = x->viewable_windows_of({app});
+        return w.size() == 1 && w[0].width == 800 && w[0].height == 700;
+      },
+      5s))
+      << "the window was not resized";
   ASSERT_TRUE(driver.command("POST", "/window/rect", {{"width", 300}, {"height", 300}}))
       << driver.last_error();
   std::this_thread::sleep_for(300ms);
@@ -333,10 +289,13 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
   // events through XTest; without a window manager GDK moves it itself).
   ASSERT_TRUE(driver.command("POST", "/window/rect",
                              {{"x", 100}, {"y", 80}, {"width", 800}, {"height", 700}}));
-  ASSERT_TRUE(until([&] {
-    const auto w = x->viewable_windows_of({app});
-    return w.size() == 1 && w[0].x == 100 && w[0].y == 80 && w[0].width == 800;
-  }, 5s)) << "the window was not placed";
+  ASSERT_TRUE(until(
+      [&] {
+        const auto w = x->viewable_windows_of({app});
+        return w.size() == 1 && w[0].x == 100 && w[0].y == 80 && w[0].width == 800;
+      },
+      5s))
+      << "the window was not placed";
   ASSERT_TRUE(driver.run(R"JS(
     const d = document.createElement('div');
     d.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:40px;z-index:99999';
@@ -358,18 +317,23 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
   }
   XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
   XFlush(dpy);
-  EXPECT_TRUE(until([&] {
-    const auto w = x->viewable_windows_of({app});
-    return w.size() == 1 && w[0].x == 220 && w[0].y == 170;
-  }, 5s)) << "dragged to " << x->viewable_windows_of({app})[0].x << ","
-          << x->viewable_windows_of({app})[0].y;
+  EXPECT_TRUE(until(
+      [&] {
+        const auto w = x->viewable_windows_of({app});
+        return w.size() == 1 && w[0].x == 220 && w[0].y == 170;
+      },
+      5s))
+      << "dragged to " << x->viewable_windows_of({app})[0].x << ","
+      << x->viewable_windows_of({app})[0].y;
 
   // Ending the session closes the window and ends the process.
   driver.end_session();
-  EXPECT_TRUE(until([&] {
-    const auto c = app_children_of(driver.pid());
-    return std::find(c.begin(), c.end(), app) == c.end();
-  }, 10s));
+  EXPECT_TRUE(until(
+      [&] {
+        const auto c = app_children_of(driver.pid());
+        return std::find(c.begin(), c.end(), app) == c.end();
+      },
+      10s));
 }
 
 TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {
@@ -397,12 +361,15 @@ TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {
   EXPECT_TRUE(until([&] { return flock_probe(gate_file(0)) == 1; }, 10s, 2ms))
       << "the start-up gate was never seen held";
   std::vector<pid_t> children;
-  ASSERT_TRUE(until([&] {
-    children = app_children_of(parent->pid());
-    std::set<pid_t> all(children.begin(), children.end());
-    all.insert(parent->pid());
-    return children.size() == 2 && x->viewable_windows_of(all).size() == 3;
-  }, 30s)) << children.size() << " children";
+  ASSERT_TRUE(until(
+      [&] {
+        children = app_children_of(parent->pid());
+        std::set<pid_t> all(children.begin(), children.end());
+        all.insert(parent->pid());
+        return children.size() == 2 && x->viewable_windows_of(all).size() == 3;
+      },
+      30s))
+      << children.size() << " children";
 
   const std::string pid = std::to_string(parent->pid());
   const std::string reveal = "com.norvak.editor-reveal-" + pid + "-0";
@@ -423,8 +390,8 @@ TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {
               (tmp / "data/com.norvak.editor" / ("EBWebView-" + slot)).string());
     opened.insert(e.count("NORVAK_OPEN") ? e.at("NORVAK_OPEN") : "");
   }
-  EXPECT_EQ(opened, (std::set<std::string>{(tmp / "docs/b.udf").string(),
-                                           (tmp / "docs/c.udf").string()}));
+  EXPECT_EQ(opened,
+            (std::set<std::string>{(tmp / "docs/b.udf").string(), (tmp / "docs/c.udf").string()}));
   EXPECT_EQ(slots, (std::set<std::string>{"1", "2"}));
 
   // Each process waited for its gate and got it; every gate is free now.
@@ -464,11 +431,13 @@ TEST_F(WindowTest, ChildrenKilledDuringStartUpAreRetriedTwiceThenReported) {
     }
   });
   json failed;
-  const bool reported = until([&] {
-    auto f = driver.run("return window.__failed;");
-    failed = f ? *f : json();
-    return failed.is_array() && !failed.empty();
-  }, 40s, 100ms);
+  const bool reported = until(
+      [&] {
+        auto f = driver.run("return window.__failed;");
+        failed = f ? *f : json();
+        return failed.is_array() && !failed.empty();
+      },
+      40s, 100ms);
   stop.store(true);
   killer.join();
   ASSERT_TRUE(reported) << log_text();
@@ -512,11 +481,13 @@ TEST_F(WindowTest, ASecondLaunchHandsItsFilesToTheFirst) {
   // The window shows no document: the file opens here, by its full path.
   EXPECT_EQ(launch({"a.udf"}), 0);
   json opened;
-  ASSERT_TRUE(until([&] {
-    auto o = driver.run("return JSON.parse(sessionStorage.getItem('nr_opened') || '[]');");
-    opened = o ? *o : json();
-    return opened.is_array() && !opened.empty();
-  }, 10s, 50ms));
+  ASSERT_TRUE(until(
+      [&] {
+        auto o = driver.run("return JSON.parse(sessionStorage.getItem('nr_opened') || '[]');");
+        opened = o ? *o : json();
+        return opened.is_array() && !opened.empty();
+      },
+      10s, 50ms));
   EXPECT_EQ(opened, json::array({(tmp / "docs/a.udf").string()}));
   const auto current = driver.run_async(
       "const done = arguments[0]; norvakHost.invoke('startup_file').then(done, done);");
@@ -526,10 +497,12 @@ TEST_F(WindowTest, ASecondLaunchHandsItsFilesToTheFirst) {
   // Now it shows one: the next file opens in a window of its own.
   EXPECT_EQ(launch({"-x", "b.udf"}), 0);
   std::vector<pid_t> children;
-  ASSERT_TRUE(until([&] {
-    children = app_children_of(first);
-    return !children.empty();
-  }, 30s));
+  ASSERT_TRUE(until(
+      [&] {
+        children = app_children_of(first);
+        return !children.empty();
+      },
+      30s));
   EXPECT_EQ(environ_of(children.front())["NORVAK_OPEN"], (tmp / "docs/b.udf").string());
   for (pid_t c : children) {
     ::kill(c, SIGKILL);
