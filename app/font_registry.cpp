@@ -42,19 +42,6 @@ bool is_font_extension(const fs::path& file) {
   return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
 }
 
-bool is_plain_style(std::string_view subfamily) {
-  static const std::set<std::string> kPlain = {"regular", "book",        "normal",
-                                               "roman",   "bold",        "italic",
-                                               "oblique", "bold italic", "bold oblique"};
-  std::string lower(subfamily);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return kPlain.contains(lower);
-}
-
 // The font files of one folder, recursively, sorted; files already taken
 // from an earlier folder (or reached twice through links) are left out.
 std::vector<fs::path> font_files(const fs::path& folder, std::set<fs::path>& seen) {
@@ -131,7 +118,7 @@ std::vector<FontEntry> scan_font_folders(std::span<const fs::path> folders) {
         }
         FontEntry entry{info->family, base::utf8_lossy(file.string()), face, info->bold,
                         info->italic, info->family == kMathFamily};
-        const bool plain = is_plain_style(info->subfamily);
+        const bool plain = font::is_plain_style(info->subfamily);
         Key key{info->family, info->bold, info->italic};
         auto it = taken.find(key);
         if (it == taken.end()) {

@@ -2,6 +2,10 @@
 // the face count, names and style bits for the font catalogue, character
 // coverage, and one face written out as a standalone font file.
 #include "font/faces.h"
+
+#include <algorithm>
+#include <string>
+
 #include "font/font.h"
 #include "font/internal.h"
 
@@ -163,6 +167,19 @@ std::optional<std::vector<uint8_t>> extract_face(std::span<const uint8_t> d, uin
     internal::pad4(out);
   }
   return out;
+}
+
+bool is_plain_style(std::string_view subfamily) {
+  static constexpr std::string_view kPlain[] = {"regular", "book",        "normal",
+                                                "roman",   "bold",        "italic",
+                                                "oblique", "bold italic", "bold oblique"};
+  std::string lower(subfamily);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return std::ranges::find(kPlain, std::string_view(lower)) != std::end(kPlain);
 }
 
 } // namespace font

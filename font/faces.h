@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace font {
@@ -47,6 +48,12 @@ uint32_t face_count(std::span<const uint8_t> data);
 // Names and style of one face; nothing for a face that does not exist, is
 // not TrueType-outlined, or lacks glyf, name, head or a family name.
 std::optional<FaceInfo> face_info(std::span<const uint8_t> data, uint32_t index);
+
+// Whether a subfamily names one of the four plain styles ("Regular", "Bold",
+// "Italic", "Bold Italic" and their usual synonyms), not a weight or width of
+// its own such as "ExtraLight" or "Condensed", which a family's plain key must
+// not take just because its file sorts first.
+bool is_plain_style(std::string_view subfamily);
 
 // Family, subfamily and full name from the name table at absolute offset
 // `name_offset`; nothing when there is no family name.

@@ -274,6 +274,7 @@ FontSet scan_folders(std::span<const std::string> families, std::span<const std:
   }
 
   FontSet set;
+  std::set<FontKey> plain_keys;
   // Pass 0 takes faces that carry a wanted family's own name; pass 1 fills
   // the keys still missing from the Linux stand-ins of those families.
   for (int pass = 0; pass < 2; ++pass) {
@@ -301,9 +302,14 @@ FontSet scan_folders(std::span<const std::string> families, std::span<const std:
             }
           }
         }
+        const bool plain = font::is_plain_style(info->subfamily);
         for (const std::string& key : keys) {
-          if (set.contains(key, info->bold, info->italic)) {
-            continue; // the first face found for a key wins
+          // The first plain face found for a key wins; a face of another
+          // weight (DejaVu Sans ExtraLight sorts before DejaVu Sans) only
+          // holds the key until a plain one turns up.
+          const FontKey k{key, info->bold, info->italic};
+          if (set.contains(key, info->bold, info->italic) && (!plain || plain_keys.contains(k))) {
+            continue;
           }
           std::optional<std::vector<uint8_t>> face_bytes;
           if (i == 0) {
@@ -316,6 +322,9 @@ FontSet scan_folders(std::span<const std::string> families, std::span<const std:
           }
           if (auto face = font::Font::parse(std::move(*face_bytes))) {
             set.insert(key, info->bold, info->italic, std::move(*face));
+            if (plain) {
+              plain_keys.insert(k);
+            }
           }
         }
       }

@@ -174,6 +174,25 @@ TEST_F(ScanFolders, RealFamilyBeatsStandInAndFirstFolderWins) {
             snapshot::testing::read_file(dir_.file("c/tnr.ttf")));
 }
 
+TEST_F(ScanFolders, PlainFaceBeatsAnotherWeightThatSortsFirst) {
+  // DejaVu Sans ExtraLight shares the typographic family "DejaVu Sans" and
+  // sorts before the regular face: neither its own key nor a stand-in key
+  // (Tahoma's regular is DejaVu Sans) may end up with the thin face.
+  const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
+  fs::create_directories(dir_.file("d"));
+  fs::copy_file(dejavu / "DejaVuSans-ExtraLight.ttf", dir_.file("d/DejaVuSans-ExtraLight.ttf"));
+  fs::copy_file(dejavu / "DejaVuSans.ttf", dir_.file("d/DejaVuSans.ttf"));
+  const std::vector<std::string> folders = {dir_.file("d")};
+  const std::vector<std::string> wanted = {"DejaVu Sans", "Tahoma"};
+  FontSet set = scan_folders(wanted, folders);
+  const auto regular = snapshot::testing::read_file(dir_.file("d/DejaVuSans.ttf"));
+  for (const char* family : {"DejaVu Sans", "Tahoma"}) {
+    EXPECT_EQ(set.select(family, false, false).data, regular) << family;
+  }
+  EXPECT_TRUE(font::is_plain_style("Bold Italic"));
+  EXPECT_FALSE(font::is_plain_style("ExtraLight"));
+}
+
 TEST(ForFamilies, OnThisMachine) {
   const std::vector<std::string> wanted = {"Calibri", "Cambria Math", "Segoe UI Symbol"};
   auto set = FontSet::for_families(wanted);

@@ -76,6 +76,8 @@ async function ensureFontLoaded(family) {
 }
 
 async function warmFonts() {
+  // Without a mounted document there is no font set to add to.
+  if (!W.active) return;
   const t0 = performance.now();
   let list;
   try {

@@ -20,7 +20,9 @@ export const popOwner = () => open?.owner ?? null;
 document.addEventListener(
   'mousedown',
   (e) => {
-    if (open && !open.elem.contains(e.target) && e.target !== open.owner) closePop();
+    // A press on the owner (or the text inside it) is the owner's own
+    // toggle, not an outside press.
+    if (open && !open.elem.contains(e.target) && !open.owner?.contains(e.target)) closePop();
   },
   true,
 );

@@ -18,6 +18,9 @@ export const flags = {
 // The native path's open documents and the index of the shown one.
 export const native = { docs: [], active: -1 };
 export const cur = () => (native.active < 0 ? null : native.docs[native.active] ?? null);
+// The document the rulers draw: the engine's ruler record on the engine
+// path, else the shown native document.
+export const rdoc = () => (W.active && W.rulerDoc ? W.rulerDoc : cur());
 
 const $ = (id) => document.getElementById(id);
 export const el = {

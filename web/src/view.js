@@ -285,7 +285,18 @@ export function createPageView() {
     });
   }
 
+  // The vertical ruler follows the scroll at most once per frame.
+  let followFrame = null;
+  function onScrollFollow() {
+    if (followFrame !== null || !W.active) return;
+    followFrame = requestAnimationFrame(() => {
+      followFrame = null;
+      W.followScroll?.();
+    });
+  }
+
   stage.addEventListener('scroll', onScroll, { passive: true });
+  stage.addEventListener('scroll', onScrollFollow, { passive: true });
   window.addEventListener('resize', scheduleWasmRelayout);
   if (typeof ResizeObserver === 'function') {
     new ResizeObserver(scheduleWasmRelayout).observe(stage);

@@ -9,6 +9,7 @@ import {
   launchBrowser,
   makeDocuments,
   nativePage,
+  pixelDiff,
   screenshotDir,
   startHost,
   waitActive,
@@ -84,10 +85,7 @@ test('a UDF document boots, is traced, shown once and named in the status bar', 
   await page.close();
 });
 
-// The native renderer and the engine share one renderer source; the page
-// adds only the trip through engine memory and putImageData. What may
-// differ is a rare pixel of a glyph edge, so at most 0.1 % of the pixels
-// may differ, none by more than 8 levels per channel.
+// Tolerance: see pixelDiff in the harness.
 test("page 1's canvas equals the native renderer's image at the same scale", async () => {
   await host.ipc('set_current_file', { path: docs.sample });
   const page = await browser.newPage();
@@ -95,23 +93,9 @@ test("page 1's canvas equals the native renderer's image at the same scale", asy
   await waitActive(page);
   const px = await page.evaluate(() => globalThis.norvakPage.view().st.px);
   assert.equal(px, 1.5); // 100 % of an A4 page at a device pixel ratio of 1
-  const got = await canvasPixels(page, 0);
-  const want = nativePage(docs.sample, px, host.dir);
-  assert.equal(got.width, want.width);
-  assert.equal(got.height, want.height);
-  let differ = 0;
-  let worst = 0;
-  for (let p = 0, q = 0; q < want.rgb.length; p += 4, q += 3) {
-    let d = 0;
-    for (let c = 0; c < 3; c++) d = Math.max(d, Math.abs(got.rgba[p + c] - want.rgb[q + c]));
-    if (d) differ++;
-    worst = Math.max(worst, d);
-    assert.equal(got.rgba[p + 3], 255);
-  }
-  const pixels = want.width * want.height;
-  console.log(`${differ} / ${pixels} pixels differ, by at most ${worst}`);
-  assert.ok(differ <= pixels / 1000, `${differ} / ${pixels} piksel farklı`);
-  assert.ok(worst <= 8, `en büyük fark ${worst}`);
+  const d = pixelDiff(await canvasPixels(page, 0), nativePage(docs.sample, px, host.dir));
+  console.log(`${d.differ} / ${d.pixels} pixels differ, by at most ${d.worst}`);
+  assert.ok(d.ok, JSON.stringify(d));
   await page.close();
 });
 
@@ -169,5 +153,75 @@ test('a second start takes the module from Cache Storage, which keeps one entry'
   );
   const stamp = await host.ipc('wasm_stamp');
   assert.deepEqual(keys, [`${host.base.replace('http:', 'https:')}/wasm?v=${stamp}`]);
+  await page.close();
+});
+
+test('a new module stamp replaces the cached module; without a stamp nothing is cached and the document still opens', async () => {
+  await host.ipc('set_current_file', { path: docs.sample });
+  const fresh = await launchBrowser();
+  try {
+    const page = await fresh.newPage();
+    const keys = () => page.evaluate(async () => (await (await caches.open('nr-wasm')).keys()).map((r) => r.url));
+    await page.route('**/ipc/wasm_stamp', (r) =>
+      r.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify('damga yok') }),
+    );
+    await page.goto(host.base);
+    await waitActive(page);
+    assert.equal(await page.textContent('#st-page'), 'Sayfa 1 / 3');
+    assert.deepEqual(await keys(), []);
+
+    await page.unroute('**/ipc/wasm_stamp');
+    await page.reload();
+    await waitActive(page);
+    const stamp = await host.ipc('wasm_stamp');
+    assert.deepEqual((await keys()).map((k) => new URL(k).search), [`?v=${stamp}`]);
+
+    const other = `0123456789abcdef-${stamp.split('-')[1]}`;
+    await page.route('**/ipc/wasm_stamp', (r) =>
+      r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(other) }),
+    );
+    host.clearTrace();
+    await page.reload();
+    await waitActive(page);
+    await host.waitTrace(/^wasm hazır \(akışlı\): /);
+    assert.deepEqual((await keys()).map((k) => new URL(k).search), [`?v=${other}`]);
+    await page.close();
+  } finally {
+    await fresh.close();
+  }
+});
+
+test('typing: emoji alone insert nothing and say so; a typed tab is one undo step', async () => {
+  await host.ipc('set_current_file', { path: docs.sample });
+  const page = await browser.newPage();
+  await page.goto(host.base);
+  await waitActive(page);
+  const r = await page.evaluate(() => {
+    const { W, ins, tabIns } = globalThis.norvakPage;
+    const ex = W.ex;
+    const copyAll = () => {
+      ex.nr_select_all();
+      const v = BigInt.asUintN(64, ex.nr_copy());
+      const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
+      const t = new TextDecoder().decode(new Uint8Array(ex.memory.buffer, a, n));
+      ex.nr_free(a, n);
+      ex.nr_set_caret(0);
+      return t;
+    };
+    const before = copyAll();
+    ins('😀🎉');
+    const afterEmoji = { same: copyAll() === before, dirty: ex.nr_is_dirty(), undo: ex.nr_can_undo() };
+    const msg = document.getElementById('st-msg').textContent;
+    ex.nr_set_caret(0);
+    tabIns(false);
+    const tabbed = copyAll();
+    ex.nr_undo();
+    return { afterEmoji, msg, tabbed: tabbed.startsWith('\t') && tabbed.slice(1) === before, undone: copyAll() === before, more: ex.nr_can_undo() };
+  });
+  assert.deepEqual(r.afterEmoji, { same: true, dirty: 0, undo: 0 });
+  assert.equal(r.msg, '2 emoji eklenmedi — UYAP belgelerde emoji gösteremez');
+  assert.equal(r.tabbed, true);
+  assert.equal(r.undone, true);
+  assert.equal(r.more, 0, 'one undo undoes the whole tab');
   await page.close();
 });

@@ -161,6 +161,29 @@ export async function canvasPixels(page, i) {
   return { width, height, rgba: Buffer.from(data, 'base64') };
 }
 
+// Compares a canvas (RGBA) with a native page image (RGB). The native
+// renderer and the engine share one renderer source; the page adds only the
+// trip through engine memory and putImageData. What may differ is a rare
+// pixel of a glyph edge, so at most 0.1 % of the pixels may differ, none by
+// more than 8 levels per channel, and every canvas pixel is opaque.
+export function pixelDiff(got, want) {
+  if (got.width !== want.width || got.height !== want.height) {
+    return { ok: false, size: [got.width, got.height, want.width, want.height] };
+  }
+  let differ = 0;
+  let worst = 0;
+  let transparent = 0;
+  for (let p = 0, q = 0; q < want.rgb.length; p += 4, q += 3) {
+    let d = 0;
+    for (let c = 0; c < 3; c++) d = Math.max(d, Math.abs(got.rgba[p + c] - want.rgb[q + c]));
+    if (d) differ++;
+    if (got.rgba[p + 3] !== 255) transparent++;
+    worst = Math.max(worst, d);
+  }
+  const pixels = want.width * want.height;
+  return { ok: differ <= pixels / 1000 && worst <= 8 && !transparent, differ, pixels, worst, transparent };
+}
+
 export const screenshotDir = () => {
   const d = process.env.NR_SCREENSHOTS ?? join(tmpdir(), 'norvak-web-shots');
   mkdirSync(d, { recursive: true });

@@ -130,3 +130,99 @@ test('a file name with markup reaches the page as text', async () => {
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
   await page.close();
 });
+
+test('without startup_info the single commands answer; the host tab is selected only from the record', async () => {
+  const tabHost = await startHost({ env: { NORVAK_TAB: 'ekle' } });
+  try {
+    await tabHost.ipc('set_current_file', { path: docs.sample });
+    const active = (page) => page.evaluate(() => document.querySelector('.rtab.active')?.dataset.tab);
+    // The tab is chosen after the mount, before the window is shown.
+    const boot = async (page) => {
+      tabHost.clearTrace();
+      await page.goto(tabHost.base);
+      await waitActive(page);
+      await tabHost.waitTrace(/^pencere gösterildi: /);
+    };
+    const page = await browser.newPage();
+    await boot(page);
+    assert.equal(await active(page), 'ekle');
+    assert.equal(await page.evaluate(() => document.body.dataset.build), 'release');
+    await page.close();
+
+    // The host refuses startup_info as it refuses any command: a 400 with
+    // the error as a JSON string.
+    const bare = await browser.newPage();
+    await bare.route('**/ipc/startup_info', (r) =>
+      r.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify('Command startup_info not found') }),
+    );
+    const before = {
+      wasm: await tabHost.calls('startup_wasm'),
+      empty: await tabHost.calls('startup_empty'),
+      theme: await tabHost.calls('startup_theme'),
+    };
+    await boot(bare);
+    assert.equal(await active(bare), 'giris');
+    assert.equal(await bare.evaluate(() => document.body.dataset.build), 'release');
+    assert.deepEqual(
+      {
+        wasm: (await tabHost.calls('startup_wasm')) - before.wasm,
+        empty: (await tabHost.calls('startup_empty')) - before.empty,
+        theme: (await tabHost.calls('startup_theme')) - before.theme,
+      },
+      { wasm: 1, empty: 1, theme: 1 },
+    );
+    await bare.close();
+  } finally {
+    await tabHost.stop();
+  }
+});
+
+test('host events: a spawn failure stays 12 s in the status bar, an empty open-file is ignored', async () => {
+  await host.ipc('set_current_file', { path: docs.sample });
+  const page = await browser.newPage();
+  await page.goto(host.base);
+  await waitActive(page);
+  host.clearTrace();
+  await host.emit('nr-spawn-failed', 'süreç başlatılamadı');
+  await page.waitForFunction(() => document.getElementById('st-msg').textContent !== '');
+  assert.equal(await page.textContent('#st-msg'), 'Yeni pencere açılamadı — süreç başlatılamadı');
+  await host.waitTrace(/^spawn başarısız: süreç başlatılamadı$/);
+  // An edit clears ordinary messages; a sticky one stays.
+  await page.evaluate(() => {
+    const { W, afterEdit } = globalThis.norvakPage;
+    W.ex.nr_set_caret(0);
+    globalThis.norvakPage.ins('x');
+    afterEdit();
+  });
+  assert.equal(await page.textContent('#st-msg'), 'Yeni pencere açılamadı — süreç başlatılamadı');
+
+  const sets = await host.calls('set_current_file');
+  let reloaded = false;
+  page.once('load', () => (reloaded = true));
+  await host.emit('open-file', '');
+  await page.waitForTimeout(300);
+  assert.equal(reloaded, false);
+  assert.equal(await host.calls('set_current_file'), sets);
+  await page.close();
+});
+
+test('the maximise button follows the window: restore icon while maximised, "Büyüt" after a restore', async () => {
+  await host.ipc('set_current_file', { path: docs.sample });
+  const page = await browser.newPage();
+  await page.goto(host.base);
+  await waitActive(page);
+  const look = () =>
+    page.evaluate(() => {
+      const b = document.getElementById('win-max');
+      return [b.title, b.querySelector('use').getAttribute('href')];
+    });
+  const start = (await host.window()).maximized;
+  await page.click('#win-max');
+  await page.waitForFunction((m) => document.getElementById('win-max').title === (m ? 'Büyüt' : 'Küçült'), start);
+  assert.equal((await host.window()).maximized, !start);
+  assert.deepEqual(await look(), start ? ['Büyüt', '#i-max'] : ['Küçült', '#i-restore']);
+  await page.click('#win-max');
+  await page.waitForFunction((m) => document.getElementById('win-max').title === (m ? 'Küçült' : 'Büyüt'), start);
+  assert.deepEqual(await look(), start ? ['Küçült', '#i-restore'] : ['Büyüt', '#i-max']);
+  await page.close();
+});

@@ -167,6 +167,22 @@ test("the host's theme switch applies and stores its theme", async () => {
   } finally {
     await lightHost.stop();
   }
+  // Any other value leaves the stored theme.
+  const oddHost = await startHost({ env: { NORVAK_THEME: 'mavi' } });
+  try {
+    await oddHost.ipc('set_current_file', { path: docs.sample });
+    const page = await browser.newPage();
+    await page.goto(oddHost.base);
+    await page.evaluate(() => localStorage.setItem('norvak-theme', 'light'));
+    await page.reload();
+    await waitActive(page);
+    await oddHost.waitTrace(/^pencere gösterildi: /);
+    assert.equal(await page.evaluate(() => document.body.dataset.theme), 'light');
+    assert.equal(await page.evaluate(() => localStorage.getItem('norvak-theme')), 'light');
+    await page.close();
+  } finally {
+    await oddHost.stop();
+  }
 });
 
 test('at the minimum window height the chrome takes 201 px and the stage the rest', async () => {
@@ -194,5 +210,134 @@ test('at the minimum window height the chrome takes 201 px and the stage the res
     await page.evaluate(() => [document.documentElement.scrollHeight, innerHeight]),
     [500, 500],
   );
+  await page.close();
+});
+
+// What the script builds at run time: [markup, checks of the outer element's
+// computed style]. Colours are given as theme variables, resolved in the
+// theme under test.
+const FAMILIES = [
+  ['<div class="popmenu lgal"><div class="lgal-g"><div class="lgal-tile"></div></div></div>', { zIndex: '1200', paddingTop: '9px' }],
+  ['<div class="popmenu fxpop"></div>', { zIndex: '8600', paddingTop: '8px', backgroundColor: 'var(--surface)' }],
+  ['<div class="colorpop"></div>', { position: 'fixed', zIndex: '1200', width: '256px', backgroundColor: 'var(--surface)' }],
+  ['<div class="pn-ov"></div>', { position: 'fixed', zIndex: '9000', backgroundColor: 'rgba(0, 0, 0, 0.45)' }],
+  ['<div class="print-ov"></div>', { position: 'fixed', zIndex: '9000' }],
+  ['<div class="set-box"></div>', { width: '560px' }],
+  ['<div class="wc-card"></div>', { backgroundColor: 'var(--surface)', borderTopColor: 'rgb(52, 58, 64)', borderRadius: '10px' }],
+  ['<div class="wc-thumb"></div>', { width: '112px', height: '158px' }],
+  ['<button class="wc-draft"></button>', { color: 'var(--accent)', borderTopColor: 'var(--accent)' }],
+  ['<div class="painter-chip"></div>', { position: 'fixed', zIndex: '1200', pointerEvents: 'none', color: 'rgb(6, 32, 29)' }],
+  ['<button class="reading-exit"></button>', { position: 'fixed', zIndex: '1500', top: '46px', right: '22px' }],
+  ['<div class="tp-cell on"></div>', { width: '18px', height: '18px', borderTopColor: 'var(--accent)' }],
+  ['<div class="dlg-ov"></div>', { position: 'fixed', zIndex: '9999', backgroundColor: 'var(--bg)' }],
+  ['<div class="combo-pop"></div>', { zIndex: '1250', backgroundColor: 'var(--surface)' }],
+];
+
+const familyLooks = (page) =>
+  page.evaluate((families) => {
+    const probe = document.createElement('div');
+    document.body.append(probe);
+    const colour = (v) => {
+      probe.style.color = v.startsWith('var(') ? getComputedStyle(document.body).getPropertyValue(v.slice(4, -1)) : v;
+      return getComputedStyle(probe).color;
+    };
+    const out = [];
+    for (const [html, checks] of families) {
+      const host = document.createElement('div');
+      host.innerHTML = html; // test fixture markup, not outside text
+      document.body.append(host);
+      const cs = getComputedStyle(host.firstElementChild);
+      for (const [k, want] of Object.entries(checks)) {
+        const isColour = /color/i.test(k);
+        out.push([html, k, isColour ? colour(cs[k]) : cs[k], isColour ? colour(want) : want]);
+      }
+      host.remove();
+    }
+    probe.remove();
+    return out;
+  }, FAMILIES);
+
+test('script-built menus, panels and cards take their levels and the colours of each theme', async () => {
+  const page = await browser.newPage();
+  await page.goto(host.base);
+  await waitActive(page);
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => (document.body.dataset.theme = t), theme);
+    await page.waitForTimeout(250);
+    for (const [html, k, got, want] of await familyLooks(page)) assert.equal(got, want, `${theme} ${html} ${k}`);
+  }
+  await page.close();
+});
+
+test('state classes of the shell: text bounds, reading mode, button labels, debug group, reduced motion, a wide page', async () => {
+  const page = await browser.newPage();
+  await page.setViewportSize({ width: 600, height: 700 });
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await page.goto(host.base);
+  await waitActive(page);
+  const r = await page.evaluate(() => {
+    const pg = document.querySelector('.page');
+    const tb = document.createElement('div');
+    tb.className = 'txt-bounds';
+    pg.append(tb);
+    const dev = document.createElement('div');
+    dev.className = 'dev-only';
+    document.querySelector('.ribbon-body.active .tool-frame').append(dev);
+    const big = document.querySelector('.ribbon-body.active .zbtn-big');
+    const shown = (e) => getComputedStyle(e).display !== 'none';
+    const out = { boundsOff: shown(tb), devRelease: shown(dev) };
+    document.body.classList.add('show-bounds');
+    out.boundsOn = shown(tb);
+    document.body.dataset.build = 'debug';
+    out.devDebug = shown(dev);
+    document.body.dataset.btnlabels = 'off';
+    const b = big.getBoundingClientRect();
+    out.bigOff = [b.width, b.height, getComputedStyle(big.querySelector('.zbl')).visibility];
+    document.body.classList.add('reading');
+    out.reading = ['.ribbon', '.rtabs', '#ruler-row', '#vruler', '#xcross', '#ycross', '.brand', '.statusbar', '#win-close'].map(
+      (s) => [s, shown(document.querySelector(s))],
+    );
+    document.body.classList.remove('reading');
+    out.pageLeft = pg.getBoundingClientRect().left >= document.getElementById('stage').getBoundingClientRect().left;
+    out.msgEmpty = getComputedStyle(document.getElementById('st-msg')).display;
+    // A long name and a long message are cut; the zoom field stays on the bar.
+    const long = 'Çok uzun bir dilekçe adı '.repeat(6);
+    document.getElementById('st-name').textContent = long + '.udf';
+    document.getElementById('st-msg').textContent = long;
+    const bar = document.querySelector('.statusbar').getBoundingClientRect();
+    const zoom = document.getElementById('st-zoom').getBoundingClientRect();
+    out.zoomOnBar = zoom.right <= bar.right && zoom.width > 20;
+    out.hiddenPops = ['tblpicker', 'fxpop'].map((id) => shown(document.getElementById(id)));
+    return out;
+  });
+  assert.deepEqual(r.boundsOff, false);
+  assert.deepEqual(r.boundsOn, true);
+  assert.deepEqual([r.devRelease, r.devDebug], [false, true]);
+  assert.deepEqual(r.bigOff, [58, 58, 'hidden']);
+  assert.deepEqual(Object.fromEntries(r.reading), {
+    '.ribbon': false, '.rtabs': false, '#ruler-row': false, '#vruler': false, '#xcross': false, '#ycross': false,
+    '.brand': true, '.statusbar': true, '#win-close': true,
+  });
+  assert.equal(r.pageLeft, true, 'a page wider than the stage starts at its left edge');
+  assert.equal(r.msgEmpty, 'none');
+  assert.equal(r.zoomOnBar, true);
+  assert.deepEqual(r.hiddenPops, [false, false]);
+  // The loading bar stands still under reduced motion (checked on a fresh
+  // shell, before the boot removes the overlay).
+  const shell = await browser.newPage();
+  await shell.emulateMedia({ reducedMotion: 'reduce' });
+  await host.hold('startup_info');
+  try {
+    await shell.goto(host.base);
+    const bar = await shell.evaluate(() => {
+      const cs = getComputedStyle(document.querySelector('.nrl-bar'));
+      return [cs.animationName, cs.opacity, document.querySelector('.nrl-bar').getBoundingClientRect().width ===
+        document.querySelector('.nrl-track').getBoundingClientRect().width];
+    });
+    assert.deepEqual(bar, ['none', '0.5', true]);
+  } finally {
+    await host.release('startup_info');
+    await shell.close();
+  }
   await page.close();
 });
