@@ -489,10 +489,17 @@ TEST_F(WindowTest, ASecondLaunchHandsItsFilesToTheFirst) {
       },
       10s, 50ms));
   EXPECT_EQ(opened, json::array({(tmp / "docs/a.udf").string()}));
-  const auto current = driver.run_async(
-      "const done = arguments[0]; norvakHost.invoke('startup_file').then(done, done);");
-  ASSERT_TRUE(current);
-  EXPECT_EQ(*current, (tmp / "docs/a.udf").string());
+  // Asked again while the page reloads, until the reloaded page answers.
+  json current;
+  EXPECT_TRUE(until(
+      [&] {
+        auto c = driver.run_async(
+            "const done = arguments[0]; norvakHost.invoke('startup_file').then(done, done);");
+        current = c ? *c : json();
+        return current.is_string();
+      },
+      10s, 50ms));
+  EXPECT_EQ(current, (tmp / "docs/a.udf").string());
 
   // Now it shows one: the next file opens in a window of its own.
   EXPECT_EQ(launch({"-x", "b.udf"}), 0);
