@@ -15,7 +15,10 @@
 #include "app/print_commands.h"
 #include "app/recent.h"
 #include "app/recovery.h"
+#include "app/startup_commands.h"
 #include "app/update_commands.h"
+#include "app/window_commands.h"
+#include "app/window_processes.h"
 #include "udf-pkcs11/sign_commands.h"
 
 // The signing records as answers: their JSON as the signing module writes it.
@@ -47,19 +50,47 @@ template <typename F> auto with_stash(CallContext& c, F&& f) {
 std::vector<CommandSpec> make_table() {
   return {
       // Start-up parameters, window readiness and shutdown.
-      {.name = "app_layout", .mode = Mode::sync, .args = {}},
-      {.name = "app_ready", .mode = Mode::sync, .args = {}},
-      {.name = "startup_file", .mode = Mode::sync, .args = {}},
-      {.name = "startup_empty", .mode = Mode::sync, .args = {}},
-      {.name = "startup_info", .mode = Mode::sync, .args = {}},
-      {.name = "startup_page", .mode = Mode::sync, .args = {}},
-      {.name = "startup_zoom", .mode = Mode::sync, .args = {}},
-      {.name = "startup_tab", .mode = Mode::sync, .args = {}},
-      {.name = "startup_new", .mode = Mode::sync, .args = {}},
-      {.name = "startup_edit", .mode = Mode::sync, .args = {}},
-      {.name = "startup_theme", .mode = Mode::sync, .args = {}},
-      {.name = "startup_wasm", .mode = Mode::sync, .args = {}},
-      {.name = "post_open_info", .mode = Mode::sync, .args = {}},
+      {.name = "app_layout", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                               app_layout(c.window);
+                                                               return std::monostate();
+                                                             })},
+      {.name = "app_ready", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                              app_ready(c.window, c.app);
+                                                              return std::monostate();
+                                                            })},
+      {.name = "startup_file", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                                 return startup_file(c.state);
+                                                               })},
+      {.name = "startup_empty", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                                  return startup_empty(c.state);
+                                                                })},
+      {.name = "startup_info", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                                 return startup_info(c.state);
+                                                               })},
+      {.name = "startup_page", .mode = Mode::sync, .args = {}, .body = body([] {
+                                                                 return startup_page();
+                                                               })},
+      {.name = "startup_zoom", .mode = Mode::sync, .args = {}, .body = body([] {
+                                                                 return startup_zoom();
+                                                               })},
+      {.name = "startup_tab", .mode = Mode::sync, .args = {}, .body = body([] {
+                                                                return startup_tab();
+                                                              })},
+      {.name = "startup_new", .mode = Mode::sync, .args = {}, .body = body([] {
+                                                                return startup_new();
+                                                              })},
+      {.name = "startup_edit", .mode = Mode::sync, .args = {}, .body = body([] {
+                                                                 return startup_edit();
+                                                               })},
+      {.name = "startup_theme", .mode = Mode::sync, .args = {}, .body = body([] {
+                                                                  return startup_theme();
+                                                                })},
+      {.name = "startup_wasm", .mode = Mode::sync, .args = {}, .body = body([] {
+                                                                 return startup_wasm();
+                                                               })},
+      {.name = "post_open_info", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                                   return post_open_info(c.state);
+                                                                 })},
       // Document files and the raw IPC body.
       {.name = "read_file_bytes",
        .mode = Mode::sync,
@@ -288,9 +319,24 @@ std::vector<CommandSpec> make_table() {
        .mode = Mode::sync,
        .args = {},
        .body = body([] { return norvak_instance_count(); })},
-      {.name = "open_new_window", .mode = Mode::sync, .args = {text("path")}},
-      {.name = "set_fullscreen_smooth", .mode = Mode::sync, .args = {boolean("on")}},
-      {.name = "set_window_bg", .mode = Mode::sync, .args = {text("hex")}},
+      {.name = "open_new_window",
+       .mode = Mode::sync,
+       .args = {text("path")},
+       .body = body([](CallContext& c, std::string path) {
+         open_new_window(std::move(path), c.app);
+         return std::monostate();
+       })},
+      {.name = "set_fullscreen_smooth",
+       .mode = Mode::sync,
+       .args = {boolean("on")},
+       .body = body([](CallContext& c, bool on) { return set_fullscreen_smooth(c.window, on); })},
+      {.name = "set_window_bg",
+       .mode = Mode::sync,
+       .args = {text("hex")},
+       .body = body([](CallContext& c, const std::string& hex) {
+         set_window_bg(c.window, hex);
+         return std::monostate();
+       })},
       {.name = "open_external",
        .mode = Mode::sync,
        .args = {text("url")},

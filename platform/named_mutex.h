@@ -10,6 +10,9 @@
 #include <expected>
 #include <filesystem>
 #include <string_view>
+#include <utility>
+
+#include "platform/lock_file.h"
 
 namespace platform {
 
@@ -35,7 +38,7 @@ public:
   // initial ownership, where ERROR_ALREADY_EXISTS is a failure.
   static std::expected<NamedMutex, Error> create_owned(std::string_view name);
 
-  // Waits up to `timeout` for the mutex, then owns it; polls every 10 ms.
+  // Waits up to `timeout` for the mutex, then owns it; polls every 5 ms.
   static std::expected<NamedMutex, Error> acquire(std::string_view name,
                                                   std::chrono::milliseconds timeout);
 
@@ -45,16 +48,16 @@ public:
   // holder that had just ended.
   static bool exists(std::string_view name);
 
-  NamedMutex(NamedMutex&& other) noexcept;
-  NamedMutex& operator=(NamedMutex&& other) noexcept;
+  NamedMutex(NamedMutex&&) noexcept = default;
+  NamedMutex& operator=(NamedMutex&&) noexcept = default;
   NamedMutex(const NamedMutex&) = delete;
   NamedMutex& operator=(const NamedMutex&) = delete;
   // Releases the mutex (closes the lock file).
-  ~NamedMutex();
+  ~NamedMutex() = default;
 
 private:
-  explicit NamedMutex(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit NamedMutex(LockFile lock) : lock_(std::move(lock)) {}
+  LockFile lock_;
 };
 
 } // namespace platform

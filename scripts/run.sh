@@ -9,6 +9,7 @@
 #   formula_tool LATEX OUT.png [SIZE_PT]  draw a formula
 #   docx2udf IN.docx OUT.udf        convert a Word file
 #   norvak-devhost [--port N] | --script FILE   the command layer over HTTP, or a script of calls
+#   norvak-app [FILE...] | --convert IN.docx OUT.udf   the program; the conversion needs no display
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,7 +17,10 @@ bash scripts/setup.sh >/dev/null
 build=${BUILD_DIR:-build-run}
 tool=${1:-udf_tool}
 shift || true
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNR_BUILD_WASM=OFF \
+# The window's page runs the engine module: norvak-app needs the wasm tree.
+wasm=OFF
+[ "$tool" = norvak-app ] && wasm=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNR_BUILD_WASM=$wasm \
   -DNR_BENCH=OFF >/dev/null
 cmake --build "$build" --target "$tool" >/dev/null
 exec "$build/bin/$tool" "$@"

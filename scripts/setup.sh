@@ -39,6 +39,9 @@ packages=(
   libcups2-dev cups
   # command layer: TIFF pictures in image optimisation; the test host's HTTP server
   libtiff-dev
+  # the window: GTK 3 and WebKitGTK, the page embedded brotli-compressed; window
+  # tests on a virtual X server driven by WebKitWebDriver
+  libgtk-3-dev libwebkit2gtk-4.1-dev brotli libbrotli-dev xvfb xauth webkit2gtk-driver libxtst-dev
   # agent: update toast (libnotify); desktop entries, MIME type and default
   # handler with their peers; a private session bus and the notification
   # server stand-in (dbus-python, GLib) in tests; pgrep(1)

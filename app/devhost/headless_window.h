@@ -21,9 +21,16 @@ namespace norvak_devhost {
 class HeadlessWindow : public norvak_app::Window {
 public:
   using EventSink = std::function<void(std::string_view event, std::string_view payload_json)>;
-  explicit HeadlessWindow(EventSink sink) : sink_(std::move(sink)) {}
+  explicit HeadlessWindow(EventSink sink, std::function<void()> on_show = {})
+      : sink_(std::move(sink)), on_show_(std::move(on_show)) {}
 
   void emit(std::string_view event, std::string_view payload_json) override;
+  // The reveal of app_ready: recorded for the page's window state.
+  void show() override {
+    if (on_show_) {
+      on_show_();
+    }
+  }
 
   // Queues one answer of `kind` (by convention the command name that asks
   // the desktop: "pick_file", "clip_read_text", ...).
@@ -33,6 +40,7 @@ public:
 
 private:
   EventSink sink_;
+  std::function<void()> on_show_;
   std::mutex mutex_;
   std::map<std::string, std::deque<norvak_app::ipc::Json>, std::less<>> queued_;
 };

@@ -147,9 +147,9 @@ void EventHub::close_all() {
 }
 
 HttpHost::HttpHost(norvak_app::AppState& state, bool trace_calls, std::filesystem::path web_dir)
-    : window_([this](std::string_view event, std::string_view payload) {
-        hub_.publish(event, payload);
-      }),
+    : window_([this](std::string_view event,
+                     std::string_view payload) { hub_.publish(event, payload); },
+              [this] { shell_.mark_shown(); }),
       shell_(state), web_dir_(std::move(web_dir)), host_{state, runtime_, nullptr, trace_calls},
       server_(std::make_unique<httplib::Server>()) {
   install_routes();

@@ -118,6 +118,11 @@ void js_log(const std::string& msg) {
 
 } // namespace
 
+void ShellStandIn::mark_shown() {
+  std::lock_guard lock(mutex_);
+  window_.shown = true;
+}
+
 WindowState ShellStandIn::window() const {
   std::lock_guard lock(mutex_);
   return window_;

@@ -44,6 +44,8 @@ public:
   }
 
   WindowState window() const;
+  // The window was revealed (app_ready's body shows it).
+  void mark_shown();
 
 private:
   std::optional<norvak_app::ipc::Answer> answer_call(std::string_view name,
