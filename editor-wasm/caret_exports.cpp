@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/utf.h"
 #include "editor-wasm/exports.h"
 #include "editor-wasm/json.h"
 #include "editor-wasm/state.h"
@@ -158,6 +160,21 @@ NR_EXPORT(nr_click_caret) int32_t nr_click_caret(int32_t offset) {
   return *state && (*state)->editor.click_caret(offset_arg(offset)) ? 1 : 0;
 }
 
+namespace {
+
+// The character offset before the spaces and tabs that end at `offset`.
+std::size_t offset_before_blanks(std::string_view text, std::size_t offset) {
+  std::size_t byte = base::utf8_byte_offset_clamped(text, offset);
+  std::size_t chars = offset;
+  while (byte > 0 && chars > 0 && (text[byte - 1] == ' ' || text[byte - 1] == '\t')) {
+    --byte;
+    --chars;
+  }
+  return chars;
+}
+
+} // namespace
+
 NR_EXPORT(nr_move) void nr_move(int32_t code, int32_t extend) {
   auto state = globals().state.take();
   if (!*state) {
@@ -195,6 +212,14 @@ NR_EXPORT(nr_move) void nr_move(int32_t code, int32_t extend) {
   }
   case 4:
     target = s.caret_index.line_start(e.head);
+    if (*target == e.head) {
+      // After a line's trailing blanks the caret is drawn on that line, but
+      // no line's range holds the offset: go by the line before the blanks.
+      const std::size_t before = offset_before_blanks(e.doc.text, e.head);
+      if (before < e.head) {
+        target = s.caret_index.line_start(before);
+      }
+    }
     break;
   case 5:
     target = s.caret_index.line_end(e.head);

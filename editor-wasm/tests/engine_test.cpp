@@ -392,6 +392,18 @@ TEST_F(EngineTest, CaretMovesAndSelections) {
   EXPECT_EQ(nr_caret_off(), 0);
   EXPECT_EQ(nr_sel_start(), 0);
   EXPECT_GT(end, 10);
+  // Home after a line's trailing blanks, which no line's range holds.
+  for (std::string_view typed : {"abc def ", "abc def \t ", "abc def"}) {
+    ASSERT_EQ(nr_new(), 0);
+    Args args;
+    const Arg text = args.add(typed);
+    nr_insert(text.address, text.length);
+    ASSERT_EQ(nr_caret_off(), static_cast<int32_t>(typed.size())) << typed;
+    nr_move(4, 1);
+    EXPECT_EQ(nr_caret_off(), 0) << typed;
+    EXPECT_EQ(state().editor.anchor, typed.size()) << typed;
+  }
+  ASSERT_EQ(open_sample(2), 0);
   // Document ends and select all.
   nr_move(7, 0);
   const int32_t last = nr_caret_off();

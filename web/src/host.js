@@ -15,11 +15,17 @@ export const schemeUrl = (route) => new URL(route, schemeBase).href;
 // Milliseconds since the page started loading.
 export const sinceStart = () => Math.round(performance.now());
 
-// One trace line to the host; never awaited, never failing.
+// One trace line to the host; never awaited, never failing. Each line is
+// sent after the one before it has been answered: separate requests would
+// reach the log in whatever order the transport finishes them.
+let traceTail = Promise.resolve();
 export function trc(msg) {
-  try {
-    invoke('js_log', { msg: String(msg) }).catch(() => {});
-  } catch {
-    // tracing never breaks its caller
-  }
+  const line = String(msg);
+  traceTail = traceTail.then(() => {
+    try {
+      return invoke('js_log', { msg: line }).catch(() => {});
+    } catch {
+      return undefined; // tracing never breaks its caller
+    }
+  });
 }
