@@ -1,6 +1,6 @@
 // End to end over Word files that other programs wrote: python-docx and
 // LibreOffice (fixtures made once per test run by make_fixtures.py). Each
-// converts with docx2udf, passes unzip -t and xmllint, opens and lays out in
+// converts with norvak-app --convert, passes unzip -t and xmllint, opens and lays out in
 // the engine, and carries the expected text and attributes; its first page,
 // rendered by the engine, is put beside LibreOffice's rendering of the same
 // .docx in build/docx-import/artefacts/NAME-compare.png for a person to look at.
@@ -29,6 +29,8 @@ using udf_model::Paragraph;
 const std::string kFixtures = std::string(NR_BINARY_DIR) + "/docx-import/fixtures";
 const std::string kArtefacts = std::string(NR_BINARY_DIR) + "/docx-import/artefacts";
 const std::string kDocx2Udf = std::string(NR_BINARY_DIR) + "/bin/docx2udf";
+// The program's own conversion, which the fixtures go through.
+const std::string kAppConvert = std::string(NR_BINARY_DIR) + "/bin/norvak-app --convert";
 constexpr float kRenderScale = 1.5f; // 108 dpi, as the fixtures' LibreOffice pages
 
 std::string quoted(const std::string& s) {
@@ -40,13 +42,13 @@ struct Converted {
   docx_import::ImportStats stats;
 };
 
-// Converts fixture NAME through the tool, checks the container with unzip
+// Converts fixture NAME with norvak-app --convert, checks the container with unzip
 // and xmllint, opens and lays out the result and writes the comparison image.
 std::optional<Converted> convert(const std::string& name) {
   const std::string docx = kFixtures + "/" + name + ".docx";
   const std::string udf = kFixtures + "/" + name + ".udf";
   const CommandOutput run =
-      run_command(quoted(kDocx2Udf) + " " + quoted(docx) + " " + quoted(udf) + " 2>&1");
+      run_command(kAppConvert + " " + quoted(docx) + " " + quoted(udf) + " 2>&1");
   EXPECT_EQ(run.status, 0) << run.output;
   if (run.status != 0) {
     return std::nullopt;
