@@ -4,7 +4,8 @@
 // refused, the least size kept; three files giving three window processes
 // with the environment of their table and the start-up gate seen by
 // flock(1); children killed during start-up retried and reported; and a
-// second launch handing its files to the first process.
+// second launch handing its files to the first process; a real document
+// booting to its first page.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -334,6 +335,64 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
         return std::find(c.begin(), c.end(), app) == c.end();
       },
       10s));
+}
+
+// A real document given on the command line boots into the page: the status
+// names its pages and the screenshot shows white paper with ink on it.
+TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
+  const fs::path docs = tmp / "real";
+  fs::create_directories(docs);
+  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
+                           docs.string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  auto ready = norvak_app::create_named_event("t-doc-ready");
+  ASSERT_TRUE(ready);
+  platform::Environment env = environment();
+  env.set("NORVAK_READY_SIGNAL", "t-doc-ready");
+  WebDriver driver(env, docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
+      << driver.last_error();
+  ASSERT_TRUE(until([&] { return ready->is_signalled(); }, 30s)) << "app_ready never came";
+  // The page is mounted and its first page painted.
+  std::optional<json> state;
+  ASSERT_TRUE(until(
+      [&] {
+        state = driver.run(R"JS(
+          const W = globalThis.norvakPage?.W;
+          return {active: W?.active === true,
+                  page: document.querySelector('#st-page')?.textContent ?? ''};
+        )JS");
+        return state && (*state)["active"] == true && (*state)["page"] == "Sayfa 1 / 3";
+      },
+      30s))
+      << (state ? state->dump() : driver.last_error());
+  std::this_thread::sleep_for(500ms); // the loading overlay's fade
+  const auto shot = driver.command("GET", "/screenshot");
+  ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
+  const auto png = base::base64_decode(shot->get<std::string>());
+  ASSERT_TRUE(png);
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-document.png";
+  fs::create_directories(artefact.parent_path());
+  std::ofstream(artefact, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  // Paper: pixels of pure white; ink: dark pixels inside the paper's rows.
+  const fs::path counts = tmp / "paper.txt";
+  const std::string pil =
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1])"
+      ".convert('RGB'); w,h=im.size; px=im.load(); "
+      "white=sum(1 for y in range(h) for x in range(w) if px[x,y]==(255,255,255)); "
+      "rows=[y for y in range(h) if sum(1 for x in range(w) if px[x,y]==(255,255,255))>w//4]; "
+      "ink=sum(1 for y in rows for x in range(w) if sum(px[x,y])<200); "
+      "print(white*1000//(w*h), ink)\" '" +
+      artefact.string() + "' > '" + counts.string() + "'";
+  ASSERT_EQ(std::system(pil.c_str()), 0);
+  int white_per_mille = 0;
+  int ink = 0;
+  std::sscanf(read_text(counts).c_str(), "%d %d", &white_per_mille, &ink);
+  EXPECT_GT(white_per_mille, 150) << "screenshot " << artefact;
+  EXPECT_GT(ink, 200) << "screenshot " << artefact;
+  driver.end_session();
 }
 
 TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {
