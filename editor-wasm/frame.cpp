@@ -49,6 +49,14 @@ void fatal(std::string_view message, std::source_location where) {
   base::fatal(message, where);
 }
 
+bool borrow_left_by_trap() {
+#if defined(__wasm__)
+  return !base::in_fatal_report();
+#else
+  return false;
+#endif
+}
+
 uint32_t alloc_buffer(int64_t length) {
   if (length < 0 || length > int64_t{UINT32_MAX}) {
     __builtin_trap();

@@ -3,6 +3,7 @@
 // claims a huge size costs nothing.
 #include "snapshot/image.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/base64.h"
@@ -27,18 +28,126 @@ bool starts_with(std::span<const uint8_t> bytes, std::span<const uint8_t> prefix
   return true;
 }
 
-bool within_cap(const internal::StbInfo& info, const DecodeOptions& options) {
-  return static_cast<uint64_t>(info.width) * info.height <= options.max_pixels;
+constexpr uint32_t kIhdr = 0x49484452;
+constexpr uint32_t kIend = 0x49454E44;
+
+bool is_png(std::span<const uint8_t> bytes) {
+  return starts_with(bytes, kPngSignature);
+}
+
+// Every chunk's declared length fits in the bytes that follow it, up to IEND
+// (or to the end of the file). stb gathers IDAT data into a buffer grown to
+// the declared lengths before it reads them: a 188-byte file declaring 1.6 GB
+// would make it reserve 2 GiB.
+bool png_chunks_fit(std::span<const uint8_t> bytes) {
+  base::ByteReader r(bytes, kPngSignature.size());
+  while (r.remaining() >= 8) {
+    const uint32_t length = r.u32();
+    const uint32_t type = r.u32();
+    if (!r.ok() || length > r.remaining() || r.remaining() - length < 4) {
+      return false;
+    }
+    if (type == kIend) {
+      return true;
+    }
+    r.skip(static_cast<std::size_t>(length) + 4);
+  }
+  return true;
+}
+
+// Bytes of a PNG's raw samples from its IHDR: what stb inflates before it
+// converts, channels as the colour type has them, at the file's bit depth.
+std::optional<uint64_t> png_raw_bytes(std::span<const uint8_t> bytes) {
+  base::ByteReader r(bytes, kPngSignature.size() + 4);
+  if (r.u32() != kIhdr) {
+    return std::nullopt;
+  }
+  const uint64_t w = r.u32();
+  const uint64_t h = r.u32();
+  const uint64_t depth = r.u8();
+  const uint8_t colour = r.u8();
+  if (!r.ok()) {
+    return std::nullopt;
+  }
+  const uint64_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  return (w * channels * depth + 7) / 8 * h + h;
+}
+
+// A progressive JPEG's coefficient buffers: 2 bytes per sample of each
+// component, from its SOF2 frame; 0 for a baseline file.
+uint64_t jpeg_coefficient_bytes(std::span<const uint8_t> bytes) {
+  base::ByteReader r(bytes, 2);
+  while (r.remaining() >= 4) {
+    if (r.u8() != 0xFF) {
+      return 0;
+    }
+    uint8_t marker = r.u8();
+    while (marker == 0xFF && r.ok()) {
+      marker = r.u8();
+    }
+    if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      continue; // markers without a length
+    }
+    const uint16_t length = r.u16();
+    if (!r.ok() || length < 2) {
+      return 0;
+    }
+    if (marker == 0xC2) {
+      r.u8(); // precision
+      const uint64_t h = r.u16();
+      const uint64_t w = r.u16();
+      const uint64_t components = r.u8();
+      return r.ok() ? w * h * components * 2 : 0;
+    }
+    if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+         marker != 0xCC) ||
+        marker == 0xDA) {
+      return 0; // another frame, or the scan data: not progressive
+    }
+    if (!r.skip(length - 2u)) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+std::optional<ImageSize> checked_size(std::span<const uint8_t> bytes,
+                                      const DecodeOptions& options) {
+  const auto info = internal::stb_info(bytes);
+  if (!info || static_cast<uint64_t>(info->width) * info->height > options.max_pixels) {
+    return std::nullopt;
+  }
+  if (is_png(bytes)) {
+    const auto raw = png_raw_bytes(bytes);
+    if (!raw || *raw > kMaxDecodeScratchBytes || !png_chunks_fit(bytes)) {
+      return std::nullopt;
+    }
+  } else if (jpeg_coefficient_bytes(bytes) > kMaxDecodeScratchBytes) {
+    return std::nullopt;
+  }
+  return ImageSize{info->width, info->height};
 }
 
 std::optional<DecodedImage> decode_checked(std::span<const uint8_t> bytes,
-                                           const DecodeOptions& options) {
-  auto info = internal::stb_info(bytes);
-  if (!info || !within_cap(*info, options)) {
+                                           const DecodeOptions& options, uint32_t fx = 1,
+                                           uint32_t fy = 1) {
+  const auto size = checked_size(bytes, options);
+  if (!size) {
     return std::nullopt;
   }
-  auto image = internal::stb_decode_rgba(bytes);
-  if (!image || image->width != info->width || image->height != info->height ||
+  auto image = internal::stb_decode_rgba(bytes, fx, fy);
+  if (!image) {
+    return std::nullopt;
+  }
+  // box_shrink_rgba's size: each side divided by its factor, rounded up.
+  const bool reduced = fx >= 2 || fy >= 2;
+  const auto shrunk = [&](uint32_t side, uint32_t f) {
+    return reduced ? static_cast<uint32_t>((uint64_t{side} + std::max(f, 1u) - 1) / std::max(f, 1u))
+                   : side;
+  };
+  const uint32_t w = shrunk(size->width, fx);
+  const uint32_t h = shrunk(size->height, fy);
+  if (image->width != w || image->height != h ||
       image->rgba.size() != static_cast<std::size_t>(image->width) * image->height * 4) {
     return std::nullopt;
   }
@@ -118,14 +227,35 @@ std::optional<DecodedImage> decode_png_bytes(std::span<const uint8_t> bytes,
 
 std::optional<DecodedImage> decode_image_bytes(std::span<const uint8_t> bytes,
                                                const DecodeOptions& options) {
+  return decode_image_bytes_reduced(bytes, 1, 1, options);
+}
+
+std::optional<DecodedImage> decode_image_bytes_reduced(std::span<const uint8_t> bytes,
+                                                       uint32_t fx, uint32_t fy,
+                                                       const DecodeOptions& options) {
   if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' &&
       bytes[3] == 'G') {
-    return decode_png_bytes(bytes, options);
+    if (!is_png(bytes)) {
+      return std::nullopt;
+    }
+    if (auto padded = pad_short_palette(bytes)) {
+      return decode_checked(*padded, options, fx, fy);
+    }
+    return decode_checked(bytes, options, fx, fy);
   }
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
-    return decode_checked(bytes, options);
+    return decode_checked(bytes, options, fx, fy);
   }
   return std::nullopt;
+}
+
+std::optional<ImageSize> image_size(std::span<const uint8_t> bytes, const DecodeOptions& options) {
+  const bool png = bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' &&
+                   bytes[3] == 'G';
+  if (png ? !is_png(bytes) : !(bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)) {
+    return std::nullopt;
+  }
+  return checked_size(bytes, options);
 }
 
 std::optional<DecodedImage> decode_image_base64(std::string_view text,

@@ -13,9 +13,11 @@
 #endif
 #include "stb_image.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
+#include "snapshot/canvas.h"
 #include "snapshot/image_stb.h"
 
 namespace snapshot::internal {
@@ -34,7 +36,8 @@ std::optional<StbInfo> stb_info(std::span<const uint8_t> bytes) {
   return StbInfo{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
 }
 
-std::optional<DecodedImage> stb_decode_rgba(std::span<const uint8_t> bytes) {
+std::optional<DecodedImage> stb_decode_rgba(std::span<const uint8_t> bytes, uint32_t fx,
+                                            uint32_t fy) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     return std::nullopt;
   }
@@ -51,6 +54,12 @@ std::optional<DecodedImage> stb_decode_rgba(std::span<const uint8_t> bytes) {
   out.width = static_cast<uint32_t>(w);
   out.height = static_cast<uint32_t>(h);
   const std::size_t count = static_cast<std::size_t>(out.width) * out.height * 4;
+  if (fx >= 2 || fy >= 2) {
+    RgbaImage small = box_shrink_rgba({px, count}, out.width, out.height, std::max(fx, 1u),
+                                      std::max(fy, 1u));
+    stbi_image_free(px);
+    return DecodedImage{small.width, small.height, std::move(small.rgba)};
+  }
   out.rgba.assign(px, px + count);
   stbi_image_free(px);
   return out;

@@ -111,7 +111,7 @@ TEST(ImageCaches, PicturesCachedOnlyWhenTheyDecode) {
   auto other = scaled_picture(pic, 6, 4); // decoded once, scaled twice
   ASSERT_NE(other, nullptr);
   s = image_cache_stats();
-  EXPECT_EQ(s.picture_decodes, 2u); // the failed one, then this one once
+  EXPECT_EQ(s.picture_decodes, 1u); // the failed one never got past its header
   EXPECT_EQ(s.decoded_pictures, 1u);
   EXPECT_EQ(s.decoded_picture_bytes, 3u * 2 * 4);
   EXPECT_EQ(s.scaled_pictures, 2u);

@@ -79,8 +79,13 @@ TEST(ReadContainer, ContainerErrors) {
       {"PDF", bytes_of("%PDF-1.7\n<< /Type /Catalog >>"), "ZIP açılamadı: "},
       {"white space only", bytes_of(" \n\t "), "ZIP açılamadı: "},
       {"text before <", bytes_of("x<template/>"), "ZIP açılamadı: "},
-      {"unpaired surrogate", {0xFF, 0xFE, 0x3C, 0x00, 0x00, 0xD8, 0x61, 0x00}, "ZIP açılamadı: "},
-      {"invalid UTF-8 bare", bytes_of("<template \xFF/>"), "ZIP açılamadı: "},
+      // Text that begins as XML does but does not decode: its encoding is wrong.
+      {"unpaired surrogate", {0xFF, 0xFE, 0x3C, 0x00, 0x00, 0xD8, 0x61, 0x00},
+       "content.xml metin kodlaması geçersiz (UTF-8 ya da UTF-16 olmalı): "},
+      {"invalid UTF-8 bare", bytes_of("<template \xFF/>"),
+       "content.xml metin kodlaması geçersiz (UTF-8 ya da UTF-16 olmalı): "},
+      {"Windows-1254 after blanks and a BOM", bytes_of("\xEF\xBB\xBF \n<template>\xDE</template>"),
+       "content.xml metin kodlaması geçersiz (UTF-8 ya da UTF-16 olmalı): "},
   };
   for (const auto& c : cases) {
     auto doc = udf_io::parse_udf(c.input);

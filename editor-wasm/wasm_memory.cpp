@@ -1,0 +1,98 @@
+// Memory exhaustion in the engine module. Without exceptions, libc++'s new
+// and its container checks end in a bare trap that tells the host nothing;
+// these replacements say why in host_log first. The message is formatted
+// into a static buffer: nothing may be allocated once memory has run out.
+// Linked into the engine module only.
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "base/fatal.h"
+
+namespace {
+
+char g_message[256];
+
+[[noreturn]] void out_of_memory(std::size_t size) {
+  std::snprintf(g_message, sizeof g_message,
+                "bellek yetersiz: %zu bayt ayrılamadı (motorun belleği tükendi)", size);
+  base::fatal_without_allocating(g_message);
+}
+
+void* allocate(std::size_t size) {
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    return p;
+  }
+  out_of_memory(size);
+}
+
+void* allocate_aligned(std::size_t size, std::align_val_t align) {
+  const auto a = static_cast<std::size_t>(align);
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  const std::size_t rounded = (size + a - 1) / a * a;
+  if (void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded)) {
+    return p;
+  }
+  out_of_memory(size);
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+  return allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+  return allocate_aligned(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  return allocate_aligned(size, align);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+
+// libc++ ends here for what would have been an exception: a vector asked for
+// more than it can hold, a bad optional or variant access.
+namespace std {
+inline namespace __1 {
+[[noreturn]] void __libcpp_verbose_abort(const char* format, ...) noexcept {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(g_message, sizeof g_message, format, args);
+  va_end(args);
+  base::fatal_without_allocating(g_message);
+}
+} // namespace __1
+} // namespace std
