@@ -1,14 +1,43 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a bounded time.
-# Usage: fuzz.sh TARGET SECONDS [SEED_CORPUS_DIR]
-# New inputs go to a scratch corpus; the seed directory in the tree is only read.
+# Usage: fuzz.sh TARGET SECONDS [SEED_DIR...]
+#   FUZZ_MAX_LEN   largest input in bytes (default 65536)
+#   FUZZ_CORPUS    keep the inputs found in this directory (default: a scratch
+#                  directory, removed at the end)
+#   FUZZ_JOBS      run this many fuzzing processes on the same corpus
+# New inputs go to the corpus directory; the seed directories are only read.
+#
+# CTest runs every target for 10 seconds (test fuzz.<name>). A long run, as
+# done before a release (an hour per target, several at once on a machine
+# with the cores and memory for it: each process may take up to 2 GiB):
+#   cmake --build build --target fuzz
+#   python3 scripts/fuzz_seeds.py build/fuzz-seeds
+#   FUZZ_CORPUS=corpus/udf FUZZ_MAX_LEN=65536 \
+#     scripts/fuzz.sh build/fuzz/bin/udf_parse_fuzz 3600 udf-io/fuzz/corpus build/fuzz-seeds/udf
+# The targets and their seed kinds (see their CMakeLists.txt):
+#   udf_parse_fuzz (udf), layout_render_fuzz (udf), picture_fuzz (pictures),
+#   font_fuzz (fonts, FUZZ_MAX_LEN=1048576), edit_ops_fuzz (edit),
+#   engine_exports_fuzz (engine), paste_fragment_fuzz, math_parser_fuzz,
+#   inflate_fuzz, zip_fuzz.
+# The final lines (stat::number_of_executed_units, "cov:" of the last report)
+# give the executions and the edges covered.
 set -euo pipefail
 target=$1
 seconds=${2:-30}
-seeds=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-dirs=("$work")
-[ -n "$seeds" ] && [ -d "$seeds" ] && dirs+=("$seeds")
-exec "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-  -print_final_stats=1 "${dirs[@]}"
+shift 2 || shift $#
+dirs=()
+if [ -n "${FUZZ_CORPUS:-}" ]; then
+  mkdir -p "$FUZZ_CORPUS"
+  dirs+=("$FUZZ_CORPUS")
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  dirs+=("$work")
+fi
+for d in "$@"; do
+  [ -d "$d" ] && dirs+=("$d")
+done
+jobs=()
+[ -n "${FUZZ_JOBS:-}" ] && jobs=(-jobs="$FUZZ_JOBS" -workers="$FUZZ_JOBS")
+exec "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -max_len="${FUZZ_MAX_LEN:-65536}" -print_final_stats=1 "${jobs[@]}" "${dirs[@]}"

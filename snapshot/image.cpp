@@ -73,56 +73,101 @@ std::optional<uint64_t> png_raw_bytes(std::span<const uint8_t> bytes) {
   return (w * channels * depth + 7) / 8 * h + h;
 }
 
-// A progressive JPEG's coefficient buffers: 2 bytes per sample of each
-// component, from its SOF2 frame; 0 for a baseline file.
-uint64_t jpeg_coefficient_bytes(std::span<const uint8_t> bytes) {
+// What a JPEG's markers say before stb reads them: whether every Huffman
+// table is sound, and a progressive file's coefficient buffers (2 bytes per
+// sample of each component, from its SOF2 frame; 0 for a baseline file).
+struct JpegMarkers {
+  bool sound = true;
+  uint64_t coefficient_bytes = 0;
+};
+
+// The Huffman tables of one DHT segment: stb 2.27 builds a table from 16
+// code counts without checking that they add up to at most 256 symbols, and
+// writes past its arrays when they do not.
+bool huffman_tables_sound(base::ByteReader body) {
+  while (body.remaining() > 0) {
+    const uint8_t kind = body.u8();
+    if ((kind >> 4) > 1 || (kind & 15) > 3) {
+      return false;
+    }
+    uint32_t symbols = 0;
+    for (int i = 0; i < 16; ++i) {
+      symbols += body.u8();
+    }
+    if (!body.ok() || symbols > 256 || !body.skip(symbols)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Walks every marker segment of the file, the tables between the scans of a
+// progressive file included (entropy-coded data is passed over up to the
+// next marker).
+JpegMarkers jpeg_markers(std::span<const uint8_t> bytes) {
+  JpegMarkers out;
   base::ByteReader r(bytes, 2);
-  while (r.remaining() >= 4) {
+  while (r.remaining() >= 2) {
     if (r.u8() != 0xFF) {
-      return 0;
+      continue; // inside entropy-coded data
     }
     uint8_t marker = r.u8();
     while (marker == 0xFF && r.ok()) {
       marker = r.u8();
     }
-    if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-      continue; // markers without a length
+    if (!r.ok() || marker == 0xD9) {
+      break; // end of the file's image
+    }
+    if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+      continue; // a stuffed byte, or a marker without a length
     }
     const uint16_t length = r.u16();
     if (!r.ok() || length < 2) {
-      return 0;
+      out.sound = false;
+      return out;
+    }
+    const std::size_t body_at = r.offset();
+    if (!r.skip(length - 2u)) {
+      // Cut short: stb reads the missing bytes as 0 and builds a Huffman
+      // table from what is there; other segments it finds the end of.
+      out.sound = marker != 0xC4;
+      return out;
+    }
+    base::ByteReader body(bytes.first(body_at + length - 2u), body_at);
+    if (marker == 0xC4 && !huffman_tables_sound(body)) {
+      out.sound = false;
+      return out;
     }
     if (marker == 0xC2) {
-      r.u8(); // precision
-      const uint64_t h = r.u16();
-      const uint64_t w = r.u16();
-      const uint64_t components = r.u8();
-      return r.ok() ? w * h * components * 2 : 0;
-    }
-    if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-         marker != 0xCC) ||
-        marker == 0xDA) {
-      return 0; // another frame, or the scan data: not progressive
-    }
-    if (!r.skip(length - 2u)) {
-      return 0;
+      body.u8(); // precision
+      const uint64_t h = body.u16();
+      const uint64_t w = body.u16();
+      const uint64_t components = body.u8();
+      if (body.ok()) {
+        out.coefficient_bytes = std::max(out.coefficient_bytes, w * h * components * 2);
+      }
     }
   }
-  return 0;
+  return out;
 }
 
 std::optional<ImageSize> checked_size(std::span<const uint8_t> bytes,
                                       const DecodeOptions& options) {
-  const auto info = internal::stb_info(bytes);
-  if (!info || static_cast<uint64_t>(info->width) * info->height > options.max_pixels) {
-    return std::nullopt;
-  }
+  // The structure first: stb reads Huffman tables and chunk lengths while it
+  // reads the header.
   if (is_png(bytes)) {
     const auto raw = png_raw_bytes(bytes);
     if (!raw || *raw > kMaxDecodeScratchBytes || !png_chunks_fit(bytes)) {
       return std::nullopt;
     }
-  } else if (jpeg_coefficient_bytes(bytes) > kMaxDecodeScratchBytes) {
+  } else {
+    const JpegMarkers markers = jpeg_markers(bytes);
+    if (!markers.sound || markers.coefficient_bytes > kMaxDecodeScratchBytes) {
+      return std::nullopt;
+    }
+  }
+  const auto info = internal::stb_info(bytes);
+  if (!info || static_cast<uint64_t>(info->width) * info->height > options.max_pixels) {
     return std::nullopt;
   }
   return ImageSize{info->width, info->height};

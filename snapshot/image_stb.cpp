@@ -7,10 +7,18 @@
 #define STBI_ONLY_JPEG
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
+// Zero-filled buffers: on a damaged JPEG stb leaves blocks it could not
+// decode as they were allocated, and a picture must not show whatever the
+// heap held before (nor differ from one decode to the next).
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(p, size) std::realloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #if defined(__wasi__)
 #define STBI_NO_THREAD_LOCALS
 #define STBI_NO_SIMD
 #endif
+#include <cstdlib>
+
 #include "stb_image.h"
 
 #include <algorithm>
