@@ -26,8 +26,8 @@ inline constexpr uint32_t kEmptyAddress = 1;
 // The packed empty result: address 1, length 0.
 inline constexpr uint64_t kEmptyResult = uint64_t{kEmptyAddress} << 32;
 
-// A new zero-filled buffer of `length` bytes (0 gives kEmptyAddress); traps
-// on a negative length or exhausted memory.
+// A new zero-filled buffer of `length` bytes (0 gives kEmptyAddress); a
+// negative length or exhausted memory is fatal (reported, then a trap).
 uint32_t alloc_buffer(int64_t length);
 void free_buffer(uint32_t address, int64_t length);
 

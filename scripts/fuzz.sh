@@ -5,6 +5,9 @@
 #   FUZZ_CORPUS    keep the inputs found in this directory (default: a scratch
 #                  directory, removed at the end)
 #   FUZZ_JOBS      run this many fuzzing processes on the same corpus
+#   FUZZ_ARGS      further libFuzzer flags (for a long run of a target whose
+#                  known faults are not fixed yet: -fork=1 -ignore_crashes=1
+#                  keeps going and keeps every crash)
 # New inputs go to the corpus directory; the seed directories are only read.
 #
 # CTest runs every target for 10 seconds (test fuzz.<name>). A long run, as
@@ -40,4 +43,4 @@ done
 jobs=()
 [ -n "${FUZZ_JOBS:-}" ] && jobs=(-jobs="$FUZZ_JOBS" -workers="$FUZZ_JOBS")
 exec "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -max_len="${FUZZ_MAX_LEN:-65536}" -print_final_stats=1 "${jobs[@]}" "${dirs[@]}"
+  -max_len="${FUZZ_MAX_LEN:-65536}" -print_final_stats=1 "${jobs[@]}" ${FUZZ_ARGS:-} "${dirs[@]}"

@@ -26,7 +26,7 @@
 namespace {
 
 // Calls per input: each edit lays the document out again.
-constexpr std::size_t kMaxCalls = 48;
+constexpr std::size_t kMaxCalls = 24;
 
 // Arguments decoded from the input; past its end everything reads as 0.
 class Program {

@@ -191,5 +191,21 @@ TEST(LatexTest, DelimiterTable) {
   }
 }
 
+// Writing settles at once: the text written for a tree reads back to a tree
+// that is written the same way. Scripts that hold only empty atoms are
+// written as nothing (once "x_{}", which reads back as no script).
+TEST(LatexTest, WriteReadWriteGivesTheSameText) {
+  for (const char* input :
+       {"x_{^{}}", "x^{_{}}", "x_{^{}_{}}", "{}_{}", "x^{{}}", "a_{\\mathbf{}}", "\\sqrt{_{^{}}}",
+        "\\frac{^{}}{x_{^{}}}", "x_{^{}}^{2}", "\\text{}_{^{}}", "x_{\\nrfont{1}{}}",
+        "\\left( _{^{}} \\right)", "x^{\\mathit{^{}}}"}) {
+    const std::string once = edit::list_to_latex(parse(input));
+    const std::string twice = edit::list_to_latex(parse(once));
+    EXPECT_EQ(twice, once) << input;
+  }
+  EXPECT_EQ(edit::list_to_latex(parse("x_{^{}}")), "x");
+  EXPECT_EQ(edit::list_to_latex(parse("x_{^{2}}")), "x_{^{2}}");
+}
+
 } // namespace
 } // namespace math
