@@ -33,11 +33,13 @@ void report(std::string_view text) {
   std::abort();
 #endif
 }
-}  // namespace
+} // namespace
 
 void set_fatal_reporter(FatalReporter reporter) { g_reporter = reporter; }
 
-bool in_fatal_report() { return g_reporting; }
+bool in_fatal_report() {
+  return g_reporting;
+}
 
 std::string format_fatal(std::string_view message, const std::source_location& where) {
   std::string text(message);

@@ -25,4 +25,4 @@ inline uint64_t fnv1a64(std::span<const uint8_t> bytes) {
   return fnv1a64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-}  // namespace base
+} // namespace base

@@ -67,7 +67,8 @@ uint32_t alloc_buffer(int64_t length) {
 #if defined(__wasm__)
   void* p = std::calloc(static_cast<std::size_t>(length), 1);
   if (p == nullptr) {
-    base::fatal_without_allocating("bellek yetersiz: arabellek ayrılamadı (motorun belleği tükendi)");
+    base::fatal_without_allocating(
+        "bellek yetersiz: arabellek ayrılamadı (motorun belleği tükendi)");
   }
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 #else

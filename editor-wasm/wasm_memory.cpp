@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -81,6 +82,48 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
   std::free(p);
+}
+
+// The heap's break, as the allocator asks for more (sbrk). wasi-libc grows
+// the linear memory by exactly what is asked, 64 KiB at a time for the
+// allocator, and every growth costs the host a garbage collection: opening a
+// large document grew the memory thousands of times and spent most of its
+// time there. Memory is grown in steps of at least 16 MiB or an eighth of
+// what is there (pages the host has not touched cost it nothing), and the
+// break moves inside what has been grown.
+namespace {
+constexpr uintptr_t kPage = 65536;
+constexpr uintptr_t kMinGrowPages = (uintptr_t{16} << 20) / kPage;
+uintptr_t g_break = 0; // 0: not yet known
+} // namespace
+
+extern "C" void* sbrk(intptr_t increment) {
+  const uintptr_t end = __builtin_wasm_memory_size(0) * kPage;
+  if (g_break == 0) {
+    g_break = end; // the allocator's region starts where the memory ends
+  }
+  if (increment < 0 || static_cast<uintptr_t>(increment) % kPage != 0) {
+    base::fatal_without_allocating("sbrk: geçersiz artış");
+  }
+  const uintptr_t old = g_break;
+  const uintptr_t want = static_cast<uintptr_t>(increment);
+  if (want > UINTPTR_MAX - old) {
+    return reinterpret_cast<void*>(-1);
+  }
+  if (old + want > end) {
+    const uintptr_t needed = (old + want - end) / kPage;
+    const uintptr_t have = end / kPage;
+    uintptr_t step = needed;
+    step = step > kMinGrowPages ? step : kMinGrowPages;
+    step = step > have / 8 ? step : have / 8;
+    // A large step the memory cannot take is tried again at what is needed.
+    if (__builtin_wasm_memory_grow(0, step) == SIZE_MAX &&
+        __builtin_wasm_memory_grow(0, needed) == SIZE_MAX) {
+      return reinterpret_cast<void*>(-1);
+    }
+  }
+  g_break = old + want;
+  return reinterpret_cast<void*>(old);
 }
 
 // libc++ ends here for what would have been an exception: a vector asked for

@@ -110,8 +110,8 @@ void render_header_footer_content(std::vector<Page>& pages,
   const uint64_t start = hf_start_page(elements, name);
   // What one copy costs, against the budget of repeated content: pages past
   // it carry no copy (the edited region's own page always does).
-  std::size_t items = block->rules.size() + block->objects.size() + block->borders.size() +
-                      block->leads.size() + 1;
+  std::size_t items =
+      block->rules.size() + block->objects.size() + block->borders.size() + block->leads.size() + 1;
   for (const GlyphRun& run : block->runs) {
     items += run.glyphs.size();
   }

@@ -192,7 +192,8 @@ private:
     }
     const float x = position + kStopSlack;
     const auto it = std::upper_bound(running_max_.begin(), running_max_.end(), x);
-    if (it == running_max_.end() || !(tabs[static_cast<std::size_t>(it - running_max_.begin())].position > x)) {
+    if (it == running_max_.end() ||
+        !(tabs[static_cast<std::size_t>(it - running_max_.begin())].position > x)) {
       return Stop{position + kNoStopAdvance, 0};
     }
     const udf_model::TabStop& stop = tabs[static_cast<std::size_t>(it - running_max_.begin())];

@@ -74,9 +74,10 @@ enum Key : std::size_t {
   kKeyCount,
 };
 constexpr std::string_view kKeyNames[kKeyCount] = {
-    "Alignment", "LeftIndent", "RightIndent",   "FirstLineIndent", "SpaceAbove", "SpaceBelow",
-    "LineSpacing", "Hanging",  "family",        "size",            "bold",       "italic",
-    "underline", "strikethrough", "superscript", "subscript",      "foreground", "background"};
+    "Alignment",  "LeftIndent",  "RightIndent", "FirstLineIndent", "SpaceAbove",
+    "SpaceBelow", "LineSpacing", "Hanging",     "family",          "size",
+    "bold",       "italic",      "underline",   "strikethrough",   "superscript",
+    "subscript",  "foreground",  "background"};
 
 using Answers = std::array<std::optional<std::string_view>, kKeyCount>;
 
@@ -307,8 +308,8 @@ void StyleTable::push_back(ResolvedStyle entry) {
 std::optional<uint32_t> StyleTable::find(std::string_view family, float size, Color foreground,
                                          Color background, bool bold, bool italic, bool underline,
                                          bool strikethrough, float shift) const {
-  const auto bucket = by_appearance_.find(
-      appearance_hash(family, size, foreground, background, bold, italic, underline, strikethrough));
+  const auto bucket = by_appearance_.find(appearance_hash(family, size, foreground, background,
+                                                          bold, italic, underline, strikethrough));
   if (bucket == by_appearance_.end()) {
     return std::nullopt;
   }
@@ -326,9 +327,9 @@ std::optional<uint32_t> StyleTable::find(std::string_view family, float size, Co
 uint32_t intern_style(StyleTable& table, const CharStyle& style, FontResolver& resolver) {
   const float size = effective_size(style);
   const float shift = baseline_shift(style);
-  if (const auto found = table.find(style.family, size, style.foreground, style.background,
-                                    style.bold, style.italic, style.underline,
-                                    style.strikethrough, shift)) {
+  if (const auto found =
+          table.find(style.family, size, style.foreground, style.background, style.bold,
+                     style.italic, style.underline, style.strikethrough, shift)) {
     return *found;
   }
   const font::Font& font = resolver.resolve(style.family, style.bold, style.italic);

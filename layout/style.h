@@ -74,8 +74,8 @@ public:
   // The first entry, in table order, that intern_style would take for
   // `family` ... `shift` (sizes compared exactly, shifts within 0.01).
   std::optional<uint32_t> find(std::string_view family, float size, udf_model::Color foreground,
-                               udf_model::Color background, bool bold, bool italic,
-                               bool underline, bool strikethrough, float shift) const;
+                               udf_model::Color background, bool bold, bool italic, bool underline,
+                               bool strikethrough, float shift) const;
 
 private:
   std::vector<ResolvedStyle> entries_;

@@ -183,8 +183,8 @@ void repeat_header(Pager& pager, const TableState& state, bool is_header, TableB
     for (const GlyphRun& run : cell.content.runs) {
       items += run.glyphs.size();
     }
-    items += 1 + cell.content.rules.size() + cell.content.objects.size() +
-             cell.content.borders.size();
+    items +=
+        1 + cell.content.rules.size() + cell.content.objects.size() + cell.content.borders.size();
   }
   if (items > pager.repeat_budget) {
     pager.repeat_budget = 0;

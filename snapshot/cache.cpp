@@ -78,8 +78,8 @@ std::shared_ptr<const ScaledPicture> scaled_picture_by_hash(uint64_t hash, std::
     return nullptr; // known not to decode, or beyond the caps
   }
   const bool large = uint64_t{size->width} * size->height * 4 > kLargePictureBytes;
-  const BoxFactors f = large ? picture_prereduction(size->width, size->height, width, height)
-                             : BoxFactors{};
+  const BoxFactors f =
+      large ? picture_prereduction(size->width, size->height, width, height) : BoxFactors{};
   const bool reduced = f.fx >= 2 || f.fy >= 2;
   const ScaledKey decoded_key{hash, f.fx, f.fy};
   std::shared_ptr<const DecodedImage> decoded = decoded_pictures().get(decoded_key);
@@ -179,7 +179,7 @@ std::shared_ptr<const ScaledPicture> scaled_picture(std::string_view base64, uin
 }
 
 std::shared_ptr<const ScaledPicture> scaled_picture_shared(const udf_model::SharedText& base64,
-                                                    uint32_t width, uint32_t height) {
+                                                           uint32_t width, uint32_t height) {
   return scaled_picture_by_hash(base64.digest(), base64.view(), width, height);
 }
 

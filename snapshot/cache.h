@@ -60,7 +60,7 @@ std::shared_ptr<const ScaledPicture> scaled_picture(std::string_view base64, uin
                                                     uint32_t height);
 // The same for a document's picture, whose digest is computed once.
 std::shared_ptr<const ScaledPicture> scaled_picture_shared(const udf_model::SharedText& base64,
-                                                    uint32_t width, uint32_t height);
+                                                           uint32_t width, uint32_t height);
 
 // Pixels of the picture when it can be drawn at all (its header read once
 // and remembered), else nothing.

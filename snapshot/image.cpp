@@ -275,9 +275,8 @@ std::optional<DecodedImage> decode_image_bytes(std::span<const uint8_t> bytes,
   return decode_image_bytes_reduced(bytes, 1, 1, options);
 }
 
-std::optional<DecodedImage> decode_image_bytes_reduced(std::span<const uint8_t> bytes,
-                                                       uint32_t fx, uint32_t fy,
-                                                       const DecodeOptions& options) {
+std::optional<DecodedImage> decode_image_bytes_reduced(std::span<const uint8_t> bytes, uint32_t fx,
+                                                       uint32_t fy, const DecodeOptions& options) {
   if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' &&
       bytes[3] == 'G') {
     if (!is_png(bytes)) {

@@ -68,8 +68,8 @@ std::optional<DecodedImage> decode_image_base64(std::string_view text,
 // decode_image_bytes, then reduced by whole factors (box_shrink_rgba) straight
 // from the decoder's buffer: a large picture shown small is never copied at
 // full size. Factors of 1 give the picture as decoded.
-std::optional<DecodedImage> decode_image_bytes_reduced(std::span<const uint8_t> bytes,
-                                                       uint32_t fx, uint32_t fy,
+std::optional<DecodedImage> decode_image_bytes_reduced(std::span<const uint8_t> bytes, uint32_t fx,
+                                                       uint32_t fy,
                                                        const DecodeOptions& options = {});
 
 } // namespace snapshot

@@ -63,8 +63,8 @@ std::optional<DecodedImage> stb_decode_rgba(std::span<const uint8_t> bytes, uint
   out.height = static_cast<uint32_t>(h);
   const std::size_t count = static_cast<std::size_t>(out.width) * out.height * 4;
   if (fx >= 2 || fy >= 2) {
-    RgbaImage small = box_shrink_rgba({px, count}, out.width, out.height, std::max(fx, 1u),
-                                      std::max(fy, 1u));
+    RgbaImage small =
+        box_shrink_rgba({px, count}, out.width, out.height, std::max(fx, 1u), std::max(fy, 1u));
     stbi_image_free(px);
     return DecodedImage{small.width, small.height, std::move(small.rgba)};
   }

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/utf.h"
@@ -59,18 +60,9 @@ public:
     out_ << v;
     return *this;
   }
-  JsonOut& number(float v) {
-    separate();
-    if (!std::isfinite(v)) {
-      out_ << "null";
-      return *this;
-    }
-    char buf[32];
-    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    out_.write(buf, end - buf);
-    return *this;
-  }
-  JsonOut& number(double v) {
+  // Floats in their shortest form that reads back as the same float.
+  template <typename F>
+  requires std::is_floating_point_v<F> JsonOut& number(F v) {
     separate();
     if (!std::isfinite(v)) {
       out_ << "null";
@@ -89,8 +81,7 @@ public:
   JsonOut& member(std::string_view k, float v) { return key(k).number(v); }
   JsonOut& member(std::string_view k, double v) { return key(k).number(v); }
   template <typename T>
-    requires std::is_integral_v<T>
-  JsonOut& member(std::string_view k, T v) {
+  requires std::is_integral_v<T> JsonOut& member(std::string_view k, T v) {
     if constexpr (std::is_signed_v<T>) {
       return key(k).integer(v);
     } else {

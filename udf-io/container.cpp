@@ -36,9 +36,10 @@ std::string not_readable(std::span<const uint8_t> bytes, std::string_view zip_er
     if (auto ok = base::check_utf8(rest); !ok) {
       decode_error = ok.error().message;
     }
-  } else if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-                                   (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
-    const auto order = bytes[0] == 0xFF ? base::ByteOrder::kLittleEndian : base::ByteOrder::kBigEndian;
+  } else if (bytes.size() >= 2 &&
+             ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+    const auto order =
+        bytes[0] == 0xFF ? base::ByteOrder::kLittleEndian : base::ByteOrder::kBigEndian;
     auto units = bytes.subspan(2);
     units = units.first(units.size() & ~std::size_t{1});
     if (auto text = base::decode_utf16_bytes(units, order); !text) {
@@ -46,8 +47,8 @@ std::string not_readable(std::span<const uint8_t> bytes, std::string_view zip_er
     }
   } else {
     std::size_t i = 0;
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' ||
-                                bytes[i] == '\n')) {
+    while (i < bytes.size() &&
+           (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) {
       ++i;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -520,8 +520,8 @@ std::expected<void, Error> apply(std::string& text, std::vector<Element>& elemen
   // Each line feed a value brings into a paragraph makes one more paragraph.
   if (limits::count_elements(rebuilt) + count_splits(rebuilt, new_text, field_starts) >
       udf_model::limits::kMaxElements) {
-    return std::unexpected(limits::exceeded(limits::kTooManyElements,
-                                            udf_model::limits::kMaxElements));
+    return std::unexpected(
+        limits::exceeded(limits::kTooManyElements, udf_model::limits::kMaxElements));
   }
   split_at_value_newlines(rebuilt, new_text, field_starts);
 

@@ -258,8 +258,8 @@ TEST(XmlReader, ManyAttributes) {
     auto ev = reader.next();
     ASSERT_TRUE(ev);
     auto attrs = reader.attributes(*ev);
-    const bool repeated = std::string_view(extra) == " n17=\"x\"" ||
-                          std::string_view(extra) == " n199999=\"x\"";
+    const bool repeated =
+        std::string_view(extra) == " n17=\"x\"" || std::string_view(extra) == " n199999=\"x\"";
     EXPECT_EQ(attrs.has_value(), !repeated) << extra;
     if (attrs) {
       EXPECT_EQ(attrs->size(), std::string_view(extra).empty() ? 200'000u : 200'001u);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/testing/fuzz_input.h"
 #include "base/utf.h"
 #include "editor-core/editor.h"
 #include "editor-core/formatting.h"
@@ -31,19 +32,9 @@ constexpr std::size_t kMaxOperations = 64;
 // Saving and checking the reopened document every this many operations.
 constexpr std::size_t kReopenEvery = 16;
 
-class Program {
+class Program : public base::testing::FuzzInput {
 public:
-  explicit Program(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  bool done() const { return pos_ >= bytes_.size(); }
-  uint8_t u8() { return pos_ < bytes_.size() ? bytes_[pos_++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
-  std::span<const uint8_t> take(std::size_t n) {
-    n = std::min(n, bytes_.size() - std::min(pos_, bytes_.size()));
-    const auto out = bytes_.subspan(pos_, n);
-    pos_ += n;
-    return out;
-  }
-  bool flag() { return (u8() & 1) != 0; }
+  using FuzzInput::FuzzInput;
   // An offset in the document's text, its end included, or a little past it.
   Offset offset(const Editor& ed) {
     const Offset n = base::utf8_char_count(ed.doc.text) + 2;
@@ -51,8 +42,10 @@ public:
   }
   std::string text() {
     static constexpr std::string_view kWords[] = {
-        "a", "ş", "İ", "ı", " ", "\n", "\t", "bir\niki", "deneme ", "ß", "ﬁ", "\xC2\xB8",
-        "1. ", "- ", "www.adalet.gov.tr ", "madde", "X", "\x01"};
+        "a",     "ş",        "İ",        "ı",       " ",
+        "\n",    "\t",       "bir\niki", "deneme ", "ß",
+        "ﬁ",     "\xC2\xB8", "1. ",      "- ",      "www.adalet.gov.tr ",
+        "madde", "X",        "\x01"};
     const uint8_t n = u8();
     if (n < 200) {
       return std::string(kWords[n % std::size(kWords)]);
@@ -60,12 +53,9 @@ public:
     // The editor takes UTF-8; its callers (the engine's exports) replace
     // invalid sequences first.
     const auto raw = take(n % 16);
-    return base::utf8_lossy(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+    return base::utf8_lossy(
+        std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
   }
-
-private:
-  std::span<const uint8_t> bytes_;
-  std::size_t pos_ = 0;
 };
 
 using Op = std::function<void(Editor&, Program&)>;
@@ -90,12 +80,24 @@ const std::vector<Op>& operations() {
       [](Editor& ed, Program& p) { ed.extend_to(p.offset(ed)); },
       [](Editor& ed, Program& p) {
         switch (p.u8() % 6) {
-        case 0: ed.move_left(p.flag()); break;
-        case 1: ed.move_right(p.flag()); break;
-        case 2: ed.move_word_left(p.flag()); break;
-        case 3: ed.move_word_right(p.flag()); break;
-        case 4: ed.move_doc_start(p.flag()); break;
-        default: ed.move_doc_end(p.flag()); break;
+        case 0:
+          ed.move_left(p.flag());
+          break;
+        case 1:
+          ed.move_right(p.flag());
+          break;
+        case 2:
+          ed.move_word_left(p.flag());
+          break;
+        case 3:
+          ed.move_word_right(p.flag());
+          break;
+        case 4:
+          ed.move_doc_start(p.flag());
+          break;
+        default:
+          ed.move_doc_end(p.flag());
+          break;
         }
       },
       [](Editor& ed, Program& p) { ed.select_word_at(p.offset(ed)); },
@@ -105,10 +107,14 @@ const std::vector<Op>& operations() {
       [](Editor& ed, Program& p) { ed.text_list_indent(p.flag() ? 1 : -1); },
       [](Editor& ed, Program&) { ed.continue_text_list(); },
       [](Editor& ed, Program& p) {
-        const editor_core::CharMutation muts[] = {
-            cm::set_bold(p.flag()), cm::set_italic(true), cm::toggle_strikethrough(),
-            cm::toggle_superscript(), cm::change_size(p.flag() ? 2.0f : -3.0f),
-            cm::set_family("Arial"), cm::set_colors(0xCC0000, std::nullopt), cm::clear()};
+        const editor_core::CharMutation muts[] = {cm::set_bold(p.flag()),
+                                                  cm::set_italic(true),
+                                                  cm::toggle_strikethrough(),
+                                                  cm::toggle_superscript(),
+                                                  cm::change_size(p.flag() ? 2.0f : -3.0f),
+                                                  cm::set_family("Arial"),
+                                                  cm::set_colors(0xCC0000, std::nullopt),
+                                                  cm::clear()};
         ed.apply_char_style(muts[p.u8() % std::size(muts)]);
       },
       [](Editor& ed, Program& p) {
@@ -135,10 +141,18 @@ const std::vector<Op>& operations() {
       [](Editor& ed, Program&) { ed.cell_enter(); },
       [](Editor& ed, Program& p) {
         switch (p.u8() % 4) {
-        case 0: ed.select_cell(); break;
-        case 1: ed.select_row(); break;
-        case 2: ed.select_column(); break;
-        default: ed.select_table(); break;
+        case 0:
+          ed.select_cell();
+          break;
+        case 1:
+          ed.select_row();
+          break;
+        case 2:
+          ed.select_column();
+          break;
+        default:
+          ed.select_table();
+          break;
         }
       },
       [](Editor& ed, Program& p) { ed.change_case(static_cast<uint8_t>(p.u8() % 6)); },
@@ -183,17 +197,29 @@ const std::vector<Op>& operations() {
       [](Editor& ed, Program&) { ed.toggle_page_number(); },
       [](Editor& ed, Program& p) {
         switch (p.u8() % 3) {
-        case 0: ed.insert_image_exact("iVBORw0KGgo=", 40, 30); break;
-        case 1: ed.insert_barcode("NR-42"); break;
-        default: ed.insert_formula("iVBORw0KGgo=", 20, 10, "x^2", 12, 2.5f); break;
+        case 0:
+          ed.insert_image_exact("iVBORw0KGgo=", 40, 30);
+          break;
+        case 1:
+          ed.insert_barcode("NR-42");
+          break;
+        default:
+          ed.insert_formula("iVBORw0KGgo=", 20, 10, "x^2", 12, 2.5f);
+          break;
         }
       },
       [](Editor& ed, Program& p) {
         const Offset at = p.offset(ed);
         switch (p.u8() % 3) {
-        case 0: ed.resize_image(at, 50, 5); break;
-        case 1: ed.toggle_image_border(at); break;
-        default: ed.wrap_image_in_table(at, static_cast<uint8_t>(p.u8() % 2)); break;
+        case 0:
+          ed.resize_image(at, 50, 5);
+          break;
+        case 1:
+          ed.toggle_image_border(at);
+          break;
+        default:
+          ed.wrap_image_in_table(at, static_cast<uint8_t>(p.u8() % 2));
+          break;
         }
       },
       [](Editor& ed, Program&) { ed.undo_step(); },

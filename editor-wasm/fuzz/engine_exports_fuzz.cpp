@@ -17,9 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/testing/fuzz_input.h"
 #include "editor-wasm/edit_exports.h"
 #include "editor-wasm/exports.h"
-#include "editor-wasm/frame.h"
+#include "editor-wasm/tests/engine_calls.h"
 #include "editor-wasm/tests/sample_doc.h"
 #include "udf-io/parse.h"
 
@@ -29,18 +30,9 @@ namespace {
 constexpr std::size_t kMaxCalls = 24;
 
 // Arguments decoded from the input; past its end everything reads as 0.
-class Program {
+class Program : public base::testing::FuzzInput {
 public:
-  explicit Program(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  bool done() const { return pos_ >= bytes_.size(); }
-  uint8_t u8() { return pos_ < bytes_.size() ? bytes_[pos_++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
-  std::span<const uint8_t> take(std::size_t n) {
-    n = std::min(n, bytes_.size() - std::min(pos_, bytes_.size()));
-    const auto out = bytes_.subspan(pos_, n);
-    pos_ += n;
-    return out;
-  }
+  using FuzzInput::FuzzInput;
   // Offsets and counts: small ones mostly, sometimes negative or huge.
   int32_t i32() {
     const uint8_t kind = u8();
@@ -57,17 +49,40 @@ public:
   }
   // Measures from a palette that holds what a page should never send too.
   float f32() {
-    static constexpr float kValues[] = {0.0f, 1.0f, 12.0f, 72.5f, -3.0f, 1e9f, -1e9f,
-                                        0.001f, 300.0f, std::numeric_limits<float>::quiet_NaN(),
+    static constexpr float kValues[] = {0.0f,
+                                        1.0f,
+                                        12.0f,
+                                        72.5f,
+                                        -3.0f,
+                                        1e9f,
+                                        -1e9f,
+                                        0.001f,
+                                        300.0f,
+                                        std::numeric_limits<float>::quiet_NaN(),
                                         std::numeric_limits<float>::infinity(),
                                         -std::numeric_limits<float>::infinity()};
     return kValues[u8() % std::size(kValues)];
   }
   // Text: a known word, or up to 63 raw bytes (invalid UTF-8 included).
   std::string text() {
-    static constexpr std::string_view kWords[] = {
-        "a", "ş", "İ", "\n", "\t", "bir\niki", " ", "madde", "https://x.tr", "1.", "\xC3",
-        "\xEF\xBF\xBF", "borderCell", "Arial", "x^{2}", "\\frac{1}{2}", "\\sqrt", "12345"};
+    static constexpr std::string_view kWords[] = {"a",
+                                                  "ş",
+                                                  "İ",
+                                                  "\n",
+                                                  "\t",
+                                                  "bir\niki",
+                                                  " ",
+                                                  "madde",
+                                                  "https://x.tr",
+                                                  "1.",
+                                                  "\xC3",
+                                                  "\xEF\xBF\xBF",
+                                                  "borderCell",
+                                                  "Arial",
+                                                  "x^{2}",
+                                                  "\\frac{1}{2}",
+                                                  "\\sqrt",
+                                                  "12345"};
     const uint8_t n = u8();
     if (n < 128) {
       return std::string(kWords[n % std::size(kWords)]);
@@ -75,47 +90,13 @@ public:
     const auto raw = take(n % 64);
     return std::string(raw.begin(), raw.end());
   }
-
-private:
-  std::span<const uint8_t> bytes_;
-  std::size_t pos_ = 0;
 };
 
-// An argument buffer in engine memory, released afterwards.
-class Arg {
-public:
-  explicit Arg(std::string_view bytes)
-      : length_(static_cast<uint32_t>(bytes.size())), address_(nr_alloc(static_cast<int32_t>(length_))) {
-    if (length_ > 0) {
-      std::memcpy(editor_wasm::memory_span(address_, length_).data(), bytes.data(), length_);
-    }
-  }
-  ~Arg() { nr_free(address_, static_cast<int32_t>(length_)); }
-  Arg(const Arg&) = delete;
-  Arg& operator=(const Arg&) = delete;
-  uint32_t address() const { return address_; }
-  uint32_t length() const { return length_; }
-
-private:
-  uint32_t length_;
-  uint32_t address_;
-};
+using engine_calls::Arg;
+using engine_calls::release;
 
 std::string_view chars(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-void release(uint64_t packed) {
-  nr_free(static_cast<uint32_t>(packed >> 32), static_cast<int32_t>(packed & 0xFFFFFFFF));
-}
-
-std::vector<uint8_t> take_bytes(uint64_t packed) {
-  const auto address = static_cast<uint32_t>(packed >> 32);
-  const auto length = static_cast<uint32_t>(packed);
-  const auto span = editor_wasm::memory_span(address, length);
-  std::vector<uint8_t> out(span.begin(), span.end());
-  nr_free(address, static_cast<int32_t>(length));
-  return out;
 }
 
 // A call with one text argument.
@@ -232,7 +213,9 @@ const std::vector<Call>& calls() {
       [](Program& p) { (void)nr_change_list_level(p.i32()); },
       [](Program& p) { (void)nr_convert_lists(p.u8() & 1); },
       [](Program& p) { (void)nr_text_list(p.u8() & 1); },
-      [](Program& p) { with_text(p, [](uint32_t a, uint32_t n) { (void)nr_text_list_fmt(a, n); }); },
+      [](Program& p) {
+        with_text(p, [](uint32_t a, uint32_t n) { (void)nr_text_list_fmt(a, n); });
+      },
       [](Program&) { (void)nr_text_list_clear(); },
       [](Program& p) { (void)nr_text_list_indent(p.i32()); },
       [](Program&) { (void)nr_autocorrect_list(); },
@@ -353,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table[program.u8() % table.size()](program);
   }
   // Whatever the calls did, the document saves and opens again.
-  const std::vector<uint8_t> saved = take_bytes(nr_save());
+  const std::vector<uint8_t> saved = engine_calls::take(nr_save());
   if (saved.empty() || !udf_io::parse_udf(saved)) {
     std::abort();
   }

@@ -7,6 +7,8 @@
 #include "base/base64.h"
 #include "base/deflate.h"
 #include "base/zip.h"
+#include "udf-model/limits.h"
+#include "snapshot/tests/test_png.h"
 
 namespace hostile {
 namespace {
@@ -105,18 +107,7 @@ void chunk(std::vector<uint8_t>& out, const char* type, std::span<const uint8_t>
   put_u32be(out, base::crc32(std::span<const uint8_t>(out).subspan(at)));
 }
 
-std::vector<uint8_t> zlib_stream(std::span<const uint8_t> raw, int level) {
-  std::vector<uint8_t> out = {0x78, 0x01};
-  const auto body = base::deflate_raw(raw, level);
-  out.insert(out.end(), body.begin(), body.end());
-  uint32_t a = 1, b = 0;
-  for (uint8_t c : raw) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  put_u32be(out, (b << 16) | a);
-  return out;
-}
+using snapshot::testing::zlib_stream;
 
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -199,8 +190,8 @@ Shape runs_over_text() {
     inner += run(0, n);
   }
   return shape("runs_over_text", "1,000 runs each covering one 50,000-character text",
-          Expect::kRefuse, "karakter", kStepNone,
-          zip(content_xml(repeat("x", n - 1) + "\n", paragraph(inner))));
+               Expect::kRefuse, "karakter", kStepNone,
+               zip(content_xml(repeat("x", n - 1) + "\n", paragraph(inner))));
 }
 
 Shape template_shared_value() {
@@ -213,7 +204,7 @@ Shape template_shared_value() {
   }
   const std::string data = "<data><ad>" + repeat("a", 100'000) + "</ad></data>";
   return shape("template_shared_value", "2,000 template fields sharing one 100 KB value",
-          Expect::kRefuse, "karakter", kStepNone, zip(content_xml(text, blocks, data)));
+               Expect::kRefuse, "karakter", kStepNone, zip(content_xml(text, blocks, data)));
 }
 
 Shape template_newlines() {
@@ -223,7 +214,7 @@ Shape template_newlines() {
   data.append(100'000'000, '\n');
   data += "</ad></data>";
   return shape("template_newlines", "one template value of 100 million line feeds", Expect::kRefuse,
-          "karakter", kStepNone, zip(content_xml("X\n", blocks, data)));
+               "karakter", kStepNone, zip(content_xml("X\n", blocks, data)));
 }
 
 Shape huge_paragraph() {
@@ -231,12 +222,42 @@ Shape huge_paragraph() {
   std::string text(n, 'a');
   text += '\n';
   return shape("huge_paragraph", "one paragraph of 50 million characters", Expect::kRefuse,
-          "karakter", kStepNone, zip(content_xml(text, paragraph(run(0, n + 1)))));
+               "karakter", kStepNone, zip(content_xml(text, paragraph(run(0, n + 1)))));
 }
 
 Shape empty_paragraphs() {
-  return shape("empty_paragraphs", "64 MiB of <paragraph/>", Expect::kRefuse, "paragraf",
-          kStepNone, zip(content_xml("\n", repeat("<paragraph/>", (64u << 20) / 12))));
+  return shape("empty_paragraphs", "64 MiB of <paragraph/>", Expect::kRefuse, "paragraf", kStepNone,
+               zip(content_xml("\n", repeat("<paragraph/>", (64u << 20) / 12))));
+}
+
+// The text limit itself, in one paragraph and in ordinary ones: the largest
+// text a document may hold opens within the bounds.
+Shape text_at_limit(bool one_paragraph) {
+  const std::size_t n = udf_model::limits::kMaxTextChars;
+  static constexpr std::string_view kLine =
+      "Davacı vekili dilekçesinde müvekkilinin ücret alacaklarının ödenmediğini ileri sürdü ";
+  std::string text;
+  text.reserve(n + n / 4);
+  std::string blocks;
+  std::size_t chars = 0;
+  std::size_t para_start = 0;
+  while (chars + chars_of(kLine) + 1 < n) {
+    text += kLine;
+    chars += chars_of(kLine);
+    if (!one_paragraph && chars - para_start > 1500) {
+      text += '\n';
+      ++chars;
+      blocks += paragraph(run(para_start, chars - para_start));
+      para_start = chars;
+    }
+  }
+  text += '\n';
+  ++chars;
+  blocks += paragraph(run(para_start, chars - para_start));
+  return shape(one_paragraph ? "text_limit_one_paragraph" : "text_limit",
+               one_paragraph ? "a text at the character limit in one paragraph"
+                             : "a text at the character limit in ordinary paragraphs",
+               Expect::kOpen, {}, kStepNone, zip(content_xml(text, blocks)));
 }
 
 Shape many_attributes() {
@@ -245,7 +266,7 @@ Shape many_attributes() {
     attrs += " a" + num(i) + "=\"1\"";
   }
   return shape("many_attributes", "one run with 200,000 attributes", Expect::kOpen, {}, kStepNone,
-          zip(content_xml("abc\n", paragraph(run(0, 4, attrs)))));
+               zip(content_xml("abc\n", paragraph(run(0, 4, attrs)))));
 }
 
 Shape table(std::string name, std::string what, std::size_t rows, std::size_t columns,
@@ -285,7 +306,7 @@ Shape many_styles() {
     blocks += paragraph(inner, "resolver=\"s7999\"");
   }
   return shape("many_styles", "8,000 chained named styles", Expect::kOpen, {}, kStepNone,
-          zip(content_xml(text, blocks, {}, styles)));
+               zip(content_xml(text, blocks, {}, styles)));
 }
 
 Shape many_tab_stops() {
@@ -302,8 +323,8 @@ Shape many_tab_stops() {
   }
   text += "\n";
   return shape("many_tab_stops", "200,000 tab stops and 20,000 tabs in one paragraph",
-          Expect::kOpen, {}, kStepNone,
-          zip(content_xml(text, paragraph(run(0, text.size()), "TabSet=\"" + tabs + "\""))));
+               Expect::kOpen, {}, kStepNone,
+               zip(content_xml(text, paragraph(run(0, text.size()), "TabSet=\"" + tabs + "\""))));
 }
 
 Shape distinct_colours() {
@@ -313,8 +334,8 @@ Shape distinct_colours() {
     inner += run(i, 1, "foreground=\"-" + num(16'777'216 - i) + "\"");
   }
   return shape("distinct_colours", "100,000 runs of distinct colours in one paragraph",
-          Expect::kOpen, {}, kStepNone,
-          zip(content_xml(repeat("a", n - 1) + "\n", paragraph(inner))));
+               Expect::kOpen, {}, kStepNone,
+               zip(content_xml(repeat("a", n - 1) + "\n", paragraph(inner))));
 }
 
 Shape distant_glyphs() {
@@ -330,7 +351,7 @@ Shape distant_glyphs() {
   }
   inner += run(text.size() - 1, 1);
   return shape("distant_glyphs", "formatting marks between glyphs a million characters apart",
-          Expect::kOpen, {}, kStepMarks, zip(content_xml(text, paragraph(inner))));
+               Expect::kOpen, {}, kStepMarks, zip(content_xml(text, paragraph(inner))));
 }
 
 Shape shared_background() {
@@ -345,7 +366,7 @@ Shape shared_background() {
                             "\" bgImageLeftMargin=\"0\" bgImageRigtMargin=\"0\" "
                             "bgImageUpMargin=\"0\" bgImageBottomMargin=\"0\"/>";
   return shape("shared_background", "100 pages sharing a 3 MiB background picture", Expect::kOpen,
-          {}, kStepAllPages, zip(content_xml(text, blocks, {}, {}, props)));
+               {}, kStepAllPages, zip(content_xml(text, blocks, {}, {}, props)));
 }
 
 Shape huge_pictures(std::string name, std::string what, int count) {
@@ -370,8 +391,8 @@ Shape large_pictures_page() {
   }
   inner += run(2, 1);
   return shape("large_pictures_page", "two 16-Mpixel pictures drawn large on one page",
-          Expect::kOpen, {}, kStepWholePage,
-          zip(content_xml("\xC2\xB8\xC2\xB8\n", paragraph(inner))));
+               Expect::kOpen, {}, kStepWholePage,
+               zip(content_xml("\xC2\xB8\xC2\xB8\n", paragraph(inner))));
 }
 
 Shape png_bad_idat() {
@@ -384,14 +405,16 @@ Shape png_bad_idat() {
   chunk(file, "IDAT", std::span<const uint8_t>(z).subspan(z.size() / 2), 0x60000000u);
   std::string inner = image(0, file, 100, 100) + run(1, 1);
   return shape("png_bad_idat", "a PNG whose second IDAT declares 1.6 GB", Expect::kOpen, {},
-          kStepWholePage, zip(content_xml("\xC2\xB8\n", paragraph(inner))));
+               kStepWholePage, zip(content_xml("\xC2\xB8\n", paragraph(inner))));
 }
 
 Shape bare_bad_encoding() {
   // Windows-1254 bytes in a bare content.xml: "Ş" as 0xDE.
-  const std::string xml = content_xml("\xDE" "ahin\n", paragraph(run(0, 6)));
+  const std::string xml = content_xml("\xDE"
+                                      "ahin\n",
+                                      paragraph(run(0, 6)));
   return shape("bare_bad_encoding", "a bare content.xml in Windows-1254", Expect::kRefuse,
-          "kodlama", kStepNone, bytes_of(xml));
+               "kodlama", kStepNone, bytes_of(xml));
 }
 
 Shape many_pages() {
@@ -400,9 +423,9 @@ Shape many_pages() {
     blocks += "<paragraph PageBreakBefore=\"true\"/>";
   }
   return shape("many_pages", "200,000 paragraphs each on a new page, with the verification footer",
-          Expect::kOpen, {}, kStepNone,
-          zip(content_xml(std::string(200'000, '\n'), blocks), {{"documentproperties.xml",
-                                                                  properties_part("Ab3xY9")}}));
+               Expect::kOpen, {}, kStepNone,
+               zip(content_xml(std::string(200'000, '\n'), blocks),
+                   {{"documentproperties.xml", properties_part("Ab3xY9")}}));
 }
 
 Shape big_header() {
@@ -417,7 +440,7 @@ Shape big_header() {
     offset += 2;
   }
   return shape("big_header", "a 50,000-character header repeated on 5,000 pages", Expect::kOpen, {},
-          kStepNone, zip(content_xml(text, blocks)));
+               kStepNone, zip(content_xml(text, blocks)));
 }
 
 // An ordinary court file at the size limits must never refuse: 1,000 pages
@@ -425,9 +448,9 @@ Shape big_header() {
 // footer, a table every 50 pages and a picture every 20.
 Shape court_file() {
   static constexpr std::string_view kWords[] = {
-      "mahkeme", "davacı",  "davalı", "karar",  "gerekçe", "dosya", "tanık", "bilirkişi",
+      "mahkeme", "davacı",  "davalı", "karar",   "gerekçe", "dosya", "tanık",  "bilirkişi",
       "hüküm",   "istinaf", "temyiz", "dilekçe", "duruşma", "esas",  "sayılı", "ve",
-      "ile",     "olarak",  "göre",   "üzere",  "Türkiye", "adına", "kanun", "madde"};
+      "ile",     "olarak",  "göre",   "üzere",   "Türkiye", "adına", "kanun",  "madde"};
   uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 1664525u + 1013904223u;
@@ -475,10 +498,10 @@ Shape court_file() {
   text += "Sayfa\n";
   blocks += "<footer pageNumber-spec=\"BSP32_1\" pageNumber-foreStr=\"Sayfa \">" +
             paragraph(run(footer_at, 6)) + "</footer>";
-  return shape("court_file", "an ordinary 1,000-page court file with tables and pictures",
-          Expect::kOpen, {}, kStepNone,
-          zip(content_xml(text, blocks), {{"documentproperties.xml",
-                                          properties_part("Ab3xY9")}}));
+  return shape(
+      "court_file", "an ordinary 1,000-page court file with tables and pictures", Expect::kOpen, {},
+      kStepNone,
+      zip(content_xml(text, blocks), {{"documentproperties.xml", properties_part("Ab3xY9")}}));
 }
 
 Shape table_1000x1000() {
@@ -500,6 +523,8 @@ constexpr Maker kMakers[] = {
     {"template_shared_value", template_shared_value},
     {"template_newlines", template_newlines},
     {"huge_paragraph", huge_paragraph},
+    {"text_limit_one_paragraph", [] { return text_at_limit(true); }},
+    {"text_limit", [] { return text_at_limit(false); }},
     {"empty_paragraphs", empty_paragraphs},
     {"many_attributes", many_attributes},
     {"table_1000x1000", table_1000x1000},

@@ -23,9 +23,9 @@ enum class Expect : uint8_t {
 // and rendering the first strip of the first page).
 enum Steps : uint32_t {
   kStepNone = 0,
-  kStepMarks = 1u << 0,      // formatting marks on, first strip again
-  kStepWholePage = 1u << 1,  // every strip of the first page at scale 2
-  kStepAllPages = 1u << 2,   // the dirty strips of every page, first strip of each
+  kStepMarks = 1u << 0,     // formatting marks on, first strip again
+  kStepWholePage = 1u << 1, // every strip of the first page at scale 2
+  kStepAllPages = 1u << 2,  // the dirty strips of every page, first strip of each
 };
 
 struct Shape {

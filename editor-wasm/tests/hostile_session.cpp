@@ -5,34 +5,13 @@
 #include <vector>
 
 #include "editor-wasm/exports.h"
-#include "editor-wasm/frame.h"
+#include "editor-wasm/tests/engine_calls.h"
 
 namespace hostile {
 namespace {
 
-struct Buffer {
-  uint32_t address = 0;
-  uint32_t length = 0;
-  explicit Buffer(std::span<const uint8_t> bytes)
-      : address(nr_alloc(static_cast<int32_t>(bytes.size()))),
-        length(static_cast<uint32_t>(bytes.size())) {
-    if (length > 0) {
-      std::memcpy(editor_wasm::memory_span(address, length).data(), bytes.data(), length);
-    }
-  }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer() { nr_free(address, static_cast<int32_t>(length)); }
-};
-
-std::vector<uint8_t> take(uint64_t packed) {
-  const auto address = static_cast<uint32_t>(packed >> 32);
-  const auto length = static_cast<uint32_t>(packed);
-  const auto span = editor_wasm::memory_span(address, length);
-  std::vector<uint8_t> out(span.begin(), span.end());
-  nr_free(address, static_cast<int32_t>(length));
-  return out;
-}
+using engine_calls::Arg;
+using engine_calls::take;
 
 std::vector<uint32_t> strips(uint64_t packed) {
   const auto bytes = take(packed);
@@ -54,8 +33,8 @@ bool render(int32_t page, int32_t strip) {
 Outcome run_session(const Shape& shape) {
   Outcome out;
   {
-    const Buffer file(shape.bytes);
-    out.open_code = nr_open(file.address, file.length);
+    const Arg file(std::span<const uint8_t>(shape.bytes));
+    out.open_code = nr_open(file.address(), file.length());
   }
   const auto error = take(nr_open_error());
   out.open_error.assign(error.begin(), error.end());
@@ -81,9 +60,8 @@ Outcome run_session(const Shape& shape) {
   }
   // The next call answers normally whatever happened before.
   if (nr_new() == 0) {
-    const std::string_view letter = "a";
-    const Buffer text({reinterpret_cast<const uint8_t*>(letter.data()), letter.size()});
-    nr_insert(text.address, text.length);
+    const Arg text(std::string_view("a"));
+    nr_insert(text.address(), text.length());
     out.next_call_ok = nr_n_pages() == 1 && !take(nr_save()).empty();
   }
 

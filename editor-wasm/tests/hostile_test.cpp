@@ -84,8 +84,8 @@ Report run_in_child(const hostile::Maker& maker) {
       const hostile::Outcome outcome = hostile::run_session(shape);
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      line = std::to_string(seconds) + "|" + std::to_string(outcome.pages) + "|" +
-             outcome.failure + "|" + outcome.open_error;
+      line = std::to_string(seconds) + "|" + std::to_string(outcome.pages) + "|" + outcome.failure +
+             "|" + outcome.open_error;
     } catch (const std::exception& e) {
       line = std::string("exception: ") + e.what();
       code = 1;
@@ -120,7 +120,12 @@ TEST(HostileDocuments, EachOpensOrIsRefusedWithinBounds) {
   build_fonts();
   std::printf("%-22s %9s %9s  %s\n", "shape", "seconds", "peak MiB", "outcome");
   const char* run_pending = std::getenv("NR_HOSTILE_PENDING");
+  // NR_HOSTILE_ONLY=name runs that shape alone (for a closer look).
+  const char* only = std::getenv("NR_HOSTILE_ONLY");
   for (const hostile::Maker& maker : hostile::shape_makers()) {
+    if (only && std::string_view(only) != maker.name) {
+      continue;
+    }
     if (maker.pending && !(run_pending && std::string_view(run_pending) == "1")) {
       std::printf("%-22s  not run: waits for %s\n", maker.name, maker.pending);
       continue;

@@ -69,6 +69,8 @@ test('each hostile shape opens or is refused within bounds, and the module goes 
   const rows = [];
   const failures = [];
   for (const shape of shapes) {
+    // NR_HOSTILE_ONLY=name runs that shape alone (for a closer look).
+    if (process.env.NR_HOSTILE_ONLY && process.env.NR_HOSTILE_ONLY !== shape.name) continue;
     if (shape.pending && process.env.NR_HOSTILE_PENDING !== '1') {
       rows.push({ shape: shape.name, outcome: `not run: waits for ${shape.pending}` });
       continue;

@@ -274,8 +274,8 @@ TEST(PasteFragment, OversizedCountsAreCapped) {
     table.f32(1.0f);
   }
   table.str("");
-  for (uint32_t i = 0; i < (editor_wasm::kFragmentMaxRows + 1) * editor_wasm::kFragmentMaxCellsPerRow;
-       ++i) {
+  for (uint32_t i = 0;
+       i < (editor_wasm::kFragmentMaxRows + 1) * editor_wasm::kFragmentMaxCellsPerRow; ++i) {
     table.u32(0);
   }
   const auto t = read_paste_fragment(table.bytes, FragmentStyles::Keep, kDefault);

@@ -415,9 +415,9 @@ TEST_F(StyleTableTest, IndexFindsWhatASearchFromTheStartFinds) {
     for (std::size_t k = 0; k < table.size() && !want; ++k) {
       const layout::ResolvedStyle& e = table[k];
       if (e.bold == cs.bold && e.italic == cs.italic && e.size == size &&
-          e.foreground == cs.foreground && e.background == cs.background &&
-          e.family == cs.family && e.underline == cs.underline &&
-          e.strikethrough == cs.strikethrough && std::fabs(e.baseline_shift - shift) < 0.01f) {
+          e.foreground == cs.foreground && e.background == cs.background && e.family == cs.family &&
+          e.underline == cs.underline && e.strikethrough == cs.strikethrough &&
+          std::fabs(e.baseline_shift - shift) < 0.01f) {
         want = static_cast<uint32_t>(k);
       }
     }
@@ -453,8 +453,8 @@ TEST(ResolveElements, IndexedChainsGiveWhatEachWalkGives) {
     x = x * 1664525u + 1013904223u;
     return (x >> 8) % n;
   };
-  const char* const keys[] = {"family", "size", "bold", "italic", "foreground", "Alignment",
-                              "LeftIndent", "SpaceAbove", "underline", "subscript"};
+  const char* const keys[] = {"family",    "size",       "bold",       "italic",    "foreground",
+                              "Alignment", "LeftIndent", "SpaceAbove", "underline", "subscript"};
   const char* const values[] = {"Arial", "14", "true", "True", "-65536", "2", "18.5", "x", ""};
   for (int round = 0; round < 20; ++round) {
     const uint32_t count = round < 18 ? 2 + draw(40) : 5000;

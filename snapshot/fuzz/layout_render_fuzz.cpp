@@ -35,7 +35,8 @@ void draw(const layout::Page& page, const layout::LayoutResult& result, float sc
           snapshot::GlyphCache& cache) {
   (void)page.fingerprint();
   (void)snapshot::strip_signatures(page, result, fonts(), scale, 64);
-  const auto canvas = snapshot::render_page_region(page, result, fonts(), scale, true, cache, 0, 64);
+  const auto canvas =
+      snapshot::render_page_region(page, result, fonts(), scale, true, cache, 0, 64);
   if (canvas.height != 64) {
     std::abort();
   }

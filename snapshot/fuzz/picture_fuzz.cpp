@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Factors of 1 and 1 give the picture as decoded (a 1 x 1 box reduction
   // would round the colour of translucent pixels).
   const auto reduced = snapshot::decode_image_bytes_reduced(file, fx, fy, options);
-  const auto shrunk = fx >= 2 || fy >= 2
-                          ? snapshot::box_shrink_rgba(image->rgba, image->width, image->height,
-                                                      fx, fy)
-                          : snapshot::RgbaImage{image->width, image->height, image->rgba};
+  const auto shrunk =
+      fx >= 2 || fy >= 2
+          ? snapshot::box_shrink_rgba(image->rgba, image->width, image->height, fx, fy)
+          : snapshot::RgbaImage{image->width, image->height, image->rgba};
   if (!reduced || reduced->width != shrunk.width || reduced->height != shrunk.height ||
       reduced->rgba != shrunk.rgba) {
     fail("the reduced decode differs from the box reduction");

@@ -71,8 +71,8 @@ TEST(ReadContainer, ContainerErrors) {
   const Case cases[] = {
       {"no content.xml", zip_of({{"Content.xml", kXml}}),
        "content.xml bulunamadı: arşivde bu adda bir girdi yok"},
-      {"UTF-16 inside the zip",
-       zip_of({{"content.xml", std::string(utf16.begin(), utf16.end())}}), "content.xml UTF-8 değil: "},
+      {"UTF-16 inside the zip", zip_of({{"content.xml", std::string(utf16.begin(), utf16.end())}}),
+       "content.xml UTF-8 değil: "},
       {"invalid UTF-8 inside the zip", zip_of({{"content.xml", "<template \xC3(/>"}}),
        "content.xml UTF-8 değil: "},
       {"empty input", {}, "ZIP açılamadı: "},
@@ -80,7 +80,8 @@ TEST(ReadContainer, ContainerErrors) {
       {"white space only", bytes_of(" \n\t "), "ZIP açılamadı: "},
       {"text before <", bytes_of("x<template/>"), "ZIP açılamadı: "},
       // Text that begins as XML does but does not decode: its encoding is wrong.
-      {"unpaired surrogate", {0xFF, 0xFE, 0x3C, 0x00, 0x00, 0xD8, 0x61, 0x00},
+      {"unpaired surrogate",
+       {0xFF, 0xFE, 0x3C, 0x00, 0x00, 0xD8, 0x61, 0x00},
        "content.xml metin kodlaması geçersiz (UTF-8 ya da UTF-16 olmalı): "},
       {"invalid UTF-8 bare", bytes_of("<template \xFF/>"),
        "content.xml metin kodlaması geçersiz (UTF-8 ya da UTF-16 olmalı): "},

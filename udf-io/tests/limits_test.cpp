@@ -53,8 +53,8 @@ void check(const Case& c) {
 TEST(ReadingLimits, TextAndCoverage) {
   const std::string at_limit(lim::kMaxTextChars - 1, 'a');
   const Case cases[] = {
-      {"text at the limit", content_xml(at_limit + "\n", "<paragraph>" + run(0, 1) + "</paragraph>"),
-       nullptr},
+      {"text at the limit",
+       content_xml(at_limit + "\n", "<paragraph>" + run(0, 1) + "</paragraph>"), nullptr},
       {"one character more", content_xml(at_limit + "a\n", ""),
        "belge metni çok uzun (karakter sayısı): en çok 8.388.608 olabilir"},
       // Characters, not bytes: ş is two bytes.
@@ -71,9 +71,8 @@ TEST(ReadingLimits, TextAndCoverage) {
                                         run(0, 1) + "</paragraph>"),
        "belgedeki biçimler metni defalarca kapsıyor"},
       // Items beyond the text cover nothing of it.
-      {"runs beyond the text", content_xml("ab\n", "<paragraph>" +
-                                                       repeat(run(5, 1'000'000'000), 100) +
-                                                       "</paragraph>"),
+      {"runs beyond the text",
+       content_xml("ab\n", "<paragraph>" + repeat(run(5, 1'000'000'000), 100) + "</paragraph>"),
        nullptr},
   };
   for (const Case& c : cases) {
@@ -98,8 +97,9 @@ TEST(ReadingLimits, ElementCounts) {
        "belgede çok fazla paragraf ve öğe var"},
       {"cells", content_xml("\n", "<table>" + cells + "</table>"),
        "belgede çok fazla tablo hücresi var: en çok 262.144 olabilir"},
-      {"inline items", content_xml("\n", "<paragraph>" + repeat("<content/>", lim::kMaxInlines + 1) +
-                                             "</paragraph>"),
+      {"inline items",
+       content_xml("\n",
+                   "<paragraph>" + repeat("<content/>", lim::kMaxInlines + 1) + "</paragraph>"),
        "belgede çok fazla satır içi öğe var: en çok 2.097.152 olabilir"},
       {"named styles",
        content_xml("\n", "", "<styles>" + repeat("<style/>", lim::kMaxStyles + 1) + "</styles>"),
