@@ -508,6 +508,10 @@ Shape table_1000x1000() {
   return table("table_1000x1000", "a table of 1,000 rows of 1,000 cells", 1000, 1000,
                Expect::kRefuse);
 }
+Shape table_at_cell_limit() {
+  return table("table_at_cell_limit", "a table of 512 rows of 512 cells, at the cell limit", 512,
+               512, Expect::kOpen);
+}
 Shape cells_in_a_row() {
   return table("cells_in_a_row", "100,000 cells in one row", 1, 100'000, Expect::kOpen);
 }
@@ -529,6 +533,8 @@ constexpr Maker kMakers[] = {
     {"many_attributes", many_attributes},
     {"table_1000x1000", table_1000x1000},
     // The caret index compares every cell of a page with every stop.
+    {"table_at_cell_limit", table_at_cell_limit,
+     "a per-page cell index in the caret index (issue 19)"},
     {"cells_in_a_row", cells_in_a_row, "a per-page cell index in the caret index (issue 19)"},
     {"many_styles", many_styles},
     {"many_tab_stops", many_tab_stops},
