@@ -50,8 +50,8 @@ struct Maker {
 std::span<const Maker> shape_makers();
 
 // Bounds of one shape: open, the steps, and one more call that must answer
-// normally, in seconds and bytes of engine memory (the wasm module's linear
-// memory; natively the process's peak resident size).
+// normally, in seconds of processor time and bytes of engine memory (the
+// wasm module's linear memory; natively the process's peak resident size).
 inline constexpr double kMaxSeconds = 5.0;
 inline constexpr uint64_t kMaxMemoryBytes = uint64_t{1} << 30;
 

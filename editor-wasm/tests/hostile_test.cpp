@@ -55,6 +55,17 @@ void build_fonts() {
   ASSERT_EQ(nr_build_fonts(), 1);
 }
 
+// The processor time of this process: the bound is on the work a shape
+// costs, which a busy machine does not change as it does the wall clock.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct Report {
   bool finished = false;
   double seconds = 0;
@@ -80,12 +91,14 @@ Report run_in_child(const hostile::Maker& maker) {
     int code = 0;
     try {
       const hostile::Shape shape = maker.make();
+      const double cpu_before = cpu_seconds();
       const auto start = std::chrono::steady_clock::now();
       const hostile::Outcome outcome = hostile::run_session(shape);
-      const double seconds =
+      const double wall =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      line = std::to_string(seconds) + "|" + std::to_string(outcome.pages) + "|" + outcome.failure +
-             "|" + outcome.open_error;
+      const double cpu = cpu_seconds() - cpu_before;
+      line = std::to_string(cpu) + "|" + std::to_string(outcome.pages) + "|" + outcome.failure +
+             "|" + std::to_string(wall) + "|" + outcome.open_error;
     } catch (const std::exception& e) {
       line = std::string("exception: ") + e.what();
       code = 1;
@@ -118,7 +131,7 @@ Report run_in_child(const hostile::Maker& maker) {
 
 TEST(HostileDocuments, EachOpensOrIsRefusedWithinBounds) {
   build_fonts();
-  std::printf("%-22s %9s %9s  %s\n", "shape", "seconds", "peak MiB", "outcome");
+  std::printf("%-24s %9s %9s  %s\n", "shape", "cpu s", "peak MiB", "cpu|pages|failure|wall|error");
   const char* run_pending = std::getenv("NR_HOSTILE_PENDING");
   // NR_HOSTILE_ONLY=name runs that shape alone (for a closer look).
   const char* only = std::getenv("NR_HOSTILE_ONLY");
@@ -127,18 +140,18 @@ TEST(HostileDocuments, EachOpensOrIsRefusedWithinBounds) {
       continue;
     }
     if (maker.pending && !(run_pending && std::string_view(run_pending) == "1")) {
-      std::printf("%-22s  not run: waits for %s\n", maker.name, maker.pending);
+      std::printf("%-24s  not run: waits for %s\n", maker.name, maker.pending);
       continue;
     }
     const Report r = run_in_child(maker);
-    std::printf("%-22s %9.3f %9.1f  %s\n", maker.name, r.seconds,
+    std::printf("%-24s %9.3f %9.1f  %s\n", maker.name, r.seconds,
                 static_cast<double>(r.peak_bytes) / (1 << 20), r.line.c_str());
     std::fflush(stdout);
     EXPECT_TRUE(r.finished) << maker.name << ": " << r.line;
     if (!r.finished) {
       continue;
     }
-    // Fields: seconds | pages | failure | open error.
+    // Fields: cpu seconds | pages | failure | wall seconds | open error.
     const std::size_t a = r.line.find('|');
     const std::size_t b = r.line.find('|', a + 1);
     const std::size_t c = r.line.find('|', b + 1);

@@ -78,14 +78,19 @@ test('each hostile shape opens or is refused within bounds, and the module goes 
     const bytes = readFileSync(join(work, `${shape.name}.udf`));
     const e = instantiate(module);
     assert.equal(await loadFonts(e, faces), 1);
+    // The bound is on processor time (the work a shape costs, which a busy
+    // machine does not change as it does the wall clock); both are shown.
     const start = performance.now();
+    const cpuStart = process.cpuUsage();
     let out;
     try {
       out = session(e, shape, bytes);
     } catch (err) {
       out = { trap: String(err), logged: e.logged.join(' | ') };
     }
-    const seconds = (performance.now() - start) / 1000;
+    const cpu = process.cpuUsage(cpuStart);
+    const seconds = (cpu.user + cpu.system) / 1e6;
+    const wall = (performance.now() - start) / 1000;
     const memory = e.memory.buffer.byteLength;
     const problems = [];
     if (out.trap !== undefined) problems.push(`trapped: ${out.trap} ${out.logged}`);
@@ -102,7 +107,7 @@ test('each hostile shape opens or is refused within bounds, and the module goes 
     if (seconds > MAX_SECONDS || memory > MAX_MEMORY) {
       problems.push(`beyond the bounds: ${seconds} s, ${memory} bytes`);
     }
-    rows.push({ shape: shape.name, seconds: seconds.toFixed(3),
+    rows.push({ shape: shape.name, 'cpu s': seconds.toFixed(3), 'wall s': wall.toFixed(3),
                 'memory MiB': (memory / 2 ** 20).toFixed(0), pages: out.pages ?? '',
                 outcome: problems.join('; ') || (out.code === 0 ? 'opened' : out.error) });
     failures.push(...problems.map((p) => `${shape.name}: ${p}`));
