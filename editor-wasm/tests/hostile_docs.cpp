@@ -534,8 +534,8 @@ constexpr Maker kMakers[] = {
     {"table_1000x1000", table_1000x1000},
     // The caret index compares every cell of a page with every stop.
     {"table_at_cell_limit", table_at_cell_limit,
-     "a per-page cell index in the caret index (issue 19)"},
-    {"cells_in_a_row", cells_in_a_row, "a per-page cell index in the caret index (issue 19)"},
+     "a per-page cell index in the caret index"},
+    {"cells_in_a_row", cells_in_a_row, "a per-page cell index in the caret index"},
     {"many_styles", many_styles},
     {"many_tab_stops", many_tab_stops},
     {"distinct_colours", distinct_colours},
