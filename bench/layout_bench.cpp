@@ -32,18 +32,7 @@ udf_model::Document bench_document() {
                       header_or_footer(doc, "header", "T.C. İSTANBUL 3. ASLİYE HUKUK MAHKEMESİ"));
   doc.elements.insert(doc.elements.begin() + 1,
                       header_or_footer(doc, "footer", "Dosya No: 2026/123 Esas"));
-  udf_model::Table table;
-  table.column_count = 3;
-  for (int r = 0; r < 90; ++r) {
-    udf_model::TableRow row;
-    for (int c = 0; c < 3; ++c) {
-      udf_model::TableCell cell;
-      cell.elements.push_back(layout_test::add_paragraph(
-          doc, c == 0 ? std::to_string(r + 1) : "Davacı vekili dilekçesini tekrar etti."));
-      row.cells.push_back(std::move(cell));
-    }
-    table.rows.push_back(std::move(row));
-  }
+  udf_model::Table table = layout_test::numbered_table(doc, 90);
   doc.elements.insert(doc.elements.begin() + static_cast<std::ptrdiff_t>(doc.elements.size() / 2),
                       std::move(table));
   return doc;

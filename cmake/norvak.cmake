@@ -69,13 +69,14 @@ function(nr_library)
   target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
 endfunction()
 
-# nr_test(NAME n SOURCES ... [DEPS ...] [SHARED])
-# A GoogleTest binary run by CTest. SHARED tests cover code of both targets:
+# nr_test(NAME n SOURCES ... [DEPS ...] [SHARED] [LAUNCHER cmd ...])
+# A GoogleTest binary run by CTest (native tests under LAUNCHER when given,
+# such as dbus-run-session --). SHARED tests cover code of both targets:
 # they are also built for wasm32-wasi and run under Node's WASI, as test
 # "wasm.<n>" of the native tree. Tests without SHARED are native only (peers
 # such as zlib, python or unzip are reachable there only).
 function(nr_test)
-  cmake_parse_arguments(T "SHARED" "NAME;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "SHARED" "NAME;TIMEOUT" "SOURCES;DEPS;LAUNCHER" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -101,7 +102,7 @@ function(nr_test)
   target_compile_options(${T_NAME} PRIVATE ${NR_WARNINGS})
   target_compile_definitions(${T_NAME} PRIVATE NR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                NR_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_SHARED AND NR_BUILD_WASM)
     set_property(GLOBAL APPEND PROPERTY NR_WASM_TESTS ${T_NAME})
@@ -145,6 +146,7 @@ function(nr_finish)
                  -DCMAKE_BUILD_TYPE=Release -DNR_WERROR=${NR_WERROR} -G Ninja
       INSTALL_COMMAND ""
       BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${_wasm_dir}/bin/norvak-engine.wasm
       USES_TERMINAL_BUILD ON)
     set(NR_WASM_BIN ${_wasm_dir}/bin PARENT_SCOPE)
     get_property(_tests GLOBAL PROPERTY NR_WASM_TESTS)
@@ -195,10 +197,12 @@ function(nr_finish)
       endif()
       add_test(NAME fuzz.${_name}
                COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz.sh ${_fuzz_dir}/bin/${_name} ${NR_FUZZ_SECONDS} ${_dirs})
-      set_tests_properties(fuzz.${_name} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED fuzz_seeds)
+      set(_env NR_FUZZ_SEED=1)
       if(_max_len)
-        set_tests_properties(fuzz.${_name} PROPERTIES ENVIRONMENT FUZZ_MAX_LEN=${_max_len})
+        list(APPEND _env FUZZ_MAX_LEN=${_max_len})
       endif()
+      set_tests_properties(fuzz.${_name} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED fuzz_seeds
+                           ENVIRONMENT "${_env}")
     endforeach()
   endif()
 endfunction()

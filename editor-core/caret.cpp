@@ -6,6 +6,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "editor-core/offsets.h"
+#include "editor-core/tables.h"
 
 namespace editor_core {
 
@@ -199,34 +200,32 @@ void Editor::extend_to(Offset offset) {
   }
   const auto* ca = std::get_if<CellPath>(&oa->path);
   const auto* ch = std::get_if<CellPath>(&oh->path);
-  if (!ca || !ch || ca->table != ch->table || ca->row == ch->row) {
+  // The innermost table holding both ends, and the cell of each in it.
+  const auto shared = ca && ch ? common_table(ca->table_ref(), ch->table_ref()) : std::nullopt;
+  const auto cell_a = shared ? cell_in(*ca, *shared) : std::nullopt;
+  const auto cell_h = shared ? cell_in(*ch, *shared) : std::nullopt;
+  if (!cell_a || !cell_h || cell_a->first == cell_h->first) {
     return;
   }
-  const auto* table = doc.elements[ca->table].table();
+  const auto* table = table_at(doc.elements, *shared);
   if (!table) {
     return;
   }
   std::vector<Range> ranges;
-  const std::size_t c0 = std::min(ca->cell, ch->cell);
-  const std::size_t c1 = std::max(ca->cell, ch->cell);
-  for (std::size_t r = std::min(ca->row, ch->row); r <= std::max(ca->row, ch->row); ++r) {
+  const std::size_t c0 = std::min(cell_a->second, cell_h->second);
+  const std::size_t c1 = std::max(cell_a->second, cell_h->second);
+  for (std::size_t r = std::min(cell_a->first, cell_h->first);
+       r <= std::max(cell_a->first, cell_h->first); ++r) {
     if (r >= table->rows.size()) {
       break;
     }
     for (std::size_t c = c0; c <= c1 && c < table->rows[r].cells.size(); ++c) {
-      Offset s = kNoOffset;
-      Offset e = 0;
-      for (const ParaSpan& span : spans) {
-        const auto* cp = std::get_if<CellPath>(&span.path);
-        if (cp && cp->table == ca->table && cp->row == r && cp->cell == c) {
-          s = std::min(s, span.start);
-          e = std::max(e, span.end);
-        }
-      }
-      if (s == kNoOffset) {
+      const auto range = table_text::cell_range(spans, *shared, r, c);
+      if (!range) {
         ranges.emplace_back(0, 0);
       } else {
-        ranges.emplace_back(s, std::max(s, e > 0 ? e - 1 : 0));
+        ranges.emplace_back(range->first,
+                            std::max(range->first, range->second > 0 ? range->second - 1 : 0));
       }
     }
   }

@@ -9,7 +9,6 @@
 #include "base/utf.h"
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
-#include "editor-core/search.h"
 
 namespace editor_core {
 namespace {
@@ -43,11 +42,67 @@ void append_lower(std::string& out, char32_t c) {
   }
 }
 
-template <class Step> std::string map_chars(std::string_view text, Step step) {
+// The five conversions as one character-by-character machine; the word and
+// sentence flags are its state, so a caller can also see what each character
+// became.
+class CaseStepper {
+public:
+  explicit CaseStepper(CaseMode mode) : mode_(mode) {}
+
+  void step(std::string& out, char32_t c) {
+    switch (mode_) {
+    case CaseMode::Lower:
+      append_lower(out, c);
+      return;
+    case CaseMode::Title:
+      if (uc::is_whitespace(c)) {
+        base::append_utf8(out, c);
+        start_ = true;
+        return;
+      }
+      start_ ? append_upper(out, c) : append_lower(out, c);
+      start_ = false;
+      return;
+    case CaseMode::Sentence:
+      if (start_ && uc::is_alphanumeric(c)) {
+        append_upper(out, c);
+        start_ = false;
+        return;
+      }
+      append_lower(out, c);
+      if (c == U'.' || c == U'!' || c == U'?' || c == U'\n') {
+        start_ = true;
+      }
+      return;
+    case CaseMode::Toggle: {
+      std::string upper;
+      append_upper(upper, c);
+      std::string self;
+      base::append_utf8(self, c);
+      if (upper != self) {
+        out += upper;
+      } else {
+        append_lower(out, c);
+      }
+      return;
+    }
+    case CaseMode::Upper:
+      break;
+    }
+    append_upper(out, c);
+  }
+
+private:
+  CaseMode mode_;
+  bool start_ = true; // at a word start (title) or sentence start (sentence)
+};
+
+std::string map_chars(std::string_view text, CaseMode mode) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
+  CaseStepper stepper(mode);
   for (char32_t c : base::utf8_chars(text)) {
-    step(out, c);
+    stepper.step(out, c);
   }
   return out;
 }
@@ -75,79 +130,44 @@ CaseMode case_mode_from_name(std::string_view name) {
 }
 
 std::string tr_upper(std::string_view text) {
-  return map_chars(text, append_upper);
+  return map_chars(text, CaseMode::Upper);
 }
 
 std::string tr_lower(std::string_view text) {
-  return map_chars(text, append_lower);
+  return map_chars(text, CaseMode::Lower);
 }
 
 std::string tr_title(std::string_view text) {
-  bool word_start = true;
-  return map_chars(text, [&](std::string& out, char32_t c) {
-    if (uc::is_whitespace(c)) {
-      base::append_utf8(out, c);
-      word_start = true;
-      return;
-    }
-    if (word_start) {
-      append_upper(out, c);
-    } else {
-      append_lower(out, c);
-    }
-    word_start = false;
-  });
+  return map_chars(text, CaseMode::Title);
 }
 
 std::string tr_sentence(std::string_view text) {
-  bool sentence_start = true;
-  return map_chars(text, [&](std::string& out, char32_t c) {
-    if (sentence_start && uc::is_alphanumeric(c)) {
-      append_upper(out, c);
-      sentence_start = false;
-      return;
-    }
-    append_lower(out, c);
-    if (c == U'.' || c == U'!' || c == U'?' || c == U'\n') {
-      sentence_start = true;
-    }
-  });
+  return map_chars(text, CaseMode::Sentence);
 }
 
 std::string tr_toggle(std::string_view text) {
-  return map_chars(text, [](std::string& out, char32_t c) {
-    std::string upper;
-    append_upper(upper, c);
-    std::string self;
-    base::append_utf8(self, c);
-    if (upper != self) {
-      out += upper;
-    } else {
-      append_lower(out, c);
-    }
-  });
+  return map_chars(text, CaseMode::Toggle);
 }
 
 std::string convert_case(std::string_view text, CaseMode mode) {
-  switch (mode) {
-  case CaseMode::Lower:
-    return tr_lower(text);
-  case CaseMode::Title:
-    return tr_title(text);
-  case CaseMode::Sentence:
-    return tr_sentence(text);
-  case CaseMode::Toggle:
-    return tr_toggle(text);
-  case CaseMode::Upper:
-    break;
+  return map_chars(text, mode);
+}
+
+std::vector<std::string> convert_case_per_char(std::u32string_view chars, CaseMode mode) {
+  std::vector<std::string> out(chars.size());
+  CaseStepper stepper(mode);
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    stepper.step(out[i], chars[i]);
   }
-  return tr_upper(text);
+  return out;
 }
 
 // Same-length conversions only rewrite the text: runs address characters by
 // offset, so every character keeps its run. A lengthening conversion ("ß" to
-// "SS") rewrites each stretch of equal formatting on its own, from the last
-// to the first, and gives the new characters the formatting the stretch had.
+// "SS") converts each stretch of equal formatting on its own, from the last
+// to the first, and writes the result back run by run: each text run keeps
+// its identity (a field stays that field) and grows by what its own
+// characters grew, while pictures, barcodes and formulas are left alone.
 void Editor::change_case(uint8_t code) {
   const CaseMode mode = case_mode_from_code(code);
   const Offset start = std::min(anchor, head);
@@ -172,7 +192,34 @@ void Editor::change_case(uint8_t code) {
     return;
   }
 
+  // Characters of media (and any other inline that is not a text run) are
+  // not text to convert: the stretches stop at them.
+  std::vector<bool> media(chars.size(), false);
+  for_each_paragraph(std::as_const(doc.elements), [&](const udf_model::Paragraph& p) {
+    for (const auto& item : p.inlines) {
+      if (item.other() != nullptr) {
+        for (Offset i = item.start(); i < item.start() + item.length() && i < media.size(); ++i) {
+          media[i] = true;
+        }
+      }
+    }
+  });
   std::vector<Range> segments;
+  const auto push_segment = [&](Offset a, Offset b) {
+    for (Offset i = a; i < b;) {
+      while (i < b && media[i]) {
+        ++i;
+      }
+      Offset j = i;
+      while (j < b && !media[j]) {
+        ++j;
+      }
+      if (i < j) {
+        segments.emplace_back(i, j);
+      }
+      i = j;
+    }
+  };
   for (const ParaSpan& span : paragraph_spans(doc.elements)) {
     if (span.path.region() != region) {
       continue;
@@ -191,7 +238,7 @@ void Editor::change_case(uint8_t code) {
     for (const RunSeg& seg : runs_in_with(*this, a, b, &chars)) {
       const Offset n = base::utf8_char_count(seg.text);
       if (n > 0) {
-        segments.emplace_back(cursor, cursor + n);
+        push_segment(cursor, cursor + n);
       }
       cursor += n;
     }
@@ -204,22 +251,35 @@ void Editor::change_case(uint8_t code) {
   int64_t difference = 0;
   for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
     const auto [s, e] = *it;
-    const std::string seg_text = text_of(s, e);
-    const std::string converted = convert_case(seg_text, mode);
-    if (converted == seg_text) {
-      continue;
-    }
-    std::optional<std::pair<udf_model::CharStyle, udf_model::AttrMap>> data;
-    char_data_at::walk(doc.elements, s, data);
-    splice_text(s, e, converted);
-    const Offset n = base::utf8_char_count(converted);
-    if (data) {
-      edit_runs_in_range(doc.elements, s, s + n, [&data](udf_model::Run& run) {
-        run.style = data->first;
-        run.attrs = data->second;
+    const std::vector<std::string> pieces =
+        convert_case_per_char(std::u32string_view(chars).substr(s, e - s), mode);
+    // The text runs over the stretch, last first; characters no run covers
+    // keep their text.
+    std::vector<Range> parts;
+    for_each_run_in_range(std::as_const(doc.elements), s, e, [&](const udf_model::Run& r) {
+      parts.emplace_back(std::max(r.start, s), std::min(r.start + r.length, e));
+    });
+    std::sort(parts.begin(), parts.end());
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+      const auto [a, b] = *part;
+      std::string converted;
+      for (Offset i = a; i < b; ++i) {
+        converted += pieces[i - s];
+      }
+      if (converted == text_of(a, b)) {
+        continue;
+      }
+      const int64_t delta =
+          static_cast<int64_t>(base::utf8_char_count(converted)) - static_cast<int64_t>(b - a);
+      splice_buffer(doc.text, a, b, converted);
+      shift_starts(doc.elements, b, delta);
+      for_each_run_in_range(doc.elements, a, b, [&](udf_model::Run& r) {
+        if (r.start <= a && a < r.start + r.length) {
+          r.length = static_cast<Offset>(static_cast<int64_t>(r.length) + delta);
+        }
       });
+      difference += delta;
     }
-    difference += static_cast<int64_t>(n) - static_cast<int64_t>(e - s);
   }
   typing = false;
   dirty = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace editor_core {
 
@@ -32,5 +33,8 @@ std::string tr_toggle(std::string_view text);
 
 // The function of the mode applied to the text.
 std::string convert_case(std::string_view text, CaseMode mode);
+// The same conversion over a stretch of characters, one result per
+// character (a character may become several, or none).
+std::vector<std::string> convert_case_per_char(std::u32string_view chars, CaseMode mode);
 
 } // namespace editor_core

@@ -17,8 +17,8 @@
 
 #include "editor-core/media.h"
 #include "editor-core/regions.h"
-#include "udf-model/document.h"
 #include "editor-core/text_list.h"
+#include "udf-model/document.h"
 
 namespace editor_core {
 
@@ -33,11 +33,30 @@ struct TopLevelPath {
   std::size_t index = 0; // among the top-level elements
   friend bool operator==(const TopLevelPath&, const TopLevelPath&) = default;
 };
-struct CellPath {
-  std::size_t table = 0; // top-level index of the table
+// One step down into a table nested in a cell: the cell (row, cell) of the
+// table at this level, and the index of the nested table in its elements.
+struct CellStep {
   std::size_t row = 0;
   std::size_t cell = 0;
-  std::size_t para = 0; // index in the cell's element list
+  std::size_t element = 0;
+  friend bool operator==(const CellStep&, const CellStep&) = default;
+};
+// A table at any depth: the top-level index of the outermost table and the
+// steps down to it (none for a top-level table).
+struct TableRef {
+  std::size_t table = 0;
+  std::vector<CellStep> outer{};
+  friend bool operator==(const TableRef&, const TableRef&) = default;
+};
+// A paragraph directly in a table cell. `row`, `cell` and `para` address the
+// innermost table, which `table` and `outer` name.
+struct CellPath {
+  std::size_t table = 0; // top-level index of the outermost table
+  std::size_t row = 0;
+  std::size_t cell = 0;
+  std::size_t para = 0;          // index in the cell's element list
+  std::vector<CellStep> outer{}; // empty unless the table is nested in a cell
+  TableRef table_ref() const { return {table, outer}; }
   friend bool operator==(const CellPath&, const CellPath&) = default;
 };
 struct HeaderFooterPath {
@@ -70,11 +89,15 @@ struct TopSpan {
   bool empty_paragraph = false;
 };
 
-// A styled text segment with the field identity keys removed.
+// A styled text segment with the field identity keys removed. A segment
+// that stands for a picture, barcode or formula names its inline element in
+// `media` ("image" or "barcode"), holds its placeholder character as text and
+// the element's attributes.
 struct RunSeg {
   std::string text;
   udf_model::CharStyle style;
   udf_model::AttrMap attrs;
+  std::string media{};
 };
 
 // One undo or redo step: everything an edit can change.
@@ -161,7 +184,7 @@ public:
   void delete_word_back();
   void delete_word_forward();
   // Building blocks without a snapshot.
-  void insert_raw(std::string_view text);            // at head; moves the caret past it
+  void insert_raw(std::string_view text);              // at head; moves the caret past it
   void insert_plain(Offset at, std::string_view text); // no line feeds in text
   void insert_newlines(Offset at, Offset n);
   void split_paragraph(Offset at);
@@ -233,12 +256,14 @@ public:
   bool split_cell();
   // Joins the cell's paragraphs into one; no snapshot (part of a merge).
   void join_cell_paragraphs(std::size_t table, std::size_t row, std::size_t cell);
+  void join_cell_paragraphs(const TableRef& table, std::size_t row, std::size_t cell);
   void delete_table();
   // Before saving: widths for merged rows without valid ones, and the cell
   // paragraph indents; no snapshot. True when anything changed.
   bool normalize_table_cells();
   // Collapses the caret at the start of a cell (indices clamped).
   void caret_into_cell(std::size_t table, std::size_t row, std::size_t cell);
+  void caret_into_cell(const TableRef& table, std::size_t row, std::size_t cell);
 
   // --- table navigation, selection and appearance : table_nav.cpp ---
   // Results of cell_enter and cell_tab: 0 not handled, 1 moved, 2 row added.
@@ -251,6 +276,7 @@ public:
   bool select_column();
   bool select_table();
   bool select_column_in(std::size_t table, std::size_t column);
+  bool select_column_in(const TableRef& table, std::size_t column);
   // table_start: the start of the table's top-level span.
   bool select_row_at(Offset table_start, std::size_t row);
   bool select_column_at(Offset table_start, std::size_t column);
@@ -440,4 +466,4 @@ public:
   std::optional<std::size_t> search_current;
 };
 
-}  // namespace editor_core
+} // namespace editor_core

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -176,7 +177,10 @@ std::string image_html(const udf_model::AttrMap& attrs) {
 
 // ---- escapers and numbers ----
 
-std::string html_escape_attr(std::string_view text) {
+// Both escapers leave out the control characters that neither XML nor HTML
+// may hold (a document opened from a file can carry them).
+std::string html_escape_attr(std::string_view raw) {
+  const std::string text = udf_model::strip_non_xml_chars(raw);
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -200,7 +204,8 @@ std::string html_escape_attr(std::string_view text) {
   return out;
 }
 
-std::string html_escape_pre(std::string_view text) {
+std::string html_escape_pre(std::string_view raw) {
+  const std::string text = udf_model::strip_non_xml_chars(raw);
   std::string out;
   out.reserve(text.size());
   char prev = 0;
@@ -486,13 +491,27 @@ bool has_runs(const udf_model::Paragraph* para) {
   return para != nullptr && !para->inlines.empty();
 }
 
-void write_table_html(const Editor& ed, const std::vector<ParaSpan>& spans, Range sel,
-                      const std::u32string& chars, std::string& out) {
-  const auto& first = std::get<CellPath>(spans.front().path);
-  const udf_model::Table* table =
-      ed.doc.elements.size() > first.table ? ed.doc.elements[first.table].table() : nullptr;
+// The table one level below `t` that holds the paragraph; none for a
+// paragraph directly in a cell of `t`.
+std::optional<TableRef> child_table(const CellPath& p, const TableRef& t) {
+  if (p.outer.size() <= t.outer.size()) {
+    return std::nullopt;
+  }
+  TableRef child = t;
+  child.outer.push_back(p.outer[t.outer.size()]);
+  return child;
+}
+
+// `spans` are consecutive paragraphs inside table `t`; tables nested in its
+// cells are written as tables inside those cells.
+void write_table_html(const Editor& ed, std::span<const ParaSpan> spans, const TableRef& t,
+                      Range sel, const std::u32string& chars, std::string& out) {
+  const udf_model::Table* table = table_at(ed.doc.elements, t);
   const bool none = table != nullptr && attr_or_empty(table->attrs, "border") == kBorderNone;
   const std::vector<float> weights = table ? parse_weights(table->attrs) : std::vector<float>{};
+  const auto cell_of = [&](std::size_t i) {
+    return *cell_in(std::get<CellPath>(spans[i].path), t);
+  };
   out += "<table border=\"";
   out += none ? "0" : "1";
   out += "\" width=\"100%\" style=\"width:100%;border-collapse:collapse;";
@@ -502,10 +521,10 @@ void write_table_html(const Editor& ed, const std::vector<ParaSpan>& spans, Rang
   out += "\">";
   std::size_t i = 0;
   while (i < spans.size()) {
-    const std::size_t row = std::get<CellPath>(spans[i].path).row;
+    const std::size_t row = cell_of(i).first;
     out += "<tr>";
-    while (i < spans.size() && std::get<CellPath>(spans[i].path).row == row) {
-      const std::size_t cell = std::get<CellPath>(spans[i].path).cell;
+    while (i < spans.size() && cell_of(i).first == row) {
+      const std::size_t cell = cell_of(i).second;
       std::string width;
       const std::size_t row_cells =
           table && row < table->rows.size() ? table->rows[row].cells.size() : 0;
@@ -526,8 +545,18 @@ void write_table_html(const Editor& ed, const std::vector<ParaSpan>& spans, Rang
       out += none ? "border:none;" : "border:1pt solid windowtext;";
       out += width + "\">";
       std::optional<std::string> open;
-      while (i < spans.size() && std::get<CellPath>(spans[i].path).row == row &&
-             std::get<CellPath>(spans[i].path).cell == cell) {
+      while (i < spans.size() && cell_of(i) == std::make_pair(row, cell)) {
+        const CellPath& path = std::get<CellPath>(spans[i].path);
+        if (const auto child = child_table(path, t)) {
+          std::size_t j = i;
+          while (j < spans.size() && cell_in(std::get<CellPath>(spans[j].path), *child)) {
+            ++j;
+          }
+          sync_list(out, open, std::nullopt);
+          write_table_html(ed, spans.subspan(i, j - i), *child, sel, chars, out);
+          i = j;
+          continue;
+        }
         const udf_model::Paragraph* para = paragraph_ref(ed.doc.elements, spans[i].path);
         auto [html, tag] =
             para_html_with(ed, spans[i].path, overlap(spans[i], sel), !has_runs(para), chars);
@@ -573,19 +602,21 @@ std::string Editor::selected_html() const {
   std::size_t i = 0;
   while (i < picked.size()) {
     if (const auto* cell = std::get_if<CellPath>(&picked[i].path)) {
+      // One top-level table, written from the innermost table holding all
+      // its picked paragraphs.
       std::size_t j = i;
+      TableRef ref = cell->table_ref();
       while (j < picked.size()) {
         const auto* next = std::get_if<CellPath>(&picked[j].path);
         if (next == nullptr || next->table != cell->table) {
           break;
         }
+        ref = *common_table(ref, next->table_ref());
         ++j;
       }
       sync_list(out, open, std::nullopt);
-      write_table_html(*this,
-                       std::vector<ParaSpan>(picked.begin() + static_cast<std::ptrdiff_t>(i),
-                                             picked.begin() + static_cast<std::ptrdiff_t>(j)),
-                       sel, chars, out);
+      write_table_html(*this, std::span<const ParaSpan>(picked).subspan(i, j - i), ref, sel, chars,
+                       out);
       i = j;
       continue;
     }

@@ -212,14 +212,18 @@ void Editor::apply_char_style(const CharMutation& mutation) {
     dirty = true;
     return;
   }
-  if (anchor == head) {
+  // A rectangular cell selection whose first cell is empty has a collapsed
+  // primary range: its other cells are still to be formatted.
+  const auto ranges = selection_ranges();
+  if (std::all_of(ranges.begin(), ranges.end(),
+                  [](const Range& r) { return r.first == r.second; })) {
     CharStyle style = effective_caret_style();
     mutation(style);
     pending_style = std::move(style);
     return;
   }
   snapshot();
-  for (const auto& [s, e] : selection_ranges()) {
+  for (const auto& [s, e] : ranges) {
     apply_char_style_range(doc.elements, s, e, mutation);
   }
   typing = false;
@@ -228,7 +232,7 @@ void Editor::apply_char_style(const CharMutation& mutation) {
 
 void Editor::apply_paragraph_style(const ParaMutation& mutation) {
   snapshot();
-  if (anchor == head) {
+  if (anchor == head && extra_ranges.empty()) {
     if (const auto owner = region_owner(head)) {
       if (Paragraph* p = paragraph_mut(doc.elements, owner->path)) {
         mutation(*p);
@@ -237,8 +241,12 @@ void Editor::apply_paragraph_style(const ParaMutation& mutation) {
   } else {
     const auto ranges = selection_ranges();
     for (const ParaSpan& span : region_spans()) {
+      // In a cell selection, an empty cell's collapsed range holds its
+      // paragraph too.
+      const bool cells = !extra_ranges.empty();
       const bool touched = std::any_of(ranges.begin(), ranges.end(), [&](const Range& r) {
-        return span.start < r.second && r.first < span.end;
+        return (span.start < r.second && r.first < span.end) ||
+               (cells && r.first == r.second && span.start == r.first);
       });
       if (!touched) {
         continue;

@@ -83,29 +83,75 @@ bool is_header_footer(const udf_model::OtherElement& o) {
   return o.name == udf_model::kHeaderName || o.name == udf_model::kFooterName;
 }
 
-// Spans of the paragraphs of one element list (a cell or a header/footer).
-template <class MakePath>
-void list_spans(const std::vector<Element>& list, Offset& cursor, std::vector<ParaSpan>& out,
-                MakePath make_path) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const Element& el = list[i];
-    if (const Paragraph* p = el.paragraph()) {
-      if (auto span = inline_span(*p)) {
-        out.push_back(ParaSpan{make_path(i), span->first, span->second, false});
-        cursor = span->second;
-      } else {
-        out.push_back(ParaSpan{make_path(i), cursor, cursor + 1, true});
-        cursor += 1;
+void paragraph_span(const Paragraph& p, ParaPath path, Offset& cursor, std::vector<ParaSpan>& out) {
+  if (auto span = inline_span(p)) {
+    out.push_back(ParaSpan{std::move(path), span->first, span->second, false});
+    cursor = span->second;
+  } else {
+    out.push_back(ParaSpan{std::move(path), cursor, cursor + 1, true});
+    cursor += 1;
+  }
+}
+
+// An element that holds no paragraph path moves the cursor over its inlines.
+void skip_element(const Element& el, Offset& cursor) {
+  Offset lo = kNoOffset;
+  Offset hi = 0;
+  element_offset_span::walk(el, lo, hi);
+  if (lo != kNoOffset) {
+    cursor = hi;
+  }
+}
+
+// Spans of the paragraphs of a table at any depth: tables nested in a cell
+// give their paragraphs paths too, so that every edit finds their owner.
+void table_spans(const udf_model::Table& t, const TableRef& ref, Offset& cursor,
+                 std::vector<ParaSpan>& out) {
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    for (std::size_t c = 0; c < t.rows[r].cells.size(); ++c) {
+      const auto& list = t.rows[r].cells[c].elements;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const Element& el = list[i];
+        if (const Paragraph* p = el.paragraph()) {
+          paragraph_span(*p, ParaPath{CellPath{ref.table, r, c, i, ref.outer}}, cursor, out);
+        } else if (const auto* nested = el.table()) {
+          TableRef inner = ref;
+          inner.outer.push_back(CellStep{r, c, i});
+          table_spans(*nested, inner, cursor, out);
+        } else {
+          skip_element(el, cursor);
+        }
       }
-      continue;
-    }
-    Offset lo = kNoOffset;
-    Offset hi = 0;
-    element_offset_span::walk(el, lo, hi);
-    if (lo != kNoOffset) {
-      cursor = hi;
     }
   }
+}
+
+// Spans of the paragraphs of a header or footer.
+void header_footer_spans(const std::vector<Element>& list, std::size_t element, bool header,
+                         Offset& cursor, std::vector<ParaSpan>& out) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (const Paragraph* p = list[i].paragraph()) {
+      paragraph_span(*p, ParaPath{HeaderFooterPath{element, i, header}}, cursor, out);
+    } else {
+      skip_element(list[i], cursor);
+    }
+  }
+}
+
+template <class Elems> auto* table_walk(Elems& elements, const TableRef& ref) {
+  using TablePtr = decltype(elements[0].table());
+  if (ref.table >= elements.size()) {
+    return static_cast<TablePtr>(nullptr);
+  }
+  TablePtr t = elements[ref.table].table();
+  for (const CellStep& step : ref.outer) {
+    if (!t || step.row >= t->rows.size() || step.cell >= t->rows[step.row].cells.size()) {
+      return static_cast<TablePtr>(nullptr);
+    }
+    auto& list = t->rows[step.row].cells[step.cell].elements;
+    t = step.element < list.size() ? list[step.element].table() : nullptr;
+  }
+  return t;
 }
 
 } // namespace
@@ -232,19 +278,10 @@ std::vector<ParaSpan> paragraph_spans(const std::vector<Element>& elements) {
       out.push_back(ParaSpan{TopLevelPath{top.index}, top.start, top.end, top.empty_paragraph});
     } else if (const auto* t = el.table()) {
       Offset cursor = top.start;
-      for (std::size_t r = 0; r < t->rows.size(); ++r) {
-        for (std::size_t c = 0; c < t->rows[r].cells.size(); ++c) {
-          list_spans(t->rows[r].cells[c].elements, cursor, out, [&](std::size_t i) {
-            return ParaPath{CellPath{top.index, r, c, i}};
-          });
-        }
-      }
+      table_spans(*t, TableRef{top.index, {}}, cursor, out);
     } else if (const auto* o = el.other(); o && is_header_footer(*o)) {
       Offset cursor = top.start;
-      const bool header = o->name == udf_model::kHeaderName;
-      list_spans(o->children, cursor, out, [&](std::size_t i) {
-        return ParaPath{HeaderFooterPath{top.index, i, header}};
-      });
+      header_footer_spans(o->children, top.index, o->name == udf_model::kHeaderName, cursor, out);
     }
   }
   return out;
@@ -259,15 +296,8 @@ const Paragraph* paragraph_ref(const std::vector<Element>& elements, const ParaP
     return top->index < elements.size() ? elements[top->index].paragraph() : nullptr;
   }
   if (const auto* cp = std::get_if<CellPath>(&path)) {
-    if (cp->table >= elements.size()) {
-      return nullptr;
-    }
-    const auto* t = elements[cp->table].table();
-    if (!t || cp->row >= t->rows.size() || cp->cell >= t->rows[cp->row].cells.size()) {
-      return nullptr;
-    }
-    const auto& list = t->rows[cp->row].cells[cp->cell].elements;
-    return cp->para < list.size() ? list[cp->para].paragraph() : nullptr;
+    const auto* list = cell_elements(const_cast<std::vector<Element>&>(elements), *cp);
+    return list && cp->para < list->size() ? (*list)[cp->para].paragraph() : nullptr;
   }
   const auto& hf = std::get<HeaderFooterPath>(path);
   if (hf.element >= elements.size()) {
@@ -278,6 +308,74 @@ const Paragraph* paragraph_ref(const std::vector<Element>& elements, const ParaP
     return nullptr;
   }
   return o->children[hf.para].paragraph();
+}
+
+udf_model::Table* table_at(std::vector<Element>& elements, const TableRef& ref) {
+  return table_walk(elements, ref);
+}
+const udf_model::Table* table_at(const std::vector<Element>& elements, const TableRef& ref) {
+  return table_walk(elements, ref);
+}
+
+std::vector<Element>* cell_elements(std::vector<Element>& elements, const CellPath& path) {
+  udf_model::Table* t = table_at(elements, path.table_ref());
+  if (!t || path.row >= t->rows.size() || path.cell >= t->rows[path.row].cells.size()) {
+    return nullptr;
+  }
+  return &t->rows[path.row].cells[path.cell].elements;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> cell_in(const CellPath& path,
+                                                           const TableRef& t) {
+  const std::size_t depth = t.outer.size();
+  if (path.table != t.table || path.outer.size() < depth ||
+      !std::equal(t.outer.begin(), t.outer.end(), path.outer.begin())) {
+    return std::nullopt;
+  }
+  if (path.outer.size() == depth) {
+    return std::make_pair(path.row, path.cell);
+  }
+  return std::make_pair(path.outer[depth].row, path.outer[depth].cell);
+}
+
+std::optional<TableRef> common_table(const TableRef& a, const TableRef& b) {
+  if (a.table != b.table) {
+    return std::nullopt;
+  }
+  TableRef ref{a.table, {}};
+  for (std::size_t k = 0; k < a.outer.size() && k < b.outer.size() && a.outer[k] == b.outer[k];
+       ++k) {
+    ref.outer.push_back(a.outer[k]);
+  }
+  return ref;
+}
+
+bool same_list(const ParaPath& a, const ParaPath& b) {
+  if (std::holds_alternative<TopLevelPath>(a)) {
+    return std::holds_alternative<TopLevelPath>(b);
+  }
+  if (const auto* x = std::get_if<CellPath>(&a)) {
+    const auto* y = std::get_if<CellPath>(&b);
+    return y && x->table == y->table && x->outer == y->outer && x->row == y->row &&
+           x->cell == y->cell;
+  }
+  const auto& x = std::get<HeaderFooterPath>(a);
+  const auto* y = std::get_if<HeaderFooterPath>(&b);
+  return y && x.element == y->element;
+}
+
+std::size_t list_index(const ParaPath& path) {
+  if (const auto* top = std::get_if<TopLevelPath>(&path)) {
+    return top->index;
+  }
+  if (const auto* cp = std::get_if<CellPath>(&path)) {
+    return cp->para;
+  }
+  return std::get<HeaderFooterPath>(path).para;
+}
+
+bool next_in_list(const ParaPath& a, const ParaPath& b) {
+  return same_list(a, b) && list_index(a) + 1 == list_index(b);
 }
 
 void splice_buffer(std::string& text, Offset start, Offset end, std::string_view replacement) {
@@ -549,6 +647,93 @@ std::optional<ParaSpan> Editor::region_owner(Offset offset) const {
     }
   }
   return owner;
+}
+
+namespace {
+
+bool is_media_inline(const udf_model::OtherInline& o) {
+  return o.name == "image" || o.name == "barcode";
+}
+
+} // namespace
+
+std::vector<RunSeg> runs_and_media_in(const Editor& editor, Offset start, Offset end,
+                                      const std::u32string* chars) {
+  std::vector<const udf_model::OtherInline*> media;
+  for_each_paragraph(editor.doc.elements, [&](const Paragraph& p) {
+    for (const Inline& in : p.inlines) {
+      const auto* o = in.other();
+      if (o && is_media_inline(*o) && o->length > 0 && o->start >= start &&
+          o->start + o->length <= end) {
+        media.push_back(o);
+      }
+    }
+  });
+  std::stable_sort(media.begin(), media.end(),
+                   [](const auto* a, const auto* b) { return a->start < b->start; });
+  std::u32string own;
+  if (chars == nullptr) {
+    own = base::decode_utf8_lossy(editor.doc.text);
+    chars = &own;
+  }
+  std::vector<RunSeg> out;
+  Offset cursor = start;
+  for (const udf_model::OtherInline* o : media) {
+    if (o->start < cursor) {
+      continue; // overlapping items: the first one wins
+    }
+    for (RunSeg& seg : runs_in_with(editor, cursor, o->start, chars)) {
+      out.push_back(std::move(seg));
+    }
+    RunSeg seg;
+    seg.text = base::encode_utf8(
+        std::u32string_view(*chars).substr(std::min<Offset>(o->start, chars->size()), o->length));
+    seg.attrs = o->attrs;
+    seg.media = o->name;
+    out.push_back(std::move(seg));
+    cursor = o->start + o->length;
+  }
+  for (RunSeg& seg : runs_in_with(editor, cursor, end, chars)) {
+    out.push_back(std::move(seg));
+  }
+  return out;
+}
+
+void carve_media(std::vector<Element>& elements, Offset at, std::string_view name,
+                 const udf_model::AttrMap& attrs) {
+  visit_paragraphs_until(elements, [&](Paragraph& p) {
+    for (std::size_t i = 0; i < p.inlines.size(); ++i) {
+      Run* r = p.inlines[i].run();
+      if (r == nullptr || r->start > at || at >= r->start + r->length) {
+        continue;
+      }
+      const Run whole = *r;
+      std::vector<Inline> parts;
+      if (whole.start < at) {
+        Run left = whole;
+        left.length = at - whole.start;
+        parts.emplace_back(std::move(left));
+      }
+      udf_model::OtherInline media;
+      media.name = std::string(name);
+      media.start = at;
+      media.length = 1;
+      media.attrs = attrs;
+      parts.emplace_back(std::move(media));
+      if (at + 1 < whole.start + whole.length) {
+        Run right = whole;
+        right.start = at + 1;
+        right.length = whole.start + whole.length - at - 1;
+        parts.emplace_back(std::move(right));
+      }
+      p.inlines.erase(p.inlines.begin() + static_cast<std::ptrdiff_t>(i));
+      p.inlines.insert(p.inlines.begin() + static_cast<std::ptrdiff_t>(i),
+                       std::make_move_iterator(parts.begin()),
+                       std::make_move_iterator(parts.end()));
+      return true;
+    }
+    return false;
+  });
 }
 
 } // namespace editor_core

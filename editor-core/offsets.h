@@ -30,6 +30,26 @@ udf_model::Paragraph* paragraph_mut(std::vector<udf_model::Element>& elements,
 const udf_model::Paragraph* paragraph_ref(const std::vector<udf_model::Element>& elements,
                                           const ParaPath& path);
 
+// The table a reference names, at any depth; null for a stale reference.
+udf_model::Table* table_at(std::vector<udf_model::Element>& elements, const TableRef& ref);
+const udf_model::Table* table_at(const std::vector<udf_model::Element>& elements,
+                                 const TableRef& ref);
+// The element list of the cell a path's paragraph lies in; null when stale.
+std::vector<udf_model::Element>* cell_elements(std::vector<udf_model::Element>& elements,
+                                               const CellPath& path);
+// The cell (row, cell) of table `t` that holds the path's paragraph, at any
+// depth below it; none when the paragraph is not inside that table.
+std::optional<std::pair<std::size_t, std::size_t>> cell_in(const CellPath& path, const TableRef& t);
+// The innermost table holding both tables (either may be the other); none
+// when they lie in different top-level tables.
+std::optional<TableRef> common_table(const TableRef& a, const TableRef& b);
+// Paragraphs of one list: the body's top level, one cell, or one header or
+// footer. `list_index` is the paragraph's index in that list.
+bool same_list(const ParaPath& a, const ParaPath& b);
+std::size_t list_index(const ParaPath& path);
+// True when `b` is the paragraph right after `a` in the same list.
+bool next_in_list(const ParaPath& a, const ParaPath& b);
+
 namespace element_offset_span {
 // Lowers min to every inline start and raises max to every inline end under
 // the element. Start with min = kNoOffset and max = 0.
@@ -87,6 +107,16 @@ void for_each_paragraph(const std::vector<udf_model::Element>& elements,
 // neighbours merged. `chars`, when given, is the document text decoded once.
 std::vector<RunSeg> runs_in_with(const Editor& editor, Offset start, Offset end,
                                  const std::u32string* chars = nullptr);
+// As runs_in_with, but every picture, barcode or formula inline in the range
+// is a segment of its own (`media` set) instead of a character of the text
+// around it: the editor's own copy carries them whole.
+std::vector<RunSeg> runs_and_media_in(const Editor& editor, Offset start, Offset end,
+                                      const std::u32string* chars = nullptr);
+// Turns the character at `at`, held by a text run, into a media inline
+// with the given name and attributes (the run is cut around it).
+void carve_media(std::vector<udf_model::Element>& elements, Offset at, std::string_view name,
+                 const udf_model::AttrMap& attrs);
+
 namespace runs_in_with_detail {
 void push_seg(std::vector<RunSeg>& out, std::u32string_view text, const udf_model::CharStyle& style,
               const udf_model::AttrMap& attrs);

@@ -160,9 +160,45 @@ void shift_offsets(std::vector<Offset>& offsets, std::size_t count, Offset after
   }
 }
 
+// Control characters XML cannot hold never reach the document's text.
+void strip_non_xml_text(PastePara& para) {
+  for (RunSeg& seg : para.runs) {
+    seg.text = udf_model::strip_non_xml_chars(seg.text);
+  }
+}
+void strip_non_xml_text(std::vector<PasteBlock>& blocks) {
+  for (PasteBlock& block : blocks) {
+    if (auto* p = std::get_if<PastePara>(&block)) {
+      strip_non_xml_text(*p);
+    } else if (auto* t = std::get_if<PasteTable>(&block)) {
+      for (auto& row : t->rows) {
+        for (auto& cell : row) {
+          for (PastePara& para : cell) {
+            strip_non_xml_text(para);
+          }
+        }
+      }
+    }
+  }
+}
+
 } // namespace
 
 // ---- free functions ----
+
+void insert_segment(Editor& ed, const RunSeg& seg) {
+  if (seg.text.empty()) {
+    return;
+  }
+  const Offset from = ed.head;
+  ed.insert_raw(seg.text);
+  if (!seg.media.empty() && ed.head == from + 1) {
+    // The placeholder went in as text; it becomes the element again.
+    carve_media(ed.doc.elements, from, seg.media, seg.attrs);
+    return;
+  }
+  restyle_range(ed.doc.elements, from, ed.head, seg.style, seg.attrs);
+}
 
 void apply_paste_list(udf_model::Paragraph& para, std::string_view code, uint8_t level) {
   const bool number_type = code.starts_with(kNumberTypePrefix);
@@ -274,12 +310,7 @@ void Editor::insert_paras_at_caret(const std::vector<PastePara>& paras, bool app
       prev_styled = had_style && styled;
     }
     for (const RunSeg& seg : p.runs) {
-      if (seg.text.empty()) {
-        continue;
-      }
-      const Offset from = head;
-      insert_raw(seg.text);
-      restyle_range(doc.elements, from, head, seg.style, seg.attrs);
+      insert_segment(*this, seg);
     }
   }
 }
@@ -292,6 +323,7 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t m
   if (blocks.empty()) {
     return;
   }
+  strip_non_xml_text(blocks);
   begin_undo_group();
   snapshot();
   bool changed = false;
@@ -380,11 +412,11 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t m
     } else if (const PasteTable* tb = blocks[bi].table()) {
       bool as_new_table = true;
       if (auto cell = table_text::caret_cell(*this)) {
-        const std::size_t t = cell->table;
+        const TableRef t = cell->table_ref();
         std::size_t row0 = cell->row;
         const std::size_t col0 = cell->cell;
         const auto table_of = [&]() -> const udf_model::Table* {
-          return t < doc.elements.size() ? doc.elements[t].table() : nullptr;
+          return table_at(std::as_const(doc.elements), t);
         };
         if (bi > 0 && table_of() != nullptr) {
           while (table_of() != nullptr && !table_of()->rows.empty() &&
@@ -461,7 +493,7 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t m
         const std::size_t rows = std::max<std::size_t>(tb->rows.size(), 1);
         insert_table_internal_opts(rows, cols, true);
         if (auto cell = table_text::caret_cell(*this)) {
-          if (udf_model::Table* table = doc.elements[cell->table].table()) {
+          if (udf_model::Table* table = table_at(doc.elements, cell->table_ref())) {
             const bool weights_fit = tb->weights.size() == cols &&
                                      std::all_of(tb->weights.begin(), tb->weights.end(),
                                                  [](float w) { return std::isfinite(w) && w > 0; });
@@ -575,7 +607,7 @@ Editor::PastePara Editor::paste_para(const ParaPath& path, Range range, bool no_
   if (no_runs || range.first >= range.second) {
     return out;
   }
-  for (RunSeg& seg : runs_in_with(*this, range.first, range.second, nullptr)) {
+  for (RunSeg& seg : runs_and_media_in(*this, range.first, range.second, nullptr)) {
     std::erase(seg.text, '\n');
     if (!seg.text.empty()) {
       out.runs.push_back(std::move(seg));
@@ -606,37 +638,52 @@ std::vector<Editor::PasteBlock> Editor::selected_blocks() const {
         ++i;
         continue;
       }
+      // The paragraphs of one top-level table, copied as a table of the
+      // innermost table holding them all; paragraphs of tables nested deeper
+      // come along as paragraphs of their cell at that level.
+      std::size_t j = i;
+      TableRef ref{cell->table, {}};
+      std::optional<TableRef> shared;
+      while (j < picked.size()) {
+        const auto* c = std::get_if<CellPath>(&picked[j]->path);
+        if (c == nullptr || c->table != cell->table) {
+          break;
+        }
+        shared = shared ? common_table(*shared, c->table_ref())
+                        : std::optional<TableRef>(c->table_ref());
+        ++j;
+      }
+      if (shared) {
+        ref = *shared;
+      }
       PasteTable table;
-      if (cell->table < doc.elements.size()) {
-        if (const udf_model::Table* t = doc.elements[cell->table].table()) {
-          table.weights = column_spans_items(t->attrs);
-          if (const auto it = t->attrs.find(kTableBorderKey); it != t->attrs.end()) {
-            table.border = it->second.str();
-          }
+      if (const udf_model::Table* t = table_at(doc.elements, ref)) {
+        table.weights = column_spans_items(t->attrs);
+        if (const auto it = t->attrs.find(kTableBorderKey); it != t->attrs.end()) {
+          table.border = it->second.str();
         }
       }
       std::optional<std::size_t> row;
       std::optional<std::size_t> cell_index;
-      while (i < picked.size()) {
-        const auto* c = std::get_if<CellPath>(&picked[i]->path);
-        if (c == nullptr || c->table != cell->table) {
-          break;
+      for (; i < j; ++i) {
+        const auto at = cell_in(std::get<CellPath>(picked[i]->path), ref);
+        if (!at) {
+          continue;
         }
-        if (row != c->row) {
+        if (row != at->first) {
           table.rows.emplace_back();
-          row = c->row;
+          row = at->first;
           cell_index.reset();
         }
-        if (cell_index != c->cell) {
+        if (cell_index != at->second) {
           table.rows.back().emplace_back();
-          cell_index = c->cell;
+          cell_index = at->second;
         }
         const ParaSpan& s = *picked[i];
         const Range p{std::max(s.start, sel.first), std::min(s.end, sel.second)};
         const udf_model::Paragraph* cp = paragraph_ref(doc.elements, s.path);
         table.rows.back().back().push_back(
             paste_para(s.path, p, cp == nullptr || cp->inlines.empty()));
-        ++i;
       }
       out.emplace_back(std::move(table));
     }

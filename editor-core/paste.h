@@ -24,6 +24,10 @@ using PasteBlock = Editor::PasteBlock;
 // fragment's list code and level.
 void apply_paste_list(udf_model::Paragraph& para, std::string_view code, uint8_t level);
 
+// Inserts one segment at the caret, no snapshot: its text with its style and
+// attributes, or, for a media segment, its picture, barcode or formula.
+void insert_segment(Editor& editor, const RunSeg& segment);
+
 // Stops a tab grid adds stay at or before this position (points).
 inline constexpr float kTabGridLimit = 540.0f;
 // Steps below this are refused (points).

@@ -58,8 +58,9 @@ udf_model::OtherElement new_hf_block(bool header, Offset at) {
   return block;
 }
 
+// NaN, infinities and negative lengths are no page length: stored as 0.
 double stored_length(double value) {
-  return std::isnan(value) || value < 0 ? 0.0 : value;
+  return !std::isfinite(value) || value < 0 ? 0.0 : value;
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "editor-core/offsets.h"
+#include "editor-core/typing.h"
+#include "udf-model/text_rules.h"
 
 namespace editor_core {
 namespace {
@@ -180,6 +182,19 @@ bool all_covered(const std::vector<bool>& covered, Range m) {
   return true;
 }
 
+// A match can be replaced only when a deletion from its start removes all of
+// it, but for the line feed that ends its cell, header, footer or body (which
+// stays, the replacement going in before it): a match that runs on from one
+// cell into the next would be counted as replaced and only partly removed.
+bool replaceable(const Editor& ed, const std::vector<bool>& covered,
+                 const std::vector<ParaSpan>& spans, Range m) {
+  if (!all_covered(covered, m)) {
+    return false;
+  }
+  const Offset limit = deletion_limit(ed, spans, m.first);
+  return m.second <= limit || (m.second == limit + 1 && char_at(ed.doc.text, limit) == U'\n');
+}
+
 bool in_range(Range outer, Range m) {
   return m.first >= outer.first && m.second <= outer.second;
 }
@@ -293,13 +308,15 @@ std::optional<Range> Editor::find_prev() {
   return Range{std::min(anchor, head), std::max(anchor, head)};
 }
 
-bool Editor::replace_current(std::string_view replacement) {
+bool Editor::replace_current(std::string_view given) {
+  const std::string replacement = udf_model::strip_non_xml_chars(given);
   refresh_matches();
   const auto [lo, hi] = selection_bounds();
   const bool on_match = lo < hi &&
                         std::find(search_matches.begin(), search_matches.end(), Range{lo, hi}) !=
                             search_matches.end() &&
-                        all_covered(covered_chars(doc.elements, text_len()), Range{lo, hi});
+                        replaceable(*this, covered_chars(doc.elements, text_len()),
+                                    paragraph_spans(doc.elements), Range{lo, hi});
   if (!on_match) {
     find_next();
     return false;
@@ -315,12 +332,14 @@ bool Editor::replace_current(std::string_view replacement) {
   return true;
 }
 
-std::size_t Editor::replace_all(std::string_view replacement) {
+std::size_t Editor::replace_all(std::string_view given) {
+  const std::string replacement = udf_model::strip_non_xml_chars(given);
   refresh_matches();
   const std::vector<bool> covered = covered_chars(doc.elements, text_len());
+  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
   std::vector<Range> matches;
   for (const Range& m : search_matches) {
-    if (all_covered(covered, m)) {
+    if (replaceable(*this, covered, spans, m)) {
       matches.push_back(m);
     }
   }

@@ -22,10 +22,6 @@ constexpr uint32_t kBorderSpecBase = 1 + 2 + 16;
 constexpr uint32_t kBorderSpecRight = 4;
 constexpr uint32_t kBorderSpecBottom = 8;
 
-Table* table_at(std::vector<udf_model::Element>& elements, std::size_t index) {
-  return index < elements.size() ? elements[index].table() : nullptr;
-}
-
 void erase_key(udf_model::AttrMap& attrs, std::string_view key) {
   if (const auto it = attrs.find(key); it != attrs.end()) {
     attrs.erase(it);
@@ -63,7 +59,7 @@ void select_paragraph_range(Editor& ed, Range range) {
   mark_table_selection(ed);
 }
 
-bool select_row_of(Editor& ed, std::size_t table, std::size_t row) {
+bool select_row_of(Editor& ed, const TableRef& table, std::size_t row) {
   const auto range = table_text::row_range(paragraph_spans(ed.doc.elements), table, row);
   if (!range || range->first >= range->second) {
     return false;
@@ -79,16 +75,16 @@ uint8_t Editor::cell_enter() {
     return 0;
   }
   const auto cell = table_text::caret_cell(*this);
-  const Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  const Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return 0;
   }
   if (cell->row + 1 >= table->rows.size()) {
     insert_row(false);
-    caret_into_cell(cell->table, cell->row + 1, cell->cell);
+    caret_into_cell(cell->table_ref(), cell->row + 1, cell->cell);
     return 2;
   }
-  caret_into_cell(cell->table, cell->row + 1, cell->cell);
+  caret_into_cell(cell->table_ref(), cell->row + 1, cell->cell);
   pending_style.reset();
   typing = false;
   return 1;
@@ -102,18 +98,19 @@ std::optional<Offset> Editor::cell_tab_target(bool forward) const {
   }
   std::vector<Offset> starts;
   std::optional<std::pair<std::size_t, std::size_t>> last;
+  const TableRef ref = cell->table_ref();
   for (const auto& span : spans) {
     const auto* p = std::get_if<CellPath>(&span.path);
-    if (p == nullptr || p->table != cell->table) {
+    const auto key = p ? cell_in(*p, ref) : std::nullopt;
+    if (!key) {
       continue;
     }
-    const std::pair<std::size_t, std::size_t> key{p->row, p->cell};
-    if (!last || *last != key) {
+    if (!last || *last != *key) {
       starts.push_back(span.start);
       last = key;
     }
   }
-  const auto own = table_text::cell_range(spans, cell->table, cell->row, cell->cell);
+  const auto own = table_text::cell_range(spans, ref, cell->row, cell->cell);
   if (!own) {
     return std::nullopt;
   }
@@ -170,7 +167,7 @@ bool Editor::select_cell() {
 
 bool Editor::select_row() {
   const auto cell = table_text::caret_cell(*this);
-  return cell && select_row_of(*this, cell->table, cell->row);
+  return cell && select_row_of(*this, cell->table_ref(), cell->row);
 }
 
 bool Editor::select_table() {
@@ -178,7 +175,7 @@ bool Editor::select_table() {
   if (!cell) {
     return false;
   }
-  const auto range = table_text::table_range(paragraph_spans(doc.elements), cell->table);
+  const auto range = table_text::table_range(paragraph_spans(doc.elements), cell->table_ref());
   if (!range) {
     return false;
   }
@@ -187,11 +184,16 @@ bool Editor::select_table() {
 }
 
 bool Editor::select_column_in(std::size_t t, std::size_t c) {
-  if (table_at(doc.elements, t) == nullptr) {
+  return select_column_in(TableRef{t, {}}, c);
+}
+
+bool Editor::select_column_in(const TableRef& t, std::size_t c) {
+  const Table* table = table_at(doc.elements, t);
+  if (table == nullptr) {
     return false;
   }
   const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
-  const std::size_t rows = doc.elements[t].table()->rows.size();
+  const std::size_t rows = table->rows.size();
   std::vector<Range> ranges;
   for (std::size_t r = 0; r < rows; ++r) {
     if (const auto range = table_text::cell_range(spans, t, r, c)) {
@@ -212,12 +214,12 @@ bool Editor::select_column_in(std::size_t t, std::size_t c) {
 
 bool Editor::select_column() {
   const auto cell = table_text::caret_cell(*this);
-  return cell && select_column_in(cell->table, cell->cell);
+  return cell && select_column_in(cell->table_ref(), cell->cell);
 }
 
 bool Editor::select_row_at(Offset table_start, std::size_t row) {
   const auto t = table_starting_at(*this, table_start);
-  return t && select_row_of(*this, *t, row);
+  return t && select_row_of(*this, TableRef{*t, {}}, row);
 }
 
 bool Editor::select_column_at(Offset table_start, std::size_t column) {
@@ -230,6 +232,11 @@ std::optional<Offset> Editor::current_table_start() const {
   if (!cell) {
     return std::nullopt;
   }
+  if (!cell->outer.empty()) {
+    // A nested table starts where its first cell's text does.
+    const auto range = table_text::table_range(paragraph_spans(doc.elements), cell->table_ref());
+    return range ? std::optional<Offset>(range->first) : std::nullopt;
+  }
   for (const auto& top : top_level_spans(doc.elements)) {
     if (top.index == cell->table) {
       return top.start;
@@ -240,8 +247,7 @@ std::optional<Offset> Editor::current_table_start() const {
 
 std::pair<uint8_t, float> Editor::table_state() const {
   const auto cell = table_text::caret_cell(*this);
-  const Table* table =
-      cell && cell->table < doc.elements.size() ? doc.elements[cell->table].table() : nullptr;
+  const Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return {2, 0.0f};
   }
@@ -258,12 +264,12 @@ std::pair<uint8_t, float> Editor::table_state() const {
 
 void Editor::set_table_border(std::string_view mode) {
   const auto cell = table_text::caret_cell(*this);
-  Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return;
   }
   snapshot();
-  table = table_at(doc.elements, cell->table);
+  table = table_at(doc.elements, cell->table_ref());
   table->attrs[std::string(kTableBorderKey)] = std::string(mode);
   typing = false;
   dirty = true;
@@ -271,12 +277,12 @@ void Editor::set_table_border(std::string_view mode) {
 
 void Editor::set_table_border_style(bool has_color, uint32_t color, bool has_width, float width) {
   const auto cell = table_text::caret_cell(*this);
-  Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return;
   }
   snapshot();
-  table = table_at(doc.elements, cell->table);
+  table = table_at(doc.elements, cell->table_ref());
   // An infinite width would make every border swallow the page.
   const bool framed = has_width && width > 0.0f && std::isfinite(width);
   const std::string color_text = udf_model::color_to_udf_int(udf_model::Color{color & 0xFFFFFF});
@@ -312,13 +318,13 @@ void Editor::set_table_border_style(bool has_color, uint32_t color, bool has_wid
 
 void Editor::set_cell_background(bool has_color, uint32_t color) {
   const auto cell = table_text::caret_cell(*this);
-  Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
   if (table == nullptr || cell->row >= table->rows.size() ||
       cell->cell >= table->rows[cell->row].cells.size()) {
     return;
   }
   snapshot();
-  auto& attrs = table_at(doc.elements, cell->table)->rows[cell->row].cells[cell->cell].attrs;
+  auto& attrs = table_at(doc.elements, cell->table_ref())->rows[cell->row].cells[cell->cell].attrs;
   if (has_color) {
     attrs[std::string(kCellBackgroundKey)] =
         udf_model::color_to_udf_int(udf_model::Color{color & 0xFFFFFF});
@@ -331,7 +337,7 @@ void Editor::set_cell_background(bool has_color, uint32_t color) {
 
 void Editor::set_table_column_spans(std::span<const float> weights) {
   const auto cell = table_text::caret_cell(*this);
-  Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return;
   }
@@ -344,7 +350,7 @@ void Editor::set_table_column_spans(std::span<const float> weights) {
     return;
   }
   snapshot();
-  table = table_at(doc.elements, cell->table);
+  table = table_at(doc.elements, cell->table_ref());
   std::string text;
   for (std::size_t i = 0; i < weights.size(); ++i) {
     if (i > 0) {
@@ -360,12 +366,12 @@ void Editor::set_table_column_spans(std::span<const float> weights) {
 
 void Editor::set_table_preferred_width(bool has_width, float percent) {
   const auto cell = table_text::caret_cell(*this);
-  Table* table = cell ? table_at(doc.elements, cell->table) : nullptr;
+  Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return;
   }
   snapshot();
-  table = table_at(doc.elements, cell->table);
+  table = table_at(doc.elements, cell->table_ref());
   if (has_width && percent > 0.0f && percent < 100.0f) {
     table->attrs[std::string(kFillMajorSpaceKey)] = fixed_f32(percent, 1);
   } else {

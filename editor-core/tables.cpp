@@ -14,6 +14,7 @@
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
+#include "editor-core/typing.h"
 #include "udf-model/text_rules.h"
 
 namespace editor_core {
@@ -77,10 +78,6 @@ bool usable_weights(const std::vector<float>& values, std::size_t count) {
 bool char_is_newline(std::string_view text, Offset index) {
   const auto byte = base::utf8_byte_offset(text, index);
   return byte && *byte < text.size() && text[*byte] == '\n';
-}
-
-Table* table_at(std::vector<Element>& elements, std::size_t index) {
-  return index < elements.size() ? elements[index].table() : nullptr;
 }
 
 // Every edit here ends the same way.
@@ -320,12 +317,16 @@ std::optional<CellPath> caret_cell(const Editor& ed) {
 }
 
 namespace {
+// Over the paragraphs of the table's cells (row, cell) that `pred` takes,
+// those of tables nested in them included.
 template <typename Pred>
-std::optional<Range> range_where(const std::vector<ParaSpan>& spans, Pred pred) {
+std::optional<Range> range_where(const std::vector<ParaSpan>& spans, const TableRef& table,
+                                 Pred pred) {
   std::optional<Range> out;
   for (const auto& span : spans) {
     const auto* cell = std::get_if<CellPath>(&span.path);
-    if (cell == nullptr || !pred(*cell)) {
+    const auto at = cell ? cell_in(*cell, table) : std::nullopt;
+    if (!at || !pred(at->first, at->second)) {
       continue;
     }
     if (!out) {
@@ -339,19 +340,19 @@ std::optional<Range> range_where(const std::vector<ParaSpan>& spans, Pred pred) 
 }
 } // namespace
 
-std::optional<Range> cell_range(const std::vector<ParaSpan>& spans, std::size_t table,
+std::optional<Range> cell_range(const std::vector<ParaSpan>& spans, const TableRef& table,
                                 std::size_t row, std::size_t cell) {
-  return range_where(
-      spans, [&](const CellPath& p) { return p.table == table && p.row == row && p.cell == cell; });
+  return range_where(spans, table,
+                     [&](std::size_t r, std::size_t c) { return r == row && c == cell; });
 }
 
-std::optional<Range> row_range(const std::vector<ParaSpan>& spans, std::size_t table,
+std::optional<Range> row_range(const std::vector<ParaSpan>& spans, const TableRef& table,
                                std::size_t row) {
-  return range_where(spans, [&](const CellPath& p) { return p.table == table && p.row == row; });
+  return range_where(spans, table, [&](std::size_t r, std::size_t) { return r == row; });
 }
 
-std::optional<Range> table_range(const std::vector<ParaSpan>& spans, std::size_t table) {
-  return range_where(spans, [&](const CellPath& p) { return p.table == table; });
+std::optional<Range> table_range(const std::vector<ParaSpan>& spans, const TableRef& table) {
+  return range_where(spans, table, [](std::size_t, std::size_t) { return true; });
 }
 
 } // namespace table_text
@@ -360,6 +361,10 @@ std::optional<Range> table_range(const std::vector<ParaSpan>& spans, std::size_t
 // Editor operations
 
 void Editor::caret_into_cell(std::size_t t, std::size_t r, std::size_t c) {
+  caret_into_cell(TableRef{t, {}}, r, c);
+}
+
+void Editor::caret_into_cell(const TableRef& t, std::size_t r, std::size_t c) {
   const Table* table = table_at(doc.elements, t);
   if (table == nullptr || table->rows.empty()) {
     return;
@@ -468,18 +473,19 @@ void Editor::insert_row(bool above) {
   if (!cell) {
     return;
   }
-  Table* table = table_at(doc.elements, cell->table);
+  Table* table = table_at(doc.elements, cell->table_ref());
   if (table == nullptr || cell->row >= table->rows.size()) {
     return;
   }
   const std::size_t m = table->rows[cell->row].cells.size();
-  const auto range = table_text::row_range(paragraph_spans(doc.elements), cell->table, cell->row);
+  const auto range =
+      table_text::row_range(paragraph_spans(doc.elements), cell->table_ref(), cell->row);
   Offset at = range ? (above ? range->first : range->second) : 0;
   at = std::min(at, text_len());
 
   snapshot();
   insert_newlines(at, m);
-  table = table_at(doc.elements, cell->table);
+  table = table_at(doc.elements, cell->table_ref());
   TableRow row;
   for (std::size_t k = 0; k < m; ++k) {
     row.cells.push_back(cell_with_newline(at + k));
@@ -495,20 +501,22 @@ void Editor::delete_row() {
   if (!cell) {
     return;
   }
-  Table* table = table_at(doc.elements, cell->table);
+  Table* table = table_at(doc.elements, cell->table_ref());
   if (table == nullptr || table->rows.size() < 2 || cell->row >= table->rows.size()) {
     return;
   }
-  const auto range = table_text::row_range(paragraph_spans(doc.elements), cell->table, cell->row);
+  const auto range =
+      table_text::row_range(paragraph_spans(doc.elements), cell->table_ref(), cell->row);
   snapshot();
   if (range && range->first < range->second) {
     remove_text_span(range->first, range->second);
   }
-  table = table_at(doc.elements, cell->table);
+  table = table_at(doc.elements, cell->table_ref());
   table->rows.erase(table->rows.begin() + static_cast<std::ptrdiff_t>(cell->row));
   extra_ranges.clear();
   cell_selection = false;
-  caret_into_cell(cell->table, cell->row, cell->cell);
+  cell_anchor.reset();
+  caret_into_cell(cell->table_ref(), cell->row, cell->cell);
   finish_edit(*this);
 }
 
@@ -517,7 +525,7 @@ void Editor::insert_column(bool left) {
   if (!cell) {
     return;
   }
-  Table* table = table_at(doc.elements, cell->table);
+  Table* table = table_at(doc.elements, cell->table_ref());
   if (table == nullptr || table->rows.empty()) {
     return;
   }
@@ -526,17 +534,24 @@ void Editor::insert_column(bool left) {
   const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
   std::vector<Offset> offsets;
   offsets.reserve(table->rows.size());
+  // A row without cells gets its line feed where the row lies in the text:
+  // after the rows before it (at 0 it would come before the whole document).
+  const auto table_start = table_text::table_range(spans, cell->table_ref());
+  Offset row_end = table_start ? table_start->first : 0;
   for (std::size_t r = 0; r < table->rows.size(); ++r) {
     const std::size_t count = table->rows[r].cells.size();
-    Offset at = 0;
+    Offset at = row_end;
     if (count > 0) {
       if (j >= count) {
-        const auto range = table_text::cell_range(spans, cell->table, r, count - 1);
-        at = range ? range->second : 0;
+        const auto range = table_text::cell_range(spans, cell->table_ref(), r, count - 1);
+        at = range ? range->second : row_end;
       } else {
-        const auto range = table_text::cell_range(spans, cell->table, r, j);
-        at = range ? (left ? range->first : range->second) : 0;
+        const auto range = table_text::cell_range(spans, cell->table_ref(), r, j);
+        at = range ? (left ? range->first : range->second) : row_end;
       }
+    }
+    if (const auto range = table_text::row_range(spans, cell->table_ref(), r)) {
+      row_end = range->second;
     }
     offsets.push_back(std::min(at, len));
   }
@@ -552,7 +567,7 @@ void Editor::insert_column(bool left) {
   for (const std::size_t r : order) {
     insert_newlines(offsets[r], 1);
   }
-  table = table_at(doc.elements, cell->table);
+  table = table_at(doc.elements, cell->table_ref());
   for (std::size_t r = 0; r < table->rows.size(); ++r) {
     // Each line feed lands after those inserted at lower offsets (and, at an
     // equal offset, after those of earlier rows).
@@ -573,7 +588,8 @@ void Editor::insert_column(bool left) {
   sync_row_spans(*table);
   extra_ranges.clear();
   cell_selection = false;
-  caret_into_cell(cell->table, cell->row, left ? j + 1 : j);
+  cell_anchor.reset();
+  caret_into_cell(cell->table_ref(), cell->row, left ? j + 1 : j);
   finish_edit(*this);
 }
 
@@ -582,7 +598,7 @@ void Editor::delete_column() {
   if (!cell) {
     return;
   }
-  Table* table = table_at(doc.elements, cell->table);
+  Table* table = table_at(doc.elements, cell->table_ref());
   if (table == nullptr || table->rows.empty() || table->column_count < 2) {
     return;
   }
@@ -605,7 +621,7 @@ void Editor::delete_column() {
         cells[k].attrs[std::string(kCellSpanKey)] = std::to_string(span - 1);
       }
     } else if (cells.size() > 1) {
-      if (const auto range = table_text::cell_range(spans, cell->table, r, k)) {
+      if (const auto range = table_text::cell_range(spans, cell->table_ref(), r, k)) {
         cut.push_back(*range);
       }
       removed.emplace_back(r, k);
@@ -618,7 +634,7 @@ void Editor::delete_column() {
       remove_text_span(range.first, range.second);
     }
   }
-  table = table_at(doc.elements, cell->table);
+  table = table_at(doc.elements, cell->table_ref());
   for (const auto& [r, k] : removed) {
     auto& cells = table->rows[r].cells;
     cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(k));
@@ -627,7 +643,8 @@ void Editor::delete_column() {
   sync_row_spans(*table);
   extra_ranges.clear();
   cell_selection = false;
-  caret_into_cell(cell->table, cell->row, j);
+  cell_anchor.reset();
+  caret_into_cell(cell->table_ref(), cell->row, j);
   finish_edit(*this);
 }
 
@@ -644,7 +661,7 @@ bool Editor::merge_cells() {
     return false;
   }
   const auto same_row = [&](const CellPath& p) {
-    return p.table == first->table && p.row == first->row;
+    return p.table_ref() == first->table_ref() && p.row == first->row;
   };
   if (!same_row(*last)) {
     return false;
@@ -656,7 +673,7 @@ bool Editor::merge_cells() {
       return false;
     }
   }
-  Table* table = table_at(doc.elements, first->table);
+  Table* table = table_at(doc.elements, first->table_ref());
   if (table == nullptr || first->row >= table->rows.size()) {
     return false;
   }
@@ -695,15 +712,20 @@ bool Editor::merge_cells() {
                   row.cells.begin() + static_cast<std::ptrdiff_t>(b + 1));
   write_row_spans(row, merged_widths);
 
-  join_cell_paragraphs(first->table, first->row, a);
+  join_cell_paragraphs(first->table_ref(), first->row, a);
   extra_ranges.clear();
   cell_selection = false;
-  caret_into_cell(first->table, first->row, a);
+  cell_anchor.reset();
+  caret_into_cell(first->table_ref(), first->row, a);
   finish_edit(*this);
   return true;
 }
 
 void Editor::join_cell_paragraphs(std::size_t t, std::size_t r, std::size_t j) {
+  join_cell_paragraphs(TableRef{t, {}}, r, j);
+}
+
+void Editor::join_cell_paragraphs(const TableRef& t, std::size_t r, std::size_t j) {
   Table* table = table_at(doc.elements, t);
   if (table == nullptr || r >= table->rows.size() || j >= table->rows[r].cells.size()) {
     return;
@@ -722,7 +744,7 @@ void Editor::join_cell_paragraphs(std::size_t t, std::size_t r, std::size_t j) {
   std::vector<Offset> ends;
   for (const auto& span : spans) {
     const auto* p = std::get_if<CellPath>(&span.path);
-    if (p != nullptr && p->table == t && p->row == r && p->cell == j) {
+    if (p != nullptr && p->table_ref() == t && p->row == r && p->cell == j) {
       ends.push_back(span.end);
     }
   }
@@ -771,7 +793,7 @@ bool Editor::split_cell() {
   if (!cell) {
     return false;
   }
-  Table* table = table_at(doc.elements, cell->table);
+  Table* table = table_at(doc.elements, cell->table_ref());
   if (table == nullptr || cell->row >= table->rows.size() ||
       cell->cell >= table->rows[cell->row].cells.size()) {
     return false;
@@ -782,11 +804,11 @@ bool Editor::split_cell() {
     return false;
   }
   snapshot();
-  const auto range =
-      table_text::cell_range(paragraph_spans(doc.elements), cell->table, cell->row, cell->cell);
+  const auto range = table_text::cell_range(paragraph_spans(doc.elements), cell->table_ref(),
+                                            cell->row, cell->cell);
   const Offset p = std::min(range ? range->second : 0, text_len());
   insert_newlines(p, k - 1);
-  table = table_at(doc.elements, cell->table);
+  table = table_at(doc.elements, cell->table_ref());
   auto& cells = table->rows[cell->row].cells;
   auto& attrs = cells[cell->cell].attrs;
   attrs.erase(attrs.find(kCellSpanKey));
@@ -799,35 +821,61 @@ bool Editor::split_cell() {
   sync_row_spans(*table);
   extra_ranges.clear();
   cell_selection = false;
-  caret_into_cell(cell->table, cell->row, cell->cell);
+  cell_anchor.reset();
+  caret_into_cell(cell->table_ref(), cell->row, cell->cell);
   finish_edit(*this);
   return true;
 }
 
 void Editor::delete_table() {
   const auto cell = table_text::caret_cell(*this);
-  if (!cell || table_at(doc.elements, cell->table) == nullptr) {
+  if (!cell || table_at(doc.elements, cell->table_ref()) == nullptr) {
     return;
   }
-  // The table's top-level span also covers the characters of tables nested
-  // in its cells, which have no paragraph span of their own.
+  const TableRef ref = cell->table_ref();
   Range range{0, 0};
-  for (const auto& top : top_level_spans(doc.elements)) {
-    if (top.index == cell->table) {
-      range = {top.start, top.end};
+  if (ref.outer.empty()) {
+    // The top-level span also covers characters of kept elements in cells,
+    // which have no paragraph span of their own.
+    for (const auto& top : top_level_spans(doc.elements)) {
+      if (top.index == ref.table) {
+        range = {top.start, top.end};
+      }
     }
   }
-  if (const auto own = table_text::table_range(paragraph_spans(doc.elements), cell->table)) {
-    range.first = std::min(range.first, own->first);
-    range.second = std::max(range.second, own->second);
+  if (const auto own = table_text::table_range(paragraph_spans(doc.elements), ref)) {
+    range = ref.outer.empty()
+                ? Range{std::min(range.first, own->first), std::max(range.second, own->second)}
+                : *own;
   }
   snapshot();
   if (range.first < range.second) {
     remove_text_span(range.first, std::min(range.second, text_len()));
   }
-  doc.elements.erase(doc.elements.begin() + static_cast<std::ptrdiff_t>(cell->table));
-  if (doc.elements.empty()) {
-    doc.elements.emplace_back(Paragraph{});
+  if (ref.outer.empty()) {
+    doc.elements.erase(doc.elements.begin() + static_cast<std::ptrdiff_t>(ref.table));
+    if (doc.elements.empty()) {
+      doc.elements.emplace_back(Paragraph{});
+    } else {
+      keep_body_paragraph(*this);
+    }
+  } else {
+    // A nested table: its cell keeps a paragraph of its own.
+    TableRef parent = ref;
+    const CellStep step = parent.outer.back();
+    parent.outer.pop_back();
+    auto& list = table_at(doc.elements, parent)->rows[step.row].cells[step.cell].elements;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(step.element));
+    const bool keeps_paragraph = std::any_of(list.begin(), list.end(), [](const Element& e) {
+      return e.paragraph() != nullptr || e.table() != nullptr;
+    });
+    if (!keeps_paragraph) {
+      insert_newlines(range.first, 1);
+      Paragraph para = *cell_with_newline(range.first).elements.front().paragraph();
+      list.insert(list.begin() +
+                      static_cast<std::ptrdiff_t>(std::min<std::size_t>(step.element, list.size())),
+                  Element(std::move(para)));
+    }
   }
   collapse_caret(*this, range.first);
   finish_edit(*this);

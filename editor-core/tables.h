@@ -74,16 +74,19 @@ std::string fixed_f32(float value, int decimals);
 namespace table_text {
 
 // The table-cell path of the last paragraph span starting at or before the
-// offset; none when that paragraph is not directly in a table cell.
+// offset; none when that paragraph is not in a table cell. For a paragraph
+// of a nested table it names the innermost table.
 std::optional<CellPath> cell_at(const std::vector<ParaSpan>& spans, Offset offset);
 // The same over the editor's caret (`head`).
 std::optional<CellPath> caret_cell(const Editor& ed);
 
-std::optional<Range> cell_range(const std::vector<ParaSpan>& spans, std::size_t table,
+// Ranges of a table at any depth; a cell's range takes in the tables nested
+// in it.
+std::optional<Range> cell_range(const std::vector<ParaSpan>& spans, const TableRef& table,
                                 std::size_t row, std::size_t cell);
-std::optional<Range> row_range(const std::vector<ParaSpan>& spans, std::size_t table,
+std::optional<Range> row_range(const std::vector<ParaSpan>& spans, const TableRef& table,
                                std::size_t row);
-std::optional<Range> table_range(const std::vector<ParaSpan>& spans, std::size_t table);
+std::optional<Range> table_range(const std::vector<ParaSpan>& spans, const TableRef& table);
 
 } // namespace table_text
 

@@ -36,18 +36,7 @@ std::optional<ParsedMarker> marker_of(const ParaSpan& span, std::u32string_view 
 }
 
 bool neighbours(const ParaSpan& x, const ParaSpan& y) {
-  if (const auto* a = std::get_if<TopLevelPath>(&x.path)) {
-    const auto* b = std::get_if<TopLevelPath>(&y.path);
-    return b && a->index + 1 == b->index;
-  }
-  if (const auto* a = std::get_if<CellPath>(&x.path)) {
-    const auto* b = std::get_if<CellPath>(&y.path);
-    return b && a->table == b->table && a->row == b->row && a->cell == b->cell &&
-           a->para + 1 == b->para;
-  }
-  const auto& a = std::get<HeaderFooterPath>(x.path);
-  const auto* b = std::get_if<HeaderFooterPath>(&y.path);
-  return b && a.element == b->element && a.para + 1 == b->para;
+  return next_in_list(x.path, y.path);
 }
 
 int64_t raw_level(const udf_model::Paragraph& p) {

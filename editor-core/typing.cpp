@@ -9,7 +9,10 @@
 #include "base/utf.h"
 #include "editor-core/formatting.h"
 #include "editor-core/offsets.h"
+#include "editor-core/paste.h"
 #include "editor-core/prune.h"
+#include "editor-core/tables.h"
+#include "udf-model/text_rules.h"
 
 namespace editor_core {
 
@@ -28,15 +31,8 @@ std::vector<Element>* list_of(std::vector<Element>& elements, const ParaPath& pa
     return &elements;
   }
   if (const auto* cp = std::get_if<CellPath>(&path)) {
-    if (cp->table >= elements.size()) {
-      return nullptr;
-    }
-    auto* t = elements[cp->table].table();
-    if (!t || cp->row >= t->rows.size() || cp->cell >= t->rows[cp->row].cells.size()) {
-      return nullptr;
-    }
     index = cp->para;
-    return &t->rows[cp->row].cells[cp->cell].elements;
+    return cell_elements(elements, *cp);
   }
   const auto& hf = std::get<HeaderFooterPath>(path);
   if (hf.element >= elements.size() || !elements[hf.element].other()) {
@@ -46,30 +42,8 @@ std::vector<Element>* list_of(std::vector<Element>& elements, const ParaPath& pa
   return &elements[hf.element].other()->children;
 }
 
-// Identifies the list a paragraph lives in: kind, and the container indices.
-struct ListKey {
-  int kind = 0;
-  std::size_t a = 0, b = 0, c = 0;
-  std::size_t index = 0;
-  bool same_list(const ListKey& o) const {
-    return kind == o.kind && a == o.a && b == o.b && c == o.c;
-  }
-};
-ListKey key_of(const ParaPath& path) {
-  if (const auto* top = std::get_if<TopLevelPath>(&path)) {
-    return {0, 0, 0, 0, top->index};
-  }
-  if (const auto* cp = std::get_if<CellPath>(&path)) {
-    return {1, cp->table, cp->row, cp->cell, cp->para};
-  }
-  const auto& hf = std::get<HeaderFooterPath>(path);
-  return {2, hf.element, 0, 0, hf.para};
-}
-
 bool siblings(const ParaSpan& x, const ParaSpan& y) {
-  const ListKey kx = key_of(x.path);
-  const ListKey ky = key_of(y.path);
-  return kx.same_list(ky) && kx.index + 1 == ky.index;
+  return next_in_list(x.path, y.path);
 }
 
 std::optional<ParaSpan> any_owner(const std::vector<ParaSpan>& spans, Offset offset) {
@@ -82,17 +56,10 @@ std::optional<ParaSpan> any_owner(const std::vector<ParaSpan>& spans, Offset off
   return owner;
 }
 
-// The [first start, last end) of the paragraphs of one table cell.
+// The [first start, last end) of the paragraphs of one table cell, those of
+// tables nested in it included.
 std::optional<Range> cell_extent(const std::vector<ParaSpan>& spans, const CellPath& cell) {
-  std::optional<Range> out;
-  for (const ParaSpan& s : spans) {
-    const auto* cp = std::get_if<CellPath>(&s.path);
-    if (cp && cp->table == cell.table && cp->row == cell.row && cp->cell == cell.cell) {
-      out = out ? Range{std::min(out->first, s.start), std::max(out->second, s.end)}
-                : Range{s.start, s.end};
-    }
-  }
-  return out;
+  return table_text::cell_range(spans, cell.table_ref(), cell.row, cell.cell);
 }
 
 const Run* last_text_run(const Paragraph& p) {
@@ -148,7 +115,11 @@ std::vector<TextPiece> split_keep_newlines(std::string_view text) {
 
 // --- insertion ---
 
-void Editor::insert(std::string_view text) {
+void Editor::insert(std::string_view typed) {
+  // Control characters XML cannot hold have no meaning in a document and
+  // could not be saved: they are left out of what is typed or pasted.
+  const std::string clean = udf_model::strip_non_xml_chars(typed);
+  const std::string_view text = clean;
   if (text.empty()) {
     return;
   }
@@ -527,13 +498,13 @@ Range word_delete_limits(const Editor& ed, Offset caret) {
     }
     return {0, len};
   }
-  const ListKey key = key_of(spans[*at].path);
+  const ParaPath& key = spans[*at].path;
   std::size_t first = *at;
-  while (first > 0 && key_of(spans[first - 1].path).same_list(key)) {
+  while (first > 0 && same_list(spans[first - 1].path, key)) {
     --first;
   }
   std::size_t last = *at;
-  while (last + 1 < spans.size() && key_of(spans[last + 1].path).same_list(key)) {
+  while (last + 1 < spans.size() && same_list(spans[last + 1].path, key)) {
     ++last;
   }
   Offset hi = std::min(spans[last].end, len);
@@ -585,6 +556,63 @@ void Editor::delete_word_forward() {
 
 // --- deletion of ranges ---
 
+Offset deletion_limit(const Editor& ed, Offset a) {
+  return deletion_limit(ed, paragraph_spans(ed.doc.elements), a);
+}
+
+Offset deletion_limit(const Editor& ed, const std::vector<ParaSpan>& spans, Offset a) {
+  const std::string& text = ed.doc.text;
+  const auto less_lf = [&text](Offset x) {
+    return x > 0 && char_at(text, x - 1) == U'\n' ? x - 1 : x;
+  };
+  std::optional<std::size_t> owner;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].start <= a) {
+      owner = i;
+    }
+  }
+  // A cell, header or footer paragraph that ends before `a` does not hold
+  // it: `a` is then a page break's line feed after it (a body opening with a
+  // page break after the header), which is body text.
+  if (owner && a >= spans[*owner].end &&
+      !std::holds_alternative<TopLevelPath>(spans[*owner].path)) {
+    owner.reset();
+  }
+  // No owner: `a` lies before every paragraph (a page break opening the
+  // body). It is body text all the same, limited as a body paragraph is, so
+  // that the deletion cannot run into a table and leave its cells' empty
+  // paragraphs without their line feeds.
+  const ParaSpan* own = owner ? &spans[*owner] : nullptr;
+  if (const auto* cp = own ? std::get_if<CellPath>(&own->path) : nullptr) {
+    const auto ext = cell_extent(spans, *cp);
+    Offset limit = ext ? less_lf(ext->second) : 0;
+    // Nor into a table nested in the cell after the paragraph.
+    for (std::size_t i = *owner + 1; i < spans.size(); ++i) {
+      if (!same_list(spans[i].path, own->path)) {
+        limit = std::min(limit, less_lf(spans[i].start));
+        break;
+      }
+    }
+    return limit;
+  }
+  if (const auto* hf = own ? std::get_if<HeaderFooterPath>(&own->path) : nullptr) {
+    for (const TopSpan& top : top_level_spans(ed.doc.elements)) {
+      if (top.index == hf->element) {
+        return less_lf(top.end);
+      }
+    }
+    return 0;
+  }
+  // The text's last line feed ends the last paragraph: it stays, as a
+  // cell's or a header's last one does.
+  for (const ParaSpan& span : spans) {
+    if (span.start >= a && !std::holds_alternative<TopLevelPath>(span.path)) {
+      return less_lf(span.start);
+    }
+  }
+  return less_lf(ed.text_len());
+}
+
 void Editor::delete_selection_internal() {
   if (!extra_ranges.empty()) {
     const auto ranges = selection_ranges();
@@ -595,6 +623,10 @@ void Editor::delete_selection_internal() {
     }
     anchor = head = std::min(ranges.front().first, text_len());
     extra_ranges.clear();
+    // The cells' text is gone: the next Shift+arrow starts a new selection
+    // from the caret instead of selecting whole cells again.
+    cell_anchor.reset();
+    cell_selection = false;
     return;
   }
   const auto [lo, hi] = selection_bounds();
@@ -605,20 +637,23 @@ void Editor::delete_selection_internal() {
     const auto* c0 = first ? std::get_if<CellPath>(&first->path) : nullptr;
     const auto* c1 = last ? std::get_if<CellPath>(&last->path) : nullptr;
     bool per_cell = false;
-    if (c0 && c1 && c0->table == c1->table) {
+    const auto shared = c0 && c1 ? common_table(c0->table_ref(), c1->table_ref()) : std::nullopt;
+    if (shared) {
+      // The cells of the innermost table holding both ends; a cell's range
+      // takes in the tables nested in it.
       std::vector<Range> cuts;
       std::vector<std::pair<std::size_t, std::size_t>> seen;
       for (const ParaSpan& span : spans) {
         const auto* cp = std::get_if<CellPath>(&span.path);
-        if (!cp || cp->table != c0->table || span.end <= lo || span.start >= hi) {
+        const auto id = cp ? cell_in(*cp, *shared) : std::nullopt;
+        if (!id || span.end <= lo || span.start >= hi) {
           continue;
         }
-        const std::pair<std::size_t, std::size_t> id{cp->row, cp->cell};
-        if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+        if (std::find(seen.begin(), seen.end(), *id) != seen.end()) {
           continue;
         }
-        seen.push_back(id);
-        const auto ext = cell_extent(spans, *cp);
+        seen.push_back(*id);
+        const auto ext = table_text::cell_range(spans, *shared, id->first, id->second);
         Offset cell_last = ext->second;
         if (cell_last > 0 && char_at(doc.text, cell_last - 1) == U'\n') {
           --cell_last;
@@ -641,6 +676,8 @@ void Editor::delete_selection_internal() {
     }
   }
   anchor = head = std::min(lo, text_len());
+  cell_anchor.reset();
+  cell_selection = false;
 }
 
 void Editor::delete_range_internal(Offset a, Offset b) {
@@ -704,37 +741,7 @@ void Editor::delete_range_internal(Offset a, Offset b) {
     return;
   }
 
-  const auto spans = paragraph_spans(doc.elements);
-  const auto owner = any_owner(spans, a);
-  Offset limit = kNoOffset;
-  const auto less_lf = [this](Offset x) {
-    return x > 0 && char_at(doc.text, x - 1) == U'\n' ? x - 1 : x;
-  };
-  // No owner: `a` lies before every paragraph (a page break opening the
-  // body). It is body text all the same, limited as a body paragraph is, so
-  // that the deletion cannot run into a table and leave its cells' empty
-  // paragraphs without their line feeds.
-  if (const auto* cp = owner ? std::get_if<CellPath>(&owner->path) : nullptr) {
-    const auto ext = cell_extent(spans, *cp);
-    limit = ext ? less_lf(ext->second) : 0;
-  } else if (const auto* hf = owner ? std::get_if<HeaderFooterPath>(&owner->path) : nullptr) {
-    limit = 0;
-    for (const TopSpan& top : top_level_spans(doc.elements)) {
-      if (top.index == hf->element) {
-        limit = less_lf(top.end);
-      }
-    }
-  } else {
-    // The text's last line feed ends the last paragraph: it stays, as a
-    // cell's or a header's last one does.
-    limit = less_lf(len);
-    for (const ParaSpan& span : spans) {
-      if (span.start >= a && !std::holds_alternative<TopLevelPath>(span.path)) {
-        limit = less_lf(span.start);
-        break;
-      }
-    }
-  }
+  const Offset limit = deletion_limit(*this, a);
   const Offset e = std::min(b, limit);
   if (a >= e) {
     return;
@@ -754,6 +761,7 @@ void Editor::delete_range_internal(Offset a, Offset b) {
     merge_paragraphs_after_delete(*this, a);
   }
   offsets::reap_tree(doc.elements, doc.text);
+  keep_body_paragraph(*this);
 }
 
 void Editor::remove_text_span(Offset a, Offset b) {
@@ -827,6 +835,32 @@ bool is_page_break_leaf(const Element& el) {
 }
 
 } // namespace
+
+void keep_body_paragraph(Editor& ed) {
+  auto& elements = ed.doc.elements;
+  std::size_t footer_at = elements.size();
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const Element& e = elements[i];
+    if (e.paragraph() || e.table()) {
+      return;
+    }
+    if (footer_at == elements.size() && e.other()->name == udf_model::kFooterName) {
+      footer_at = i;
+    }
+  }
+  Offset at = ed.text_len();
+  if (footer_at < elements.size()) {
+    for (const TopSpan& top : top_level_spans(elements)) {
+      if (top.index == footer_at) {
+        at = std::min(top.start, at);
+      }
+    }
+  }
+  ed.insert_newlines(at, 1);
+  Paragraph p;
+  p.inlines.emplace_back(new_run({}, at, 1));
+  elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(footer_at), Element(std::move(p)));
+}
 
 void merge_paragraphs_after_delete(Editor& ed, Offset a) {
   auto& elements = ed.doc.elements;
@@ -913,10 +947,14 @@ void merge_paragraphs_after_delete(Editor& ed, Offset a) {
 
 std::vector<RunSeg> Editor::selected_runs() const {
   const auto [lo, hi] = selection_bounds();
-  return runs_in_with(*this, lo, hi);
+  return runs_and_media_in(*this, lo, hi);
 }
 
-void Editor::paste_runs(const std::vector<RunSeg>& segments) {
+void Editor::paste_runs(const std::vector<RunSeg>& given) {
+  std::vector<RunSeg> segments = given;
+  for (RunSeg& seg : segments) {
+    seg.text = udf_model::strip_non_xml_chars(seg.text);
+  }
   if (std::none_of(segments.begin(), segments.end(),
                    [](const RunSeg& s) { return !s.text.empty(); })) {
     return;
@@ -925,8 +963,15 @@ void Editor::paste_runs(const std::vector<RunSeg>& segments) {
   if (anchor != head || !extra_ranges.empty()) {
     delete_selection_internal();
   }
+  // As typed text: never after the final terminator, nor on a page break's
+  // own line feed (the text would join the paragraph before the break).
+  anchor = head = escape_page_break_slot(snap_off_terminator(head));
   for (const RunSeg& seg : segments) {
     if (seg.text.empty()) {
+      continue;
+    }
+    if (!seg.media.empty()) {
+      insert_segment(*this, seg);
       continue;
     }
     const Offset before = head;

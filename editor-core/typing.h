@@ -18,6 +18,18 @@ struct TextPiece {
 };
 std::vector<TextPiece> split_keep_newlines(std::string_view text);
 
+// Where a deletion starting at `a` must stop: before the last line feed of
+// the list that holds `a` (the body, a cell, a header or footer), and before
+// the first paragraph of another list (a table, a nested table, the footer).
+Offset deletion_limit(const Editor& editor, Offset a);
+// The same over the document's paragraph spans, computed once by the caller.
+Offset deletion_limit(const Editor& editor, const std::vector<ParaSpan>& spans, Offset a);
+
+// The body always keeps a paragraph: when no paragraph or table is left
+// outside the header and footer, an empty paragraph with a line feed of its
+// own is put before the footer (or at the end).
+void keep_body_paragraph(Editor& editor);
+
 // Joins sibling paragraphs whose terminator is gone and drops inline-less
 // paragraphs that lost their line feed, until nothing changes.
 void merge_paragraphs_after_delete(Editor& editor, Offset a);

@@ -33,9 +33,10 @@ std::string rects_json(const std::vector<layout::SelectionRect>& rects) {
   return w.take();
 }
 
-// Images the layout placed (barcodes are drawn objects, not images).
+// Picture placements the layout made for a character of the text: images,
+// formulas and barcodes alike (a barcode is a picture of its data).
 bool is_image(const layout::PlacedObject& o) {
-  return !o.barcode.has_value() && o.offset != layout::kNoOffset;
+  return o.offset != layout::kNoOffset;
 }
 
 // A page argument for the caret index: a negative page names no page.

@@ -15,6 +15,7 @@
 
 #include "base/byte_reader.h"
 #include "base/utf.h"
+#include "udf-model/text_rules.h"
 
 namespace editor_wasm {
 namespace {
@@ -82,8 +83,10 @@ private:
       const uint64_t avail = std::min<uint64_t>(length, in_.size() - pos_);
       auto bytes = in_.range(static_cast<std::size_t>(pos_), static_cast<std::size_t>(avail));
       if (bytes) {
-        out = base::utf8_lossy(
-            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        // Control characters XML cannot hold have no meaning in a document:
+        // they never reach its text or attributes.
+        out = udf_model::strip_non_xml_chars(base::utf8_lossy(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
       }
     }
     advance(length);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/utf.h"
+#include "editor-wasm/json.h"
 #include "udf-model/text_rules.h"
 
 namespace editor_wasm {
@@ -21,17 +22,6 @@ std::vector<std::string_view> split(std::string_view text, char at) {
     }
     text.remove_prefix(cut + 1);
   }
-}
-
-void append_escaped(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-    }
-    out += c;
-  }
-  out += '"';
 }
 
 } // namespace
@@ -67,33 +57,23 @@ StyleSpec parse_style_spec(std::string_view text) {
 }
 
 std::string style_list_json(const std::vector<std::pair<std::string, std::string>>& styles) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < styles.size(); ++i) {
-    if (i > 0) {
-      out += ',';
-    }
-    out += "{\"n\":";
-    append_escaped(out, styles[i].first);
-    out += ",\"l\":";
-    append_escaped(out, styles[i].second);
-    out += '}';
+  JsonWriter w;
+  w.begin_array();
+  for (const auto& [name, label] : styles) {
+    w.begin_object().key("n").string(name).key("l").string(label).end_object();
   }
-  out += ']';
-  return out;
+  w.end_array();
+  return w.take();
 }
 
 std::string style_attrs_json(const std::vector<std::pair<std::string, std::string>>& attrs) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < attrs.size(); ++i) {
-    if (i > 0) {
-      out += ',';
-    }
-    append_escaped(out, attrs[i].first);
-    out += ':';
-    append_escaped(out, attrs[i].second);
+  JsonWriter w;
+  w.begin_object();
+  for (const auto& [key, value] : attrs) {
+    w.key(key).string(value);
   }
-  out += '}';
-  return out;
+  w.end_object();
+  return w.take();
 }
 
 editor_core::PageNumberSpec parse_page_number_spec(std::string_view text) {

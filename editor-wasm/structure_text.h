@@ -27,8 +27,9 @@ struct StyleSpec {
 };
 StyleSpec parse_style_spec(std::string_view text);
 
-// [{"n":name,"l":label},...] and {"key":"value",...}, without spaces; only a
-// double quote and a backslash are escaped.
+// [{"n":name,"l":label},...] and {"key":"value",...}, without spaces, every
+// text escaped as JSON wants it (a style name or value may hold tabs and
+// carriage returns).
 std::string style_list_json(const std::vector<std::pair<std::string, std::string>>& styles);
 std::string style_attrs_json(const std::vector<std::pair<std::string, std::string>>& attrs);
 

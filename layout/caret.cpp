@@ -5,7 +5,10 @@
 #include "layout/caret.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <optional>
 
 #include "base/numeric.h"
 
@@ -46,16 +49,6 @@ bool cell_contains_tolerant(const CellRect& c, float x, float y) {
 
 bool cell_contains_exact(const CellRect& c, float x, float y) {
   return x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
-}
-
-// Index of the first cell containing the point with tolerance.
-std::optional<std::size_t> first_cell_at(std::span<const CellRect> cells, float x, float y) {
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (cell_contains_tolerant(cells[i], x, y)) {
-      return i;
-    }
-  }
-  return std::nullopt;
 }
 
 XSpan line_extent(const CaretLine& line) {
@@ -153,8 +146,365 @@ const CaretStop* stop_after(const CaretLine& line, std::size_t offset, bool or_e
   return best;
 }
 
-void build_page_lines(const Page& page, std::size_t page_index, std::vector<CaretLine>& out) {
+// Paints ranges of slots in a given order, each slot keeping the first range
+// that covers it; `next_` skips the slots already taken (union-find), so the
+// whole painting costs about one step per slot and range.
+class SlotPainter {
+public:
+  explicit SlotPainter(std::size_t slots) { reset(slots); }
+  void reset(std::size_t slots) {
+    next_.resize(slots + 1);
+    for (std::size_t i = 0; i <= slots; ++i) {
+      next_[i] = i;
+    }
+  }
+  // Calls take(slot) for every slot of [first, last] not taken before.
+  template <class Take> void paint(std::size_t first, std::size_t last, Take take) {
+    for (std::size_t i = free_from(first); i <= last; i = free_from(i + 1)) {
+      take(i);
+      next_[i] = i + 1;
+    }
+  }
+
+private:
+  std::size_t free_from(std::size_t i) {
+    std::size_t root = i;
+    while (next_[root] != root) {
+      root = next_[root];
+    }
+    while (next_[i] != root) {
+      const std::size_t up = next_[i];
+      next_[i] = root;
+      i = up;
+    }
+    return root;
+  }
+  std::vector<std::size_t> next_;
+};
+
+// The first key, in the order keys were added, within kSameBaseline of a
+// baseline. A page's few keys are scanned; past kScannedKeys they go into
+// an ordered map searched in a small window, so a page of thousands of lines
+// does not cost lines times lines. Keys that are NaN match nothing, as
+// same_baseline says.
+class BaselineKeys {
+public:
+  std::optional<std::size_t> find(float b) const {
+    if (std::isnan(b)) {
+      return std::nullopt;
+    }
+    if (map_.empty()) {
+      for (const auto& [key, id] : list_) {
+        if (same_baseline(key, b)) {
+          return id;
+        }
+      }
+      return std::nullopt;
+    }
+    std::optional<std::size_t> best;
+    // The window is wider than the tolerance, so that rounding in b ± w
+    // cannot leave a match outside it; same_baseline decides.
+    constexpr float kWindow = 2.0f * kSameBaseline;
+    for (auto it = map_.lower_bound(b - kWindow); it != map_.end() && it->first <= b + kWindow;
+         ++it) {
+      if (same_baseline(it->first, b) && (!best || it->second < *best)) {
+        best = it->second;
+      }
+    }
+    return best;
+  }
+  void add(float b, std::size_t id) {
+    if (std::isnan(b)) {
+      return;
+    }
+    if (!map_.empty()) {
+      map_.emplace(b, id);
+      return;
+    }
+    list_.emplace_back(b, id);
+    if (list_.size() > kScannedKeys) {
+      map_.insert(list_.begin(), list_.end());
+    }
+  }
+
+private:
+  static constexpr std::size_t kScannedKeys = 256;
+  std::vector<std::pair<float, std::size_t>> list_; // in the order added
+  std::multimap<float, std::size_t> map_;
+};
+
+// Which cell of a page holds a point (with the cells' tolerance): the first
+// of the cells taken in a given order of preference. A page of few cells is
+// scanned; a larger one goes into a segment tree over the cells' vertical
+// extents whose nodes paint their cells' horizontal extents in that order,
+// so a query costs O(log^2 n), not a scan of every cell. Everything lives in
+// a few flat arrays.
+class CellLocator {
+public:
+  CellLocator(std::span<const CellRect> cells, std::span<const std::size_t> order) {
+    boxes_.reserve(order.size());
+    for (std::size_t rank = 0; rank < order.size(); ++rank) {
+      const CellRect& c = cells[order[rank]];
+      const Box b{rank, c.x0 - kCellTolerance, c.x1 + kCellTolerance, c.y0 - kCellTolerance,
+                  c.y1 + kCellTolerance};
+      // A box with a NaN side, or with its sides crossed, holds no point.
+      if (!(b.x0 <= b.x1) || !(b.y0 <= b.y1)) {
+        continue;
+      }
+      boxes_.push_back(b);
+    }
+    order_.assign(order.begin(), order.end());
+    if (boxes_.size() > kScanned) {
+      build_tree();
+    }
+  }
+
+  // The preferred cell (an index into the page's cells) holding the point.
+  std::optional<std::size_t> find(float x, float y) const {
+    if (boxes_.size() <= kScanned) {
+      for (const Box& b : boxes_) {
+        if (x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1) {
+          return order_[b.rank];
+        }
+      }
+      return std::nullopt;
+    }
+    const std::optional<std::size_t> ys = slot_of(ys_, y);
+    if (!ys) {
+      return std::nullopt;
+    }
+    std::size_t best = kNoRank;
+    for (std::size_t n = *ys + slots_; n >= 1; n >>= 1) {
+      const std::span<const float> xs(xs_.data() + node_xs_[n], node_xs_[n + 1] - node_xs_[n]);
+      if (const auto slot = slot_of(xs, x)) {
+        best = std::min(best, ranks_[node_ranks_[n] + *slot]);
+      }
+    }
+    if (best == kNoRank) {
+      return std::nullopt;
+    }
+    return order_[best];
+  }
+
+  // Up to this many cells a page is scanned.
+  static constexpr std::size_t kScanned = 256;
+
+private:
+  static constexpr std::size_t kNoRank = static_cast<std::size_t>(-1);
+
+  struct Box {
+    std::size_t rank;
+    float x0, x1, y0, y1;
+  };
+
+  static std::size_t index_of(std::span<const float> v, float value) {
+    return static_cast<std::size_t>(std::lower_bound(v.begin(), v.end(), value) - v.begin());
+  }
+  // Slot 2k is the value v[k] itself, slot 2k + 1 the values between v[k]
+  // and v[k + 1]; none outside [v.front(), v.back()] and for NaN.
+  static std::optional<std::size_t> slot_of(std::span<const float> v, float value) {
+    if (v.empty() || !(value >= v.front() && value <= v.back())) {
+      return std::nullopt;
+    }
+    const std::size_t k = index_of(v, value);
+    return v[k] == value ? 2 * k : 2 * k - 1;
+  }
+
+  // Calls f(node) for the nodes that cover the box's vertical slots.
+  template <class F> void for_nodes(const Box& b, F f) const {
+    std::size_t lo = 2 * index_of(ys_, b.y0) + slots_;
+    std::size_t hi = 2 * index_of(ys_, b.y1) + 1 + slots_;
+    for (; lo < hi; lo >>= 1, hi >>= 1) {
+      if (lo & 1) {
+        f(lo++);
+      }
+      if (hi & 1) {
+        f(--hi);
+      }
+    }
+  }
+
+  void build_tree() {
+    for (const Box& b : boxes_) {
+      ys_.push_back(b.y0);
+      ys_.push_back(b.y1);
+    }
+    std::sort(ys_.begin(), ys_.end());
+    ys_.erase(std::unique(ys_.begin(), ys_.end()), ys_.end());
+    slots_ = 2 * ys_.size() - 1;
+    const std::size_t nodes = 2 * slots_;
+    // The boxes of each node, in order of preference (boxes_ is in rank
+    // order), as one array cut by node.
+    std::vector<std::size_t> start(nodes + 1, 0);
+    for (const Box& b : boxes_) {
+      for_nodes(b, [&](std::size_t n) { ++start[n + 1]; });
+    }
+    for (std::size_t n = 0; n < nodes; ++n) {
+      start[n + 1] += start[n];
+    }
+    std::vector<const Box*> members(start[nodes]);
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (const Box& b : boxes_) {
+      for_nodes(b, [&](std::size_t n) { members[fill[n]++] = &b; });
+    }
+    node_xs_.assign(nodes + 1, 0);
+    node_ranks_.assign(nodes + 1, 0);
+    SlotPainter painter(0);
+    for (std::size_t n = 0; n < nodes; ++n) {
+      node_xs_[n] = xs_.size();
+      node_ranks_[n] = ranks_.size();
+      if (start[n] == start[n + 1]) {
+        continue;
+      }
+      const std::size_t first_x = xs_.size();
+      for (std::size_t m = start[n]; m < start[n + 1]; ++m) {
+        xs_.push_back(members[m]->x0);
+        xs_.push_back(members[m]->x1);
+      }
+      std::sort(xs_.begin() + static_cast<std::ptrdiff_t>(first_x), xs_.end());
+      xs_.erase(std::unique(xs_.begin() + static_cast<std::ptrdiff_t>(first_x), xs_.end()),
+                xs_.end());
+      const std::span<const float> xs(xs_.data() + first_x, xs_.size() - first_x);
+      const std::size_t slots = 2 * xs.size() - 1;
+      const std::size_t first_rank = ranks_.size();
+      ranks_.resize(first_rank + slots, kNoRank);
+      // In order of preference, each box takes the slots no better box took.
+      painter.reset(slots);
+      for (std::size_t m = start[n]; m < start[n + 1]; ++m) {
+        const Box& b = *members[m];
+        painter.paint(2 * index_of(xs, b.x0), 2 * index_of(xs, b.x1),
+                      [&](std::size_t i) { ranks_[first_rank + i] = b.rank; });
+      }
+    }
+    node_xs_[nodes] = xs_.size();
+    node_ranks_[nodes] = ranks_.size();
+  }
+
+  std::vector<Box> boxes_; // in order of preference
+  std::vector<std::size_t> order_;
+  std::vector<float> ys_; // distinct vertical bounds
+  std::size_t slots_ = 0;
+  // Per node n: its horizontal bounds xs_[node_xs_[n] .. node_xs_[n + 1]),
+  // and for each of their slots the best box holding it.
+  std::vector<std::size_t> node_xs_;
+  std::vector<std::size_t> node_ranks_;
+  std::vector<float> xs_;
+  std::vector<std::size_t> ranks_;
+};
+
+std::vector<std::size_t> identity_order(std::size_t n) {
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    order[i] = i;
+  }
+  return order;
+}
+
+// line_column over the lines of one page: the first cell holding the point
+// (with tolerance), replaced only by a strictly narrower one (a first holder
+// whose width is NaN is never replaced). Any other holder meets the first
+// one's box: for a page of few cells those neighbours are listed once, for a
+// large page a second locator prefers the narrowest.
+class ColumnFinder {
+public:
+  explicit ColumnFinder(std::span<const CellRect> cells)
+      : cells_(cells), first_(cells, identity_order(cells.size())) {
+    if (cells.size() > CellLocator::kScanned) {
+      std::vector<std::size_t> by_width;
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (!std::isnan(width(i))) {
+          by_width.push_back(i);
+        }
+      }
+      std::stable_sort(by_width.begin(), by_width.end(),
+                       [&](std::size_t a, std::size_t b) { return width(a) < width(b); });
+      narrowest_.emplace(cells, by_width);
+      return;
+    }
+    const auto box = [&](std::size_t i) {
+      const CellRect& c = cells[i];
+      return std::array<float, 4>{c.x0 - kCellTolerance, c.x1 + kCellTolerance,
+                                  c.y0 - kCellTolerance, c.y1 + kCellTolerance};
+    };
+    std::vector<std::array<float, 4>> boxes(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      boxes[i] = box(i);
+    }
+    const auto meet = [&](std::size_t i, std::size_t j) {
+      const auto& a = boxes[i];
+      const auto& b = boxes[j];
+      return a[0] <= b[1] && b[0] <= a[1] && a[2] <= b[3] && b[2] <= a[3];
+    };
+    near_start_.push_back(0);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      for (std::size_t j = 0; j < cells.size(); ++j) {
+        if (j != i && meet(i, j)) {
+          near_.push_back(j);
+        }
+      }
+      near_start_.push_back(near_.size());
+    }
+  }
+
+  // `hint`, when given, is a cell that may hold the point: every other
+  // holder then meets it, so only its neighbours are looked at.
+  std::optional<XSpan> at(float x, float y, std::optional<std::size_t> hint = std::nullopt) const {
+    if (hint && !narrowest_ && cell_contains_tolerant(cells_[*hint], x, y)) {
+      std::size_t first = *hint;
+      for (std::size_t k = near_start_[*hint]; k < near_start_[*hint + 1]; ++k) {
+        if (near_[k] < first && cell_contains_tolerant(cells_[near_[k]], x, y)) {
+          first = near_[k];
+        }
+      }
+      return narrowest_around(first, x, y);
+    }
+    const auto f = first_.find(x, y);
+    if (!f) {
+      return std::nullopt;
+    }
+    if (narrowest_ && !std::isnan(width(*f))) {
+      const std::size_t chosen = narrowest_->find(x, y).value_or(*f);
+      return XSpan{cells_[chosen].x0, cells_[chosen].x1};
+    }
+    return narrowest_around(*f, x, y);
+  }
+
+private:
+  // From the first holder, the narrowest of its neighbours holding the point.
+  XSpan narrowest_around(std::size_t first, float x, float y) const {
+    std::size_t chosen = first;
+    if (!std::isnan(width(chosen)) && !narrowest_) {
+      for (std::size_t k = near_start_[first]; k < near_start_[first + 1]; ++k) {
+        const std::size_t n = near_[k];
+        if (!cell_contains_tolerant(cells_[n], x, y) || std::isnan(width(n))) {
+          continue;
+        }
+        if (width(n) < width(chosen) || (width(n) == width(chosen) && n < chosen)) {
+          chosen = n;
+        }
+      }
+    }
+    return XSpan{cells_[chosen].x0, cells_[chosen].x1};
+  }
+
+  float width(std::size_t i) const { return cells_[i].x1 - cells_[i].x0; }
+
+  std::span<const CellRect> cells_;
+  CellLocator first_;
+  std::optional<CellLocator> narrowest_;
+  std::vector<std::size_t> near_; // neighbours of each cell, cut by near_start_
+  std::vector<std::size_t> near_start_;
+};
+
+// Appends the page's lines to `out` and their columns (line_column) to
+// `columns`, each computed while the line's stops are at hand.
+void build_page_lines(const Page& page, std::size_t page_index, std::vector<CaretLine>& out,
+                      std::vector<std::optional<XSpan>>& columns) {
   std::vector<LineGroup> groups = group_glyphs_by_line(page.runs);
+  BaselineKeys group_keys;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    group_keys.add(groups[i].baseline, i);
+  }
 
   // Object extents by baseline key: ascent above and descent below it.
   struct ObjectExtent {
@@ -163,37 +513,97 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
     float descent = 0;
   };
   std::vector<ObjectExtent> extents;
+  BaselineKeys extent_keys;
   for (const PlacedObject& o : page.objects) {
     if (o.offset == kNoOffset) {
       continue;
     }
     const float key = o.y + o.h - o.descent;
-    auto g = std::find_if(groups.begin(), groups.end(),
-                          [&](const LineGroup& lg) { return same_baseline(lg.baseline, key); });
-    if (g == groups.end()) {
-      groups.push_back(LineGroup{key, 0.0f, {}});
-      g = groups.end() - 1;
-    }
-    auto e = std::find_if(extents.begin(), extents.end(),
-                          [&](const ObjectExtent& oe) { return same_baseline(oe.key, key); });
-    if (e == extents.end()) {
-      extents.push_back(ObjectExtent{key, o.h - o.descent, o.descent});
+    std::size_t g = 0;
+    if (const auto found = group_keys.find(key)) {
+      g = *found;
     } else {
-      e->ascent = base::fmax(e->ascent, o.h - o.descent);
-      e->descent = base::fmax(e->descent, o.descent);
+      g = groups.size();
+      groups.push_back(LineGroup{key, 0.0f, {}});
+      group_keys.add(key, g);
     }
-    g->stops.push_back(CaretStop{o.offset, o.x, o.x + o.w});
+    if (const auto e = extent_keys.find(key)) {
+      extents[*e].ascent = base::fmax(extents[*e].ascent, o.h - o.descent);
+      extents[*e].descent = base::fmax(extents[*e].descent, o.descent);
+    } else {
+      extent_keys.add(key, extents.size());
+      extents.push_back(ObjectExtent{key, o.h - o.descent, o.descent});
+    }
+    groups[g].stops.push_back(CaretStop{o.offset, o.x, o.x + o.w});
   }
 
   const std::span<const CellRect> cells = page.cells;
+  const CellLocator first_cell(cells, identity_order(cells.size()));
+  const ColumnFinder column_finder(cells);
+  const auto push = [&](CaretLine line, std::optional<std::size_t> cell) {
+    std::optional<XSpan> column;
+    if (line.in_cell) {
+      const XSpan e = line_extent(line);
+      column = column_finder.at((e.x0 + e.x1) / 2.0f, line.baseline, cell);
+    }
+    columns.push_back(column);
+    out.push_back(std::move(line));
+  };
   // The cell of each lead, once: the point just right of its start.
   std::vector<std::optional<std::size_t>> lead_cells;
   lead_cells.reserve(page.leads.size());
-  for (const LineLead& l : page.leads) {
-    lead_cells.push_back(first_cell_at(cells, l.x + 0.5f, l.baseline));
+  // Leads by baseline, for the lines that look theirs up.
+  std::vector<std::pair<float, std::size_t>> leads_by_baseline;
+  for (std::size_t i = 0; i < page.leads.size(); ++i) {
+    const LineLead& l = page.leads[i];
+    lead_cells.push_back(first_cell.find(l.x + 0.5f, l.baseline));
+    if (l.offset != kNoOffset && !std::isnan(l.baseline)) {
+      leads_by_baseline.emplace_back(l.baseline, i);
+    }
   }
+  std::sort(leads_by_baseline.begin(), leads_by_baseline.end());
 
-  for (LineGroup& g : groups) {
+  // Each anchor's group (the glyph line of its baseline) and cell. An anchor
+  // on the baseline of a glyph line of its own cell (a paragraph's end, the
+  // end of a line that wraps) is part of that line: it takes the line's box
+  // and goes right before it. With the taller box of the layout's line it
+  // stood above its own line, so Down from it went to that line again.
+  // Only an anchor at a point (a text's end) can end a line; one spanning a
+  // line's width is an empty line of its own. Trailing spaces may carry it
+  // past its cell's edge, so a glyph on its baseline is all it needs.
+  std::vector<std::optional<std::size_t>> anchor_cells(page.anchors.size());
+  std::vector<std::pair<std::size_t, std::size_t>> group_anchors; // (group, anchor)
+  for (std::size_t i = 0; i < page.anchors.size(); ++i) {
+    const CaretAnchor& a = page.anchors[i];
+    anchor_cells[i] = first_cell.find((a.x0 + a.x1) / 2.0f, a.baseline);
+    if (!(a.x0 == a.x1)) {
+      continue;
+    }
+    if (const auto gi = group_keys.find(a.baseline); gi && !groups[*gi].stops.empty()) {
+      group_anchors.emplace_back(*gi, i);
+    }
+  }
+  std::sort(group_anchors.begin(), group_anchors.end());
+  std::size_t next_anchor = 0;
+  std::vector<bool> anchor_placed(page.anchors.size(), false);
+  const auto anchor_line = [&](std::size_t i) {
+    const CaretAnchor& a = page.anchors[i];
+    CaretLine line;
+    line.page = page_index;
+    line.start = line.end = a.offset;
+    line.top = a.top;
+    line.height = a.height;
+    line.baseline = a.baseline;
+    line.x0 = a.x0;
+    line.x1 = a.x1;
+    line.in_cell = anchor_cells[i].has_value();
+    return line;
+  };
+
+  std::vector<std::optional<std::size_t>> stop_cells;
+  std::vector<std::size_t> own_leads;
+  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+    LineGroup& g = groups[gi];
     if (g.stops.empty()) {
       continue;
     }
@@ -202,28 +612,50 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
 
     // The cell of each stop; a stop stays in its neighbour's cell while that
     // cell still holds it, so shared edges do not split a line.
-    std::vector<std::optional<std::size_t>> stop_cells(g.stops.size());
+    stop_cells.assign(g.stops.size(), std::nullopt);
     for (std::size_t i = 0; i < g.stops.size(); ++i) {
       const CaretStop& s = g.stops[i];
       const float cx = (s.x + s.x_end) / 2.0f;
       if (i > 0 && stop_cells[i - 1] && cell_contains_tolerant(cells[*stop_cells[i - 1]], cx, b)) {
         stop_cells[i] = stop_cells[i - 1];
       } else {
-        stop_cells[i] = first_cell_at(cells, cx, b);
+        stop_cells[i] = first_cell.find(cx, b);
       }
     }
 
     float obj_ascent = 0;
     float obj_descent = 0;
-    for (const ObjectExtent& e : extents) {
-      if (same_baseline(e.key, b)) {
-        obj_ascent = e.ascent;
-        obj_descent = e.descent;
-        break;
-      }
+    if (const auto e = extent_keys.find(b)) {
+      obj_ascent = extents[*e].ascent;
+      obj_descent = extents[*e].descent;
     }
     const float ascent = base::fmax(kAscentEm * g.size, obj_ascent);
     const float descent = base::fmax(kDescentEm * g.size, obj_descent);
+
+    for (; next_anchor < group_anchors.size() && group_anchors[next_anchor].first == gi;
+         ++next_anchor) {
+      const std::size_t i = group_anchors[next_anchor].second;
+      CaretLine line = anchor_line(i);
+      line.top = b - ascent;
+      line.height = ascent + descent;
+      line.on_glyph_line = true;
+      push(std::move(line), anchor_cells[i]);
+      anchor_placed[i] = true;
+    }
+
+    // The leads on this baseline, in page order.
+    own_leads.clear();
+    if (!std::isnan(b)) {
+      constexpr float kWindow = 2.0f * kSameBaseline;
+      for (auto it = std::lower_bound(leads_by_baseline.begin(), leads_by_baseline.end(),
+                                      std::make_pair(b - kWindow, std::size_t{0}));
+           it != leads_by_baseline.end() && it->first <= b + kWindow; ++it) {
+        if (same_baseline(it->first, b)) {
+          own_leads.push_back(it->second);
+        }
+      }
+      std::sort(own_leads.begin(), own_leads.end());
+    }
 
     std::size_t seg_begin = 0;
     while (seg_begin < g.stops.size()) {
@@ -237,10 +669,9 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
       line.page = page_index;
       line.stops.assign(g.stops.begin() + static_cast<std::ptrdiff_t>(seg_begin),
                         g.stops.begin() + static_cast<std::ptrdiff_t>(seg_end));
-      for (std::size_t i = 0; i < page.leads.size(); ++i) {
-        const LineLead& l = page.leads[i];
-        if (l.offset != kNoOffset && same_baseline(l.baseline, b) && lead_cells[i] == cell) {
-          line.leads.push_back(CaretLead{l.offset, l.x});
+      for (const std::size_t i : own_leads) {
+        if (lead_cells[i] == cell) {
+          line.leads.push_back(CaretLead{page.leads[i].offset, page.leads[i].x});
         }
       }
       std::size_t start = kNoOffset;
@@ -264,26 +695,23 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
         line.in_cell = true;
       } else {
         const float mid = (line.stops.front().x + line.stops.back().x_end) / 2.0f;
-        line.in_cell = first_cell_at(cells, mid, b).has_value();
+        line.in_cell = first_cell.find(mid, b).has_value();
       }
-      out.push_back(std::move(line));
+      push(std::move(line), cell);
       seg_begin = seg_end;
     }
   }
 
-  for (const CaretAnchor& a : page.anchors) {
-    CaretLine line;
-    line.page = page_index;
-    line.start = line.end = a.offset;
-    line.top = a.top;
-    line.height = a.height;
-    line.baseline = a.baseline;
-    line.x0 = a.x0;
-    line.x1 = a.x1;
-    line.in_cell = first_cell_at(cells, (a.x0 + a.x1) / 2.0f, a.baseline).has_value();
-    out.push_back(std::move(line));
+  for (std::size_t i = 0; i < page.anchors.size(); ++i) {
+    if (!anchor_placed[i]) {
+      push(anchor_line(i), anchor_cells[i]);
+    }
   }
 }
+
+// Built below, with the queries; `columns`, when given, are the lines'.
+CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretCell> cells,
+                        std::vector<std::optional<XSpan>>* columns = nullptr);
 
 } // namespace
 
@@ -291,18 +719,20 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
 
 std::vector<LineGroup> group_glyphs_by_line(std::span<const GlyphRun> runs) {
   std::vector<LineGroup> groups;
+  BaselineKeys keys;
   for (const GlyphRun& run : runs) {
-    auto g = std::find_if(groups.begin(), groups.end(), [&](const LineGroup& lg) {
-      return same_baseline(lg.baseline, run.baseline);
-    });
-    if (g == groups.end()) {
+    std::size_t g = 0;
+    if (const auto found = keys.find(run.baseline)) {
+      g = *found;
+    } else {
+      g = groups.size();
       groups.push_back(LineGroup{run.baseline, 0.0f, {}});
-      g = groups.end() - 1;
+      keys.add(run.baseline, g);
     }
-    g->size = base::fmax(g->size, run.size);
+    groups[g].size = base::fmax(groups[g].size, run.size);
     for (const PlacedGlyph& pg : run.glyphs) {
       if (pg.offset != kNoOffset) {
-        g->stops.push_back(CaretStop{pg.offset, pg.x, pg.x + pg.advance});
+        groups[g].stops.push_back(CaretStop{pg.offset, pg.x, pg.x + pg.advance});
       }
     }
   }
@@ -318,21 +748,31 @@ void sort_stops_by_x(std::vector<CaretStop>& stops) {
 
 CaretIndex LayoutResult::caret_index() const {
   CaretIndex index;
+  std::vector<CaretLine> built;
+  std::vector<std::optional<XSpan>> built_columns;
   for (std::size_t p = 0; p < pages.size(); ++p) {
-    build_page_lines(pages[p], p, index.lines);
+    build_page_lines(pages[p], p, built, built_columns);
   }
-  std::stable_sort(index.lines.begin(), index.lines.end(),
-                   [](const CaretLine& a, const CaretLine& b) {
-                     if (a.page != b.page) {
-                       return a.page < b.page;
-                     }
-                     return less_nan_last(a.top, b.top);
-                   });
+  std::vector<std::size_t> order = identity_order(built.size());
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (built[a].page != built[b].page) {
+      return built[a].page < built[b].page;
+    }
+    return less_nan_last(built[a].top, built[b].top);
+  });
+  index.lines.reserve(built.size());
+  std::vector<std::optional<XSpan>> columns;
+  columns.reserve(built.size());
+  for (const std::size_t i : order) {
+    index.lines.push_back(std::move(built[i]));
+    columns.push_back(built_columns[i]);
+  }
   for (std::size_t p = 0; p < pages.size(); ++p) {
     for (const CellRect& c : pages[p].cells) {
       index.cells.push_back(CaretCell{p, c});
     }
   }
+  index.lookup = make_lookup(index.lines, index.cells, &columns);
   return index;
 }
 
@@ -411,28 +851,252 @@ std::size_t line_offset_at_x(const CaretLine& line, float x) {
   return nearest.best().value_or(line.start);
 }
 
-// ---- Index queries ----
+// ---- The lookup ----
 
 namespace {
 
-const CaretLine* first_line_holding(std::span<const CaretLine> lines, std::size_t offset) {
-  for (const CaretLine& l : lines) {
-    if (l.start <= offset && offset <= l.end) {
-      return &l;
+constexpr std::size_t kNone = CaretLookup::kNone;
+
+// Slot 2k is the k-th bound itself, slot 2k + 1 the offsets between it and
+// the next bound; none outside the bounds.
+std::optional<std::size_t> offset_slot(const std::vector<std::size_t>& bounds, std::size_t o) {
+  if (bounds.empty() || o < bounds.front() || o > bounds.back()) {
+    return std::nullopt;
+  }
+  const auto k =
+      static_cast<std::size_t>(std::lower_bound(bounds.begin(), bounds.end(), o) - bounds.begin());
+  return bounds[k] == o ? 2 * k : 2 * k - 1;
+}
+
+CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretCell> cells,
+                        std::vector<std::optional<XSpan>>* columns) {
+  CaretLookup lk;
+  lk.line_count = lines.size();
+  lk.cell_count = cells.size();
+
+  // The first holder of every offset: lines painted in index order, each
+  // taking the slots of [start, end] no earlier line took. The ranks of the
+  // starts and ends among the distinct bounds come from one sort.
+  std::vector<std::pair<std::size_t, std::size_t>> ends; // (offset, 2 * line + is end)
+  ends.reserve(2 * lines.size());
+  for (std::size_t li = 0; li < lines.size(); ++li) {
+    ends.emplace_back(lines[li].start, 2 * li);
+    ends.emplace_back(lines[li].end, 2 * li + 1);
+  }
+  std::sort(ends.begin(), ends.end());
+  std::vector<std::size_t> rank(ends.size());
+  for (std::size_t k = 0; k < ends.size(); ++k) {
+    if (k == 0 || ends[k].first != ends[k - 1].first) {
+      lk.bounds.push_back(ends[k].first);
+    }
+    rank[ends[k].second] = lk.bounds.size() - 1;
+  }
+  const std::size_t slots = lk.bounds.empty() ? 0 : 2 * lk.bounds.size() - 1;
+  // Glyph lines are painted first, into their own slots: an anchor never
+  // takes an offset from a glyph line that holds it.
+  lk.glyph_holder.assign(slots, kNone);
+  lk.holder.assign(slots, kNone);
+  for (const bool glyphs : {true, false}) {
+    std::vector<std::size_t>& out = glyphs ? lk.glyph_holder : lk.holder;
+    SlotPainter painter(slots);
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+      if (lines[li].start > lines[li].end || (glyphs && lines[li].stops.empty())) {
+        continue;
+      }
+      painter.paint(2 * rank[2 * li], 2 * rank[2 * li + 1], [&](std::size_t i) { out[i] = li; });
     }
   }
-  return nullptr;
+
+  // An anchor whose offset a glyph line holds is no caret place: the anchor
+  // at a soft wrap stands after the wrapped line, but its offset starts the
+  // next line, where the caret is drawn.
+  lk.dead.assign(lines.size(), 0);
+  for (std::size_t li = 0; li < lines.size(); ++li) {
+    if (lines[li].on_glyph_line) {
+      lk.dead[li] = lk.glyph_holder[2 * rank[2 * li]] != kNone ? 1 : 0;
+    }
+  }
+
+  lk.by_start = identity_order(lines.size());
+  std::stable_sort(lk.by_start.begin(), lk.by_start.end(),
+                   [&](std::size_t a, std::size_t b) { return lines[a].start < lines[b].start; });
+  lk.widest_before.resize(lk.by_start.size());
+  for (std::size_t k = 0; k < lk.by_start.size(); ++k) {
+    const std::size_t li = lk.by_start[k];
+    std::size_t best = li;
+    if (k > 0) {
+      const std::size_t prev = lk.widest_before[k - 1];
+      const bool keep =
+          lines[prev].end > lines[li].end || (lines[prev].end == lines[li].end && prev > li);
+      best = keep ? prev : li;
+    }
+    lk.widest_before[k] = best;
+  }
+
+  std::size_t pages = 0;
+  for (const CaretLine& l : lines) {
+    pages = std::max(pages, l.page + 1);
+  }
+  for (const CaretCell& c : cells) {
+    pages = std::max(pages, c.page + 1);
+  }
+  lk.page_lines.resize(pages + 1);
+  lk.page_cells.resize(pages + 1);
+  for (std::size_t p = 0; p <= pages; ++p) {
+    lk.page_lines[p] = static_cast<std::size_t>(
+        std::lower_bound(lines.begin(), lines.end(), p,
+                         [](const CaretLine& l, std::size_t page) { return l.page < page; }) -
+        lines.begin());
+    lk.page_cells[p] = static_cast<std::size_t>(
+        std::lower_bound(cells.begin(), cells.end(), p,
+                         [](const CaretCell& c, std::size_t page) { return c.page < page; }) -
+        cells.begin());
+  }
+
+  if (columns != nullptr && columns->size() == lines.size()) {
+    lk.columns = std::move(*columns);
+  } else {
+    lk.columns.assign(lines.size(), std::nullopt);
+    for (std::size_t p = 0; p < pages; ++p) {
+      std::vector<CellRect> page_cells;
+      for (std::size_t i = lk.page_cells[p]; i < lk.page_cells[p + 1]; ++i) {
+        page_cells.push_back(cells[i].rect);
+      }
+      const ColumnFinder finder(page_cells);
+      for (std::size_t li = lk.page_lines[p]; li < lk.page_lines[p + 1]; ++li) {
+        if (lines[li].in_cell) {
+          const XSpan e = line_extent(lines[li]);
+          lk.columns[li] = finder.at((e.x0 + e.x1) / 2.0f, lines[li].baseline);
+        }
+      }
+    }
+  }
+  lk.page_free.assign(pages, 0);
+  lk.page_columns.assign(pages, {});
+  for (std::size_t p = 0; p < pages; ++p) {
+    std::vector<XSpan> spans;
+    for (std::size_t li = lk.page_lines[p]; li < lk.page_lines[p + 1]; ++li) {
+      const CaretLine& line = lines[li];
+      if (std::isnan(line.top)) {
+        continue;
+      }
+      if (!lk.columns[li]) {
+        lk.page_free[p] = 1;
+      } else if (!std::isnan(lk.columns[li]->x0) && !std::isnan(lk.columns[li]->x1)) {
+        spans.push_back(*lk.columns[li]);
+      }
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const XSpan& a, const XSpan& b) { return a.x0 < b.x0; });
+    for (const XSpan& c : spans) {
+      auto& merged = lk.page_columns[p];
+      if (!merged.empty() && c.x0 <= merged.back().x1) {
+        merged.back().x1 = base::fmax(merged.back().x1, c.x1);
+      } else {
+        merged.push_back(c);
+      }
+    }
+  }
+  return lk;
+}
+
+// The lookup of an index, or one built for it now when its lines or cells
+// changed after it was built.
+const CaretLookup& lookup_of(const CaretIndex& idx, CaretLookup& scratch) {
+  if (idx.lookup.line_count == idx.lines.size() && idx.lookup.cell_count == idx.cells.size() &&
+      (idx.lines.empty() || !idx.lookup.bounds.empty())) {
+    return idx.lookup;
+  }
+  scratch = make_lookup(idx.lines, idx.cells);
+  return scratch;
+}
+
+const CaretLine* line_of_with(const CaretIndex& idx, const CaretLookup& lk, std::size_t offset) {
+  const auto slot = offset_slot(lk.bounds, offset);
+  if (!slot) {
+    return nullptr;
+  }
+  if (lk.glyph_holder[*slot] != kNone) {
+    return &idx.lines[lk.glyph_holder[*slot]];
+  }
+  return lk.holder[*slot] != kNone ? &idx.lines[lk.holder[*slot]] : nullptr;
+}
+
+// The line an offset's caret is drawn on: the line holding it, else, among
+// the lines starting at or before it, the one with the largest end (the
+// later one on ties: the caret of trailing white space, or of hidden header
+// text, stands at that line's end), else the first line.
+const CaretLine* drawn_line_of(const CaretIndex& idx, const CaretLookup& lk, std::size_t offset) {
+  if (const CaretLine* l = line_of_with(idx, lk, offset)) {
+    return l;
+  }
+  const auto k = static_cast<std::size_t>(
+      std::upper_bound(lk.by_start.begin(), lk.by_start.end(), offset,
+                       [&](std::size_t o, std::size_t li) { return o < idx.lines[li].start; }) -
+      lk.by_start.begin());
+  if (k > 0) {
+    return &idx.lines[lk.widest_before[k - 1]];
+  }
+  return idx.lines.empty() ? nullptr : &idx.lines.front();
+}
+
+// line_offset_at_x over the caret places that are drawn on that line: where
+// two lines share an offset (one ends where the next begins), the offset is
+// drawn on the first, so a move or click onto the second takes its next
+// place instead, and a second Down does not start over from the line above.
+std::size_t offset_at_x_on(const CaretIndex& idx, const CaretLookup& lk, const CaretLine& line,
+                           float x) {
+  const auto here = [&](std::size_t o) { return line_of_with(idx, lk, o) == &line; };
+  NearestOffset nearest(x);
+  for (const CaretStop& s : line.stops) {
+    if (here(s.offset)) {
+      nearest.offer(s.x, s.offset);
+    }
+    if (here(s.offset + 1)) {
+      nearest.offer(s.x_end, s.offset + 1);
+    }
+  }
+  for (const CaretLead& l : lead_stops(line)) {
+    if (here(l.offset)) {
+      nearest.offer(l.x, l.offset);
+    }
+  }
+  if (here(line.end)) {
+    nearest.offer(line.x0, line.end);
+  }
+  return nearest.best().value_or(line_offset_at_x(line, x));
+}
+
+// The range of an index's lines (or cells) on a page.
+std::pair<std::size_t, std::size_t> page_range(const std::vector<std::size_t>& firsts,
+                                               std::size_t page) {
+  // (A page of the largest size value names no page: no wrap-around here.)
+  if (firsts.empty() || page >= firsts.size() - 1) {
+    return {0, 0};
+  }
+  return {firsts[page], firsts[page + 1]};
 }
 
 } // namespace
 
+void CaretIndex::build_lookup() {
+  lookup = make_lookup(lines, cells);
+}
+
+const CaretLine* CaretIndex::line_of(std::size_t offset) const {
+  CaretLookup scratch;
+  return line_of_with(*this, lookup_of(*this, scratch), offset);
+}
+
+// ---- Index queries ----
+
 std::size_t CaretIndex::line_start(std::size_t offset) const {
-  const CaretLine* l = first_line_holding(lines, offset);
+  const CaretLine* l = line_of(offset);
   return l ? l->start : offset;
 }
 
 std::size_t CaretIndex::line_end(std::size_t offset) const {
-  const CaretLine* l = first_line_holding(lines, offset);
+  const CaretLine* l = line_of(offset);
   return l ? l->end : offset;
 }
 
@@ -440,27 +1104,26 @@ std::optional<CaretRect> CaretIndex::caret(std::size_t offset) const {
   auto rect = [](const CaretLine& l, float x) {
     return CaretRect{l.page, l.top, l.height, l.baseline, x};
   };
-  if (const CaretLine* l = first_line_holding(lines, offset)) {
+  CaretLookup scratch;
+  const CaretLookup& lk = lookup_of(*this, scratch);
+  if (const CaretLine* l = line_of_with(*this, lk, offset)) {
     return rect(*l, line_caret_x(*l, offset));
   }
-  const CaretLine* before = nullptr;
-  for (const CaretLine& l : lines) {
-    if (l.start <= offset && (!before || l.end >= before->end)) {
-      before = &l;
-    }
-  }
-  if (before) {
-    return rect(*before, before->x0);
-  }
-  if (!lines.empty()) {
-    return rect(lines.front(), lines.front().x0);
+  if (const CaretLine* l = drawn_line_of(*this, lk, offset)) {
+    return rect(*l, l->x0);
   }
   return std::nullopt;
 }
 
 std::size_t CaretIndex::hit_test(std::size_t page, float x, float y) const {
-  for (const CaretCell& cc : cells) {
-    if (cc.page != page || !cell_contains_exact(cc.rect, x, y)) {
+  CaretLookup scratch;
+  const CaretLookup& lk = lookup_of(*this, scratch);
+  const auto [line_lo, line_hi] = page_range(lk.page_lines, page);
+  const auto [cell_lo, cell_hi] = page_range(lk.page_cells, page);
+  const std::span<const CaretLine> page_lines(lines.data() + line_lo, line_hi - line_lo);
+  for (std::size_t ci = cell_lo; ci < cell_hi; ++ci) {
+    const CaretCell& cc = cells[ci];
+    if (!cell_contains_exact(cc.rect, x, y)) {
       continue;
     }
     const CellRect& c = cc.rect;
@@ -474,8 +1137,9 @@ std::size_t CaretIndex::hit_test(std::size_t page, float x, float y) const {
     const CaretLine* best = nullptr;
     float best_dy = 0;
     float best_dx = 0;
-    for (const CaretLine& l : lines) {
-      if (l.page != page || std::isnan(l.baseline) || l.baseline < c.y0 - kCellTolerance ||
+    for (std::size_t li = line_lo; li < line_hi; ++li) {
+      const CaretLine& l = lines[li];
+      if (lk.dead[li] || std::isnan(l.baseline) || l.baseline < c.y0 - kCellTolerance ||
           l.baseline > c.y1 + kCellTolerance) {
         continue;
       }
@@ -498,21 +1162,31 @@ std::size_t CaretIndex::hit_test(std::size_t page, float x, float y) const {
     if (!best) {
       return c.offset;
     }
-    NearestOffset nearest(x);
-    for (const CaretStop& s : best->stops) {
-      const float mid = (s.x + s.x_end) / 2.0f;
-      if (mid >= lo && mid <= hi) {
-        nearest.offer(s.x, s.offset);
-        nearest.offer(s.x_end, s.offset + 1);
+    // Among the caret places drawn on that line; failing those, any of it.
+    for (const bool drawn_only : {true, false}) {
+      const auto here = [&](std::size_t o) {
+        return !drawn_only || line_of_with(*this, lk, o) == best;
+      };
+      NearestOffset nearest(x);
+      for (const CaretStop& s : best->stops) {
+        const float mid = (s.x + s.x_end) / 2.0f;
+        if (mid >= lo && mid <= hi) {
+          if (here(s.offset)) {
+            nearest.offer(s.x, s.offset);
+          }
+          if (here(s.offset + 1)) {
+            nearest.offer(s.x_end, s.offset + 1);
+          }
+        }
       }
-    }
-    for (const CaretLead& ls : lead_stops(*best)) {
-      if (ls.x >= lo && ls.x <= hi) {
-        nearest.offer(ls.x, ls.offset);
+      for (const CaretLead& ls : lead_stops(*best)) {
+        if (ls.x >= lo && ls.x <= hi && here(ls.offset)) {
+          nearest.offer(ls.x, ls.offset);
+        }
       }
-    }
-    if (const auto found = nearest.best()) {
-      return *found;
+      if (const auto found = nearest.best()) {
+        return *found;
+      }
     }
     if (!best->stops.empty()) {
       return c.offset;
@@ -521,8 +1195,8 @@ std::size_t CaretIndex::hit_test(std::size_t page, float x, float y) const {
   }
 
   bool any_outside_cells = false;
-  for (const CaretLine& l : lines) {
-    if (l.page == page && !l.in_cell) {
+  for (const CaretLine& l : page_lines) {
+    if (!l.in_cell) {
       any_outside_cells = true;
       break;
     }
@@ -530,8 +1204,9 @@ std::size_t CaretIndex::hit_test(std::size_t page, float x, float y) const {
   const CaretLine* best = nullptr;
   float best_dy = 0;
   float best_dx = 0;
-  for (const CaretLine& l : lines) {
-    if (l.page != page || (any_outside_cells && l.in_cell)) {
+  for (std::size_t li = line_lo; li < line_hi; ++li) {
+    const CaretLine& l = lines[li];
+    if (lk.dead[li] || (any_outside_cells && l.in_cell)) {
       continue;
     }
     const float dy = vertical_distance(l, y);
@@ -546,18 +1221,22 @@ std::size_t CaretIndex::hit_test(std::size_t page, float x, float y) const {
       best_dx = dx;
     }
   }
-  return best ? line_offset_at_x(*best, x) : 0;
+  return best ? offset_at_x_on(*this, lk, *best, x) : 0;
 }
 
 std::optional<XSpan> CaretIndex::line_column(const CaretLine& line) const {
   if (!line.in_cell) {
     return std::nullopt;
   }
+  CaretLookup scratch;
+  const CaretLookup& lk = lookup_of(*this, scratch);
   const XSpan e = line_extent(line);
   const float cx = (e.x0 + e.x1) / 2.0f;
   const CellRect* chosen = nullptr;
-  for (const CaretCell& cc : cells) {
-    if (cc.page != line.page || !cell_contains_tolerant(cc.rect, cx, line.baseline)) {
+  const auto [lo, hi] = page_range(lk.page_cells, line.page);
+  for (std::size_t i = lo; i < hi; ++i) {
+    const CaretCell& cc = cells[i];
+    if (!cell_contains_tolerant(cc.rect, cx, line.baseline)) {
       continue;
     }
     if (!chosen || cc.rect.x1 - cc.rect.x0 < chosen->x1 - chosen->x0) {
@@ -571,23 +1250,35 @@ std::optional<XSpan> CaretIndex::line_column(const CaretLine& line) const {
 }
 
 std::optional<XSpan> CaretIndex::cell_bounds_at(std::size_t page, float x, float y) const {
-  for (const CaretCell& cc : cells) {
-    if (cc.page == page && cell_contains_exact(cc.rect, x, y)) {
-      return XSpan{cc.rect.x0, cc.rect.x1};
+  CaretLookup scratch;
+  const auto [lo, hi] = page_range(lookup_of(*this, scratch).page_cells, page);
+  for (std::size_t i = lo; i < hi; ++i) {
+    if (cell_contains_exact(cells[i].rect, x, y)) {
+      return XSpan{cells[i].rect.x0, cells[i].rect.x1};
     }
   }
   return std::nullopt;
 }
 
+// The lines in the direction are looked for page by page from the caret's
+// own, and only the pages that hold such a line are read: a move costs one
+// or two pages' lines, however long the document (a long table used to cost
+// every line against every cell).
 std::size_t CaretIndex::vertical_move(std::size_t offset, bool down, float x) const {
-  const CaretLine* cur = first_line_holding(lines, offset);
+  CaretLookup scratch;
+  const CaretLookup& lk = lookup_of(*this, scratch);
+  // From the line the caret is drawn on, also for an offset no line holds
+  // (trailing white space), which used to stay where it was.
+  const CaretLine* cur = drawn_line_of(*this, lk, offset);
   if (!cur) {
     return offset;
   }
   float tx = x;
-  if (const auto col = line_column(*cur); col && col->x1 - col->x0 > 2.0f) {
+  if (const auto& col = lk.columns[static_cast<std::size_t>(cur - lines.data())];
+      col && col->x1 - col->x0 > 2.0f) {
     tx = base::clamp(x, col->x0 + 1.0f, col->x1 - 1.0f);
   }
+  const std::size_t pages = lk.page_free.size();
   // A line whose top is NaN has no place above or below anything: skipped.
   auto in_direction = [&](const CaretLine& l) {
     if (std::isnan(l.top)) {
@@ -598,44 +1289,63 @@ std::size_t CaretIndex::vertical_move(std::size_t offset, bool down, float x) co
     }
     return l.page < cur->page || (l.page == cur->page && l.top < cur->top - 0.5f);
   };
-  // line_column per line, once.
-  std::vector<std::optional<XSpan>> columns(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    columns[i] = line_column(lines[i]);
-  }
   auto acceptable = [&](std::size_t i) {
-    return !columns[i] || (tx >= columns[i]->x0 && tx <= columns[i]->x1);
+    const auto& c = lk.columns[i];
+    return !c || (tx >= c->x0 && tx <= c->x1);
+  };
+  // Whether a page other than the caret's may hold an eligible line.
+  auto page_may_hold = [&](std::size_t p, bool column_aware) {
+    const auto& merged = lk.page_columns[p];
+    if (lk.page_free[p] || (!column_aware && !merged.empty())) {
+      return true;
+    }
+    const auto it = std::upper_bound(merged.begin(), merged.end(), tx,
+                                     [](float v, const XSpan& c) { return v < c.x0; });
+    return it != merged.begin() && tx <= std::prev(it)->x1;
   };
 
   for (const bool column_aware : {true, false}) {
     auto eligible = [&](std::size_t i) {
-      return in_direction(lines[i]) && (!column_aware || acceptable(i));
+      return !lk.dead[i] && in_direction(lines[i]) && (!column_aware || acceptable(i));
     };
-    // The nearest (page, top) in the direction.
-    const CaretLine* nearest = nullptr;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (!eligible(i)) {
-        continue;
+    // The nearest (page, top) in the direction: moving down the first such
+    // line in index order, moving up the last.
+    std::optional<std::size_t> nearest;
+    if (down) {
+      for (std::size_t p = cur->page; p < pages && !nearest; ++p) {
+        if (p != cur->page && !page_may_hold(p, column_aware)) {
+          continue;
+        }
+        for (std::size_t i = lk.page_lines[p]; i < lk.page_lines[p + 1]; ++i) {
+          if (eligible(i)) {
+            nearest = i;
+            break;
+          }
+        }
       }
-      const CaretLine& l = lines[i];
-      if (!nearest) {
-        nearest = &l;
-        continue;
-      }
-      const bool closer =
-          down ? (l.page < nearest->page || (l.page == nearest->page && l.top < nearest->top))
-               : (l.page > nearest->page || (l.page == nearest->page && l.top >= nearest->top));
-      if (closer) {
-        nearest = &l;
+    } else {
+      for (std::size_t p = cur->page + 1; p-- > 0 && !nearest;) {
+        if (p != cur->page && !page_may_hold(p, column_aware)) {
+          continue;
+        }
+        for (std::size_t i = lk.page_lines[p + 1]; i-- > lk.page_lines[p];) {
+          if (eligible(i)) {
+            nearest = i;
+            break;
+          }
+        }
       }
     }
     if (!nearest) {
       continue;
     }
+    const CaretLine& n = lines[*nearest];
+    const std::size_t first = lk.page_lines[n.page];
+    const std::size_t last = lk.page_lines[n.page + 1];
+    // The first eligible line of that row, in index order.
     const CaretLine* target = nullptr;
-    for (std::size_t i = 0; i < lines.size() && !target; ++i) {
-      if (eligible(i) && lines[i].page == nearest->page &&
-          std::fabs(lines[i].top - nearest->top) <= kSameTop) {
+    for (std::size_t i = first; i < last && !target; ++i) {
+      if (eligible(i) && std::fabs(lines[i].top - n.top) <= kSameTop) {
         target = &lines[i];
       }
     }
@@ -646,10 +1356,9 @@ std::size_t CaretIndex::vertical_move(std::size_t offset, bool down, float x) co
     const float band_hi = target->top + target->height - kSameTop;
     const CaretLine* best = nullptr;
     float best_dx = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = first; i < last; ++i) {
       const CaretLine& l = lines[i];
-      if (!eligible(i) || l.page != target->page || !(l.top < band_hi) ||
-          !(l.top + l.height > band_lo)) {
+      if (!eligible(i) || !(l.top < band_hi) || !(l.top + l.height > band_lo)) {
         continue;
       }
       const float dx = horizontal_distance(l, x);
@@ -660,7 +1369,7 @@ std::size_t CaretIndex::vertical_move(std::size_t offset, bool down, float x) co
     }
     // A line too thin for its own band (height below 0.02) is still the row
     // to move to.
-    return line_offset_at_x(best ? *best : *target, x);
+    return offset_at_x_on(*this, lk, best ? *best : *target, x);
   }
   return offset;
 }

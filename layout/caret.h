@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
@@ -43,6 +44,9 @@ struct CaretLine {
   // Anchor line: the anchor's extent.
   float x0 = 0, x1 = 0;
   bool in_cell = false;
+  // An anchor on the baseline of a glyph line of its own cell (the end of a
+  // paragraph's or a wrapped line's text), which took that line's box.
+  bool on_glyph_line = false;
 };
 
 // A cell rectangle tagged with its page.
@@ -76,11 +80,45 @@ struct OffsetRange {
   std::size_t a = 0, b = 0;
 };
 
+// What the index keeps beside its lines so that a query reads one page's
+// content or searches logarithmically, never the whole document: built by
+// LayoutResult::caret_index (an index whose lines or cells are changed
+// afterwards builds it again for each query).
+struct CaretLookup {
+  std::size_t line_count = 0; // the sizes it was built for
+  std::size_t cell_count = 0;
+  // The first glyph line and the first line of any kind (in index order)
+  // holding an offset: slot 2k is the k-th distinct line start or end, slot
+  // 2k + 1 the offsets between it and the next; kNone where none does.
+  std::vector<std::size_t> bounds;
+  std::vector<std::size_t> glyph_holder;
+  std::vector<std::size_t> holder;
+  // Per line: an anchor at the end of a line's text whose offset a glyph
+  // line holds (at a soft wrap, the next line's start): no caret place, so
+  // clicks and vertical moves pass it by.
+  std::vector<uint8_t> dead;
+  // Lines by start, and for each prefix the line with the largest end (the
+  // later one on ties): the caret of an offset no line holds.
+  std::vector<std::size_t> by_start;
+  std::vector<std::size_t> widest_before;
+  // The column (line_column) of every line.
+  std::vector<std::optional<XSpan>> columns;
+  // Per page: the first line and the first cell of that page.
+  std::vector<std::size_t> page_lines;
+  std::vector<std::size_t> page_cells;
+  // Per page: whether a line without a column (top not NaN) lies on it, and
+  // the merged columns of its lines, for skipping pages in vertical moves.
+  std::vector<uint8_t> page_free;
+  std::vector<std::vector<XSpan>> page_columns;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+};
+
 struct CaretIndex {
   // By page, then top (stable among equals).
   std::vector<CaretLine> lines;
   // Every cell of every page, pages in order, each page in its own order.
   std::vector<CaretCell> cells;
+  CaretLookup lookup;
 
   // start (end) of the first line holding offset; offset itself when none does.
   std::size_t line_start(std::size_t offset) const;
@@ -111,6 +149,15 @@ struct CaretIndex {
   // cells (or one with whole_cells) those cells are highlighted whole.
   std::vector<SelectionRect> selection_rects_cells(std::span<const OffsetRange> ranges,
                                                    bool whole_cells) const;
+
+  // The line an offset's caret stands on: the first glyph line holding it,
+  // else the first anchor line holding it; none when no line does. (The
+  // anchor at a soft wrap holds the offset that starts the next line, which
+  // is drawn there, not after the wrap.)
+  const CaretLine* line_of(std::size_t offset) const;
+
+  // Builds `lookup` for the current lines and cells.
+  void build_lookup();
 };
 
 // ---- Queries on one line ----

@@ -467,7 +467,8 @@ std::optional<MathLayout> assemble(const font::MathVertVariants& vv, const font:
     }
     const auto b = bbox(math_font, p.glyph);
     const float y_min = b ? static_cast<float>(b->y_min) : 0.0f;
-    out.glyphs.push_back(LayoutGlyph{0, part_bottom + f * y_min, s, 1.0f, 0, p.glyph, 0, 255});
+    out.glyphs.push_back(
+        LayoutGlyph{0, part_bottom + f * y_min, s, 1.0f, 0, p.glyph, 0, kMathFontFamily});
     width = base::fmax(width, f * advance_units(math_font, p.glyph));
   }
   out.width = width;
@@ -498,7 +499,7 @@ std::optional<MathLayout> math_delim(char32_t c, const font::Font& math_font, fl
     }
     const float y = centre + f * (static_cast<float>(b->y_min) + b->y_max) / 2;
     MathLayout out;
-    out.glyphs.push_back(LayoutGlyph{0, y, s, 1.0f, 0, v.glyph, 0, 255});
+    out.glyphs.push_back(LayoutGlyph{0, y, s, 1.0f, 0, v.glyph, 0, kMathFontFamily});
     out.width = f * advance_units(math_font, v.glyph);
     out.ascent = f * b->y_max - y;
     out.descent = y - f * b->y_min;
@@ -607,7 +608,7 @@ AtomStyle style_of(const Atom& atom) {
 }
 
 const font::Font& face_for(const TypesetContext& ctx, uint8_t family, uint8_t variant) {
-  if (family == 255) {
+  if (family == kMathFontFamily) {
     return deref(ctx.math_font != nullptr ? ctx.math_font : ctx.regular);
   }
   if (family >= 1 && family <= ctx.families.size()) {
@@ -781,8 +782,29 @@ MathLayout layout_field(const Field& field, const TypesetContext& ctx, float s,
 }
 
 MathLayout glyph_box(const TypesetContext& ctx, char32_t c, float s, AtomStyle style) {
-  const uint8_t variant = variant_for(ctx, c, style);
-  const font::Font& face = face_for(ctx, style.family, variant);
+  uint8_t variant = variant_for(ctx, c, style);
+  uint8_t family = style.family;
+  const font::Font* chosen = &face_for(ctx, family, variant);
+  // A character the text face lacks (Greek letters or ⋃ ⋂ ∮ ∬ in a face
+  // without them) comes from the math font, else from the first alternative
+  // family that has it, rather than as the face's missing-glyph box.
+  if (glyph_or_zero(*chosen, c) == 0) {
+    if (ctx.math_font != nullptr && glyph_or_zero(*ctx.math_font, c) != 0) {
+      family = kMathFontFamily;
+      variant = 0;
+      chosen = ctx.math_font;
+    } else {
+      for (std::size_t k = 0; k < ctx.families.size(); ++k) {
+        const font::Font* alt = ctx.families[k][variant & 3];
+        if (alt != nullptr && glyph_or_zero(*alt, c) != 0) {
+          family = static_cast<uint8_t>(k + 1);
+          chosen = alt;
+          break;
+        }
+      }
+    }
+  }
+  const font::Font& face = *chosen;
   const uint16_t g = glyph_or_zero(face, c);
   const float f = s / upm(face);
   MathLayout out;
@@ -794,7 +816,7 @@ MathLayout glyph_box(const TypesetContext& ctx, char32_t c, float s, AtomStyle s
     out.ascent = 0.5f * s;
     out.descent = 0;
   }
-  out.glyphs.push_back(LayoutGlyph{0, 0, s, 1.0f, 0, g, variant, style.family});
+  out.glyphs.push_back(LayoutGlyph{0, 0, s, 1.0f, 0, g, variant, family});
   return out;
 }
 

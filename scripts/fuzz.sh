@@ -42,5 +42,6 @@ for d in "$@"; do
 done
 jobs=()
 [ -n "${FUZZ_JOBS:-}" ] && jobs=(-jobs="$FUZZ_JOBS" -workers="$FUZZ_JOBS")
-exec "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+# NR_FUZZ_SEED fixes the run (ctest sets it) so that a failure is repeatable.
+exec "$target" -seed="${NR_FUZZ_SEED:-0}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len="${FUZZ_MAX_LEN:-65536}" -print_final_stats=1 "${jobs[@]}" ${FUZZ_ARGS:-} "${dirs[@]}"

@@ -5,7 +5,10 @@
 #   udf_tool rewrite IN.udf OUT.udf read a document and save it again
 #   layout_tool IN.udf OUT.json OUT.svg   lay a document out
 #   render_tool IN.udf PREFIX SCALE       render every page to PNG
+#   udf2pdf IN.udf OUT.pdf [--compress-images]   export as PDF
 #   formula_tool LATEX OUT.png [SIZE_PT]  draw a formula
+#   docx2udf IN.docx OUT.udf        convert a Word file
+#   norvak-devhost [--port N] | --script FILE   the command layer over HTTP, or a script of calls
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

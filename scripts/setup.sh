@@ -25,6 +25,27 @@ packages=(
   libicu-dev
   # selection-export peers: office converter and RTF reader (tests only)
   libreoffice-writer-nogui unrtf
+  # electronic signature: PKCS#11 header, OpenSSL 3; test tokens and their tools
+  libp11-kit-dev libssl-dev softhsm2 opensc openssl
+  # PDF export: JPEG encoding; qpdf and poppler as peers (tests only)
+  libturbojpeg0-dev qpdf poppler-utils
+  # host services: fc-list as the font registry's peer
+  fontconfig
+  # Word import: EMF pictures (libemf2svg, librsvg + cairo); fixture makers and page renderer
+  libemf2svg-dev librsvg2-dev python3-docx
+  # agent core: Ed25519 manifest check, HTTPS client; loopback servers in tests
+  libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev
+  # printing: CUPS client library; a cupsd with its tools and pdftopdf for the tests
+  libcups2-dev cups
+  # command layer: TIFF pictures in image optimisation; the test host's HTTP server
+  libtiff-dev
+  # agent: update toast (libnotify); desktop entries, MIME type and default
+  # handler with their peers; a private session bus and the notification
+  # server stand-in (dbus-python, GLib) in tests; pgrep(1)
+  libnotify-dev desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin
+  dbus dbus-daemon python3-dbus python3-gi procps
+  # front end: the browser its tests drive (Playwright launches Debian's, never its own)
+  chromium
 )
 
 missing=()
@@ -41,3 +62,6 @@ if ((${#missing[@]})); then
 fi
 
 command -v node >/dev/null || { echo "node (20 or newer) is required" >&2; exit 1; }
+command -v npm >/dev/null || { echo "npm is required" >&2; exit 1; }
+# the front end's npm packages, as web/package-lock.json pins them
+bash "$(dirname "$0")/npm_ci.sh"

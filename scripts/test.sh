@@ -10,7 +10,9 @@ bash scripts/setup.sh
 
 build=${BUILD_DIR:-build}
 jobs=$(nproc)
-cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# Warnings are errors in our own test build only (a user's build keeps them
+# as warnings).
+cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNR_WERROR=ON)
 [ "${NR_SANITIZE:-0}" = 1 ] && cmake_args+=(-DNR_SANITIZE=ON)
 cmake -S . -B "$build" "${cmake_args[@]}" "$@"
 cmake --build "$build" -j "$jobs"

@@ -71,6 +71,13 @@ public:
                       uint32_t page_height) const;
 };
 
+// An 8-bit PNG of `samples` (rows top to bottom, width × channels bytes a
+// row) with 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA) channels,
+// adaptive row filters, no ancillary chunks. Fails for an empty or
+// oversized image, a channel count outside 1..4 or too few samples.
+std::expected<std::vector<uint8_t>, base::Error>
+encode_png(std::span<const uint8_t> samples, uint32_t width, uint32_t height, uint32_t channels);
+
 // The row stride of a 24-bit BMP of this width: 3 bytes a pixel, padded up
 // to a multiple of 4.
 constexpr uint64_t bmp_stride(uint32_t width) {

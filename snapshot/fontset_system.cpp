@@ -18,6 +18,7 @@
 
 #include "base/unicode.h"
 #include "font/faces.h"
+#include "layout/items.h"
 #include "snapshot/fontset.h"
 #include "snapshot/fontset_system.h"
 
@@ -79,6 +80,10 @@ const std::vector<SystemFontRow>& system_font_table() {
       {"Cambria", "Caladea", {"cambria.ttc", "cambriab.ttf", "cambriai.ttf", "cambriaz.ttf"}},
       {"Trebuchet MS", "DejaVu Sans", {"trebuc.ttf", "trebucbd.ttf", "", ""}},
       {"Consolas", "DejaVu Sans Mono", {"consola.ttf", "consolab.ttf", "", ""}},
+      // The layout's fallback families for characters a run's font lacks
+      // (₺, arrows, box drawing): DejaVu Sans has them.
+      {"Segoe UI Symbol", "DejaVu Sans", {"seguisym.ttf", "", "", ""}},
+      {"Arial Unicode MS", "DejaVu Sans", {"ARIALUNI.TTF", "", "", ""}},
   };
   return rows;
 }
@@ -234,6 +239,10 @@ FontSet scan_folders(std::span<const std::string> families, std::span<const std:
   }
   wanted.insert("times new roman");
   wanted.insert("arial");
+  // The families the layout falls back on for characters a font lacks.
+  for (std::string_view fallback : layout::kFallbackFamilies) {
+    wanted.insert(base::unicode::to_lower_str(fallback));
+  }
 
   // Font files of the folders, recursively, each once, in folder order and
   // then sorted by path (directory listings come in no defined order).

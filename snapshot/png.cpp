@@ -1,4 +1,5 @@
-// The canvas as an 8-bit RGB PNG: per-row adaptive filtering (the filter with
+// PNG files of 8-bit samples (the canvas's RGB; grey, grey with alpha and
+// RGBA pictures for image optimisation): per-row adaptive filtering (the filter with
 // the smallest sum of absolute differences, as common encoders choose), one
 // zlib stream made of our raw DEFLATE with its Adler-32, split over IDAT
 // chunks; no ancillary chunks.
@@ -13,7 +14,6 @@ namespace snapshot {
 namespace {
 
 constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kBytesPerPixel = 3;
 // IDAT chunks are cut at this size; decoders take any split.
 constexpr std::size_t kIdatChunk = std::size_t{1} << 20;
 // PNG sizes are at most 2^31 − 1.
@@ -67,13 +67,14 @@ uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
   return c;
 }
 
-// Filters one row with type `type` into `out` (without the type byte).
+// Filters one row with type `type` into `out` (without the type byte);
+// `bpp` bytes a pixel.
 void filter_row(int type, std::span<const uint8_t> row, std::span<const uint8_t> prev,
-                std::span<uint8_t> out) {
+                std::span<uint8_t> out, std::size_t bpp) {
   for (std::size_t i = 0; i < row.size(); ++i) {
-    const uint8_t left = i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0;
+    const uint8_t left = i >= bpp ? row[i - bpp] : 0;
     const uint8_t up = prev[i];
-    const uint8_t up_left = i >= kBytesPerPixel ? prev[i - kBytesPerPixel] : 0;
+    const uint8_t up_left = i >= bpp ? prev[i - bpp] : 0;
     uint8_t pred = 0;
     switch (type) {
     case 1:
@@ -105,37 +106,34 @@ uint64_t row_cost(std::span<const uint8_t> filtered) {
 
 } // namespace
 
-std::expected<std::vector<uint8_t>, base::Error> Canvas::to_png() const {
+std::expected<std::vector<uint8_t>, base::Error>
+encode_png(std::span<const uint8_t> samples, uint32_t width, uint32_t height, uint32_t channels) {
+  static constexpr uint8_t kColourType[] = {0, 0, 4, 2, 6}; // by channel count
   if (width == 0 || height == 0) {
     return std::unexpected(
         base::Error{"PNG görüntüsü boş olamaz: genişlik ve yükseklik en az 1 piksel olmalı"});
   }
-  if (width > kPngMaxSide || height > kPngMaxSide) {
+  if (width > kPngMaxSide || height > kPngMaxSide || channels < 1 || channels > 4) {
     return std::unexpected(base::Error{"görüntü PNG için çok büyük"});
   }
-  const std::size_t row_bytes = std::size_t{width} * kBytesPerPixel;
+  const std::size_t row_bytes = std::size_t{width} * channels;
   const uint64_t raw_size = uint64_t{height} * (row_bytes + 1);
-  if (raw_size > std::numeric_limits<std::size_t>::max() / 2) {
+  if (raw_size > std::numeric_limits<std::size_t>::max() / 2 ||
+      samples.size() < uint64_t{height} * row_bytes) {
     return std::unexpected(base::Error{"görüntü PNG için çok büyük"});
   }
 
   std::vector<uint8_t> raw;
   raw.reserve(static_cast<std::size_t>(raw_size));
   std::vector<uint8_t> prev(row_bytes, 0);
-  std::vector<uint8_t> cur(row_bytes);
   std::vector<uint8_t> best(row_bytes);
   std::vector<uint8_t> trial(row_bytes);
   for (uint32_t y = 0; y < height; ++y) {
-    const Rgb* src = pixels.data() + index(0, y);
-    for (uint32_t x = 0; x < width; ++x) {
-      cur[3 * std::size_t{x}] = src[x].r;
-      cur[3 * std::size_t{x} + 1] = src[x].g;
-      cur[3 * std::size_t{x} + 2] = src[x].b;
-    }
+    const auto cur = samples.subspan(std::size_t{y} * row_bytes, row_bytes);
     int best_type = 0;
     uint64_t best_cost = std::numeric_limits<uint64_t>::max();
     for (int type = 0; type <= 4; ++type) {
-      filter_row(type, cur, prev, trial);
+      filter_row(type, cur, prev, trial, channels);
       const uint64_t cost = row_cost(trial);
       if (cost < best_cost) {
         best_cost = cost;
@@ -145,7 +143,7 @@ std::expected<std::vector<uint8_t>, base::Error> Canvas::to_png() const {
     }
     raw.push_back(static_cast<uint8_t>(best_type));
     raw.insert(raw.end(), best.begin(), best.end());
-    prev.swap(cur);
+    prev.assign(cur.begin(), cur.end());
   }
 
   // zlib wrapper: deflate with a 32 KiB window at the default level (0x78
@@ -159,11 +157,11 @@ std::expected<std::vector<uint8_t>, base::Error> Canvas::to_png() const {
   std::vector<uint8_t> ihdr;
   append_u32be(ihdr, width);
   append_u32be(ihdr, height);
-  ihdr.push_back(8); // bit depth
-  ihdr.push_back(2); // colour type: RGB
-  ihdr.push_back(0); // compression: deflate
-  ihdr.push_back(0); // filter method: adaptive
-  ihdr.push_back(0); // not interlaced
+  ihdr.push_back(8);                     // bit depth
+  ihdr.push_back(kColourType[channels]); // grey, grey + alpha, RGB or RGBA
+  ihdr.push_back(0);                     // compression: deflate
+  ihdr.push_back(0);                     // filter method: adaptive
+  ihdr.push_back(0);                     // not interlaced
   append_chunk(out, "IHDR", ihdr);
   const std::span<const uint8_t> zs(z);
   for (std::size_t at = 0; at < zs.size(); at += kIdatChunk) {
@@ -171,6 +169,13 @@ std::expected<std::vector<uint8_t>, base::Error> Canvas::to_png() const {
   }
   append_chunk(out, "IEND", {});
   return out;
+}
+
+std::expected<std::vector<uint8_t>, base::Error> Canvas::to_png() const {
+  static_assert(sizeof(Rgb) == 3, "a canvas row is packed RGB");
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(pixels.data()),
+                                       pixels.size() * sizeof(Rgb));
+  return encode_png(bytes, width, height, 3);
 }
 
 } // namespace snapshot

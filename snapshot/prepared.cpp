@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "layout/document.h"
+#include "layout/items.h"
 #include "layout/options.h"
 #include "udf-io/parse.h"
 
@@ -59,6 +60,11 @@ std::expected<PreparedDocument, base::Error> prepare_document(std::span<const ui
     return std::unexpected(fonts.error());
   }
   PreparedDocument out{std::move(*doc), std::move(*fonts), {}};
+  out.layout = layout::layout_document_with(out.document, out.fonts, prepared_layout_options());
+  return out;
+}
+
+layout::LayoutOptions prepared_layout_options() {
   layout::LayoutOptions options;
   options.word_spacing = 0.0f;
   options.line_height_scale = 1.0f;
@@ -66,8 +72,7 @@ std::expected<PreparedDocument, base::Error> prepare_document(std::span<const ui
   options.edit_region = layout::kRegionBody;
   options.verification_footer = false;
   options.advanced_mode = false;
-  out.layout = layout::layout_document_with(out.document, out.fonts, options);
-  return out;
+  return options;
 }
 
 } // namespace snapshot

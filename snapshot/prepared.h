@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "layout/options.h"
 #include "layout/result.h"
 #include "snapshot/fontset.h"
 #include "udf-model/document.h"
@@ -28,7 +29,11 @@ struct PreparedDocument {
 void collect_families(std::span<const udf_model::Element> elements,
                       std::vector<std::string>& families);
 
-// Parses, loads the fonts and lays out. Errors: "UDF parse: " and the parse
+// The layout options of prepared documents: the verification footer off.
+layout::LayoutOptions prepared_layout_options();
+
+// Parses, loads the fonts (the document's families and the layout's
+// fallback families) and lays out. Errors: "UDF parse: " and the parse
 // error (its kind, then its cause in parentheses); the font folders failing
 // to give even a fallback face.
 std::expected<PreparedDocument, base::Error> prepare_document(std::span<const uint8_t> bytes);

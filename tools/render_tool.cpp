@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "snapshot/prepared.h"
 #include "snapshot/render.h"
+#include "tools/tool_io.h"
 
 namespace {
 
@@ -44,14 +43,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "dosya okunamadı: %s\n", argv[1]);
+  const auto bytes = tools::read_input(argv[1]);
+  if (!bytes) {
     return 1;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  auto prepared = snapshot::prepare_document(bytes);
+  auto prepared = snapshot::prepare_document(*bytes);
   if (!prepared) {
     std::fprintf(stderr, "%s\n", prepared.error().message.c_str());
     return 1;

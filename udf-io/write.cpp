@@ -15,6 +15,7 @@
 #include "base/xml_reader.h"
 #include "base/xml_writer.h"
 #include "base/zip.h"
+#include "udf-model/text_rules.h"
 
 namespace udf_io::write {
 namespace {
@@ -101,6 +102,57 @@ std::string tab_set_text(const std::vector<udf_model::TabStop>& tabs) {
   return out;
 }
 
+// The characters some inline item of the tree covers, as sorted disjoint
+// [start, end) ranges.
+class Claims {
+public:
+  Claims() = default;
+  explicit Claims(const std::vector<udf_model::Element>& elements) {
+    collect(elements);
+    std::sort(ranges_.begin(), ranges_.end());
+    std::vector<std::pair<Offset, Offset>> merged;
+    for (const auto& r : ranges_) {
+      if (!merged.empty() && r.first <= merged.back().second) {
+        merged.back().second = std::max(merged.back().second, r.second);
+      } else {
+        merged.push_back(r);
+      }
+    }
+    ranges_ = std::move(merged);
+  }
+  bool covers(Offset o) const {
+    const auto it =
+        std::upper_bound(ranges_.begin(), ranges_.end(), std::make_pair(o, o),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    return it != ranges_.begin() && o < std::prev(it)->second;
+  }
+
+private:
+  void collect(const std::vector<udf_model::Element>& elements) {
+    for (const udf_model::Element& e : elements) {
+      if (const udf_model::Paragraph* p = e.paragraph()) {
+        for (const udf_model::Inline& item : p->inlines) {
+          if (item.length() > 0) {
+            ranges_.emplace_back(item.start(), saturating_end(item.start(), item.length()));
+          }
+        }
+      } else if (const udf_model::Table* t = e.table()) {
+        for (const auto& row : t->rows) {
+          for (const auto& cell : row.cells) {
+            collect(cell.elements);
+          }
+        }
+      } else {
+        collect(e.other()->children);
+      }
+    }
+  }
+  std::vector<std::pair<Offset, Offset>> ranges_;
+};
+
+void write_element_with(std::string& out, const udf_model::Element& element, Offset& offset,
+                        const Claims& claims);
+
 void write_placeholder_run(std::string& out, Offset& offset) {
   out += "<content startOffset=\"";
   out += decimal(offset);
@@ -154,7 +206,8 @@ void write_other_inline(std::string& out, const udf_model::OtherInline& item) {
   out += " />";
 }
 
-void write_table(std::string& out, const udf_model::Table& table, Offset& offset) {
+void write_table(std::string& out, const udf_model::Table& table, Offset& offset,
+                 const Claims& claims) {
   Written w;
   out += "<table";
   typed_attr(out, w, "columnCount", decimal(table.column_count));
@@ -169,7 +222,7 @@ void write_table(std::string& out, const udf_model::Table& table, Offset& offset
       write_raw(out, cell.attrs);
       out += ">\n";
       for (const udf_model::Element& e : cell.elements) {
-        write_element(out, e, offset);
+        write_element_with(out, e, offset, claims);
       }
       out += "</cell>\n";
     }
@@ -178,7 +231,8 @@ void write_table(std::string& out, const udf_model::Table& table, Offset& offset
   out += "</table>\n";
 }
 
-void write_other_element(std::string& out, const udf_model::OtherElement& other, Offset& offset) {
+void write_other_element(std::string& out, const udf_model::OtherElement& other, Offset& offset,
+                         const Claims& claims) {
   if (other.name == udf_model::kPageBreakName) {
     // A page break always gets the running offset; its own attributes and
     // children are not written.
@@ -197,24 +251,35 @@ void write_other_element(std::string& out, const udf_model::OtherElement& other,
   }
   out += ">\n";
   for (const udf_model::Element& child : other.children) {
-    write_element(out, child, offset);
+    write_element_with(out, child, offset, claims);
   }
   out += "</";
   out += other.name;
   out += ">\n";
 }
 
+// A page length that is not a number ("inf", "NaN") reads back as no value
+// at all: the default is written in its place.
+std::string page_length_text(double value, double fallback) {
+  return number_text(std::isfinite(value) ? value : fallback);
+}
+
 void write_page_format(std::string& out, const udf_model::PageFormat& page) {
+  using udf_model::PageFormat;
   Written w;
   out += "<properties><pageFormat";
   typed_attr(out, w, "mediaSizeName", decimal(page.media_size));
-  typed_attr(out, w, "leftMargin", number_text(page.left_margin));
-  typed_attr(out, w, "rightMargin", number_text(page.right_margin));
-  typed_attr(out, w, "topMargin", number_text(page.top_margin));
-  typed_attr(out, w, "bottomMargin", number_text(page.bottom_margin));
+  typed_attr(out, w, "leftMargin", page_length_text(page.left_margin, PageFormat::kDefaultMargin));
+  typed_attr(out, w, "rightMargin",
+             page_length_text(page.right_margin, PageFormat::kDefaultMargin));
+  typed_attr(out, w, "topMargin", page_length_text(page.top_margin, PageFormat::kDefaultMargin));
+  typed_attr(out, w, "bottomMargin",
+             page_length_text(page.bottom_margin, PageFormat::kDefaultMargin));
   typed_attr(out, w, "paperOrientation", decimal(page.orientation));
-  typed_attr(out, w, "headerFOffset", number_text(page.header_offset));
-  typed_attr(out, w, "footerFOffset", number_text(page.footer_offset));
+  typed_attr(out, w, "headerFOffset",
+             page_length_text(page.header_offset, PageFormat::kDefaultHeaderFooterOffset));
+  typed_attr(out, w, "footerFOffset",
+             page_length_text(page.footer_offset, PageFormat::kDefaultHeaderFooterOffset));
   write_raw(out, page.extras, w.names());
   out += " />";
   if (page.bg_image) {
@@ -260,10 +325,20 @@ void write_styles(std::string& out, const udf_model::Document& doc) {
 } // namespace
 
 void push_escaped(std::string& out, std::string_view text) {
+  // Characters XML 1.0 cannot hold (a file may have brought them) become
+  // U+FFFD, so what is written is always well-formed.
+  if (udf_model::has_non_xml_chars(text)) {
+    base::xml_escape_append(out, udf_model::replace_non_xml_chars(text));
+    return;
+  }
   base::xml_escape_append(out, text);
 }
 
 void attr(std::string& out, std::string_view name, std::string_view value) {
+  if (udf_model::has_non_xml_chars(value)) {
+    base::xml_attribute_append(out, name, udf_model::replace_non_xml_chars(value));
+    return;
+  }
   base::xml_attribute_append(out, name, value);
 }
 
@@ -290,7 +365,10 @@ std::string number_text(float value) {
   return number_text_of(value);
 }
 
-void write_paragraph(std::string& out, const udf_model::Paragraph& paragraph, Offset& offset) {
+namespace {
+
+void write_paragraph_with(std::string& out, const udf_model::Paragraph& paragraph, Offset& offset,
+                          const Claims& claims) {
   const udf_model::ParagraphStyle& s = paragraph.style;
   Written w;
   out += "<paragraph";
@@ -328,7 +406,12 @@ void write_paragraph(std::string& out, const udf_model::Paragraph& paragraph, Of
   write_raw(out, paragraph.attrs, w.names());
   out.push_back('>');
 
-  if (paragraph.inlines.empty()) {
+  // A paragraph without inlines stands for the line feed at the running
+  // offset. When an inline covers that character, it is another paragraph's
+  // (an empty <paragraph/> in the middle of a file): a placeholder there would
+  // repeat that paragraph's first character, so none is written and the
+  // paragraph reads back as it is.
+  if (paragraph.inlines.empty() && !claims.covers(offset)) {
     write_placeholder_run(out, offset);
   }
   for (const udf_model::Inline& item : paragraph.inlines) {
@@ -345,14 +428,25 @@ void write_paragraph(std::string& out, const udf_model::Paragraph& paragraph, Of
   out += "</paragraph>\n";
 }
 
-void write_element(std::string& out, const udf_model::Element& element, Offset& offset) {
+void write_element_with(std::string& out, const udf_model::Element& element, Offset& offset,
+                        const Claims& claims) {
   if (const udf_model::Paragraph* p = element.paragraph()) {
-    write_paragraph(out, *p, offset);
+    write_paragraph_with(out, *p, offset, claims);
   } else if (const udf_model::Table* t = element.table()) {
-    write_table(out, *t, offset);
+    write_table(out, *t, offset, claims);
   } else {
-    write_other_element(out, *element.other(), offset);
+    write_other_element(out, *element.other(), offset, claims);
   }
+}
+
+} // namespace
+
+void write_paragraph(std::string& out, const udf_model::Paragraph& paragraph, Offset& offset) {
+  write_paragraph_with(out, paragraph, offset, Claims());
+}
+
+void write_element(std::string& out, const udf_model::Element& element, Offset& offset) {
+  write_element_with(out, element, offset, Claims());
 }
 
 namespace {
@@ -392,14 +486,21 @@ std::string write_content_xml(const udf_model::Document& doc) {
   // empty paragraphs and page breaks at the end claim.
   std::string elements;
   Offset offset = 0;
+  const Claims claims(doc.elements);
   for (const udf_model::Element& e : doc.elements) {
-    write_element(elements, e, offset);
+    write_element_with(elements, e, offset, claims);
   }
 
   // A "]]>" in the text continues in a second section; the reader joins
   // adjacent sections back into the same text.
+  // The text keeps its length: each character XML cannot hold is replaced
+  // by one U+FFFD, so every offset still addresses the same character.
   out += "<content><![CDATA[";
-  base::xml_cdata_body_append(out, doc.text);
+  if (udf_model::has_non_xml_chars(doc.text)) {
+    base::xml_cdata_body_append(out, udf_model::replace_non_xml_chars(doc.text));
+  } else {
+    base::xml_cdata_body_append(out, doc.text);
+  }
   Offset written = base::utf8_char_count(doc.text);
   if (doc.text.empty() || doc.text.back() != '\n') {
     out.push_back('\n');
@@ -425,7 +526,11 @@ std::string write_content_xml(const udf_model::Document& doc) {
   write_styles(out, doc);
 
   for (const udf_model::SharedText& raw : doc.raw_extras) {
-    out += raw.view();
+    if (udf_model::has_non_xml_chars(raw.view())) {
+      out += udf_model::replace_non_xml_chars(raw.view());
+    } else {
+      out += raw.view();
+    }
     out.push_back('\n');
   }
   out += "</template>\n";

@@ -253,3 +253,75 @@ std::optional<float> parse_f32(std::string_view text) {
 }
 
 } // namespace udf_model
+
+namespace udf_model {
+namespace {
+
+// Byte length of the non-XML character starting at text[i], or 0 when the
+// character there is allowed (or is not one we recognise by its bytes).
+std::size_t non_xml_char_length(std::string_view text, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x20) {
+    return b0 == '\t' || b0 == '\n' || b0 == '\r' ? 0 : 1;
+  }
+  if ((b0 == 0xEF || b0 == 0xED) && i + 2 < text.size()) {
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    const auto b2 = static_cast<unsigned char>(text[i + 2]);
+    if (b0 == 0xEF && b1 == 0xBF && (b2 == 0xBE || b2 == 0xBF)) {
+      return 3; // U+FFFE, U+FFFF
+    }
+    if (b0 == 0xED && b1 >= 0xA0 && b1 <= 0xBF && b2 >= 0x80 && b2 <= 0xBF) {
+      return 3; // a surrogate
+    }
+  }
+  return 0;
+}
+
+template <class Emit> std::string rewrite_non_xml(std::string_view text, Emit emit) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t n = non_xml_char_length(text, i)) {
+      emit(out);
+      i += n;
+    } else {
+      out.push_back(text[i]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+bool is_xml_char(char32_t c) {
+  if (c < 0x20) {
+    return c == U'\t' || c == U'\n' || c == U'\r';
+  }
+  return (c < 0xD800 || c > 0xDFFF) && c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+bool has_non_xml_chars(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (non_xml_char_length(text, i) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string strip_non_xml_chars(std::string_view text) {
+  if (!has_non_xml_chars(text)) {
+    return std::string(text);
+  }
+  return rewrite_non_xml(text, [](std::string&) {});
+}
+
+std::string replace_non_xml_chars(std::string_view text) {
+  if (!has_non_xml_chars(text)) {
+    return std::string(text);
+  }
+  return rewrite_non_xml(text, [](std::string& out) { out += "\xEF\xBF\xBD"; });
+}
+
+} // namespace udf_model

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace udf_model {
@@ -27,5 +28,19 @@ std::optional<int64_t> parse_signed(std::string_view text);
 // any case are accepted and give those values. Correctly rounded, C locale.
 std::optional<double> parse_f64(std::string_view text);
 std::optional<float> parse_f32(std::string_view text);
+
+// Characters an XML 1.0 document cannot hold, in any form: the C0 controls
+// other than tab, line feed and carriage return, U+FFFE, U+FFFF and the
+// surrogates. The model gives none of them a meaning; the ways into a
+// document's text leave them out, and the writer replaces any a file brought.
+bool is_xml_char(char32_t c);
+// Whether UTF-8 text holds such a character (a surrogate as its three-byte
+// form, which strict UTF-8 refuses).
+bool has_non_xml_chars(std::string_view text);
+// The text without them.
+std::string strip_non_xml_chars(std::string_view text);
+// The text with each of them replaced by U+FFFD: one character for one, so
+// character offsets into the text stay valid.
+std::string replace_non_xml_chars(std::string_view text);
 
 } // namespace udf_model

@@ -4,6 +4,7 @@
 #include "editor-core/testing/checker.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -400,6 +401,139 @@ std::string describe_document(const editor_core::Editor& ed) {
   out += "\" (" + num(base::utf8_char_count(ed.doc.text)) + " chars), anchor " + num(ed.anchor) +
          ", head " + num(ed.head) + ", region " + num(static_cast<std::size_t>(ed.region)) + "\n";
   describe_list(out, ed.doc.elements, 1);
+  return out;
+}
+
+namespace {
+
+std::string number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+// The attributes a file can carry: keys that are XML names and not the
+// model's own "$" markers.
+std::string attrs_text(const udf_model::AttrMap& attrs) {
+  std::string out = "{";
+  for (const auto& [k, v] : attrs) {
+    if (k.empty() || k.starts_with('$') || k.find_first_of(" \t\n=<>\"'") != std::string::npos) {
+      continue;
+    }
+    out += k + "=" + v.str() + ";";
+  }
+  return out + "}";
+}
+
+std::string style_text(const udf_model::CharStyle& s) {
+  return s.family + "/" + number(s.size) + "/" + (s.bold ? "b" : "") + (s.italic ? "i" : "") +
+         (s.underline ? "u" : "") + (s.strikethrough ? "s" : "") + (s.superscript ? "^" : "") +
+         (s.subscript ? "_" : "") + "/" + std::to_string(s.foreground.rgb) + "/" +
+         std::to_string(s.background.rgb);
+}
+
+std::string paragraph_style_text(const udf_model::Paragraph& p) {
+  const udf_model::ParagraphStyle& s = p.style;
+  std::string out = "a" + std::to_string(s.alignment);
+  for (float v : {s.left_indent, s.right_indent, s.first_line_indent, s.space_above, s.space_below,
+                  s.line_spacing, s.hanging}) {
+    out += "," + number(v);
+  }
+  out += s.bulleted ? ",B" : "";
+  out += s.numbered ? ",N" : "";
+  out += s.page_break_before ? ",PB" : "";
+  for (const auto& t : s.tabs) {
+    out +=
+        ",t" + number(t.position) + ":" + std::to_string(t.kind) + ":" + std::to_string(t.leader);
+  }
+  return out + attrs_text(p.attrs);
+}
+
+void content_list(std::string& out, const std::vector<Element>& list, std::u32string_view chars,
+                  int depth);
+
+void content_paragraph(std::string& out, const udf_model::Paragraph& p, std::u32string_view chars,
+                       int depth) {
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  out += "P " + paragraph_style_text(p) + ":";
+  Offset end = 0;
+  for (const auto& item : p.inlines) {
+    end = std::max(end, item.start() + item.length());
+  }
+  std::string last_sig;
+  for (const auto& item : p.inlines) {
+    if (const auto* o = item.other()) {
+      out += " <" + o->name + attrs_text(o->attrs) + ">";
+      last_sig.clear();
+      continue;
+    }
+    const udf_model::Run& r = *item.run();
+    Offset stop = std::min<Offset>(r.start + r.length, chars.size());
+    if (r.start + r.length == end && stop > r.start && chars[stop - 1] == U'\n') {
+      --stop; // the terminator
+    }
+    if (stop <= r.start) {
+      continue;
+    }
+    const std::string sig = (r.is_field() ? "F" : "") + style_text(r.style) + attrs_text(r.attrs);
+    if (sig != last_sig) {
+      out += " [" + sig + "]";
+      last_sig = sig;
+    }
+    out += base::encode_utf8(chars.substr(r.start, stop - r.start));
+  }
+  out += "\n";
+}
+
+void content_element(std::string& out, const Element& e, std::u32string_view chars, int depth) {
+  if (const auto* p = e.paragraph()) {
+    content_paragraph(out, *p, chars, depth);
+    return;
+  }
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  if (const auto* t = e.table()) {
+    out += "table " + std::to_string(t->column_count) + attrs_text(t->attrs) + "\n";
+    for (const auto& row : t->rows) {
+      out.append(static_cast<std::size_t>(depth + 1) * 2, ' ');
+      out += "row" + attrs_text(row.attrs) + "\n";
+      for (const auto& cell : row.cells) {
+        out.append(static_cast<std::size_t>(depth + 2) * 2, ' ');
+        out += "cell" + attrs_text(cell.attrs) + "\n";
+        content_list(out, cell.elements, chars, depth + 3);
+      }
+    }
+    return;
+  }
+  const auto* o = e.other();
+  if (o->name == udf_model::kPageBreakName) {
+    out += "page-break\n"; // written without its attributes
+    return;
+  }
+  out += "<" + o->name + attrs_text(o->attrs) + ">\n";
+  content_list(out, o->children, chars, depth + 1);
+}
+
+void content_list(std::string& out, const std::vector<Element>& list, std::u32string_view chars,
+                  int depth) {
+  for (const auto& e : list) {
+    content_element(out, e, chars, depth);
+  }
+}
+
+} // namespace
+
+std::string describe_content(const editor_core::Editor& ed) {
+  const udf_model::PageFormat& f = ed.doc.page;
+  std::string out = "page " + std::to_string(f.media_size) + "," + std::to_string(f.orientation);
+  for (double v : {f.left_margin, f.right_margin, f.top_margin, f.bottom_margin, f.header_offset,
+                   f.footer_offset}) {
+    out += "," + number(v);
+  }
+  out += attrs_text(f.extras);
+  out += f.bg_image ? " bg" + attrs_text(*f.bg_image) : std::string();
+  out += "\n";
+  const std::u32string chars = base::decode_utf8_lossy(ed.doc.text);
+  content_list(out, ed.doc.elements, chars, 0);
   return out;
 }
 

@@ -28,4 +28,12 @@ std::optional<std::string> check_document(const editor_core::Editor& ed,
 // with every inline's [start, end), for failure messages.
 std::string describe_document(const editor_core::Editor& ed);
 
+// What the document shows, element by element: every paragraph's style and
+// attributes, its text (terminator left out) in stretches of one character
+// style and attribute set, and its media items; tables, rows, cells, headers
+// and footers with their attributes; the page format. Two documents with the
+// same content give the same text however their runs are cut, so a saved and
+// re-opened document can be compared with the one in memory.
+std::string describe_content(const editor_core::Editor& ed);
+
 } // namespace editor_testing

@@ -15,6 +15,7 @@
 
 #include "editor-core/editor.h"
 #include "editor-core/export.h"
+#include "udf-io/parse.h"
 
 namespace editor_core {
 namespace {
@@ -333,4 +334,44 @@ TEST(ExportPeer, HtmlAndRtfReadByOtherPrograms) {
 }
 
 } // namespace
+
+// A document that holds control characters (a file brought them) and a
+// table nested at the end of a cell: the HTML export still passes xmllint,
+// with the nested table inside its cell.
+TEST(ExportPeer, HtmlOfNestedTablesAndControlCharacters) {
+  if (!have("xmllint")) {
+    GTEST_SKIP() << "xmllint is not installed";
+  }
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string xml = "<template format_id=\"1.8\"><content><![CDATA[a\x01\n"
+                          "d\x02\ni\x0B\nb\nson\n]]></content><elements>"
+                          "<paragraph><content startOffset=\"0\" length=\"3\" /></paragraph>"
+                          "<table columnCount=\"2\"><row><cell>"
+                          "<paragraph><content startOffset=\"3\" length=\"3\" /></paragraph>"
+                          "<table columnCount=\"1\"><row><cell>"
+                          "<paragraph><content startOffset=\"6\" length=\"3\" /></paragraph>"
+                          "</cell></row></table></cell><cell>"
+                          "<paragraph><content startOffset=\"9\" length=\"2\" /></paragraph>"
+                          "</cell></row></table>"
+                          "<paragraph><content startOffset=\"11\" length=\"4\" /></paragraph>"
+                          "</elements></template>";
+  auto doc = udf_io::parse::parse_content_xml(xml);
+  ASSERT_TRUE(doc.has_value());
+  Editor ed(std::move(*doc));
+  ed.anchor = 0;
+  ed.head = chars_of(ed.doc.text);
+  const std::string fragment = ed.selected_html();
+  EXPECT_NE(fragment.find("<td"), std::string::npos);
+  EXPECT_EQ(fragment.find("<table", fragment.find("<table") + 1) > fragment.find("<td"), true)
+      << fragment; // the nested table opens inside a cell
+  const std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>seçim</title>"
+                           "</head><body>" +
+                           fragment + "</body></html>";
+  write_file(dir.path + "/nested.html", html);
+  const auto [lint, lint_rc] = run("xmllint --html --noout '" + dir.path + "/nested.html'");
+  EXPECT_EQ(lint_rc, 0) << lint;
+  EXPECT_EQ(lint, "") << lint;
+}
+
 } // namespace editor_core

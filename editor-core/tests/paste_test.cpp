@@ -125,7 +125,7 @@ std::string table_texts(const Editor& ed, std::size_t t) {
       if (c > 0) {
         out += "|";
       }
-      const auto range = table_text::cell_range(spans, t, r, c);
+      const auto range = table_text::cell_range(spans, editor_core::TableRef{t}, r, c);
       if (range) {
         std::string cell(ed.doc.text.substr(range->first, range->second - range->first - 1));
         for (char& ch : cell) {

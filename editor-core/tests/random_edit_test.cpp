@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "base/utf.h"
 #include "editor-core/editor.h"
 #include "editor-core/formatting.h"
+#include "editor-core/offsets.h"
+#include "editor-core/tables.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/text_list.h"
 #include "udf-io/parse.h"
@@ -28,6 +31,7 @@
 
 using editor_core::Editor;
 using editor_core::Offset;
+using editor_core::Range;
 namespace um = udf_model;
 
 namespace {
@@ -36,10 +40,76 @@ namespace {
 // two draws among its arguments (their order of evaluation is unspecified).
 using Rng = std::mt19937;
 
-std::size_t pick(Rng& rng, std::size_t n) { return n == 0 ? 0 : rng() % n; }
+std::size_t pick(Rng& rng, std::size_t n) {
+  return n == 0 ? 0 : rng() % n;
+}
 
-Offset chars_of(const Editor& ed) { return base::utf8_char_count(ed.doc.text); }
-Offset any_offset(const Editor& ed, Rng& rng) { return pick(rng, chars_of(ed) + 1); }
+Offset chars_of(const Editor& ed) {
+  return base::utf8_char_count(ed.doc.text);
+}
+Offset any_offset(const Editor& ed, Rng& rng) {
+  return pick(rng, chars_of(ed) + 1);
+}
+
+// A fault an operation found in what it did (beyond the structure the checker
+// sees); the driver stops on it as on a checker problem.
+std::optional<std::string>& op_problem() {
+  static std::optional<std::string> problem;
+  return problem;
+}
+void report(std::string text) {
+  if (!op_problem()) {
+    op_problem() = std::move(text);
+  }
+}
+
+// Pictures, barcodes and formulas (media) and field runs of the document,
+// and the media lying wholly inside [lo, hi).
+std::size_t count_media(const Editor& ed, Offset lo = 0, Offset hi = ~Offset{0}) {
+  std::size_t n = 0;
+  editor_core::for_each_paragraph(std::as_const(ed.doc.elements), [&](const um::Paragraph& p) {
+    for (const auto& item : p.inlines) {
+      const auto* o = item.other();
+      n += o && (o->name == "image" || o->name == "barcode") && o->start >= lo &&
+                   o->start + o->length <= hi
+               ? 1
+               : 0;
+    }
+  });
+  return n;
+}
+std::size_t count_fields(const Editor& ed) {
+  std::size_t n = 0;
+  editor_core::for_each_paragraph(std::as_const(ed.doc.elements), [&](const um::Paragraph& p) {
+    for (const auto& item : p.inlines) {
+      n += item.run() && item.run()->is_field() ? 1 : 0;
+    }
+  });
+  return n;
+}
+
+// Paragraph spans of table cells at any depth.
+std::vector<editor_core::ParaSpan> cell_spans(const Editor& ed) {
+  std::vector<editor_core::ParaSpan> out;
+  for (const auto& span : editor_core::paragraph_spans(ed.doc.elements)) {
+    if (std::holds_alternative<editor_core::CellPath>(span.path)) {
+      out.push_back(span);
+    }
+  }
+  return out;
+}
+
+// A case change keeps every picture, barcode, formula and field.
+void change_case_checked(Editor& ed, uint8_t mode) {
+  const std::size_t media = count_media(ed);
+  const std::size_t fields = count_fields(ed);
+  ed.change_case(mode);
+  if (count_media(ed) != media || count_fields(ed) != fields) {
+    report("change case changed the media (" + std::to_string(media) + " -> " +
+           std::to_string(count_media(ed)) + ") or fields (" + std::to_string(fields) + " -> " +
+           std::to_string(count_fields(ed)) + ")");
+  }
+}
 
 // ---- fixtures ----
 
@@ -72,6 +142,14 @@ struct DocBuilder {
     doc.text += "\n";
     ++at;
     return {};
+  }
+  // A "header" or "footer" block of paragraphs.
+  um::OtherElement region(std::string_view name, const std::vector<std::string>& texts) {
+    um::OtherElement block{std::string(name), {}, {}};
+    for (const std::string& text : texts) {
+      block.children.push_back(para(text));
+    }
+    return block;
   }
   um::OtherElement page_break() {
     doc.text += "\n";
@@ -148,14 +226,10 @@ um::Document with_table() {
 
 um::Document with_header_footer() {
   DocBuilder b;
-  um::OtherElement header{std::string(um::kHeaderName), {}, {}};
-  header.children.push_back(b.para("T.C. ANKARA MAHKEMESİ\n"));
-  b.doc.elements.push_back(std::move(header));
+  b.doc.elements.push_back(b.region(um::kHeaderName, {"T.C. ANKARA MAHKEMESİ\n"}));
   b.doc.elements.push_back(b.para("Gövde bir\n"));
   b.doc.elements.push_back(b.para("Gövde iki\n"));
-  um::OtherElement footer{std::string(um::kFooterName), {}, {}};
-  footer.children.push_back(b.para("Sayfa altı\n"));
-  b.doc.elements.push_back(std::move(footer));
+  b.doc.elements.push_back(b.region(um::kFooterName, {"Sayfa altı\n"}));
   return b.doc;
 }
 
@@ -185,7 +259,8 @@ um::Document with_typed_lists() {
 // A tiny PNG as base64, repeated past the shared-text threshold so that it is
 // held as a shared value as real pictures are.
 std::string picture_base64() {
-  std::string s = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  std::string s = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAA"
+                  "AABJRU5ErkJggg==";
   return s;
 }
 
@@ -209,6 +284,68 @@ um::Document with_picture() {
   return b.doc;
 }
 
+// Tables nested in cells: one at the end of a cell after its paragraph, one
+// that is a cell's only element.
+um::Document nested_tables() {
+  DocBuilder b;
+  b.doc.elements.push_back(b.para("Önce\n"));
+  um::Table outer;
+  outer.column_count = 2;
+  outer.attrs["border"] = "borderCell";
+  um::TableRow first;
+  um::TableCell with_nested;
+  with_nested.elements.push_back(b.para("Dış hücre\n"));
+  with_nested.elements.push_back(b.make_table({{"iç bir\n", "iç iki\n"}, {"", "iç dört\n"}}));
+  first.cells.push_back(std::move(with_nested));
+  um::TableCell plain;
+  plain.elements.push_back(b.para("B1\n"));
+  first.cells.push_back(std::move(plain));
+  um::TableRow second;
+  um::TableCell text_cell;
+  text_cell.elements.push_back(b.para("C1\n"));
+  second.cells.push_back(std::move(text_cell));
+  um::TableCell only_table;
+  only_table.elements.push_back(b.make_table({{"derin\n"}}));
+  second.cells.push_back(std::move(only_table));
+  outer.rows = {std::move(first), std::move(second)};
+  b.doc.elements.push_back(std::move(outer));
+  b.doc.elements.push_back(b.para("Sonra\n"));
+  return b.doc;
+}
+
+// The body is one table, between a header and a footer.
+um::Document table_only_body() {
+  DocBuilder b;
+  b.doc.elements.push_back(b.region(um::kHeaderName, {"Üst\n"})); // 0..4
+  b.doc.elements.push_back(b.make_table({{"", "B1\n"}, {"A2 uzun\n", ""}}));
+  b.doc.elements.push_back(b.region(um::kFooterName, {"Alt\n"}));
+  return b.doc;
+}
+
+// A header, then a body that opens with a page break, then a footer.
+um::Document header_then_page_break() {
+  DocBuilder b;
+  b.doc.elements.push_back(b.region(um::kHeaderName, {"Başlık\n"})); // 0..7
+  b.doc.elements.push_back(b.page_break());                          // 7
+  b.doc.elements.push_back(b.para("Gövde\n"));
+  b.doc.elements.push_back(b.para("İkinci\n"));
+  b.doc.elements.push_back(b.region(um::kFooterName, {"Son\n"}));
+  return b.doc;
+}
+
+// A table with a row that holds no cells.
+um::Document empty_row() {
+  DocBuilder b;
+  b.doc.elements.push_back(b.para("Önce\n"));
+  um::Table t = b.make_table({{"A1\n", "B1\n"}});
+  t.rows.emplace_back(); // no cells
+  um::Table rest = b.make_table({{"A3\n", ""}});
+  t.rows.push_back(std::move(rest.rows.front()));
+  b.doc.elements.push_back(std::move(t));
+  b.doc.elements.push_back(b.para("Sonra\n"));
+  return b.doc;
+}
+
 const std::vector<Fixture>& fixtures() {
   static const std::vector<Fixture> list = {
       {"blank", [] { return um::Document::blank(); }},
@@ -218,6 +355,10 @@ const std::vector<Fixture>& fixtures() {
       {"page_breaks", with_page_breaks},
       {"typed_lists", with_typed_lists},
       {"picture", with_picture},
+      {"nested_tables", nested_tables},
+      {"table_only_body", table_only_body, 4},
+      {"header_page_break", header_then_page_break, 8},
+      {"empty_row", empty_row},
   };
   return list;
 }
@@ -231,16 +372,17 @@ struct Op {
   std::function<void(Editor&, Rng&)> run;
 };
 
-const char* const kTypedChars[] = {"a", "b", "ş", "İ", "ı", "ğ", " ", "Ü", "7", ".", "x"};
-const char* const kListCodes[] = {"1.", "1)", "a.", "A)", "i.", "I)", "\xE2\x80\xA2",
-                                  "\xE2\x80\x93"};
+// "ß" and "ﬁ" lengthen in upper case, so case changes take their longer path.
+const char* const kTypedChars[] = {"a", "b", "ş", "İ", "ı", "ğ", " ", "Ü", "7", ".", "x", "ß", "ﬁ"};
+const char* const kListCodes[] = {"1.", "1)", "a.",           "A)",
+                                  "i.", "I)", "\xE2\x80\xA2", "\xE2\x80\x93"};
 
 const char* const kSearchQueries[] = {"a", "İ", "ı", "e ", "\n", "madde"};
 const char* const kReplacements[] = {"", "X", "ß", "a\nb", "madde madde"};
 
 const std::vector<Op>& operations() {
   static const std::vector<Op> ops = {
-      {"type", [](auto& ed, Rng& r) { ed.insert(kTypedChars[pick(r, 11)]); }},
+      {"type", [](auto& ed, Rng& r) { ed.insert(kTypedChars[pick(r, std::size(kTypedChars))]); }},
       {"type word", [](auto& ed, Rng&) { ed.insert("deneme "); }},
       {"type lines", [](auto& ed, Rng&) { ed.insert("bir\niki"); }},
       {"enter", [](auto& ed, Rng&) { ed.press_enter(); }},
@@ -286,7 +428,17 @@ const std::vector<Op>& operations() {
              cm::set_bold(pick(r, 2) == 0), cm::set_italic(true), cm::toggle_strikethrough(),
              cm::toggle_superscript(), cm::change_size(pick(r, 2) == 0 ? 2.0f : -3.0f),
              cm::set_family("Arial"), cm::set_colors(0xCC0000, std::nullopt), cm::clear()};
+         // With any selected character (a cell selection whose first cell is
+         // empty included) the runs change: one undo step, no caret style.
+         const auto ranges = ed.selection_ranges();
+         const bool any = std::any_of(ranges.begin(), ranges.end(),
+                                      [](const Range& x) { return x.first < x.second; });
+         const bool markers = !ed.linked_list_markers().empty();
+         const std::size_t steps = ed.undo.size();
          ed.apply_char_style(muts[pick(r, 8)]);
+         if (any && !markers && ed.undo.size() == steps) {
+           report("formatting a selection changed no run");
+         }
        }},
       {"paragraph style",
        [](auto& ed, Rng& r) {
@@ -357,7 +509,29 @@ const std::vector<Op>& operations() {
          const bool on = pick(r, 3) != 0;
          ed.set_table_preferred_width(on, static_cast<float>(pick(r, 120)));
        }},
-      {"change case", [](auto& ed, Rng& r) { ed.change_case(uint8_t(pick(r, 6))); }},
+      {"change case", [](auto& ed, Rng& r) { change_case_checked(ed, uint8_t(pick(r, 6))); }},
+      {"change case over media",
+       [](auto& ed, Rng& r) {
+         // Around a picture, barcode, formula or field, with a letter that
+         // lengthens in upper case inside the range.
+         std::vector<Range> items;
+         editor_core::for_each_paragraph(std::as_const(ed.doc.elements), [&](const um::Paragraph& p) {
+           for (const auto& item : p.inlines) {
+             if (item.other() != nullptr || (item.run() && item.run()->is_field())) {
+               items.emplace_back(item.start(), item.start() + item.length());
+             }
+           }
+         });
+         if (items.empty()) {
+           return;
+         }
+         const Range at = items[pick(r, items.size())];
+         ed.set_caret(at.first);
+         ed.insert("ß");
+         const Offset lo = at.first > 3 ? at.first - 3 : 0;
+         ed.set_selection(lo, std::min<Offset>(at.second + 4, chars_of(ed)));
+         change_case_checked(ed, uint8_t(pick(r, 5)));
+       }},
       {"find next",
        [](auto& ed, Rng& r) {
          const char* query = kSearchQueries[pick(r, 6)];
@@ -382,6 +556,72 @@ const std::vector<Op>& operations() {
          ed.search(query, pick(r, 2) == 0);
          ed.replace_all(kReplacements[pick(r, 5)]);
        }},
+      {"replace all across lines",
+       [](auto& ed, Rng& r) {
+         // A match with a line feed inside runs over a paragraph end; when
+         // it runs from a cell into the next cell or out of the table it
+         // cannot be removed whole and must not be replaced (nor counted).
+         const char* const queries[] = {"1\nB", "1\nA", "e\nT", "\nSo", "a\nS", "k\nİ"};
+         const std::string query = queries[pick(r, 6)];
+         const std::string replacement = pick(r, 2) == 0 ? "" : "#";
+         ed.search(query, true);
+         const int64_t before = static_cast<int64_t>(chars_of(ed));
+         const auto n = static_cast<int64_t>(ed.replace_all(replacement));
+         const int64_t grown = static_cast<int64_t>(chars_of(ed)) - before;
+         const int64_t expected = n * (static_cast<int64_t>(base::utf8_char_count(replacement)) -
+                                       static_cast<int64_t>(base::utf8_char_count(query)));
+         if (grown != expected) {
+           report(std::to_string(n) + " replacements of \"" + query + "\" changed the length by " +
+                  std::to_string(grown));
+         }
+       }},
+      {"delete a body selection",
+       [](auto& ed, Rng& r) {
+         // A selection that starts in body text (or on a page break's line
+         // feed) loses the characters of body paragraphs before the first
+         // table, header or footer text in it.
+         // Often from the body's first position (after a header, where a
+         // page break may open the body).
+         const auto bounds = ed.body_caret_bounds();
+         const Offset a = bounds && pick(r, 2) == 0 ? bounds->first : any_offset(ed, r);
+         ed.set_selection(a, std::min<Offset>(a + 1 + pick(r, 6), chars_of(ed)));
+         const auto [lo, hi] = ed.selection_bounds();
+         const auto spans = editor_core::paragraph_spans(ed.doc.elements);
+         bool lo_in_body = ed.region == editor_core::Region::Body;
+         Offset deletable = 0;
+         for (const auto& span : spans) {
+           const bool top = std::holds_alternative<editor_core::TopLevelPath>(span.path);
+           if (!top && span.start <= lo && lo < span.end) {
+             lo_in_body = false;
+           }
+         }
+         Offset stop = hi;
+         for (const auto& span : spans) {
+           if (!std::holds_alternative<editor_core::TopLevelPath>(span.path) && span.start >= lo) {
+             stop = std::min(stop, span.start);
+           }
+         }
+         for (const auto& span : spans) {
+           if (std::holds_alternative<editor_core::TopLevelPath>(span.path)) {
+             const Offset s0 = std::max(span.start, lo);
+             const Offset e0 = std::min({span.end > 0 ? span.end - 1 : 0, stop, hi});
+             deletable += e0 > s0 ? e0 - s0 : 0;
+           }
+         }
+         const Offset before = chars_of(ed);
+         const std::size_t how = pick(r, 3);
+         switch (how) {
+         case 0: ed.delete_forward(); break;
+         case 1: ed.backspace(); break;
+         default: ed.insert("q"); break;
+         }
+         const Offset inserted = how == 2 ? 1 : 0;
+         if (lo_in_body && deletable > 0 && chars_of(ed) + deletable > before + inserted) {
+           report("deleting a selection from " + std::to_string(lo) + " kept " +
+                  std::to_string(chars_of(ed) + deletable - before - inserted) +
+                  " of its body characters");
+         }
+       }},
       {"hyperlink",
        [](auto& ed, Rng& r) { ed.apply_hyperlink(pick(r, 3) == 0 ? " " : "https://x.tr"); }},
       {"autolink",
@@ -405,10 +645,73 @@ const std::vector<Op>& operations() {
       {"convert lists", [](auto& ed, Rng& r) { ed.convert_all_lists(pick(r, 2) == 0); }},
       {"copy and paste",
        [](auto& ed, Rng& r) {
-         // The editor's own copy pasted back at another place, lists in any mode.
+         // The editor's own copy pasted back at another place, lists in any
+         // mode; it carries every picture, barcode and formula it covers.
+         const auto [lo, hi] = ed.selection_bounds();
+         const std::size_t copied = ed.extra_ranges.empty() ? count_media(ed, lo, hi) : 0;
          auto blocks = ed.selected_blocks();
+         std::size_t carried = 0;
+         bool table = false;
+         for (const auto& b : blocks) {
+           table = table || b.table() != nullptr;
+           if (const auto* p = b.para()) {
+             for (const auto& seg : p->runs) {
+               carried += seg.media.empty() ? 0 : 1;
+             }
+           }
+         }
+         if (ed.extra_ranges.empty() && !table && carried != copied) {
+           report("the copy carries " + std::to_string(carried) + " of " + std::to_string(copied) +
+                  " media");
+         }
          ed.set_caret(any_offset(ed, r));
+         const std::size_t before = count_media(ed);
+         const bool into_cell = !cell_spans(ed).empty() &&
+                                editor_core::table_text::caret_cell(ed).has_value();
          ed.insert_fragment_blocks_as(std::move(blocks), uint8_t(pick(r, 3)));
+         if (!table && !into_cell && count_media(ed) != before + carried) {
+           report("pasting " + std::to_string(carried) + " media gave " +
+                  std::to_string(count_media(ed) - before));
+         }
+       }},
+      {"caret into a cell",
+       [](auto& ed, Rng& r) {
+         // Tables nested or not, so that the table edits find a cell.
+         const auto cells = cell_spans(ed);
+         if (!cells.empty()) {
+           ed.set_caret(cells[pick(r, cells.size())].start);
+         }
+       }},
+      {"cell rectangle",
+       [](auto& ed, Rng& r) {
+         // From one cell into a cell of another row of a table: a
+         // rectangular cell selection.
+         const auto cells = cell_spans(ed);
+         if (cells.size() < 2) {
+           return;
+         }
+         const auto& a = cells[pick(r, cells.size())];
+         const auto& b = cells[pick(r, cells.size())];
+         ed.set_caret(a.start);
+         ed.extend_to(b.start);
+         // Then, often, format it at once.
+         if (pick(r, 2) == 0) {
+           const auto ranges = ed.selection_ranges();
+           const bool any = std::any_of(ranges.begin(), ranges.end(),
+                                        [](const Range& x) { return x.first < x.second; });
+           const std::size_t steps = ed.undo.size();
+           ed.apply_char_style(editor_core::char_mutation::set_bold(pick(r, 2) == 0));
+           if (any && ed.linked_list_markers().empty() && ed.undo.size() == steps) {
+             report("formatting a cell selection changed no run");
+           }
+         }
+       }},
+      {"rich copy and paste",
+       [](auto& ed, Rng& r) {
+         // The desktop's rich copy: styled segments, media included.
+         const auto segments = ed.selected_runs();
+         ed.set_caret(any_offset(ed, r));
+         ed.paste_runs(segments);
        }},
       {"paste fragment",
        [](auto& ed, Rng& r) {
@@ -545,7 +848,8 @@ std::vector<uint8_t> save(const Editor& ed) {
   return bytes ? *bytes : std::vector<uint8_t>{};
 }
 
-// Saves and opens again; the opened document must be consistent too.
+// Saves and opens again; the opened document must be consistent too, and
+// show what the one in memory shows.
 void expect_reopens(const Editor& ed, const std::string& where) {
   const auto bytes = save(ed);
   auto doc = udf_io::parse_udf(bytes);
@@ -555,6 +859,14 @@ void expect_reopens(const Editor& ed, const std::string& where) {
   options.check_selection = false; // a new editor's caret is 0 until it is placed
   const auto problem = editor_testing::check_document(reopened, options);
   ASSERT_FALSE(problem) << where << ": reopened document: " << *problem;
+  ASSERT_EQ(editor_testing::describe_content(reopened), editor_testing::describe_content(ed))
+      << where << ": the reopened document differs from the one in memory\n"
+      << editor_testing::describe_document(ed);
+}
+
+// The content.xml of the editor's document: what a save writes.
+std::string saved_xml(const Editor& ed) {
+  return udf_io::write::write_content_xml(ed.doc);
 }
 
 void clear_history(Editor& ed) {
@@ -588,8 +900,19 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops) {
         recent.erase(recent.begin());
       }
       const std::string state_before = editor_testing::describe_document(ed);
+      const std::string xml_before = saved_xml(ed);
+      const std::size_t steps_before = ed.undo.size();
+      const Offset length_before = chars_of(ed);
+      op_problem().reset();
       op.run(ed, rng);
-      const auto problem = editor_testing::check_document(ed);
+      auto problem = editor_testing::check_document(ed);
+      if (!problem && op_problem()) {
+        problem = op_problem();
+      }
+      // The anchor of a cell selection points into text that has moved.
+      if (!problem && ed.cell_anchor && chars_of(ed) != length_before) {
+        problem = "an edit left the cell selection's anchor behind";
+      }
       if (problem) {
         std::string trail;
         for (const char* n : recent) {
@@ -601,8 +924,24 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops) {
                << state_before << "after:\n"
                << editor_testing::describe_document(ed);
       }
+      // An edit that recorded one new undo step (typing that joined the step
+      // before records none): undoing it gives the bytes saved before it,
+      // redoing it the bytes after it.
+      if (ed.undo.size() == steps_before + 1 && !ed.can_redo() &&
+          std::string_view(op.name) != "undo" && std::string_view(op.name) != "redo") {
+        const std::string xml_after = saved_xml(ed);
+        ed.undo_step();
+        ASSERT_EQ(saved_xml(ed), xml_before)
+            << fixture.name << " seed " << seed << " round " << round << " step " << step
+            << ": undoing \"" << op.name << "\" did not give the bytes before it";
+        ed.redo_step();
+        ASSERT_EQ(saved_xml(ed), xml_after)
+            << fixture.name << " seed " << seed << " round " << round << " step " << step
+            << ": redoing \"" << op.name << "\" did not give the bytes after it";
+      }
       if (step % 25 == 24) {
-        expect_reopens(ed, std::string(fixture.name) + " step " + std::to_string(step));
+        expect_reopens(ed, std::string(fixture.name) + " seed " + std::to_string(seed) + " step " +
+                               std::to_string(step));
       }
     }
     // Steps the round undid at its end are redone first, so that "after" is
@@ -638,15 +977,38 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops) {
 // faults and the undo round trip show apart from the other areas.
 const std::vector<Op>& core_operations() {
   static const std::vector<Op> ops = [] {
-    const std::string_view names[] = {
-        "type",        "type word",     "type lines",      "enter",
-        "enter in list", "page break",  "backspace",       "delete",
-        "word back",   "word forward",  "caret",           "click",
-        "select",      "extend",        "left",            "right",
-        "word left",   "word right",    "doc start",       "doc end",
-        "select word", "select line",   "text list",       "text list format",
-        "clear text list", "list indent", "char style",    "paragraph style",
-        "clear formatting", "tab",      "undo",            "redo"};
+    const std::string_view names[] = {"type",
+                                      "type word",
+                                      "type lines",
+                                      "enter",
+                                      "enter in list",
+                                      "page break",
+                                      "backspace",
+                                      "delete",
+                                      "word back",
+                                      "word forward",
+                                      "caret",
+                                      "click",
+                                      "select",
+                                      "extend",
+                                      "left",
+                                      "right",
+                                      "word left",
+                                      "word right",
+                                      "doc start",
+                                      "doc end",
+                                      "select word",
+                                      "select line",
+                                      "text list",
+                                      "text list format",
+                                      "clear text list",
+                                      "list indent",
+                                      "char style",
+                                      "paragraph style",
+                                      "clear formatting",
+                                      "tab",
+                                      "undo",
+                                      "redo"};
     std::vector<Op> out;
     for (const Op& op : operations()) {
       if (std::find(std::begin(names), std::end(names), op.name) != std::end(names)) {
@@ -673,7 +1035,6 @@ TEST(RandomEdit, EveryFixtureAndSeed) {
     for (uint32_t seed : kSeeds) {
       SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed));
       drive(fixture, seed, operations()); // each run stops at its own first failure
-
     }
   }
 }
@@ -740,7 +1101,12 @@ TEST(Checker, FindsBrokenDocuments) {
        },
        "not a line feed"},
       {"caret beyond the text", [](Editor& ed) { ed.head = 10000; }, "beyond the text"},
-      {"no body", [](Editor& ed) { ed.doc.elements.clear(); ed.doc.text.clear(); }, "no paragraph"},
+      {"no body",
+       [](Editor& ed) {
+         ed.doc.elements.clear();
+         ed.doc.text.clear();
+       },
+       "no paragraph"},
   };
   for (const auto& c : cases) {
     Editor ed(mixed_runs());

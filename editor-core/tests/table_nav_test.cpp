@@ -63,7 +63,7 @@ Document table_doc(const std::vector<std::size_t>& row_cells, uint16_t columns =
 }
 
 Offset cell_start(const Editor& ed, std::size_t r, std::size_t c) {
-  return table_text::cell_range(paragraph_spans(ed.doc.elements), 1, r, c).value().first;
+  return table_text::cell_range(paragraph_spans(ed.doc.elements), editor_core::TableRef{1}, r, c).value().first;
 }
 
 void put_caret(Editor& ed, Offset at) {

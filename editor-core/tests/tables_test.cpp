@@ -118,7 +118,7 @@ std::string attr(const udf_model::AttrMap& attrs, std::string_view key) {
 
 // Offset of the first character of cell (r, c) of the table at index 1.
 Offset cell_start(const Editor& ed, std::size_t r, std::size_t c) {
-  return table_text::cell_range(paragraph_spans(ed.doc.elements), 1, r, c).value().first;
+  return table_text::cell_range(paragraph_spans(ed.doc.elements), editor_core::TableRef{1}, r, c).value().first;
 }
 
 void put_caret(Editor& ed, Offset at) {

@@ -124,6 +124,22 @@ protected:
   void SetUp() override { ASSERT_EQ(nr_new(), 0); }
 };
 
+// Characters XML 1.0 cannot hold never reach the text, whichever export
+// brings them, and what is saved stays well-formed.
+TEST_F(EditExports, ControlCharactersStayOutOfTheText) {
+  type(std::string_view("a\x01"
+                        "b\x0B",
+                        4));
+  Args args;
+  const Arg t = args.add(std::string_view("\x02p\x1Fq"));
+  nr_paste(0, t.address, t.length, 0);
+  const Arg query = args.add(std::string_view("p"));
+  const Arg with = args.add(std::string_view("\x03r"));
+  nr_search_set(query.address, query.length, 1);
+  nr_replace_all(with.address, with.length);
+  EXPECT_EQ(editor().doc.text, "abrq\n");
+}
+
 TEST_F(EditExports, FormatCodesOnASelection) {
   type("abcdef");
   nr_set_selection(0, 3);
@@ -422,7 +438,10 @@ TEST(StructureText, StyleSpecAndJson) {
   EXPECT_EQ(std::string_view(spec.attrs.at("size")), "1=2");
   EXPECT_EQ(editor_wasm::style_list_json({{"a\"b", "c\\d"}}), R"([{"n":"a\"b","l":"c\\d"}])");
   EXPECT_EQ(editor_wasm::style_attrs_json({{"k", "v\"\n"}, {"x", "y"}}),
-            "{\"k\":\"v\\\"\n\",\"x\":\"y\"}");
+            "{\"k\":\"v\\\"\\n\",\"x\":\"y\"}");
+  // Tabs and carriage returns too: every result parses as JSON.
+  EXPECT_EQ(editor_wasm::style_list_json({{"a\tb\r", "c"}}), R"([{"n":"a\tb\r","l":"c"}])");
+  EXPECT_EQ(editor_wasm::style_attrs_json({{"k\t", "v\r\x01"}}), R"({"k\t":"v\r\u0001"})");
 }
 
 TEST_F(EditExports, StylesAndPageNumbers) {

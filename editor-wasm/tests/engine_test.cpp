@@ -544,6 +544,26 @@ TEST_F(EngineTest, ImagesUnderThePointer) {
   EXPECT_EQ(take_text(nr_image_box(-1)), box); // a negative offset counts as 0
 }
 
+// A barcode is a picture placement too: found under the pointer, with its box.
+TEST_F(EngineTest, BarcodesUnderThePointer) {
+  ASSERT_EQ(nr_new(), 0);
+  {
+    auto fonts = globals().fonts.take();
+    auto cell = globals().state.take();
+    (*cell)->editor.insert_barcode("NR-42");
+    editor_wasm::relayout(**cell, **fonts);
+  }
+  const auto& objects = state().layout.pages[0].objects;
+  ASSERT_EQ(objects.size(), 1u);
+  const auto& o = objects[0];
+  ASSERT_TRUE(o.barcode.has_value());
+  EXPECT_EQ(nr_image_at(o.x + o.w / 2, o.y + o.h / 2, 0), 0);
+  editor_wasm::JsonWriter want;
+  want.begin_object().key("x").fixed(o.x, 2).key("y").fixed(o.y, 2).key("w").fixed(o.w, 2);
+  want.key("h").fixed(o.h, 2).key("page").integer(0).end_object();
+  EXPECT_EQ(take_text(nr_image_box(0)), want.text());
+}
+
 TEST(JsonWriter, EscapesEveryTextItWrites) {
   const struct {
     std::string in;

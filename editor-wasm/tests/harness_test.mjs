@@ -172,11 +172,19 @@ test('JSON results parse whatever the document holds', async () => {
                       'nr_document_families', 'nr_font_families']) {
     JSON.parse(e.takeText(x[name]()));
   }
+  // A style whose name and values hold a tab and a carriage return.
+  e.withArgs(['A\td\rı\n\nnot=a\tb\rc'], (p, n) => x.nr_add_style(p, n));
+  const styles = JSON.parse(e.takeText(x.nr_style_names()));
+  assert.ok(styles.some((st) => st.n === 'A\td\rı'));
+  const attrs = JSON.parse(e.takeText(e.withArgs(['A\td\rı'], (p, n) => x.nr_style_attrs(p, n))));
+  assert.equal(attrs.not, 'a\tb\rc');
   const saved = e.takeBytes(x.nr_save());
   assert.ok(saved.length > 100);
   assert.equal(saved[0], 0x50);  // "PK"
   assert.equal(e.withArgs([saved], (p, n) => x.nr_open(p, n)), 0);
-  assert.equal(JSON.parse(e.takeText(x.nr_bg_state())).source, bg.source);
+  // XML 1.0 cannot hold U+0001: the saved file carries U+FFFD in its place.
+  assert.equal(JSON.parse(e.takeText(x.nr_bg_state())).source,
+               bg.source.replace('\u0001', '\ufffd'));
 });
 
 test('a broken argument is reported through host_log, then the module traps', () => {

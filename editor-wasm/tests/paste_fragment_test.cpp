@@ -351,7 +351,9 @@ TEST(PasteFragment, HugeLengthsDoNotWrapThePosition) {
   ASSERT_EQ(blocks.size(), 1u);
   const auto& runs = blocks[0].para()->runs;
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(runs[0].text.starts_with(std::string_view("\x06\0\0\0tekrar", 10)));
+  // The rest of the bytes are that text (its length field's control bytes
+  // left out, as XML cannot hold them).
+  EXPECT_TRUE(runs[0].text.starts_with("tekrar")) << runs[0].text;
   EXPECT_EQ(runs[0].style.family, kDefault.family);
   EXPECT_FALSE(runs[0].style.bold);
 
@@ -361,6 +363,28 @@ TEST(PasteFragment, HugeLengthsDoNotWrapThePosition) {
   t.u32(1).plain_para({"x"});
   const auto tb = read_paste_fragment(t.bytes, FragmentStyles::Keep, kDefault);
   EXPECT_TRUE(tb.at(0).table()->rows.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Control characters XML cannot hold are left out of every text the
+// fragment carries: they would reach the document and make it unsavable.
+TEST(PasteFragment, LeavesOutCharactersXmlCannotHold) {
+  Writer w;
+  w.u32(1).u8(0).u8(0).u32(1);
+  w.run("a\x01"
+        "b\x0B"
+        "c",
+        "Ar\x02"
+        "ial",
+        12.0f, 0, 0, 0xFFFFFF);
+  const auto blocks = read_paste_fragment(w.bytes, FragmentStyles::Keep, kDefault);
+  ASSERT_EQ(blocks.size(), 1u);
+  ASSERT_EQ(blocks[0].para()->runs.size(), 1u);
+  EXPECT_EQ(blocks[0].para()->runs[0].text, "abc");
+  EXPECT_EQ(blocks[0].para()->runs[0].style.family, "Arial");
 }
 
 } // namespace

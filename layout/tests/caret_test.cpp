@@ -295,6 +295,22 @@ TEST_F(TwoCells, SharedBaselineSplitsIntoOneLinePerCell) {
   EXPECT_FALSE(idx.cell_bounds_at(1, 300, 150).has_value());
 }
 
+// A page number no page has, the largest size value too, finds nothing
+// (it once wrapped round to page 0's range and read past the page table).
+TEST_F(TwoCells, PageBeyondTheLastFindsNothing) {
+  const CaretIndex idx = result_of({page}).caret_index();
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  for (std::size_t p : {std::size_t{1}, kMax - 1, kMax}) {
+    EXPECT_EQ(idx.hit_test(p, 90, 110), 0u) << p;
+    EXPECT_FALSE(idx.cell_bounds_at(p, 90, 110).has_value()) << p;
+  }
+  for (const LayoutResult& r : {result_of({}), result_of({Page{}})}) {
+    const CaretIndex empty = r.caret_index();
+    EXPECT_EQ(empty.hit_test(kMax, 1, 1), 0u);
+    EXPECT_FALSE(empty.cell_bounds_at(kMax, 1, 1).has_value());
+  }
+}
+
 TEST_F(TwoCells, HitTestInsideCells) {
   const CaretIndex idx = result_of({page}).caret_index();
   struct Case {
@@ -315,14 +331,19 @@ TEST_F(TwoCells, HitTestInsideCells) {
   EXPECT_EQ(idx2.hit_test(0, 100, 200), 30u);
 }
 
-// A wrapped line in a cell has an anchor at its end whose box starts a little
-// higher than the glyph line's, so it sorts first; a neighbour cell's line
-// may touch this cell's edge. Clicks on the text must still land in the text.
+// A wrapped line in a cell has an anchor at its end, whose layout box starts
+// a little higher than the glyph line's: it takes its line's box and comes
+// right before it. A neighbour cell's line may touch this cell's edge.
+// Clicks on the text must land in the text.
 TEST_F(TwoCells, HitTestPrefersTheLineUnderTheClick) {
   page.anchors.push_back(layout::CaretAnchor{16, 112, 112, 102, 16, 114}); // end of cell 1's line
   page.runs.push_back(text_run(114.0f, 30, 3, 182.0f)); // reaches 200, cell 2's edge
   const CaretIndex idx = result_of({page}).caret_index();
-  ASSERT_LT(idx.lines[0].top, idx.lines[1].top); // the anchor line sorts first
+  ASSERT_EQ(idx.lines.size(), 3u);
+  EXPECT_EQ(idx.lines[0].start, 16u); // the anchor, right before its glyph line
+  EXPECT_TRUE(idx.lines[0].stops.empty());
+  EXPECT_EQ(idx.lines[0].top, idx.lines[1].top);
+  EXPECT_EQ(idx.lines[0].height, idx.lines[1].height);
   EXPECT_EQ(idx.hit_test(0, 87.0f, 110.0f), 11u);
   EXPECT_EQ(idx.hit_test(0, 198.0f, 110.0f), 33u); // end of the longer line
   EXPECT_EQ(idx.hit_test(0, 223.0f, 110.0f), 22u);
@@ -574,13 +595,9 @@ Laid lay_out(uint64_t seed, std::size_t blocks) {
   return l;
 }
 
+// The line the index puts an offset's caret on.
 const CaretLine* line_holding(const CaretIndex& idx, std::size_t offset) {
-  for (const CaretLine& l : idx.lines) {
-    if (l.start <= offset && offset <= l.end) {
-      return &l;
-    }
-  }
-  return nullptr;
+  return idx.line_of(offset);
 }
 
 // The offsets a click can produce on a line.
@@ -711,7 +728,13 @@ TEST(CaretProperties, VerticalMovesLandOnALineInTheDirection) {
           const float tx = col->x1 - col->x0 > 2.0f
                                ? std::fmin(std::fmax(c->x, col->x0 + 1), col->x1 - 1)
                                : c->x;
-          for (const CaretLine& line : l.index.lines) {
+          for (std::size_t li = 0; li < l.index.lines.size(); ++li) {
+            // The anchor at a soft wrap is no caret place (its offset starts
+            // the next line).
+            if (l.index.lookup.dead[li]) {
+              continue;
+            }
+            const CaretLine& line = l.index.lines[li];
             const bool in_dir = down ? (line.page > cur->page ||
                                         (line.page == cur->page && line.top > cur->top + 0.5f))
                                      : (line.page < cur->page ||
@@ -817,6 +840,187 @@ TEST(CaretProperties, SelectionRectsLieInTheirLinesAndAddUp) {
       }
       EXPECT_NEAR(w_whole, w_parts, 0.01f * static_cast<float>(whole.size() + 1))
           << "seed " << seed << " " << a << ".." << mid << ".." << b;
+    }
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Long paragraphs that wrap: plain, justified, in attribute lists (bullet
+// and numbers), a typed list item, and in table cells.
+udf_model::Document wrapped_document() {
+  udf_model::Document doc = udf_model::Document::blank();
+  doc.elements.clear();
+  const std::string long_text =
+      "Mahkeme dava dosyasını inceledi ve davacı tarafından sunulan dilekçe üzerine hüküm "
+      "kurulmuştur bu karar gerekçeli olarak yazılmıştır ve taraflara tebliğ edilecektir "
+      "İstanbul ğüşıöç ile";
+  std::size_t at = 0;
+  const auto paragraph = [&](const std::string& text) {
+    udf_model::Paragraph p;
+    udf_model::Run r;
+    r.start = at;
+    r.length = base::utf8_char_count(text) + 1;
+    doc.text += text + "\n";
+    at += r.length;
+    p.inlines.push_back(udf_model::Inline{r});
+    return p;
+  };
+  doc.elements.push_back(udf_model::Element{paragraph(long_text)});
+  udf_model::Paragraph justified = paragraph(long_text);
+  justified.style.alignment = 3;
+  doc.elements.push_back(udf_model::Element{justified});
+  udf_model::Paragraph bullet = paragraph(long_text);
+  bullet.style.bulleted = true;
+  bullet.style.left_indent = 18;
+  bullet.style.hanging = 18;
+  doc.elements.push_back(udf_model::Element{bullet});
+  udf_model::Paragraph numbered = paragraph(long_text);
+  numbered.style.numbered = true;
+  numbered.style.left_indent = 18;
+  numbered.style.hanging = 18;
+  doc.elements.push_back(udf_model::Element{numbered});
+  doc.elements.push_back(udf_model::Element{paragraph("1.\t" + long_text)});
+  udf_model::Table table;
+  table.column_count = 2;
+  udf_model::TableRow row;
+  for (int c = 0; c < 2; ++c) {
+    udf_model::TableCell cell;
+    cell.elements.push_back(udf_model::Element{paragraph(long_text)});
+    row.cells.push_back(std::move(cell));
+  }
+  table.rows.push_back(std::move(row));
+  doc.elements.push_back(udf_model::Element{table});
+  doc.elements.push_back(udf_model::Element{paragraph("Son")});
+  return doc;
+}
+
+// Where the caret is drawn moves down with Down and up with Up whenever a
+// line lies in that direction, and the start of every glyph line is drawn on
+// that line (not at the end of the line above it, where its soft wrap is).
+void expect_moves_leave_the_row(const Laid& l, const std::string& what) {
+  const CaretIndex& idx = l.index;
+  for (const CaretLine& line : idx.lines) {
+    // A line starting where a glyph line before it ends (a word broken
+    // between two letters) leaves that offset to the first line.
+    const bool shared = std::any_of(idx.lines.begin(), idx.lines.end(), [&](const CaretLine& o) {
+      return !o.stops.empty() && &o != &line && o.end == line.start;
+    });
+    if (line.stops.empty() || shared) {
+      continue;
+    }
+    const auto c = idx.caret(line.start);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->page, line.page) << what << " line start " << line.start;
+    EXPECT_NEAR(c->baseline, line.baseline, 0.01f) << what << " line start " << line.start;
+  }
+  for (std::size_t off = 0; off <= l.text_length; ++off) {
+    const auto c = idx.caret(off);
+    if (!c) {
+      continue;
+    }
+    for (const bool down : {true, false}) {
+      bool any = false;
+      for (const CaretLine& line : idx.lines) {
+        any = any ||
+              (down ? line.page > c->page || (line.page == c->page && line.top > c->top + c->height)
+                    : line.page < c->page ||
+                          (line.page == c->page && line.top + line.height < c->top));
+      }
+      if (!any) {
+        continue;
+      }
+      const auto to = idx.caret(idx.vertical_move(off, down, c->x));
+      ASSERT_TRUE(to);
+      // Rows are told apart by their tops, as the moves do.
+      const bool moved =
+          down ? to->page > c->page || (to->page == c->page && to->top > c->top + 0.5f)
+               : to->page < c->page || (to->page == c->page && to->top < c->top - 0.5f);
+      EXPECT_TRUE(moved) << what << " offset " << off << (down ? " down" : " up") << " stays at "
+                         << c->top << " (now " << to->top << ")";
+    }
+  }
+}
+
+TEST(CaretProperties, UpAndDownAtEverySoftWrap) {
+  static layout_test::TestFonts fonts;
+  layout::LayoutOptions options;
+  options.verification_footer = false;
+  const udf_model::Document doc = wrapped_document();
+  Laid l;
+  l.result = layout::layout_document_with(doc, fonts, options);
+  l.index = l.result.caret_index();
+  l.text_length = base::decode_utf8_lossy(doc.text).size();
+  expect_moves_leave_the_row(l, "wrapped");
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    expect_moves_leave_the_row(lay_out(seed, 30), "seed " + std::to_string(seed));
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Pages with many cells (nested, overlapping, crossed and NaN ones among
+// them), so that the index takes its tree-based lookups: every line's
+// stored column equals line_column's plain scan, every in_cell flag a plain
+// containment test, and every stop lies in its line's cell.
+TEST(CaretIndex, ManyCellsAgreeWithPlainScans) {
+  layout_test::DocRandom rnd(77);
+  for (int trial = 0; trial < 4; ++trial) {
+    Page p;
+    // Few cells are scanned, many go into the trees.
+    const std::size_t n = trial < 2 ? 40 + rnd.below(200) : 300 + rnd.below(400);
+    for (std::size_t i = 0; i < n; ++i) {
+      const float x0 = static_cast<float>(rnd.below(500));
+      const float y0 = static_cast<float>(rnd.below(700));
+      const float w =
+          rnd.chance(10) ? -0.3f : static_cast<float>(1 + rnd.below(rnd.chance(10) ? 400 : 40));
+      const float h = static_cast<float>(1 + rnd.below(rnd.chance(10) ? 300 : 20));
+      CellRect c{i, x0, x0 + w, y0, y0 + h};
+      if (rnd.chance(2)) {
+        c.x1 = kNaN;
+      }
+      p.cells.push_back(c);
+    }
+    std::size_t offset = 0;
+    for (int line = 0; line < 200; ++line) {
+      const float baseline = static_cast<float>(rnd.below(700)) + 0.25f;
+      const std::size_t count = 1 + rnd.below(30);
+      p.runs.push_back(text_run(baseline, offset, count, static_cast<float>(rnd.below(400)),
+                                static_cast<float>(1 + rnd.below(9))));
+      offset += count + 1;
+      if (rnd.chance(30)) {
+        const float x = static_cast<float>(rnd.below(500));
+        p.anchors.push_back(layout::CaretAnchor{offset - 1, x, x, baseline - 8, 10, baseline});
+      }
+    }
+    const CaretIndex idx = result_of({p}).caret_index();
+    ASSERT_EQ(idx.lookup.columns.size(), idx.lines.size());
+    const auto holds = [&](float x, float y) {
+      for (const CellRect& c : p.cells) {
+        if (x >= c.x0 - 0.5f && x <= c.x1 + 0.5f && y >= c.y0 - 0.5f && y <= c.y1 + 0.5f) {
+          return true;
+        }
+      }
+      return false;
+    };
+    for (std::size_t i = 0; i < idx.lines.size(); ++i) {
+      const CaretLine& line = idx.lines[i];
+      EXPECT_EQ(idx.lookup.columns[i], idx.line_column(line)) << trial << " line " << i;
+      float lo = line.x0;
+      float hi = line.x1;
+      if (!line.stops.empty()) {
+        lo = line.stops.front().x;
+        hi = line.stops.back().x_end;
+        if (holds((lo + hi) / 2.0f, line.baseline)) {
+          EXPECT_TRUE(line.in_cell) << trial << " line " << i;
+        }
+      } else {
+        EXPECT_EQ(line.in_cell, holds((lo + hi) / 2.0f, line.baseline)) << trial << " line " << i;
+      }
     }
   }
 }

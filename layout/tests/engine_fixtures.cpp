@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <string>
 
 #include "base/utf.h"
 
@@ -60,6 +61,22 @@ udf_model::Paragraph add_paragraph(udf_model::Document& doc, std::string_view te
   }
   doc.text += "\n";
   return p;
+}
+
+udf_model::Table numbered_table(udf_model::Document& doc, int rows) {
+  udf_model::Table table;
+  table.column_count = 3;
+  for (int r = 0; r < rows; ++r) {
+    udf_model::TableRow row;
+    for (int c = 0; c < 3; ++c) {
+      udf_model::TableCell cell;
+      cell.elements.push_back(add_paragraph(
+          doc, c == 0 ? std::to_string(r + 1) : "Davacı vekili dilekçesini tekrar etti."));
+      row.cells.push_back(std::move(cell));
+    }
+    table.rows.push_back(std::move(row));
+  }
+  return table;
 }
 
 uint64_t Rng::next() {

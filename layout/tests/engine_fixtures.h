@@ -22,6 +22,10 @@ udf_model::Paragraph add_paragraph(udf_model::Document& doc, std::string_view te
                                    udf_model::ParagraphStyle style = {},
                                    udf_model::CharStyle cs = {});
 
+// A three-column table of `rows` rows, as court documents list things: a
+// row number, then two cells of one short sentence each.
+udf_model::Table numbered_table(udf_model::Document& doc, int rows);
+
 // Small deterministic generator (xorshift64*).
 class Rng {
 public:

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "font/faces.h"
+#include "layout/document.h"
 #include "snapshot/tests/peer_util.h"
 
 namespace snapshot::fontset {
@@ -29,9 +30,10 @@ TEST(SystemFontSet, WindowsFamiliesServedByStandIns) {
   EXPECT_EQ(set->default_key(), times_regular_key());
   const auto names = set->families();
   // Display names capitalise each word of the lower-cased key.
-  EXPECT_EQ(names, (std::vector<std::string>{"Arial", "Calibri", "Cambria", "Cambria Math",
-                                             "Consolas", "Courier New", "Georgia", "Tahoma",
-                                             "Times New Roman", "Trebuchet Ms", "Verdana"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Arial", "Arial Unicode Ms", "Calibri", "Cambria",
+                                             "Cambria Math", "Consolas", "Courier New", "Georgia",
+                                             "Segoe Ui Symbol", "Tahoma", "Times New Roman",
+                                             "Trebuchet Ms", "Verdana"}));
   struct Case {
     const char* family;
     bool bold, italic;
@@ -48,6 +50,11 @@ TEST(SystemFontSet, WindowsFamiliesServedByStandIns) {
       {"Consolas", false, false, "DejaVu Sans Mono", false, false},
       {"Tahoma", false, true, "DejaVu Sans", false, false}, // Tahoma has no italic: regular
       {"Cambria Math", false, false, "DejaVu Math TeX Gyre", false, false},
+      // The layout's fallback families, which carry the lira sign.
+      {"Segoe UI Symbol", false, false, "DejaVu Sans", false, false},
+      {"Segoe UI Symbol", true, false, "DejaVu Sans", false, false},
+      {"Arial Unicode MS", false, false, "DejaVu Sans", false, false},
+      {"Arial Unicode MS", true, false, "DejaVu Sans", false, false},
   };
   for (const Case& c : cases) {
     const font::Font& f = set->select(c.family, c.bold, c.italic);
@@ -57,8 +64,40 @@ TEST(SystemFontSet, WindowsFamiliesServedByStandIns) {
     EXPECT_EQ(info->bold, c.face_bold) << c.family;
     EXPECT_EQ(info->italic, c.face_italic) << c.family;
   }
+  EXPECT_TRUE(set->select("Segoe UI Symbol", false, false).glyph_for_char(U'\u20BA'));
   EXPECT_TRUE(set->select("Cambria Math", false, false).math_constants().has_value());
   EXPECT_FALSE(set->select("Cambria", false, false).math_constants().has_value());
+}
+
+// The Turkish lira sign is missing from the Times New Roman stand-in; the
+// layout falls back on "Segoe UI Symbol", which DejaVu Sans serves.
+TEST(SystemFontSet, TurkishLiraInATimesRunComesFromTheFallback) {
+  auto set = FontSet::system();
+  ASSERT_TRUE(set.has_value()) << set.error().message;
+  EXPECT_EQ(set->select("Times New Roman", false, false).glyph_for_char(U'\u20BA').value_or(0), 0);
+  udf_model::Document doc = udf_model::Document::blank();
+  doc.text = "Bedel 150 \u20BA\n";
+  udf_model::Run run;
+  run.length = 12;
+  udf_model::Paragraph p;
+  p.inlines.push_back(udf_model::Inline{run});
+  doc.elements = {udf_model::Element{p}};
+  layout::LayoutOptions options;
+  options.verification_footer = false;
+  const layout::LayoutResult result = layout::layout_document_with(doc, *set, options);
+  const auto want = set->select("Segoe UI Symbol", false, false).glyph_for_char(U'\u20BA');
+  ASSERT_TRUE(want.has_value());
+  bool found = false;
+  for (const layout::GlyphRun& r : result.pages.at(0).runs) {
+    for (const layout::PlacedGlyph& g : r.glyphs) {
+      if (g.offset == 10) {
+        found = true;
+        EXPECT_EQ(g.glyph, *want);
+        EXPECT_EQ(r.family, "Segoe UI Symbol");
+      }
+    }
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST(SystemFontSet, FontconfigSubstitutesAreRefused) {
@@ -136,13 +175,18 @@ TEST_F(ScanFolders, RealFamilyBeatsStandInAndFirstFolderWins) {
 }
 
 TEST(ForFamilies, OnThisMachine) {
-  const std::vector<std::string> wanted = {"Calibri", "Cambria Math"};
+  const std::vector<std::string> wanted = {"Calibri", "Cambria Math", "Segoe UI Symbol"};
   auto set = FontSet::for_families(wanted);
   ASSERT_TRUE(set.has_value()) << set.error().message;
   EXPECT_EQ(set->default_key(), times_regular_key());
   EXPECT_TRUE(set->contains("calibri", true, true));
   EXPECT_TRUE(set->contains("arial", false, false));
   EXPECT_FALSE(set->contains("georgia", false, false)); // not asked for
+  EXPECT_TRUE(set->select("Segoe UI Symbol", false, false).glyph_for_char(U'\u20BA'));
+  // The layout's fallback families come along.
+  EXPECT_TRUE(set->contains("segoe ui symbol", false, false));
+  EXPECT_TRUE(set->contains("arial unicode ms", false, false));
+  EXPECT_TRUE(set->contains("cambria", false, false));
   EXPECT_TRUE(set->select("Cambria Math", false, false).math_constants().has_value());
 }
 

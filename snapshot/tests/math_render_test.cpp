@@ -223,6 +223,26 @@ TEST_F(MathRender, FormulaImageMatchesItsLayout) {
   }
 }
 
+// Caladea (the Cambria stand-in) has no Greek and no ⋃ ⋂ ∮ ∬: those come
+// from the math font instead of as the face's missing-glyph box.
+TEST_F(MathRender, CharactersTheTextFaceLacksComeFromTheMathFont) {
+  FormulaSettings st;
+  const auto ctx = snapshot::math_fonts(*set_, st, snapshot::build_alt_families(*set_));
+  const math::MathLayout l =
+      math::typeset("\\alpha+\\Omega\\bigcup_{i}A_i\\bigcap B\\oint f\\iint g", ctx, 48);
+  ASSERT_FALSE(l.glyphs.empty());
+  std::size_t from_math_font = 0;
+  for (const math::LayoutGlyph& g : l.glyphs) {
+    EXPECT_NE(g.glyph, 0) << "family " << int(g.family);
+    from_math_font += g.family == math::kMathFontFamily ? 1 : 0;
+  }
+  EXPECT_GE(from_math_font, 6u);
+  // Letters the face has stay in it.
+  for (const math::LayoutGlyph& g : math::typeset("AB", ctx, 48).glyphs) {
+    EXPECT_EQ(g.family, 0);
+  }
+}
+
 TEST_F(MathRender, RulesAreSolidBlackPixelBlocks) {
   FormulaSettings st;
   st.size = 25; // 100 px per em

@@ -67,6 +67,27 @@ TEST(WritePeer, XmllintFindsContentXmlWellFormed) {
   EXPECT_EQ(blank.status, 0) << blank.output;
 }
 
+// A document that holds characters XML 1.0 forbids (a file brought them)
+// is still saved as well-formed XML.
+TEST(WritePeer, XmllintAcceptsADocumentHoldingForbiddenCharacters) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  udf_model::Document doc = udf_model::Document::blank();
+  doc.text = "a\x01\x08\x0B\x0C\x0E\x1F\xEF\xBF\xBE\xEF\xBF\xBF\n";
+  udf_model::Run r;
+  r.length = 10;
+  r.style.family = "F\x02";
+  r.attrs = {{"urlLinkData", "\x07"}};
+  udf_model::Paragraph p;
+  p.inlines = {r};
+  doc.elements = {p};
+  doc.styles = {{"s\x05", std::nullopt, {{"family", "\x06"}}}};
+  doc.raw_extras = {"<webID>\x03</webID>"};
+  write_file(dir.file("content.xml"), write_content_xml(doc));
+  const CommandOutput lint = run("xmllint --noout '" + dir.file("content.xml") + "'");
+  EXPECT_EQ(lint.status, 0) << lint.output;
+}
+
 TEST(WritePeer, UnzipTestsTheArchiveAndZipinfoListsEntriesInOrder) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());

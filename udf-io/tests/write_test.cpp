@@ -234,14 +234,22 @@ TEST(ContentXml, PlaceholdersPastTheTextGetTheirLineFeeds) {
     std::vector<Element> elements;
     const char* cdata;
   } cases[] = {
-      {"empty paragraph after the last line feed", "abc\n",
-       {paragraph_of({run(0, 4)}), Paragraph{}}, "<![CDATA[abc\n\n]]>"},
-      {"empty paragraph and page break", "abc\n",
-       {paragraph_of({run(0, 4)}), page_break, Paragraph{}}, "<![CDATA[abc\n\n\n]]>"},
-      {"every leaf owned", "abc\n\n", {paragraph_of({run(0, 4)}), Paragraph{}},
+      {"empty paragraph after the last line feed",
+       "abc\n",
+       {paragraph_of({run(0, 4)}), Paragraph{}},
        "<![CDATA[abc\n\n]]>"},
-      {"a run past the text is written as it is", "ab\n",
-       {paragraph_of({run(0, 9)}), Paragraph{}}, "<![CDATA[ab\n]]>"},
+      {"empty paragraph and page break",
+       "abc\n",
+       {paragraph_of({run(0, 4)}), page_break, Paragraph{}},
+       "<![CDATA[abc\n\n\n]]>"},
+      {"every leaf owned",
+       "abc\n\n",
+       {paragraph_of({run(0, 4)}), Paragraph{}},
+       "<![CDATA[abc\n\n]]>"},
+      {"a run past the text is written as it is",
+       "ab\n",
+       {paragraph_of({run(0, 9)}), Paragraph{}},
+       "<![CDATA[ab\n]]>"},
   };
   for (const auto& c : cases) {
     Document doc = Document::blank();
@@ -533,6 +541,79 @@ TEST(Container, RefusedPartIsReportedByName) {
   const auto twice = write_udf(doc);
   ASSERT_FALSE(twice);
   EXPECT_TRUE(twice.error().message.starts_with("p entry açılamadı: ")) << twice.error().message;
+}
+
+// A file with an empty <paragraph/> between two paragraphs: the empty one
+// has no line feed of its own, and its placeholder must not take the next
+// paragraph's first character (which came back as a paragraph "d").
+TEST(ContentXml, MidDocumentEmptyParagraphKeepsItsShapeAfterSaving) {
+  const std::string file =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<template format_id=\"1.8\">\n"
+      "<content><![CDATA[abc\ndef\n]]></content>\n"
+      "<elements resolver=\"hvl-default\">\n"
+      "<paragraph><content startOffset=\"0\" length=\"4\" /></paragraph>\n"
+      "<paragraph/>\n"
+      "<paragraph><content startOffset=\"4\" length=\"4\" /></paragraph>\n"
+      "</elements>\n</template>\n";
+  const auto doc = udf_io::parse::parse_content_xml(file);
+  ASSERT_TRUE(doc);
+  const std::string saved = write_content_xml(*doc);
+  const auto reopened = udf_io::parse::parse_content_xml(saved);
+  ASSERT_TRUE(reopened);
+  ASSERT_EQ(reopened->elements.size(), 3u);
+  EXPECT_TRUE(reopened->elements[1].paragraph()->inlines.empty());
+  EXPECT_EQ(reopened->text, "abc\ndef\n");
+  EXPECT_EQ(write_content_xml(*reopened), saved);
+  // An empty paragraph whose line feed nobody covers keeps its placeholder.
+  EXPECT_EQ(elements_of(udf_io::parse::parse_content_xml(
+                            "<template format_id=\"1.8\"><content><![CDATA[a\n\nb\n]]></content>"
+                            "<elements><paragraph><content startOffset=\"0\" length=\"2\" />"
+                            "</paragraph><paragraph/><paragraph><content startOffset=\"3\" "
+                            "length=\"2\" /></paragraph></elements></template>")
+                            .value()),
+            "<paragraph><content startOffset=\"0\" length=\"2\" /></paragraph>\n"
+            "<paragraph><content startOffset=\"2\" length=\"1\" /></paragraph>\n"
+            "<paragraph><content startOffset=\"3\" length=\"2\" /></paragraph>\n");
+}
+
+// Characters XML 1.0 cannot hold, wherever a document holds them, are
+// written as U+FFFD: one character for one, so the offsets still match.
+TEST(ContentXml, CharactersXmlCannotHoldAreReplaced) {
+  Document doc = Document::blank();
+  doc.text = "a\x01"
+             "b\x0B\x0C\x1F\xEF\xBF\xBE\xEF\xBF\xBF\xED\xA0\x80\tc\r\n";
+  doc.elements = {paragraph_of({run(0, 12)})};
+  doc.elements[0].paragraph()->inlines[0].run()->style.family = "Ari\x02"
+                                                                "al";
+  doc.elements[0].paragraph()->inlines[0].run()->attrs = {{"urlLinkData", "x\x1Ey"}};
+  doc.format_id = "1.8";
+  doc.raw_extras = {"<webID>\x03</webID>"};
+  const std::string xml = write_content_xml(doc);
+  for (const char bad : {'\x01', '\x02', '\x03', '\x0B', '\x0C', '\x1E', '\x1F'}) {
+    EXPECT_EQ(xml.find(bad), std::string::npos) << int(bad);
+  }
+  EXPECT_EQ(xml.find("\xEF\xBF\xBE"), std::string::npos);
+  EXPECT_EQ(xml.find("\xED\xA0\x80"), std::string::npos);
+  const auto back = udf_io::parse::parse_content_xml(xml);
+  ASSERT_TRUE(back);
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(back->text, "a" + r + "b" + r + r + r + r + r + r + "\tc\r\n");
+  EXPECT_EQ(back->elements[0].paragraph()->inlines[0].run()->style.family, "Ari" + r + "al");
+  EXPECT_EQ(back->raw_extras[0].str(), "<webID>" + r + "</webID>");
+}
+
+TEST(ContentXml, NonFinitePageLengthsAreWrittenAsTheirDefaults) {
+  Document doc = Document::blank();
+  doc.page.left_margin = std::numeric_limits<double>::infinity();
+  doc.page.top_margin = -std::numeric_limits<double>::infinity();
+  doc.page.footer_offset = std::numeric_limits<double>::quiet_NaN();
+  doc.page.right_margin = 10.5;
+  const std::string xml = write_content_xml(doc);
+  EXPECT_NE(xml.find("<pageFormat mediaSizeName=\"1\" leftMargin=\"42.52\" rightMargin=\"10.5\" "
+                     "topMargin=\"42.52\" bottomMargin=\"42.52\" paperOrientation=\"1\" "
+                     "headerFOffset=\"20\" footerFOffset=\"20\" />"),
+            std::string::npos)
+      << xml;
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+// The test host's HTTP side, on 127.0.0.1 only:
+//   POST /ipc/<command>       one IPC call; a body of type
+//                             application/octet-stream is the raw request
+//                             body, any other body is the JSON payload (an
+//                             empty one is null). 200 with the JSON answer
+//                             (application/json) or the raw answer
+//                             (application/octet-stream); 400 with the
+//                             error text as a JSON string for a rejection.
+//   GET  /events              host events as server-sent events
+//                             ("event: <name>", "data: <JSON payload>").
+//   GET  /wasm, /font/<i>, /bgmodule/<id>, /page/<doc>/<page>/<scale>/<ver>
+//                             the scheme's routes, as the program serves them.
+//   GET  /, /<file>           the page's files from the web folder; the page
+//                             (index.html) gets the client library
+//                             (/__devhost/client.js) injected before its
+//                             own scripts.
+//   POST /devhost/queue/<kind> queues a JSON answer for the headless window.
+//   POST /devhost/emit/<event> sends a host event with the JSON body.
+//   POST /devhost/hold/<command>, /devhost/release/<command>
+//                             holds the calls of a command unanswered until
+//                             released (a hang of the host, for tests).
+//   GET  /devhost/stats       {"calls":…,"answers":…,"dropped":…,
+//                              "commands":{"<name>":<calls>,…}}.
+//   GET  /devhost/window      the headless window's state.
+// Every request must name this host (Host 127.0.0.1:<port> or
+// localhost:<port>) and come from no other web origin, so a page on another
+// site cannot call the commands: 403 otherwise.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/devhost/headless_window.h"
+#include "app/devhost/shell_standin.h"
+#include "app/dispatcher.h"
+#include "app/runtime.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace norvak_devhost {
+
+// The subscribers of the event stream.
+class EventHub {
+public:
+  struct Subscriber {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::string> frames;
+    bool closed = false;
+  };
+  std::shared_ptr<Subscriber> subscribe();
+  void unsubscribe(const std::shared_ptr<Subscriber>& subscriber);
+  void publish(std::string_view event, std::string_view payload_json);
+  void close_all();
+
+private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Subscriber>> subscribers_;
+};
+
+class HttpHost {
+public:
+  // `web_dir`: the folder of the page's built files (empty: none served).
+  HttpHost(norvak_app::AppState& state, bool trace_calls, std::filesystem::path web_dir = {});
+  ~HttpHost();
+  HttpHost(const HttpHost&) = delete;
+  HttpHost& operator=(const HttpHost&) = delete;
+
+  // Binds 127.0.0.1:`port` (0: any free port); the port, or -1.
+  int bind(int port);
+  // Serves until stop(); call after bind.
+  bool serve();
+  void stop();
+
+  HeadlessWindow& window() { return window_; }
+
+private:
+  void install_routes();
+  void install_page_routes();
+  void count_call(const std::string& name);
+  void wait_while_held(const std::string& name);
+
+  // In this order, so that what answers calls goes first: the server, then
+  // the main loop, then the runtime (which still answers the calls in it).
+  std::atomic<uint64_t> calls_{0};
+  std::atomic<uint64_t> answers_{0};
+  EventHub hub_;
+  HeadlessWindow window_;
+  ShellStandIn shell_;
+  std::filesystem::path web_dir_;
+  std::mutex counts_mutex_;
+  std::map<std::string, uint64_t, std::less<>> command_calls_;
+  std::mutex hold_mutex_;
+  std::condition_variable released_;
+  std::set<std::string, std::less<>> held_;
+  bool stopping_ = false;
+  norvak_app::Runtime runtime_;
+  norvak_app::ipc::Host host_;
+  // The "main thread": synchronous commands run here one at a time, as on
+  // the GTK loop of the program.
+  norvak_app::ThreadPool main_loop_{1, 1};
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = -1;
+};
+
+} // namespace norvak_devhost

@@ -1,0 +1,130 @@
+// norvak-devhost: the test host. It links the program's real command layer
+// and serves it over HTTP on 127.0.0.1 for the page in a browser and for
+// tests, or runs a script of calls.
+//
+//   norvak-devhost [--port N] [--port-file FILE] [--web DIR] [--trace-calls]
+//   norvak-devhost --script [FILE] [--trace-calls]
+//
+// --web names the folder of the page's built files (default: the build
+// tree's web/dist), served at / with the client library injected.
+// --port 0 (the default) takes any free port. The address goes to standard
+// output ("norvak-devhost http://127.0.0.1:<port>/"); --port-file writes the
+// port alone to FILE once the server accepts connections. SIGINT and
+// SIGTERM stop it. The data folder is the program's ($XDG_DATA_HOME).
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/atomic_write.h"
+#include "app/devhost/http_host.h"
+#include "app/devhost/script_runner.h"
+#include "app/trace.h"
+#include "app/word_import.h"
+#include "snapshot/fontset_system.h"
+
+namespace {
+
+struct Options {
+  int port = 0;
+  std::string port_file;
+#if defined(NR_WEB_DIST)
+  std::string web_dir = NR_WEB_DIST;
+#else
+  std::string web_dir;
+#endif
+  bool trace_calls = false;
+  bool script = false;
+  std::string script_file;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--port" && i + 1 < argc) {
+      o.port = std::atoi(argv[++i]);
+    } else if (a == "--port-file" && i + 1 < argc) {
+      o.port_file = argv[++i];
+    } else if (a == "--web" && i + 1 < argc) {
+      o.web_dir = argv[++i];
+    } else if (a == "--trace-calls") {
+      o.trace_calls = true;
+    } else if (a == "--script") {
+      o.script = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') {
+        o.script_file = argv[++i];
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const auto options = parse(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "kullanım: norvak-devhost [--port N] [--port-file DOSYA] "
+                         "[--web KLASÖR] [--trace-calls] | --script [DOSYA] [--trace-calls]\n");
+    return 2;
+  }
+  norvak_app::install_panic_hook();
+  auto fonts = snapshot::fontset::FontSet::system();
+  if (!fonts) {
+    std::fprintf(stderr, "yazı tipleri yüklenemedi: %s\n", fonts.error().message.c_str());
+    return 1;
+  }
+  norvak_app::AppState state(std::move(*fonts));
+  norvak_app::install_word_import();
+
+  if (options->script) {
+    if (options->script_file.empty()) {
+      return norvak_devhost::run_script(state, std::cin, std::cout, options->trace_calls);
+    }
+    std::ifstream in(options->script_file);
+    if (!in) {
+      std::fprintf(stderr, "betik açılamadı: %s\n", options->script_file.c_str());
+      return 1;
+    }
+    return norvak_devhost::run_script(state, in, std::cout, options->trace_calls);
+  }
+
+  // The signals go to one waiting thread, not to whichever thread runs.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  norvak_devhost::HttpHost host(state, options->trace_calls, options->web_dir);
+  const int port = host.bind(options->port);
+  if (port < 0) {
+    std::fprintf(stderr, "127.0.0.1:%d dinlenemiyor\n", options->port);
+    return 1;
+  }
+  std::thread stopper([&host, stop_signals] {
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    host.stop();
+  });
+  stopper.detach();
+  std::printf("norvak-devhost http://127.0.0.1:%d/\n", port);
+  std::fflush(stdout);
+  if (!options->port_file.empty()) {
+    const std::string text = std::to_string(port) + "\n";
+    (void)norvak_app::write_atomic(
+        options->port_file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
+  return host.serve() ? 0 : 1;
+}

@@ -1,0 +1,24 @@
+// The engine module the program carries, served on the scheme route /wasm,
+// and its stamp: the key under which the front end caches the compiled
+// module.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace norvak_app {
+
+// The embedded module's bytes (library norvak_engine_module); empty in a
+// build made without the wasm tree.
+std::span<const uint8_t> engine_module();
+
+// FNV-1a 64 (offset basis 0xcbf29ce484222325, prime 0x100000001b3) of the
+// bytes as 16 lower-case hexadecimal digits, "-", and the length in decimal.
+std::string engine_stamp(std::span<const uint8_t> module);
+
+// engine_stamp(engine_module()), computed once per process on first use
+// (concurrent first callers wait for the one computation) and then kept.
+const std::string& compute_wasm_stamp();
+
+} // namespace norvak_app

@@ -1,0 +1,94 @@
+// The print job of the desktop program: every sheet of a prepared document
+// rendered at 300 dots per inch (in grey when asked), placed on a sheet of
+// the device's paper as the print dialog's scale says, and sent as one PDF
+// of page pictures, to a CUPS queue or into a file. The built-in PDF device
+// stands for the print-to-PDF printer and only ever writes into a file.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/printing.h"
+#include "snapshot/prepared.h"
+#include "udf-pdf/image_pdf.h"
+
+namespace norvak_app {
+
+// The name the job carries in the printer's queue.
+inline constexpr std::string_view kPrintJobName = "Norvak Belgesi";
+// 300 dots per inch, in pixels per point.
+inline constexpr float kPrintScale = 300.0f / 72.0f;
+inline constexpr float kPrintDpi = 300.0f;
+inline constexpr std::string_view kPrintProgressEvent = "nr-print-progress";
+// The built-in device that writes the printed pages into a PDF file.
+inline constexpr std::string_view kPdfPrinterName = "Microsoft Print to PDF";
+
+// How events reach the page: the event's name and its JSON payload (the
+// dispatcher sends them as host events).
+using PrintProgress = std::function<void(std::string_view event, nlohmann::json payload)>;
+
+// What a printer device context carried for a job: the printer, the size of
+// its sheet (orientation applied) and the job's IPP options.
+struct PrintDevice {
+  std::string printer;    // a CUPS destination, or kPdfPrinterName
+  float sheet_width = 0;  // points
+  float sheet_height = 0; // points
+  platform::printing::JobOptions options;
+};
+
+// (299 × red + 587 × green + 114 × blue) / 1000, integer division.
+constexpr uint8_t gray_of(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint8_t>((299u * r + 587u * g + 114u * b) / 1000u);
+}
+
+// Where a w × h pixel page picture lies on the sheet: with `scale_pct` 0 the
+// largest size that fits the sheet with its proportions kept, else its real
+// size (300 dots per inch) times the percentage; centred either way, so it
+// may stand out over the sheet's edges, where it is cut.
+udf_pdf::ImagePlacement place_on_sheet(uint32_t w, uint32_t h, float sheet_width,
+                                       float sheet_height, uint32_t scale_pct);
+
+// Prints the sheets (0-based page indices in order, repeats for copies): an
+// index at or beyond the page count is skipped, though it keeps its
+// position; `progress`, when given, gets kPrintProgressEvent with
+// [position, sheets.size()] before each printed sheet. Each distinct page is
+// rendered once and stored once in the job. With `output_file` the job's
+// PDF is written there (created or truncated, flushed to the disk) and no
+// printer is asked; without it the job goes to the CUPS queue, which for
+// the built-in PDF device is an error. Errors, in the texts of the Windows
+// print path, with the cause after them where there is one:
+//   "StartDoc başarısız: <cause>"            the job or the file not started
+//   "Yazdırma <n>. sayfada yarıda kesildi …"  a sheet could not be added
+//   "Yazdırma işi yazıcıya teslim edilemedi (EndDoc başarısız). …"
+//   "yazdırılacak sayfa yok"                 no sheet names a page
+// A file that could not be completed is removed.
+std::expected<void, std::string> print_pages(const PrintDevice& device,
+                                             const snapshot::PreparedDocument& doc,
+                                             const std::optional<std::string>& output_file,
+                                             std::span<const uint32_t> sheets, bool grayscale,
+                                             uint32_t scale_pct, const PrintProgress* progress);
+
+// Printing into a file: the job writes the requested path + ".norvak_tmp",
+// which replaces the requested file only once it is complete.
+struct PrintOutput {
+  std::string temp;
+  std::string target;
+};
+std::optional<PrintOutput> print_temp_output(const std::optional<std::string>& out_path);
+
+// Moves the finished temporary file over the target with rename(2), which
+// replaces an existing file in one step: the old output survives every
+// failure. The error is "çıktı dosyası taşınamadı: <cause>", and the
+// temporary file then stays where it is.
+std::expected<void, std::string> move_print_output(const PrintOutput& output);
+
+inline constexpr std::string_view kPrinterDcError = "yazıcı device context oluşturulamadı";
+
+} // namespace norvak_app

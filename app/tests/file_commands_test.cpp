@@ -1,0 +1,261 @@
+// File probes (the write probe against another process's locks, identities
+// across renames and atomic saves, the moved-file lookup), the current file,
+// the font lists for the engine, recent files and their thumbnails
+// (pngcheck reads them).
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "agent-core/security.h"
+#include "app/atomic_write.h"
+#include "app/engine_fonts.h"
+#include "app/file_probes.h"
+#include "app/recent.h"
+#include "app/tests/command_fixtures.h"
+#include "base/base64.h"
+#include "base/testing/peer.h"
+#include "platform/file_times.h"
+#include "platform/testing/temp_env.h"
+
+namespace {
+
+using namespace norvak_app;
+using base::testing::read_file;
+using base::testing::run_command;
+using base::testing::write_file;
+using platform::testing::ScopedEnv;
+
+namespace fs = std::filesystem;
+
+struct Probes : ::testing::Test {
+  platform::testing::TempDir dir;
+  std::string file(std::string_view name) { return (dir.path() / name).string(); }
+};
+
+// A child process that holds a lock on `path` until the pipe closes.
+class LockHolder {
+public:
+  LockHolder(const std::string& path, bool use_flock) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]); // else the read below never sees the parent let go
+      const int fd = ::open(path.c_str(), O_RDWR);
+      bool locked = false;
+      if (use_flock) {
+        locked = ::flock(fd, LOCK_EX) == 0;
+      } else {
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        locked = ::fcntl(fd, F_SETLK, &l) == 0;
+      }
+      const char c = locked ? '1' : '0';
+      (void)::write(ready[1], &c, 1);
+      char x;
+      (void)::read(release[0], &x, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_fd_ = release[1];
+    char c = 0;
+    locked_ = ::read(ready[0], &c, 1) == 1 && c == '1';
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    ::close(release_fd_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  bool locked() const { return locked_; }
+
+private:
+  pid_t pid_ = -1;
+  int release_fd_ = -1;
+  bool locked_ = false;
+};
+
+TEST_F(Probes, WriteProbeAnswers) {
+  write_file(file("a.udf"), std::string("x"));
+  EXPECT_EQ(file_write_probe(file("a.udf")), "");
+  EXPECT_EQ(file_write_probe(file("yok/a.udf")), "nodir");
+  EXPECT_EQ(file_write_probe(file("b.udf")), "missing");
+  // A bare file name skips the folder test.
+  EXPECT_EQ(file_write_probe("nr-no-such-file-here.udf"), "missing");
+  write_file(file("ro.udf"), std::string("x"));
+  ::chmod(file("ro.udf").c_str(), 0444);
+  EXPECT_EQ(file_write_probe(file("ro.udf")), "readonly");
+  for (bool use_flock : {true, false}) {
+    LockHolder holder(file("a.udf"), use_flock);
+    ASSERT_TRUE(holder.locked());
+    EXPECT_EQ(file_write_probe(file("a.udf")), "locked") << use_flock;
+  }
+  EXPECT_EQ(file_write_probe(file("a.udf")), "");
+  EXPECT_TRUE(file_exists(file("a.udf")));
+  EXPECT_FALSE(file_exists(dir.path().string()));
+  EXPECT_FALSE(file_exists(file("b.udf")));
+}
+
+TEST_F(Probes, IdentitiesFollowRenamesAndChangeWithEverySave) {
+  write_file(file("dava.udf"), std::string("ilk"));
+  const auto id = file_identity(file("dava.udf"));
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->size(), 42u) << *id;
+  EXPECT_EQ(win_file_identity(file("dava.udf")), id);
+  EXPECT_EQ(find_by_identity(file("dava.udf"), *id), file("dava.udf"));
+  // Renamed in its folder, also to another case of the extension: found.
+  fs::rename(file("dava.udf"), file("Dava Son.USF"));
+  EXPECT_EQ(file_identity(file("Dava Son.USF")), id);
+  EXPECT_EQ(find_by_identity(file("dava.udf"), *id), file("Dava Son.USF"));
+  // Other extensions are not looked at; another folder is not searched.
+  for (const char* name : {"x.udf.bak", "x.txt", "x.udfx", ".udf"}) {
+    fs::rename(fs::directory_iterator(dir.path())->path(), file(name));
+    EXPECT_EQ(find_by_identity(file("dava.udf"), *id), std::nullopt) << name;
+  }
+  fs::create_directory(file("alt"));
+  fs::rename(file(".udf"), file("alt/dava.udf"));
+  EXPECT_EQ(find_by_identity(file("dava.udf"), *id), std::nullopt);
+  // An atomic save replaces the file: a new identity.
+  fs::rename(file("alt/dava.udf"), file("dava.udf"));
+  ASSERT_TRUE(write_atomic(file("dava.udf"), app_testing::simple_udf()));
+  EXPECT_NE(file_identity(file("dava.udf")), id);
+  EXPECT_EQ(find_by_identity(file("dava.udf"), ""), std::nullopt);
+}
+
+TEST_F(Probes, SizeAndTimeIdentitiesMustMatchExactlyOne) {
+  write_file(file("a.udf"), std::string("aynı"));
+  const auto id = size_mtime_identity(file("a.udf"));
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(id->starts_with("sz:" + std::to_string(std::string("aynı").size()) + ":")) << *id;
+  fs::rename(file("a.udf"), file("b.udf"));
+  EXPECT_EQ(find_by_identity(file("a.udf"), *id), file("b.udf"));
+  // A copy with the same size and time: which one it was cannot be told.
+  fs::copy_file(file("b.udf"), file("c.udf"));
+  const auto when = fs::last_write_time(file("b.udf"));
+  fs::last_write_time(file("c.udf"), when);
+  EXPECT_EQ(size_mtime_identity(file("c.udf")), id);
+  EXPECT_EQ(find_by_identity(file("a.udf"), *id), std::nullopt);
+}
+
+TEST(CurrentFile, SetAndClose) {
+  AppState state{snapshot::fontset::FontSet()};
+  EXPECT_EQ(state.current_file.get(), std::nullopt);
+  set_current_file(state, "");
+  EXPECT_EQ(state.current_file.get(), std::optional<std::string>(""));
+  close_document(state);
+  EXPECT_EQ(state.current_file.get(), std::nullopt);
+  EXPECT_TRUE(state.window_emptied.load());
+  set_current_file(state, "/a.udf");
+  EXPECT_FALSE(state.window_emptied.load());
+}
+
+TEST(EngineFonts, FiltersAndTheFamilyList) {
+  const std::vector<FontEntry> registry = {
+      {"arial narrow", "/f/1", 0, false, false, false},
+      {"Times New Roman", "/f/2", 0, false, false, false},
+      {"Times New Roman", "/f/3", 0, true, false, false},
+      {"Arial", "/f/4", 0, false, true, false},
+      {"Şerif", "/f/5", 0, false, false, false},
+      {"Cambria Math", "/f/6", 0, false, false, true},
+      {"Cambria", "/f/7", 0, false, false, false},
+  };
+  EXPECT_EQ(font_meta_of(registry, kCoreFamilies),
+            (std::vector<FontMeta>{{1, "Times New Roman", false, false},
+                                   {2, "Times New Roman", true, false},
+                                   {3, "Arial", false, true},
+                                   {5, "Cambria Math", false, false}}));
+  EXPECT_EQ(font_meta_of(registry, kWarmFamilies),
+            (std::vector<FontMeta>{{6, "Cambria", false, false}}));
+  const std::string_view lower[] = {"times new roman"};
+  EXPECT_TRUE(font_meta_of(registry, lower).empty());
+  EXPECT_EQ(
+      font_family_list(registry),
+      (std::vector<std::string>{"Arial", "Cambria", "Times New Roman", "arial narrow", "Şerif"}));
+  EXPECT_EQ(ipc::write_json(ipc::OrderedJson(FontMeta{3, "Arial", false, true})).value(),
+            R"({"idx":3,"family":"Arial","bold":false,"italic":true})");
+}
+
+TEST(Recent, EntriesInTheOrderGiven) {
+  platform::testing::TempDir dir;
+  const std::string there = (dir.path() / "Karar.udf").string();
+  write_file(there, std::string("12345"));
+  ASSERT_TRUE(platform::set_last_write_unix(there, 1700000000));
+  const std::vector<std::string> paths = {(dir.path() / "silindi.udf").string(), there, "/",
+                                          "tek.udf"};
+  const auto entries = recent_info(paths);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0], (RecentEntry{paths[0], "silindi.udf", dir.path().string(), false, 0, 0}));
+  EXPECT_EQ(entries[1],
+            (RecentEntry{there, "Karar.udf", dir.path().string(), true, 1700000000, 5}));
+  EXPECT_EQ(entries[2].name, "/");
+  EXPECT_EQ(entries[2].folder, "");
+  EXPECT_EQ(entries[3].folder, "");
+  EXPECT_EQ(ipc::write_json(ipc::OrderedJson(entries[1])).value(),
+            R"({"path":")" + there + R"(","name":"Karar.udf","folder":")" + dir.path().string() +
+                R"(","exists":true,"modified":1700000000,"size":5})");
+}
+
+TEST(Recent, ThumbnailsAreDrawnOnceCachedAndExactlyAsWide) {
+  platform::testing::TempDir dir;
+  ScopedEnv data("XDG_DATA_HOME", (dir.path() / "data").string());
+  const std::string doc = (dir.path() / "Dilekçe.udf").string();
+  write_file(doc, app_testing::simple_udf("Sayın Mahkeme Başkanlığına"));
+  const fs::path thumbs = dir.path() / "data" / "com.norvak.editor" / "thumbs";
+  const uint64_t version = platform::last_write_unix(doc).value();
+  // Each width, 224 among them, is exactly the width drawn (clamped); on an
+  // A4 page 88 / 595.28 × 595.28 rounds up to 89 in 32-bit floats, which a
+  // scale taken as it comes would draw.
+  for (const auto& [asked, drawn] : std::vector<std::pair<uint32_t, uint32_t>>{
+           {10, 60}, {224, 224}, {1000, 400}, {88, 88}, {108, 108}, {61, 61}}) {
+    const auto png64 = recent_thumb(doc, asked);
+    ASSERT_TRUE(png64) << asked;
+    const auto png = base::base64_decode(*png64).value();
+    const uint32_t width =
+        uint32_t{png[16]} << 24 | uint32_t{png[17]} << 16 | uint32_t{png[18]} << 8 | png[19];
+    EXPECT_EQ(width, drawn) << asked;
+    const fs::path cached = thumbs / thumb_file_name(doc, version, drawn);
+    ASSERT_TRUE(fs::exists(cached)) << cached;
+    EXPECT_EQ(read_file(cached.string()), png);
+    EXPECT_EQ(run_command("pngcheck -q '" + cached.string() + "' 2>&1").status, 0);
+  }
+  // The second request reads the cache file: what is there comes back.
+  const fs::path cached = thumbs / thumb_file_name(doc, version, 224);
+  write_file(cached.string(), std::string("önbellek"));
+  EXPECT_EQ(recent_thumb(doc, 224), base::base64_encode(std::string("önbellek")));
+  // Old thumbnails go when a new one is drawn; young ones stay.
+  write_file((thumbs / "eski.png").string(), std::string("x"));
+  ASSERT_TRUE(platform::set_last_write_unix(thumbs / "eski.png",
+                                            static_cast<int64_t>(platform::now_unix()) - 2600000));
+  ASSERT_TRUE(recent_thumb(doc, 100));
+  EXPECT_FALSE(fs::exists(thumbs / "eski.png"));
+  EXPECT_TRUE(fs::exists(cached));
+  // A document over 12 MiB gets none, nor does one that is no UDF file.
+  const std::string big = (dir.path() / "büyük.udf").string();
+  write_file(big, std::string(kThumbMaxDocumentBytes + 1, 'x'));
+  EXPECT_EQ(recent_thumb(big, 224), std::nullopt);
+  write_file(big, std::string("udf değil"));
+  EXPECT_EQ(recent_thumb(big, 224), std::nullopt);
+  EXPECT_EQ(recent_thumb((dir.path() / "yok.udf").string(), 224), std::nullopt);
+  EXPECT_EQ(thumb_file_name("/a.udf", 7, 224),
+            agent_core::sha256_hex(std::string_view("/a.udf")) + "_7_224.png");
+}
+
+TEST(Recent, ChangedIndices) {
+  const std::vector<uint64_t> a = {1, 2, 3}, b = {1, 5, 3};
+  EXPECT_EQ(changed_indices(a, b, 0, 3), std::vector<uint64_t>{1});
+  EXPECT_EQ(changed_indices(a, a, 0, 3), std::vector<uint64_t>{});
+  EXPECT_EQ(changed_indices(a, b, 2, 3), std::vector<uint64_t>{});
+}
+
+} // namespace

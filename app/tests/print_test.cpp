@@ -1,0 +1,353 @@
+// The print path without a print server: sheet lists from the dialog's
+// selections, grey by its formula, the placement on the sheet, the preview
+// and its bounded scale, and the built-in PDF device, whose files poppler
+// reads back (pdfinfo, pdfimages, pdftoppm).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <set>
+
+#include "app/print_commands.h"
+#include "app/tests/print_fixture.h"
+#include "snapshot/render.h"
+
+namespace {
+
+using base::testing::read_file;
+using base::testing::run_command;
+using base::testing::TempDir;
+using norvak_app::PrintSettings;
+using print_testing::numbered_document;
+using print_testing::pdf_info;
+
+std::string text_of(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(SheetList, FollowsPagesCopiesAndCollation) {
+  struct Case {
+    std::vector<uint32_t> pages;
+    uint32_t copies;
+    bool collate;
+    std::size_t page_count;
+    std::vector<uint32_t> sheets;
+  };
+  const Case cases[] = {
+      {{}, 1, true, 3, {0, 1, 2}},
+      {{3, 1, 3}, 1, true, 3, {2, 0, 2}},
+      {{1, 2}, 2, true, 2, {0, 1, 0, 1}},
+      {{1, 2}, 2, false, 2, {0, 0, 1, 1}},
+      {{2}, 0, true, 2, {1}},
+      {{0, 2, 9}, 1, true, 5, {1}},
+      {{3, 1, 3}, 2, true, 3, {2, 0, 2, 2, 0, 2}},
+      // The dialog's "8-3, 5, 12" on ten pages sends 3..8 once each; with
+      // odd pages only and reverse order it sends 7, 5, 3.
+      {{3, 4, 5, 6, 7, 8}, 1, true, 10, {2, 3, 4, 5, 6, 7}},
+      {{7, 5, 3}, 1, true, 10, {6, 4, 2}},
+      {{7, 5, 3}, 2, false, 10, {6, 6, 4, 4, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    const auto sheets = norvak_app::sheet_list(c.pages, c.copies, c.collate, c.page_count);
+    ASSERT_TRUE(sheets) << sheets.error();
+    EXPECT_EQ(*sheets, c.sheets);
+  }
+  const auto many = norvak_app::sheet_list(std::vector<uint32_t>{1}, 150, true, 1);
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->size(), 99u);
+
+  EXPECT_EQ(norvak_app::sheet_list(std::vector<uint32_t>{0, 7}, 1, true, 5).error(),
+            "geçerli sayfa seçimi yok");
+  EXPECT_EQ(norvak_app::sheet_list({}, 1, true, 0).error(), "yazdırılacak sayfa yok");
+}
+
+TEST(PrintPages, GreyAndPlacementFollowTheirRules) {
+  EXPECT_EQ(norvak_app::gray_of(255, 0, 0), 76);
+  EXPECT_EQ(norvak_app::gray_of(0, 255, 0), 149);
+  EXPECT_EQ(norvak_app::gray_of(0, 0, 255), 29);
+  EXPECT_EQ(norvak_app::gray_of(255, 255, 255), 255);
+
+  // A portrait A4 page at 300 dpi on a landscape A4 sheet: as large as the
+  // height allows, centred across.
+  const auto fit = norvak_app::place_on_sheet(2481, 3508, 841.89f, 595.28f, 0);
+  EXPECT_NEAR(fit.height, 595.28f, 0.01f);
+  EXPECT_NEAR(fit.width, 2481.0f * 595.28f / 3508.0f, 0.01f);
+  EXPECT_NEAR(fit.x, (841.89f - fit.width) / 2, 0.01f);
+  EXPECT_NEAR(fit.y, 0.0f, 0.01f);
+  // 100 %: the page's real size; 200 % stands out over every edge, centred.
+  const auto real = norvak_app::place_on_sheet(2481, 3508, 595.28f, 841.89f, 100);
+  EXPECT_NEAR(real.width, 2481 * 72.0f / 300.0f, 0.001f);
+  EXPECT_NEAR(real.height, 3508 * 72.0f / 300.0f, 0.001f);
+  const auto twice = norvak_app::place_on_sheet(2481, 3508, 595.28f, 841.89f, 200);
+  EXPECT_LT(twice.x, 0.0f);
+  EXPECT_LT(twice.y, 0.0f);
+  EXPECT_NEAR(twice.x + twice.width / 2, 595.28f / 2, 0.01f);
+  EXPECT_NEAR(twice.y + twice.height / 2, 841.89f / 2, 0.01f);
+}
+
+TEST(PrintPages, TempOutputIsBesideTheTarget) {
+  EXPECT_FALSE(norvak_app::print_temp_output(std::nullopt));
+  const auto out = norvak_app::print_temp_output(std::string("/out/belge.pdf"));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->temp, "/out/belge.pdf.norvak_tmp");
+  EXPECT_EQ(out->target, "/out/belge.pdf");
+}
+
+TEST(Preview, IsTheA4PageAtOnePixelAPoint) {
+  const auto doc = numbered_document(2);
+  const auto png = norvak_app::render_page_preview(doc, 1, 1.0f);
+  ASSERT_TRUE(png) << png.error();
+  TempDir dir;
+  base::testing::write_file(dir.file("p.png"), *png);
+  const auto r = run_command("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" +
+                             dir.file("p.png") + "'); print(im.size, im.mode)\"");
+  EXPECT_EQ(r.output, "(596, 842) RGB\n");
+
+  EXPECT_EQ(norvak_app::render_page_preview(doc, 2, 1.0f).error(), "sayfa yok: 2");
+  EXPECT_EQ(norvak_app::render_page_preview(std::nullopt, 0, 1.0f).error(),
+            "belge saklanmadı (önce stash_doc)");
+  const auto junk = pdf_test::bytes_of("PK\x03\x04 bozuk");
+  EXPECT_EQ(norvak_app::render_page_preview(junk, 0, 1.0f).error().rfind("UDF parse: ", 0), 0u);
+}
+
+// The scale is bounded before the page is rendered: not a number, zero,
+// negative, infinite and huge values all give an image of bounded size.
+TEST(Preview, ScaleIsClampedToAFiniteRange) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float asked;
+    float used;
+  };
+  const Case cases[] = {{1.0f, 1.0f},  {1.2f, 1.2f}, {0.0f, 0.1f},  {-3.0f, 0.1f}, {kNan, 0.1f},
+                        {-kInf, 0.1f}, {kInf, 4.0f}, {1e30f, 4.0f}, {4.5f, 4.0f},  {0.05f, 0.1f}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(norvak_app::preview_scale(c.asked), c.used) << c.asked;
+  }
+  const auto doc = numbered_document(1);
+  const auto huge = norvak_app::render_page_preview(doc, 0, 1e30f);
+  ASSERT_TRUE(huge) << huge.error();
+  // PNG width and height, big-endian at bytes 16 and 20.
+  auto be32 = [&](std::size_t at) {
+    return (uint32_t{(*huge)[at]} << 24) | (uint32_t{(*huge)[at + 1]} << 16) |
+           (uint32_t{(*huge)[at + 2]} << 8) | (*huge)[at + 3];
+  };
+  EXPECT_EQ(be32(16), static_cast<uint32_t>(std::ceil(595.28f * 4.0f)));
+  EXPECT_EQ(be32(20), static_cast<uint32_t>(std::ceil(841.89f * 4.0f)));
+}
+
+TEST(PdfPrinter, IsListedAndHasTheStandardPapers) {
+  const auto list = norvak_app::list_printers();
+  ASSERT_TRUE(list);
+  ASSERT_FALSE(list->printers.empty());
+  EXPECT_EQ(list->printers.back().name, "Microsoft Print to PDF");
+  EXPECT_TRUE(list->printers.back().prompt);
+
+  const auto caps = norvak_app::printer_caps("Microsoft Print to PDF");
+  ASSERT_TRUE(caps);
+  EXPECT_EQ(caps->default_paper, 9u);
+  EXPECT_FALSE(caps->duplex);
+  EXPECT_TRUE(caps->color);
+  ASSERT_EQ(caps->papers.size(), 10u);
+  EXPECT_EQ(caps->papers[0].id, 1u);
+  EXPECT_EQ(caps->papers[0].name, "Letter");
+  EXPECT_EQ(caps->papers[0].w, 215.9f);
+  EXPECT_EQ(caps->papers[0].h, 279.4f);
+  // Records keep their keys in declaration order.
+  auto keys = [](const nlohmann::ordered_json& object) {
+    std::vector<std::string> names;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      names.push_back(it.key());
+    }
+    return names;
+  };
+  const nlohmann::ordered_json caps_json = *caps;
+  EXPECT_EQ(keys(caps_json),
+            (std::vector<std::string>{"papers", "duplex", "color", "default_paper"}));
+  EXPECT_EQ(keys(caps_json["papers"][0]), (std::vector<std::string>{"id", "name", "w", "h"}));
+  const nlohmann::ordered_json list_json = *list;
+  EXPECT_EQ(keys(list_json), (std::vector<std::string>{"printers", "default"}));
+  EXPECT_EQ(list_json["printers"].back().dump(),
+            R"({"name":"Microsoft Print to PDF","prompt":true})");
+}
+
+TEST(PdfPrinter, TestPrintWritesEveryPageOnceOnA4) {
+  TempDir dir;
+  const auto done = norvak_app::print_test_to_pdf(numbered_document(3), dir.file("test.pdf"));
+  ASSERT_TRUE(done) << done.error();
+  const auto info = pdf_info(dir.file("test.pdf"));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->pages, 3);
+  for (const std::string& size : info->sizes) {
+    EXPECT_EQ(size, "595.276 x 841.89 pts (A4)");
+  }
+  const auto text = run_command("pdftotext '" + dir.file("test.pdf") + "' - 2>&1");
+  EXPECT_EQ(text.output.find("Sayfa"), std::string::npos) << "page pictures hold no text";
+  EXPECT_EQ(norvak_app::print_test_to_pdf(std::nullopt, dir.file("x.pdf")).error(),
+            "belge saklanmadı (önce stash_doc)");
+}
+
+// What the printer gets, page by page: [3, 1, 3] in two collated copies is
+// six sheets, the events count them, and page 3 is stored once.
+TEST(PdfPrinter, PrintsTheSheetListIntoTheFile) {
+  TempDir dir;
+  PrintSettings s;
+  s.printer = "Microsoft Print to PDF";
+  s.pages = {3, 1, 3};
+  s.copies = 2;
+  s.collate = true;
+  s.out_path = dir.file("out.pdf");
+  std::vector<std::string> events;
+  const norvak_app::PrintProgress progress = [&](std::string_view event, nlohmann::json payload) {
+    events.push_back(std::string(event) + payload.dump());
+  };
+  const auto done = norvak_app::print_with_settings(numbered_document(3), s, progress);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(events, (std::vector<std::string>{"nr-print-progress[1,6]", "nr-print-progress[2,6]",
+                                              "nr-print-progress[3,6]", "nr-print-progress[4,6]",
+                                              "nr-print-progress[5,6]", "nr-print-progress[6,6]"}));
+  const auto info = pdf_info(dir.file("out.pdf"));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->pages, 6);
+  const auto images = run_command("pdfimages -list '" + dir.file("out.pdf") + "' | tail -n +3");
+  // One line per image use; two distinct objects (pages 3 and 1).
+  int uses = 0;
+  std::set<std::string> objects;
+  std::size_t at = 0;
+  while (at < images.output.size()) {
+    const std::size_t nl = images.output.find('\n', at);
+    const std::string line = images.output.substr(at, nl - at);
+    at = nl + 1;
+    char object[32] = {};
+    int page = 0, num = 0, width = 0, height = 0;
+    if (std::sscanf(line.c_str(), "%d %d %*s %d %d %*s %*d %*d %*s %*s %31s", &page, &num, &width,
+                    &height, object) == 5) {
+      ++uses;
+      objects.insert(object);
+      EXPECT_EQ(width, 2481);
+      EXPECT_EQ(height, 3508);
+    }
+  }
+  EXPECT_EQ(uses, 6);
+  EXPECT_EQ(objects.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.pdf.norvak_tmp")));
+
+  // Landscape A5: each sheet is an A5 page turned on its side.
+  s.orientation = 2;
+  s.paper = 11;
+  s.pages = {2};
+  s.copies = 1;
+  ASSERT_TRUE(norvak_app::print_with_settings(numbered_document(3), s, progress));
+  const auto a5 = pdf_info(dir.file("out.pdf"));
+  ASSERT_TRUE(a5);
+  EXPECT_EQ(a5->pages, 1);
+  EXPECT_EQ(a5->sizes.at(0), "595.276 x 419.528 pts");
+
+  s.out_path.reset();
+  EXPECT_EQ(norvak_app::print_with_settings(numbered_document(3), s, progress).error(),
+            "StartDoc başarısız: PDF yazıcısı bir çıktı dosyası ister");
+}
+
+// Grey jobs store one grey byte a pixel, each the formula's grey of the
+// colour render; poppler shows the page in grey too.
+TEST(PdfPrinter, GreyscaleJobsAreTheFormulasGreyOfTheColourRender) {
+  TempDir dir;
+  const auto doc = numbered_document(1);
+  PrintSettings s;
+  s.printer = "Microsoft Print to PDF";
+  s.grayscale = true;
+  s.out_path = dir.file("grey.pdf");
+  ASSERT_TRUE(norvak_app::print_with_settings(doc, s, nullptr));
+  s.grayscale = false;
+  s.out_path = dir.file("colour.pdf");
+  ASSERT_TRUE(norvak_app::print_with_settings(doc, s, nullptr));
+
+  ASSERT_EQ(run_command("cd '" + dir.path() + "' && pdfimages grey.pdf g && pdfimages colour.pdf c")
+                .status,
+            0);
+  const auto prepared = snapshot::prepare_document(doc);
+  ASSERT_TRUE(prepared);
+  snapshot::GlyphCache glyphs;
+  const auto colour = snapshot::render_page_region(
+      prepared->layout.pages[0], prepared->layout, prepared->fonts, norvak_app::kPrintScale, false,
+      glyphs, 0, snapshot::page_rows(prepared->layout, norvak_app::kPrintScale));
+  // pdfimages writes every image that is not one bit deep as a binary PPM;
+  // `pdfimages -list` tells the stored colour space.
+  const auto pgm = read_file(dir.file("g-000.ppm"));
+  const auto ppm = read_file(dir.file("c-000.ppm"));
+  const std::string head = "P6\n2481 3508\n255\n";
+  ASSERT_EQ(text_of(pgm).substr(0, head.size()), head);
+  ASSERT_EQ(text_of(ppm).substr(0, head.size()), head);
+  ASSERT_EQ(pgm.size(), head.size() + colour.pixels.size() * 3);
+  ASSERT_EQ(ppm.size(), head.size() + colour.pixels.size() * 3);
+  const auto kinds = run_command("cd '" + dir.path() +
+                                 "' && pdfimages -list grey.pdf | awk 'NR>2{print $6}' && "
+                                 "pdfimages -list colour.pdf | awk 'NR>2{print $6}'");
+  EXPECT_EQ(kinds.output, "gray\nrgb\n");
+  std::size_t mismatched = 0;
+  std::size_t red = 0;
+  for (std::size_t i = 0; i < colour.pixels.size(); ++i) {
+    const snapshot::Rgb p = colour.pixels[i];
+    const uint8_t grey = norvak_app::gray_of(p.r, p.g, p.b);
+    const std::size_t at = head.size() + 3 * i;
+    mismatched += pgm[at] != grey || pgm[at + 1] != grey || pgm[at + 2] != grey;
+    mismatched += ppm[at] != p.r || ppm[at + 1] != p.g || ppm[at + 2] != p.b;
+    red += p.r == 255 && p.g == 0 && p.b == 0;
+  }
+  EXPECT_EQ(mismatched, 0u);
+  EXPECT_GT(red, 1000u) << "the heading is red in the colour render";
+
+  // The whole sheet through pdftoppm: grey in every pixel, and dark where
+  // the colour print is red.
+  ASSERT_EQ(run_command("cd '" + dir.path() + "' && pdftoppm -r 40 -png grey.pdf gp").status, 0);
+  const auto check = run_command(
+      "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + dir.file("gp-1.png") +
+      "').convert('RGB'); px = list(im.getdata()); print(all(r == g == b for r, g, b in px), "
+      "min(r for r, g, b in px) < 200)\"");
+  EXPECT_EQ(check.output, "True True\n");
+}
+
+// Printing into a file never removes the old file: when the job cannot
+// write its temporary file, or the finished file cannot be moved, whatever
+// was at the target is still there.
+TEST(PdfPrinter, AnOutputThatCannotBeCompletedLeavesTheOldFile) {
+  TempDir dir;
+  const std::string target = dir.file("belge.pdf");
+  base::testing::write_file(target, std::string("eski çıktı"));
+  PrintSettings s;
+  s.printer = "Microsoft Print to PDF";
+  s.out_path = target;
+
+  // A folder where the temporary file should go: the job fails, the folder
+  // and the old output stay.
+  std::filesystem::create_directory(target + ".norvak_tmp");
+  const auto blocked = norvak_app::print_with_settings(numbered_document(1), s, nullptr);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().rfind("StartDoc başarısız: ", 0), 0u) << blocked.error();
+  EXPECT_EQ(base::testing::read_text(target), "eski çıktı");
+  EXPECT_TRUE(std::filesystem::is_directory(target + ".norvak_tmp"));
+  const auto test_print = norvak_app::print_test_to_pdf(numbered_document(1), target);
+  ASSERT_FALSE(test_print);
+  EXPECT_EQ(base::testing::read_text(target), "eski çıktı");
+  std::filesystem::remove(target + ".norvak_tmp");
+
+  // A folder at the target: the rename fails, the temporary file stays.
+  const std::string taken = dir.file("taken.pdf");
+  std::filesystem::create_directory(taken);
+  base::testing::write_file(taken + "/keep", std::string("eski"));
+  s.out_path = taken;
+  const auto unmoved = norvak_app::print_with_settings(numbered_document(1), s, nullptr);
+  ASSERT_FALSE(unmoved);
+  EXPECT_EQ(unmoved.error().rfind("çıktı dosyası taşınamadı: ", 0), 0u) << unmoved.error();
+  EXPECT_EQ(base::testing::read_text(taken + "/keep"), "eski");
+  EXPECT_TRUE(std::filesystem::exists(taken + ".norvak_tmp"));
+
+  // And a good run replaces the old file whole.
+  s.out_path = target;
+  ASSERT_TRUE(norvak_app::print_with_settings(numbered_document(1), s, nullptr));
+  EXPECT_EQ(text_of(read_file(target)).substr(0, 8), "%PDF-1.7");
+}
+
+} // namespace

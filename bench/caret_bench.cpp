@@ -1,0 +1,154 @@
+// The caret index over a long table (about 370 pages of three-column rows,
+// the shape that made every Up or Down cost every line against every cell):
+// building the index, and moving the caret one line down and up from the
+// middle of the table. Natively a Google Benchmark; in the wasm tree a plain
+// timing tool run under Node.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "layout/caret.h"
+#include "layout/document.h"
+#include "layout/tests/engine_fixtures.h"
+#include "layout/tests/test_fonts.h"
+
+#ifndef __wasm__
+#include <benchmark/benchmark.h>
+#endif
+
+namespace {
+
+udf_model::Document long_table() {
+  udf_model::Document doc = udf_model::Document::blank();
+  doc.elements.clear();
+  doc.elements.push_back(layout_test::numbered_table(doc, 10000));
+  doc.elements.push_back(layout_test::add_paragraph(doc, "Son."));
+  return doc;
+}
+
+struct Laid {
+  layout::LayoutResult result;
+  layout::CaretIndex index;
+  std::size_t middle = 0; // an offset in the middle of the table
+};
+
+const Laid& laid() {
+  static const Laid l = [] {
+    static layout_test::TestFonts fonts;
+    layout::LayoutOptions options;
+    options.verification_footer = false;
+    Laid out;
+    out.result = layout::layout_document_with(long_table(), fonts, options);
+    out.index = out.result.caret_index();
+    out.middle = out.index.lines[out.index.lines.size() / 2].start;
+    return out;
+  }();
+  return l;
+}
+
+// One page holding a grid of 150 x 150 tiny cells, each with a word: the
+// page shape that made building the index cost every stop against every cell.
+layout::LayoutResult dense_page() {
+  layout::LayoutResult result;
+  layout::Page page;
+  std::size_t offset = 0;
+  for (int r = 0; r < 150; ++r) {
+    for (int c = 0; c < 150; ++c) {
+      const float x = 20.0f + 3.8f * static_cast<float>(c);
+      const float y = 20.0f + 5.0f * static_cast<float>(r);
+      page.cells.push_back(layout::CellRect{offset, x, x + 3.8f, y, y + 5.0f});
+      layout::GlyphRun run;
+      run.size = 3.0f;
+      run.baseline = y + 4.0f;
+      for (int g = 0; g < 3; ++g) {
+        run.glyphs.push_back(
+            layout::PlacedGlyph{x + 1.0f * static_cast<float>(g), 1.0f, offset++, 1});
+      }
+      ++offset; // the cell's line feed
+      page.runs.push_back(std::move(run));
+    }
+  }
+  result.pages.push_back(std::move(page));
+  return result;
+}
+
+// One Down then one Up from the middle of the table, at its caret's x.
+std::size_t down_and_up(const Laid& l) {
+  const auto c = l.index.caret(l.middle);
+  const std::size_t down = l.index.vertical_move(l.middle, true, c->x);
+  return l.index.vertical_move(down, false, c->x);
+}
+
+} // namespace
+
+#ifndef __wasm__
+
+static void BM_CaretIndexBuild(benchmark::State& state) {
+  const Laid& l = laid();
+  for (auto _ : state) {
+    auto index = l.result.caret_index();
+    benchmark::DoNotOptimize(index);
+  }
+  state.counters["pages"] = static_cast<double>(l.result.pages.size());
+  state.counters["lines"] = static_cast<double>(l.index.lines.size());
+  state.counters["cells"] = static_cast<double>(l.index.cells.size());
+}
+BENCHMARK(BM_CaretIndexBuild)->Unit(benchmark::kMillisecond);
+
+// The layout the index is built from, for scale: each edit does both.
+static void BM_LayoutBeside(benchmark::State& state) {
+  const udf_model::Document doc = long_table();
+  layout_test::TestFonts fonts;
+  layout::LayoutOptions options;
+  options.verification_footer = false;
+  for (auto _ : state) {
+    auto result = layout::layout_document_with(doc, fonts, options);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_LayoutBeside)->Unit(benchmark::kMillisecond);
+
+static void BM_CaretIndexDensePage(benchmark::State& state) {
+  const layout::LayoutResult result = dense_page();
+  for (auto _ : state) {
+    auto index = result.caret_index();
+    benchmark::DoNotOptimize(index);
+  }
+  state.counters["cells"] = static_cast<double>(result.pages[0].cells.size());
+}
+BENCHMARK(BM_CaretIndexDensePage)->Unit(benchmark::kMillisecond);
+
+static void BM_DownAndUp(benchmark::State& state) {
+  const Laid& l = laid();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(down_and_up(l));
+  }
+}
+BENCHMARK(BM_DownAndUp)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
+
+#else
+
+int main() {
+  const Laid& l = laid();
+  const auto time = [](auto f, int rounds) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+      f();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
+  };
+  const double build = time([&] { (void)l.result.caret_index(); }, 5);
+  const double move = time([&] { (void)down_and_up(l); }, 200);
+  const layout::LayoutResult dense = dense_page();
+  const double dense_build = time([&] { (void)dense.caret_index(); }, 3);
+  std::printf("caret index  one page of %zu cells  build %8.2f ms\n", dense.pages[0].cells.size(),
+              dense_build * 1e3);
+  std::printf("caret index  %zu pages %zu lines %zu cells  build %8.2f ms  down+up %8.3f ms\n",
+              l.result.pages.size(), l.index.lines.size(), l.index.cells.size(), build * 1e3,
+              move * 1e3);
+  return 0;
+}
+
+#endif

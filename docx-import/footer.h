@@ -1,0 +1,17 @@
+// The footer step of the Word import.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "docx-import/context.h"
+#include "udf-model/document.h"
+
+namespace docx_import {
+
+// The footer element ("footer") for the bytes of "word/footer1.xml", or
+// nothing; sets `footer_taken` when it gives one. Never fails: a footer that
+// cannot be read is left out.
+std::optional<udf_model::Element> build_footer(std::string_view footer_xml, ImportContext& ctx);
+
+} // namespace docx_import

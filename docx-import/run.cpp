@@ -1,0 +1,243 @@
+// Run conversion: the characters of one w:r, its text runs and its picture
+// inlines. Character attributes stack in one order whatever the order of the
+// XML: model default, the paragraph's base properties, the character style
+// (w:rStyle), the run's direct properties.
+#include <algorithm>
+
+#include "base/base64.h"
+#include "base/utf.h"
+#include "docx-import/convert.h"
+#include "docx-import/emoji.h"
+#include "docx-import/grid.h"
+#include "docx-import/xml_names.h"
+
+namespace docx_import {
+namespace {
+
+using base::XmlEventType;
+
+// Each picture stands on one placeholder character, the cedilla.
+constexpr std::string_view kImagePlaceholder = "\xC2\xB8";
+constexpr float kEmuPerPoint = 12700.0f;
+
+void extend(std::optional<Span>& pending, std::size_t at, std::size_t n) {
+  if (pending) {
+    pending->length += n;
+  } else {
+    pending = Span{at, n};
+  }
+}
+
+bool is_vector_target(std::string_view target) {
+  std::string lower(target);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return lower.ends_with(".emf") || lower.ends_with(".wmf");
+}
+
+// The run's own "rPr" block: a character style applies at once, the direct
+// properties when the block ends.
+std::expected<void, DocxError> read_run_properties(base::XmlReader& reader, ImportContext& ctx,
+                                                   udf_model::CharStyle& style) {
+  RunProps direct;
+  auto read =
+      for_each_tag_until(reader, "rPr", [&](const Tag& tag) -> std::expected<void, base::Error> {
+        if (tag.name == "rStyle") {
+          if (const auto id = attr_value(tag.event, "val")) {
+            if (const auto it = ctx.styles.run_styles.find(*id);
+                it != ctx.styles.run_styles.end()) {
+              apply_run_props(style, it->second);
+            }
+          }
+        } else if (tag.name == "rPrChange" && tag.is_start()) {
+          // A tracked change holds the formatting from before the change: it must
+          // not apply, and its inner "rPr" must not end this block.
+          return skip_element(reader, reader.depth());
+        } else {
+          read_run_property(tag.event, tag.name, direct);
+        }
+        return {};
+      });
+  if (!read) {
+    return std::unexpected(xml_error(read.error()));
+  }
+  apply_run_props(style, direct);
+  return {};
+}
+
+struct Drawing {
+  std::optional<std::string> embed;
+  std::optional<float> cx; // EMU
+  std::optional<float> cy;
+};
+
+std::expected<Drawing, DocxError> read_drawing(base::XmlReader& reader) {
+  Drawing d;
+  auto read = for_each_tag_until(reader, "drawing",
+                                 [&](const Tag& tag) -> std::expected<void, base::Error> {
+                                   if (tag.name == "blip") {
+                                     if (auto embed = attr_value(tag.event, "embed")) {
+                                       d.embed = std::move(embed);
+                                     }
+                                   } else if (tag.name == "extent") {
+                                     const auto cx = attr_value(tag.event, "cx");
+                                     d.cx = cx ? parse_f32(*cx) : std::nullopt;
+                                     const auto cy = attr_value(tag.event, "cy");
+                                     d.cy = cy ? parse_f32(*cy) : std::nullopt;
+                                   } else if (tag.name == "txbxContent" && tag.is_start()) {
+                                     // A text box's own pictures and drawings are not this
+                                     // drawing's.
+                                     return skip_element(reader, reader.depth());
+                                   }
+                                   return {};
+                                 });
+  if (!read) {
+    return std::unexpected(xml_error(read.error()));
+  }
+  return d;
+}
+
+// Places the drawing's picture, when its relationship and part exist (and a
+// vector picture was converted).
+void place_image(const Drawing& d, ImportContext& ctx, std::optional<Span>& pending,
+                 const udf_model::CharStyle& style, const std::optional<std::string>& link,
+                 std::vector<udf_model::Inline>& inlines) {
+  if (!d.embed) {
+    return;
+  }
+  const auto rel = ctx.relationships.find(*d.embed);
+  if (rel == ctx.relationships.end()) {
+    return;
+  }
+  const auto part = ctx.media.find(rel->second);
+  if (part == ctx.media.end()) {
+    return;
+  }
+  std::span<const uint8_t> bytes = part->second;
+  std::optional<std::vector<uint8_t>> converted;
+  if (is_vector_target(rel->second)) {
+    if (ctx.vector_converter) {
+      converted = ctx.vector_converter(bytes);
+    }
+    if (!converted) {
+      ctx.stats.lost_images.push_back({*d.embed, rel->second});
+      return;
+    }
+    ++ctx.stats.vectors_converted;
+    bytes = *converted;
+  }
+  udf_model::AttrMap attrs;
+  attrs.emplace("imageData", base::base64_encode(bytes));
+  if (d.cx) {
+    attrs.emplace("width", format_pt(*d.cx / kEmuPerPoint));
+  }
+  if (d.cy) {
+    attrs.emplace("height", format_pt(*d.cy / kEmuPerPoint));
+  }
+  flush_text_run(pending, style, link, inlines);
+  const std::size_t at = ctx.append(kImagePlaceholder);
+  ++ctx.stats.images;
+  inlines.emplace_back(udf_model::OtherInline{"image", at, 1, std::move(attrs)});
+}
+
+} // namespace
+
+void flush_text_run(std::optional<Span>& pending, const udf_model::CharStyle& style,
+                    const std::optional<std::string>& link,
+                    std::vector<udf_model::Inline>& inlines) {
+  const std::optional<Span> span = pending;
+  pending.reset();
+  if (!span || span->length == 0) {
+    return;
+  }
+  udf_model::Run run{style, span->start, span->length, {}};
+  if (link) {
+    run.attrs.emplace("urlLinkData", *link);
+  }
+  inlines.emplace_back(std::move(run));
+}
+
+std::expected<void, DocxError> convert_run(base::XmlReader& reader, ImportContext& ctx,
+                                           std::vector<udf_model::Inline>& inlines,
+                                           const std::optional<std::string>& link,
+                                           const RunProps& base_props) {
+  udf_model::CharStyle style = udf_model::CharStyle::default_style();
+  apply_run_props(style, base_props);
+  std::optional<Span> pending;
+  bool in_text = false;
+  while (true) {
+    auto ev = reader.next();
+    if (!ev) {
+      return std::unexpected(xml_error(ev.error()));
+    }
+    switch (ev->type) {
+    case XmlEventType::Start: {
+      const std::string name = start_local_name(*ev);
+      if (name == "t") {
+        in_text = true;
+      } else if (name == "rPr") {
+        if (auto ok = read_run_properties(reader, ctx, style); !ok) {
+          return ok;
+        }
+      } else if (name == "drawing") {
+        auto drawing = read_drawing(reader);
+        if (!drawing) {
+          return std::unexpected(std::move(drawing.error()));
+        }
+        place_image(*drawing, ctx, pending, style, link, inlines);
+      } else if (name == "txbxContent") {
+        // A text box's paragraphs are not this run's text, and their own
+        // "r" and "p" end tags would end the run and paragraph early.
+        if (auto skipped = skip_element(reader, reader.depth()); !skipped) {
+          return std::unexpected(xml_error(skipped.error()));
+        }
+      }
+      break;
+    }
+    case XmlEventType::Empty: {
+      const std::string name = start_local_name(*ev);
+      if (name == "br" || name == "cr") {
+        extend(pending, ctx.append_char(' '), 1);
+      } else if (name == "tab") {
+        extend(pending, ctx.append_char('\t'), 1);
+      }
+      break;
+    }
+    case XmlEventType::End: {
+      const std::string name = end_local_name(ev->name);
+      if (name == "t") {
+        in_text = false;
+      } else if (name == "r") {
+        flush_text_run(pending, style, link, inlines);
+        return {};
+      }
+      break;
+    }
+    case XmlEventType::Text: {
+      if (!in_text) {
+        break;
+      }
+      auto text = decode_text(ev->value);
+      if (!text) {
+        return std::unexpected(xml_error(text.error()));
+      }
+      const emoji::Stripped stripped = emoji::strip_emoji(*text);
+      ctx.stats.emoji_removed += stripped.count;
+      const std::string_view clean = stripped.view(*text);
+      if (!clean.empty()) {
+        const std::size_t before = ctx.text_chars;
+        const std::size_t at = ctx.append(clean);
+        extend(pending, at, ctx.text_chars - before);
+      }
+      break;
+    }
+    case XmlEventType::Eof:
+      flush_text_run(pending, style, link, inlines);
+      return {};
+    default:
+      break;
+    }
+  }
+}
+
+} // namespace docx_import

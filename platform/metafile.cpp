@@ -1,0 +1,278 @@
+// The EMF rasteriser. The record chain is walked here first (every record
+// inside the data, sizes that advance and fit), so the playback library only
+// ever sees a well-formed metafile of bounded size; then libemf2svg turns it
+// into SVG and librsvg draws that onto a white cairo surface of the size the
+// frame gives at 200 dpi.
+#include "platform/metafile.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "base/byte_reader.h"
+#include "base/numeric.h"
+
+extern "C" {
+#include <emf2svg.h>
+}
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kEmrHeader = 1;
+constexpr uint32_t kEmrEof = 14;
+constexpr uint32_t kEmfSignature = 0x464D4520; // " EMF" at offset 40
+constexpr std::size_t kSignatureOffset = 40;
+constexpr uint32_t kMinHeaderSize = 88;
+// Fields of the header record.
+constexpr std::size_t kTotalSizeOffset = 48; // nBytes
+constexpr std::size_t kDescriptionCharsOffset = 60;
+constexpr std::size_t kDescriptionOffset = 64;
+constexpr std::size_t kPaletteEntriesOffset = 68;
+constexpr std::size_t kPixelFormatSizeOffset = 88;
+constexpr std::size_t kPixelFormatOffset = 92;
+constexpr std::size_t kOpenGlOffset = 96;
+constexpr uint32_t kHeaderWithPixelFormat = 100;
+constexpr float kHundredthsPerMm = 100.0f;
+constexpr float kMmPerInch = 25.4f;
+
+struct Rect {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct Header {
+  Rect bounds;            // device units
+  Rect frame;             // hundredths of a millimetre
+  std::size_t length = 0; // through the EMR_EOF record, or the whole data
+  uint32_t header_size = 0;
+  std::optional<std::size_t> eof_at;
+};
+
+Rect read_rect(base::ByteReader& r) {
+  Rect out;
+  out.left = static_cast<int32_t>(r.u32le());
+  out.top = static_cast<int32_t>(r.u32le());
+  out.right = static_cast<int32_t>(r.u32le());
+  out.bottom = static_cast<int32_t>(r.u32le());
+  return out;
+}
+
+// The header, when the bytes are an enhanced metafile whose records all lie
+// inside the data and end with EMR_EOF or at the end of the data.
+std::optional<Header> check_metafile(std::span<const uint8_t> bytes) {
+  if (bytes.size() <= 44 || bytes.size() > kEmfMaxBytes) {
+    return std::nullopt;
+  }
+  base::ByteReader r(bytes);
+  if (!r.seek(kSignatureOffset) || r.u32le() != kEmfSignature) {
+    return std::nullopt;
+  }
+  r.seek(0);
+  const uint32_t type = r.u32le();
+  const uint32_t size = r.u32le();
+  if (type != kEmrHeader || size < kMinHeaderSize || size > bytes.size() || size % 4 != 0) {
+    return std::nullopt;
+  }
+  Header h;
+  h.bounds = read_rect(r);
+  h.frame = read_rect(r);
+  h.header_size = size;
+  std::size_t at = 0;
+  std::size_t records = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 8 || ++records > kEmfMaxRecords) {
+      return std::nullopt;
+    }
+    base::ByteReader rec(bytes, at);
+    const uint32_t rec_type = rec.u32le();
+    const uint32_t rec_size = rec.u32le();
+    if (rec_size < 8 || rec_size % 4 != 0 || rec_size > bytes.size() - at) {
+      return std::nullopt;
+    }
+    if (rec_type == kEmrEof) {
+      h.eof_at = at;
+      at += rec_size;
+      break;
+    }
+    at += rec_size;
+  }
+  h.length = at;
+  return h;
+}
+
+uint32_t at_least_one(float v) {
+  const float r = std::round(v);
+  return r < 1.0f ? 1u : base::saturating_cast<uint32_t>(r);
+}
+
+EmfPixelSize natural_size(const Header& h) {
+  // Divided in this order, in single precision: sizes that fall on half a
+  // pixel round by it.
+  const auto dots = [](int64_t hundredths_mm) {
+    return static_cast<float>(hundredths_mm) / kHundredthsPerMm / kMmPerInch * kEmfDotsPerInch;
+  };
+  const float w = dots(h.frame.right - h.frame.left);
+  const float ht = dots(h.frame.bottom - h.frame.top);
+  if (std::isfinite(w) && std::isfinite(ht)) {
+    return {at_least_one(w), at_least_one(ht)};
+  }
+  return {at_least_one(static_cast<float>(h.bounds.right - h.bounds.left)),
+          at_least_one(static_cast<float>(h.bounds.bottom - h.bounds.top))};
+}
+
+EmfPixelSize scaled_size(const Header& h, uint32_t max_side) {
+  const EmfPixelSize natural = natural_size(h);
+  const float limit = static_cast<float>(max_side);
+  const float s = base::fmin(base::fmin(limit / static_cast<float>(natural.width),
+                                        limit / static_cast<float>(natural.height)),
+                             1.0f);
+  return {at_least_one(static_cast<float>(natural.width) * s),
+          at_least_one(static_cast<float>(natural.height) * s)};
+}
+
+struct FreeDeleter {
+  void operator()(char* p) const { std::free(p); }
+};
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+struct GObjectDeleter {
+  void operator()(gpointer p) const { g_object_unref(p); }
+};
+struct GErrorDeleter {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+
+// libemf2svg keeps global state while it converts.
+std::mutex& emf2svg_lock() {
+  static std::mutex m;
+  return m;
+}
+
+void put_u32(std::vector<char>& bytes, std::size_t at, uint32_t v) {
+  if (at + 4 <= bytes.size()) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+  }
+}
+
+// The metafile as the playback library gets it: its total size set to the
+// length the record walk found, and the fields it would follow to data that
+// drawing never needs (description text, pixel format, palette) cleared, so
+// that no offset or count in the file can send the library past the data.
+std::vector<char> sanitized(std::span<const uint8_t> bytes, const Header& h) {
+  std::vector<char> copy(bytes.begin(), bytes.end());
+  put_u32(copy, kTotalSizeOffset, static_cast<uint32_t>(copy.size()));
+  for (std::size_t field : {kDescriptionCharsOffset, kDescriptionOffset, kPaletteEntriesOffset}) {
+    put_u32(copy, field, 0);
+  }
+  if (h.header_size >= kHeaderWithPixelFormat) {
+    put_u32(copy, kPixelFormatSizeOffset, 0);
+    put_u32(copy, kPixelFormatOffset, 0);
+    put_u32(copy, kOpenGlOffset, 0);
+  }
+  if (h.eof_at) {
+    put_u32(copy, *h.eof_at + 8, 0);  // nPalEntries of EMR_EOF
+    put_u32(copy, *h.eof_at + 12, 0); // offPalEntries
+  }
+  return copy;
+}
+
+std::optional<std::string> to_svg(std::span<const uint8_t> bytes, const Header& h) {
+  // The library takes a mutable buffer.
+  std::vector<char> copy = sanitized(bytes, h);
+  generatorOptions options{};
+  // No namespace prefix: the library leaks the prefix text it builds for one.
+  options.nameSpace = nullptr;
+  options.verbose = false;
+  options.emfplus = false; // the plain EMF records that every writer includes
+  options.svgDelimiter = true;
+  char* out = nullptr;
+  size_t out_length = 0;
+  int ok = 0;
+  {
+    const std::lock_guard lock(emf2svg_lock());
+    ok = emf2svg(copy.data(), copy.size(), &out, &out_length, &options);
+  }
+  const std::unique_ptr<char, FreeDeleter> owned(out);
+  if (ok == 0 || out == nullptr || out_length == 0) {
+    return std::nullopt;
+  }
+  return std::string(out, out_length);
+}
+
+cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
+  auto* png = static_cast<std::vector<uint8_t>*>(closure);
+  png->insert(png->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+std::optional<EmfPixelSize> emf_pixel_size(std::span<const uint8_t> metafile, uint32_t max_side) {
+  const auto header = check_metafile(metafile);
+  if (!header) {
+    return std::nullopt;
+  }
+  return scaled_size(*header, max_side);
+}
+
+std::optional<std::vector<uint8_t>> emf_to_png(std::span<const uint8_t> metafile,
+                                               uint32_t max_side) {
+  const auto header = check_metafile(metafile);
+  if (!header) {
+    return std::nullopt;
+  }
+  const EmfPixelSize size = scaled_size(*header, max_side);
+  const auto svg = to_svg(metafile.first(header->length), *header);
+  if (!svg) {
+    return std::nullopt;
+  }
+
+  GError* raw_error = nullptr;
+  const std::unique_ptr<RsvgHandle, GObjectDeleter> handle(rsvg_handle_new_from_data(
+      reinterpret_cast<const guint8*>(svg->data()), svg->size(), &raw_error));
+  const std::unique_ptr<GError, GErrorDeleter> error(raw_error);
+  if (!handle) {
+    return std::nullopt;
+  }
+
+  const auto w = static_cast<int>(size.width);
+  const auto h = static_cast<int>(size.height);
+  // RGB24: no alpha channel, so the PNG is 8-bit RGB without transparency.
+  const std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    return std::nullopt;
+  }
+  {
+    const std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 1.0, 1.0, 1.0);
+    cairo_paint(cr.get());
+    const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(w), static_cast<double>(h)};
+    GError* render_error = nullptr;
+    const bool drawn =
+        rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &render_error);
+    const std::unique_ptr<GError, GErrorDeleter> render_owned(render_error);
+    if (!drawn || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+      return std::nullopt;
+    }
+  }
+  cairo_surface_flush(surface.get());
+  std::vector<uint8_t> png;
+  if (cairo_surface_write_to_png_stream(surface.get(), append_png, &png) != CAIRO_STATUS_SUCCESS ||
+      png.empty()) {
+    return std::nullopt;
+  }
+  return png;
+}
+
+} // namespace platform

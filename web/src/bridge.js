@@ -1,0 +1,242 @@
+// The engine path's start: the engine module from the scheme (through
+// Cache Storage so the compiled code is reused), its one import, the fonts,
+// the start-up document with the fall-back to a blank one, and the mount of
+// the page view. Also typing at the caret (ins, tabIns).
+import { wasmCacheKey } from './bytes.js';
+import { hostLog, readText, withArgs } from './engine.js';
+import { fillFamilyBox, installFontMembers, loadCoreFonts, loadDocumentFonts, makeCombos } from './fonts.js';
+import { invoke, schemeBase, schemeUrl, sinceStart, trc } from './host.js';
+import { reportOpenFailure } from './open.js';
+import { rememberRecent } from './recent.js';
+import { el, hold, W } from './state.js';
+import { setEmptyVisible, setName, setStatus } from './status.js';
+import { stripEmoji, udfKind } from './text.js';
+import { createPageView } from './view.js';
+
+// The open document of this page load: its path (empty for a new or blank
+// document) and the host's identity of its file.
+export const docState = { path: '', fileId: null };
+export let view = null;
+
+const mib = (n) => (n / 1048576).toFixed(1);
+
+export function emojiNotice(n) {
+  setStatus(`${n} emoji eklenmedi — UYAP belgelerde emoji gösteremez`, 6000);
+}
+
+// Types text at the caret, emoji removed.
+export function ins(text) {
+  const { text: clean, n } = stripEmoji(text);
+  if (n) emojiNotice(n);
+  if (!clean) return;
+  withArgs([clean], (p, len) => W.ex.nr_insert(p, len));
+}
+
+export function tabIns(wordMode = false) {
+  const ex = W.ex;
+  ex.nr_undo_group(1);
+  try {
+    if (wordMode) ex.nr_word_tab_grid();
+    ex.nr_extend_tab_grid(wordMode ? 36 : 72);
+    ins('\t');
+  } finally {
+    ex.nr_undo_group(0);
+  }
+}
+
+// The module response, from Cache Storage when it holds this stamp's.
+async function moduleResponse(stamp) {
+  let response = null;
+  let cached = false;
+  if (stamp && typeof caches !== 'undefined') {
+    try {
+      const cache = await caches.open('nr-wasm');
+      const key = wasmCacheKey(schemeBase, stamp);
+      response = (await cache.match(key)) ?? null;
+      if (response) {
+        cached = true;
+      } else {
+        const fetched = await fetch(schemeUrl('/wasm'));
+        if (!fetched.ok) throw new Error(`/wasm: HTTP ${fetched.status}`);
+        await cache.put(key, fetched.clone());
+        for (const req of await cache.keys()) {
+          if (req.url !== key) await cache.delete(req);
+        }
+        response = fetched;
+      }
+    } catch (e) {
+      trc(`wasm önbelleği kullanılamadı: ${e?.message ?? e}`);
+    }
+  }
+  if (!response) {
+    response = await fetch(schemeUrl('/wasm'));
+    if (!response.ok) throw new Error(`/wasm: HTTP ${response.status}`);
+  }
+  return { response, cached };
+}
+
+async function instantiate(response, cached) {
+  const imports = { env: { host_log: hostLog } };
+  if (typeof WebAssembly.instantiateStreaming === 'function') {
+    const spare = response.clone();
+    try {
+      const { instance } = await WebAssembly.instantiateStreaming(response, imports);
+      trc(`wasm hazır (akışlı${cached ? '/önbellek' : ''}): ${sinceStart()} ms`);
+      return instance;
+    } catch {
+      response = spare;
+    }
+  }
+  const bytes = await response.arrayBuffer();
+  const { instance } = await WebAssembly.instantiate(bytes, imports);
+  trc(`wasm hazır (klasik): ${sinceStart()} ms (${mib(bytes.byteLength)} MB)`);
+  return instance;
+}
+
+// The start-up document: path and bytes, or path and the error of its read.
+async function readStartupDoc() {
+  let path = '';
+  try {
+    path = (await invoke('startup_file')) || '';
+    if (!path) return { path: '', bytes: null };
+    const body = await invoke('read_file_bytes', { path });
+    return { path, bytes: new Uint8Array(body) };
+  } catch (error) {
+    return { path, bytes: null, error };
+  }
+}
+
+function openDocument(doc) {
+  const ex = W.ex;
+  if ('error' in doc) throw doc.error;
+  let path = doc.path;
+  if (path) {
+    invoke('file_identity', { path }).then(
+      (id) => (docState.fileId = id || null),
+      () => (docState.fileId = null),
+    );
+  }
+  if (path && doc.bytes) {
+    const t = performance.now();
+    const code = withArgs([doc.bytes], (p, n) => ex.nr_open(p, n));
+    trc(
+      `belge: parse+layout ${Math.round(performance.now() - t)} ms · ${mib(doc.bytes.length)} MB ` +
+        '(okuma fontlarla ÖRTÜŞTÜ)',
+    );
+    if (code === 0) {
+      rememberRecent(path);
+    } else {
+      let detail = '';
+      try {
+        detail = readText(ex.nr_open_error());
+      } catch {
+        detail = '';
+      }
+      W._openFail = { code, detail, path, kind: udfKind(doc.bytes) };
+      ex.nr_new();
+      path = '';
+    }
+  } else {
+    ex.nr_new();
+    path = '';
+  }
+  docState.path = path;
+}
+
+// After every change of the engine document.
+export function afterEdit() {
+  const ex = W.ex;
+  const st = view.st;
+  W._editSeq = (W._editSeq ?? 0) + 1;
+  W._editAt = Date.now();
+  if (ex.nr_n_pages() !== st.nPages) view.build();
+  if (st.mode === 'single' && ex.nr_caret_valid() && ex.nr_caret_page() !== st.current) {
+    st.current = ex.nr_caret_page();
+    view.build();
+  }
+  if (W._findActive) ex.nr_search_refresh?.();
+  view.renderAll();
+  W.refreshOverlays?.();
+  view.syncViewW();
+  W.updateHfMask?.();
+  const dirty = ex.nr_is_dirty() === 1;
+  setName(docState.path, dirty);
+  if (dirty) setStatus('');
+}
+
+// The synchronous rest of the start, once the document is open.
+function mount() {
+  const ex = W.ex;
+  view = createPageView();
+  view.refreshPageDims();
+  W.afterEdit = afterEdit;
+  view.dims();
+  view.build();
+  view.renderAll();
+  W.refreshOverlays?.();
+  view.syncViewW();
+  setEmptyVisible(false);
+  el.pagesEl?.focus();
+  requestAnimationFrame(() => {
+    W._rsig = null;
+    W.drawRuler?.();
+  });
+  setName(docState.path, ex.nr_is_dirty() === 1);
+  W.active = true;
+  trc(`belge hazır: ${sinceStart()} ms, ${view.st.nPages} sayfa, dosya=${docState.path || '(yeni)'}`);
+  if (W._openFail) {
+    const rec = W._openFail;
+    setTimeout(() => {
+      reportOpenFailure(rec).catch((e) =>
+        setStatus(`Açılış hatası bildirilemedi: ${e?.message ?? e}`, 15000),
+      );
+    }, 400);
+  }
+  W.checkSig?.();
+  for (const [id, member] of [
+    ['save', 'doSave'],
+    ['saveas', 'doSaveAs'],
+    ['export-pdf', 'exportPdf'],
+    ['print-doc', 'printDoc'],
+  ]) {
+    document.getElementById(id)?.addEventListener('click', () => W[member]?.());
+  }
+}
+
+// Never throws: a failure ends in the status bar with W.active false.
+export async function startWasmEditor() {
+  try {
+    const metaAsked = performance.now();
+    const meta = invoke('wasm_font_meta');
+    meta.catch(() => {}); // consumed, and its failure reported, at the fonts step
+    const docRead = readStartupDoc();
+    const stamp = await invoke('wasm_stamp').then(
+      (s) => (typeof s === 'string' ? s : ''),
+      () => '',
+    );
+    const { response, cached } = await moduleResponse(stamp);
+    const instance = await instantiate(response, cached);
+    W.ex = hold.ex = instance.exports;
+    W.ex.nr_init();
+    installFontMembers();
+    if (!(await loadCoreFonts(meta, metaAsked))) {
+      setStatus('WASM: font yüklenemedi');
+      return;
+    }
+    try {
+      fillFamilyBox(await invoke('wasm_font_list'));
+    } catch {
+      fillFamilyBox([]);
+    }
+    openDocument(await docRead);
+    await loadDocumentFonts();
+    await W.ensureBgModule();
+    W.refreshStylePicker();
+    makeCombos();
+    mount();
+  } catch (e) {
+    console.error('[WASM] motor hatası:', e);
+    setStatus(`WASM HATA: ${hold.panic || e?.message || String(e)}`);
+    W.active = false;
+  }
+}

@@ -1,0 +1,147 @@
+// Page geometry of both editing paths: points to CSS pixels and to render
+// pixels, the view widths of the modes, the canvas bitmap size, the grid
+// variables and the visibility tests. Pure functions over plain numbers, so
+// the tables below are tested without a browser.
+
+export const PT_PER_CM = 28.346457;
+export const CM_PER_PT = 1 / PT_PER_CM;
+export const MAX_SCALE = 6.0;
+// The engine's bounds of a render scale (pixels per point).
+export const ENGINE_MIN_SCALE = 0.3;
+export const ENGINE_MAX_SCALE = 6.0;
+
+export const cm = (pt) => pt * CM_PER_PT;
+
+// Centimetres with one decimal and a decimal comma: 28.346457 pt → "1,0".
+export const fmtCm = (pt) => cm(pt).toFixed(1).replace('.', ',');
+
+// Page width at 96 dpi in CSS pixels; 794 without a document.
+export const a4At96 = (d) => (d ? (d.page_w_pt * 96) / 72 : 794);
+
+// Display width of a native page record `d` in CSS pixels; `stage` is
+// {clientWidth, clientHeight}.
+export function dispWidth(d, stage) {
+  if (!d) return 800;
+  if (d.__wasm) return d.displayW;
+  const w = stage.clientWidth;
+  const h = stage.clientHeight;
+  if (d.fitMode === 'width') return Math.max(140, w - 8);
+  if (d.fitMode === 'page') {
+    const byH = ((h - 20) * d.page_w_pt) / d.page_h_pt;
+    return Math.max(140, Math.floor(Math.min(w - 8, byH)));
+  }
+  if (d.fitMode === 'multi') {
+    const byH = (h * 0.47 * d.page_w_pt) / d.page_h_pt;
+    return Math.max(120, Math.floor(Math.min(w - 8, byH)));
+  }
+  return Math.max(140, Math.round(a4At96(d) * d.zoom));
+}
+
+// Render pixels per point: up to the next half, at most MAX_SCALE.
+export function neededScale(d, stage, dpr) {
+  const v = (dispWidth(d, stage) * (dpr || 1)) / d.page_w_pt;
+  return Math.min(MAX_SCALE, Math.ceil(v * 2) / 2);
+}
+
+// CSS width of one page element of the engine path for a view mode.
+export function modeDisplayWidth(mode, { stageW, stageH, pageWpt, pageHpt, zoom }) {
+  const a4 = (pageWpt * 96) / 72;
+  const avail = Math.max(240, stageW - 48);
+  switch (mode) {
+    case 'actual':
+      return a4;
+    case 'zoom':
+      return a4 * zoom;
+    case 'multi':
+      return Math.max(240, (avail - 24) / 2);
+    case 'single':
+      return Math.min(avail, (Math.max(200, stageH - 48) / pageHpt) * pageWpt);
+    default:
+      return avail;
+  }
+}
+
+// Render pixels per point handed to the engine for a CSS width.
+export function renderPx(displayW, dpr, pageWpt) {
+  return Math.min(MAX_SCALE, Math.ceil(((displayW * dpr) / pageWpt) * 2) / 2);
+}
+
+// The scale the engine keeps for a requested one: a 32-bit float clamped
+// into the engine's bounds.
+export function engineScale(px) {
+  const s = Math.fround(px);
+  return Math.fround(Math.min(ENGINE_MAX_SCALE, Math.max(ENGINE_MIN_SCALE, s)));
+}
+
+// Bitmap size of a page at render scale `px`, computed as the engine
+// computes its strip width and page rows: the product of two 32-bit floats,
+// rounded to a 32-bit float, then rounded up. The product in double
+// precision can land just above a whole number that the float product
+// meets exactly, which gives a canvas one pixel larger than the strips and
+// stretches every strip.
+export function pagePixelSize(pageWpt, pageHpt, px) {
+  const s = engineScale(px);
+  const side = (pt) => {
+    const v = Math.ceil(Math.fround(s * Math.fround(pt)));
+    return Number.isFinite(v) && v > 0 ? Math.min(v, 0xffffffff) : 0;
+  };
+  return { width: side(pageWpt), height: side(pageHpt) };
+}
+
+// Number of 64-row strips of a page of `rows` pixel rows.
+export const stripCount = (rows, stripH) => Math.ceil(rows / stripH);
+
+// The custom properties of the grid overlay on one page element.
+export function gridVars(scale, ml, mt, mr, mb, inlineWidthPx) {
+  const cell = 14.173 * scale;
+  const mm = cell / 5;
+  const pageW = inlineWidthPx > 0 ? inlineWidthPx : 595 * scale;
+  return {
+    '--grid-size': `${cell.toFixed(2)}px`,
+    '--grid-mm': `${mm.toFixed(3)}px`,
+    '--grid-mm-on': mm >= 6 ? 'var(--grid-line-mm)' : 'transparent',
+    '--grid-ox': `${(ml * scale).toFixed(2)}px`,
+    '--grid-oy': `${(mt * scale).toFixed(2)}px`,
+    '--grid-ox2': `${(mr * scale).toFixed(2)}px`,
+    '--grid-oy2': `${(mb * scale).toFixed(2)}px`,
+    '--ha-k': Math.min(2.4, Math.max(0.5, pageW / 330)).toFixed(3),
+  };
+}
+
+// A page counts as in view when its rectangle overlaps the stage's widened
+// by one page height above and below.
+export function rectInView(el, stage) {
+  const h = el.bottom - el.top;
+  return el.bottom > stage.top - h && el.top < stage.bottom + h;
+}
+
+// The index of the rectangle that shows the most height inside the stage
+// (the lower index on a tie), or `fallback` when there is none.
+export function mostVisible(rects, stage, fallback) {
+  let best = fallback;
+  let bestH = -Infinity;
+  for (const [i, r] of rects) {
+    const vis = Math.min(r.bottom, stage.bottom) - Math.max(r.top, stage.top);
+    if (vis > bestH) {
+      bestH = vis;
+      best = i;
+    }
+  }
+  return best;
+}
+
+// Status-bar paper name: "A4", "A5", "Letter", "Legal", with " · yatay" in
+// landscape.
+const PAPER_NAMES = { 1: 'A4', 2: 'A5', 3: 'Letter', 5: 'Legal' };
+export function paperText(media, orient) {
+  return (PAPER_NAMES[media] ?? '—') + (orient === 0 ? ' · yatay' : '');
+}
+
+// "Kenar 1,5 cm" for four equal margins, else "Kenar l/t/r/b cm", each in
+// centimetres to one decimal, no trailing zeros, decimal comma.
+export function marginsText(left, top, right, bottom) {
+  const one = (pt) => String(Math.round(cm(pt) * 10) / 10).replace('.', ',');
+  const all = [left, top, right, bottom].map(one);
+  const same = all.every((m) => m === all[0]);
+  return `Kenar ${same ? all[0] : all.join('/')} cm`;
+}

@@ -1,0 +1,54 @@
+// The page script: the top-level wiring in order, then the boot. Bundled
+// into the one main.js that index.html loads deferred.
+import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './boot.js';
+import { afterEdit, docState, ins, tabIns, view } from './bridge.js';
+import { appWin } from './host.js';
+import { apply } from './native.js';
+import { flags, hold, W } from './state.js';
+import { applyStoredTheme, currentTheme, setTheme } from './theme.js';
+
+// Theme from storage, before anything is shown.
+applyStoredTheme();
+document.getElementById('theme-toggle')?.addEventListener('click', () =>
+  setTheme(currentTheme() === 'light' ? 'dark' : 'light'),
+);
+
+wireTitleBar();
+
+// Presses on a drag region itself (not on its children) move the window; a
+// double click there toggles the maximised state.
+for (const region of document.querySelectorAll('[data-drag-region]')) {
+  region.addEventListener('mousedown', (e) => {
+    if (e.button === 0 && e.target === region && e.detail === 1) appWin?.startDragging().catch(() => {});
+  });
+  region.addEventListener('dblclick', (e) => {
+    if (e.target === region) appWin?.toggleMaximize().catch(() => {});
+  });
+}
+
+// Ribbon tabs: the clicked tab and the panel of its key become active.
+for (const tab of document.querySelectorAll('.rtab')) {
+  tab.addEventListener('click', () => {
+    for (const t of document.querySelectorAll('.rtab, .ribbon-body')) t.classList.remove('active');
+    tab.classList.add('active');
+    document.querySelector(`.ribbon-body[data-panel="${tab.dataset.tab}"]`)?.classList.add('active');
+  });
+}
+document.getElementById('qa-save')?.addEventListener('click', () =>
+  document.getElementById('save')?.click(),
+);
+
+const gridBtn = document.getElementById('grid-toggle');
+gridBtn?.addEventListener('click', () => {
+  flags.gridOn = !flags.gridOn;
+  gridBtn.classList.toggle('active', flags.gridOn);
+  if (W.active) W.applyGrid?.();
+});
+
+// The engine instance for the developer console, the automation and the
+// tests.
+globalThis.norvakPage = { W, hold, ins, tabIns, afterEdit, doc: docState, view: () => view };
+
+apply();
+autoOpen();
+setTimeout(revealWindow, SAFETY_REVEAL_MS);

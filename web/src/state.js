@@ -1,0 +1,42 @@
+// Page-wide state declared at load and shared by every part of the page: the
+// engine-instance object W and its start-up record, the view flags, the
+// native path's document list, and the element handles looked up once.
+export const W = { active: false, ex: null };
+export const hold = { ex: null, panic: '' };
+
+export const ZOOM_LEVELS = [0.5, 0.67, 0.75, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0];
+
+export const flags = {
+  rulerOn: true,
+  // The ruler bands keep their space until a document or the welcome screen
+  // is there, so that the stage does not shift twice.
+  rulerBootPhase: true,
+  gridOn: false,
+  welcomeShown: false,
+};
+
+// The native path's open documents and the index of the shown one.
+export const native = { docs: [], active: -1 };
+export const cur = () => (native.active < 0 ? null : native.docs[native.active] ?? null);
+
+const $ = (id) => document.getElementById(id);
+export const el = {
+  stage: $('stage'),
+  pagesEl: $('pages'),
+  emptyEl: $('empty'),
+  tabsEl: $('tabs'),
+  docnameEl: $('st-name'),
+  pageInfoEl: $('pageinfo'),
+  prevBtn: $('prev'),
+  nextBtn: $('next'),
+  stPage: $('st-page'),
+  stSize: $('st-size'),
+  stZoom: $('st-zoom'),
+  stMargins: $('st-margins'),
+  rulerRow: $('ruler-row'),
+  rulerCanvas: $('ruler-canvas'),
+  vrulerWrap: $('vruler'),
+  vrulerCanvas: $('vruler-canvas'),
+  xcrossEl: $('xcross'),
+  ycrossEl: $('ycross'),
+};

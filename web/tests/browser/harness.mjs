@@ -1,0 +1,168 @@
+// The front end's test harness: the test host (norvak-devhost, the real
+// command layer) on a free port with its own data folder and trace file,
+// Debian's Chromium driven by playwright-core, documents made by the
+// project's own writer, and page images from the native renderer.
+//
+// A test file:
+//   const host = await startHost();            // env: extra NORVAK_ switches
+//   const browser = await launchBrowser();
+//   const page = await browser.newPage();
+//   await host.ipc('set_current_file', { path });  // what the window opens
+//   await page.goto(host.base);
+//   await waitActive(page);
+//   ...
+//   await browser.close(); await host.stop();
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const BIN = process.env.NR_BIN ?? join(process.cwd(), 'build', 'bin');
+const WEB = process.env.NR_WEB_DIST ?? join(BIN, '..', 'web', 'dist');
+const CHROMIUM = process.env.NR_CHROMIUM || '/usr/bin/chromium';
+
+export const CHROMIUM_ARGS = [
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function startHost({ env = {} } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'norvak-web-'));
+  const data = join(dir, 'data');
+  mkdirSync(data);
+  const trace = join(dir, 'trace.log');
+  const portFile = join(dir, 'port');
+  const proc = spawn(join(BIN, 'norvak-devhost'), ['--port-file', portFile, '--web', WEB], {
+    env: { ...process.env, XDG_DATA_HOME: data, NORVAK_TRACE_FILE: trace, ...env },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  proc.stderr.on('data', (d) => (stderr += d));
+  const exited = new Promise((r) => proc.on('exit', r));
+  for (let i = 0; i < 1500 && !existsSync(portFile); i++) {
+    if (proc.exitCode !== null) throw new Error(`norvak-devhost durdu: ${stderr}`);
+    await sleep(10);
+  }
+  const port = Number(readFileSync(portFile, 'utf8').trim());
+  const base = `http://127.0.0.1:${port}`;
+
+  const post = async (path, body, type = 'application/json') => {
+    const r = await fetch(base + path, {
+      method: 'POST',
+      headers: { 'Content-Type': type },
+      body: body === undefined ? '' : type === 'application/json' ? JSON.stringify(body) : body,
+    });
+    const text = await r.text();
+    if (r.status !== 200) throw new Error(`${path}: ${r.status} ${text}`);
+    return r.headers.get('Content-Type')?.startsWith('application/json') && text ? JSON.parse(text) : text;
+  };
+  const get = async (path) => (await fetch(base + path)).json();
+  const traceText = () => (existsSync(trace) ? readFileSync(trace, 'utf8') : '');
+
+  return {
+    base,
+    dir,
+    ipc: (command, args) => post(`/ipc/${command}`, args),
+    hold: (command) => post(`/devhost/hold/${command}`),
+    release: (command) => post(`/devhost/release/${command}`),
+    emit: (event, payload) => post(`/devhost/emit/${event}`, payload),
+    stats: () => get('/devhost/stats'),
+    window: () => get('/devhost/window'),
+    calls: async (command) => (await get('/devhost/stats')).commands[command] ?? 0,
+    // The page's trace lines (js_log), without the process id.
+    traceLines: () =>
+      traceText()
+        .split('\n')
+        .filter(Boolean)
+        .map((l) => l.replace(/^\[\d+\] /, '')),
+    clearTrace: () => writeFileSync(trace, ''),
+    async waitTrace(re, ms = 15000) {
+      for (let t = 0; t < ms; t += 25) {
+        const line = this.traceLines().find((l) => re.test(l));
+        if (line) return line;
+        await sleep(25);
+      }
+      throw new Error(`iz satırı gelmedi: ${re}\n${traceText()}`);
+    },
+    async stop() {
+      proc.kill('SIGTERM');
+      await exited;
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function launchBrowser({ viewport = { width: 1100, height: 850 } } = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'norvak-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport,
+  });
+  return {
+    context,
+    async newPage() {
+      const page = await context.newPage();
+      page.on('pageerror', (e) => console.error('[sayfa hatası]', e.message));
+      return page;
+    },
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// The engine is up and the document mounted.
+export const waitActive = (page, timeout = 20000) =>
+  page.waitForFunction(() => globalThis.norvakPage?.W.active === true, null, { timeout });
+
+// Documents made by the project's writer: sample.udf (3 pages) and
+// sample_<n>.udf for each n.
+export function makeDocuments(dir, ...pages) {
+  execFileSync(join(BIN, 'engine_page_dump'), [dir, ...pages.map(String)]);
+  return {
+    sample: join(dir, 'sample.udf'),
+    ...Object.fromEntries(pages.map((n) => [n, join(dir, `sample_${n}.udf`)])),
+  };
+}
+
+// Page `n` (from 1) of a document rendered by the native renderer at
+// `scale` pixels per point, decoded by ImageMagick: {width, height, rgb}.
+export function nativePage(udf, scale, dir, n = 1) {
+  const prefix = join(dir, 'native');
+  execFileSync(join(BIN, 'render_tool'), [udf, prefix, String(scale)]);
+  const png = `${prefix}-${n}.png`;
+  const [w, h] = execFileSync('identify', ['-format', '%w %h', png], { encoding: 'utf8' })
+    .trim()
+    .split(' ')
+    .map(Number);
+  const rgb = execFileSync('convert', [png, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 28 });
+  return { width: w, height: h, rgb };
+}
+
+// The pixels of page i's canvas as RGBA, with its bitmap size.
+export async function canvasPixels(page, i) {
+  const { width, height, data } = await page.evaluate((i) => {
+    const c = document.querySelector(`.page[data-i="${i}"] canvas`);
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let s = '';
+    for (let k = 0; k < d.length; k += 0x8000) s += String.fromCharCode(...d.subarray(k, k + 0x8000));
+    return { width: c.width, height: c.height, data: btoa(s) };
+  }, i);
+  return { width, height, rgba: Buffer.from(data, 'base64') };
+}
+
+export const screenshotDir = () => {
+  const d = process.env.NR_SCREENSHOTS ?? join(tmpdir(), 'norvak-web-shots');
+  mkdirSync(d, { recursive: true });
+  return d;
+};

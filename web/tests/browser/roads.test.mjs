@@ -1,0 +1,132 @@
+// The other roads of the boot: a file the engine refuses, the welcome
+// screen, a host call that hangs past the safety timer, an engine start that
+// fails, and outside text (a file name with markup) in the page.
+import assert from 'node:assert/strict';
+import { copyFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { launchBrowser, makeDocuments, screenshotDir, startHost, waitActive } from './harness.mjs';
+
+let host;
+let browser;
+let docs;
+
+before(async () => {
+  host = await startHost();
+  browser = await launchBrowser();
+  docs = makeDocuments(host.dir);
+});
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+test('a file that is not a UDF opens a blank Adsız.udf and reports why, then the welcome screen', async () => {
+  host.clearTrace();
+  const bad = join(host.dir, 'dilekçe.udf');
+  writeFileSync(bad, 'Bu bir UDF değil, düz metin.\n');
+  await host.ipc('set_current_file', { path: bad });
+  const page = await browser.newPage();
+  await page.goto(host.base);
+  await waitActive(page);
+  const shownAt = Date.now();
+  assert.equal(await page.textContent('#st-name'), 'Adsız.udf');
+  assert.equal(await page.getAttribute('#st-name', 'title'), '');
+  assert.equal(await page.textContent('#st-page'), 'Sayfa 1 / 1');
+  assert.match(await host.waitTrace(/^belge hazır: /), /1 sayfa, dosya=\(yeni\)$/);
+  const box = page.locator('.err-ov .dlg-box');
+  await box.waitFor();
+  assert.ok(Date.now() - shownAt >= 300, 'rapor belge gösterildikten sonra gelir');
+  assert.equal(await box.locator('h3').textContent(), 'Belge açılamadı');
+  assert.deepEqual(await box.locator('p').allTextContents(), [
+    '"dilekçe.udf" bir UDF belgesi değil: ne paketlenmiş (ZIP) UDF ne de metin (XML) UDF biçiminde.',
+    'Dosyanın uzantısı yanlışlıkla .udf yapılmış ya da dosya bozulmuş olabilir.',
+  ]);
+  const openFail = await page.evaluate(() => globalThis.norvakPage.W._openFail);
+  assert.equal(openFail.code, -2);
+  assert.equal(openFail.kind, 'other');
+  assert.equal(await page.evaluate(() => localStorage.getItem('norvak.recent')), null);
+  await page.screenshot({ path: join(screenshotDir(), 'open-failure.png') });
+  // Closing the report closes the document: the window's next page load
+  // shows the welcome screen.
+  await Promise.all([page.waitForEvent('load'), box.locator('button').click()]);
+  await page.locator('#empty .welcome').waitFor();
+  assert.equal(await page.evaluate(() => document.getElementById('empty').style.display), 'flex');
+  await page.close();
+});
+
+test('an emptied window shows the welcome screen without starting the engine, and is shown once', async () => {
+  host.clearTrace();
+  await host.ipc('close_document');
+  const before = await host.stats();
+  const page = await browser.newPage();
+  await page.goto(host.base);
+  await page.locator('#empty .welcome').waitFor({ state: 'visible' });
+  await host.waitTrace(/^karşılama ekranı \(argümansız açılış\)$/);
+  await page.waitForSelector('#nr-loading', { state: 'detached' });
+  const now = await host.stats();
+  const delta = (c) => (now.commands[c] ?? 0) - (before.commands[c] ?? 0);
+  assert.equal(delta('app_ready'), 1);
+  assert.equal(delta('wasm_font_meta'), 0);
+  assert.equal(delta('wasm_stamp'), 0);
+  assert.equal(await page.evaluate(() => globalThis.norvakPage.W.ex), null);
+  assert.equal(await page.evaluate(() => document.getElementById('ruler-row').style.display), 'none');
+  await page.screenshot({ path: join(screenshotDir(), 'welcome.png') });
+  await page.close();
+});
+
+test('a host call that hangs is overtaken by the safety timer; app_ready still comes once', async () => {
+  host.clearTrace();
+  await host.ipc('set_current_file', { path: docs.sample });
+  const readyBefore = await host.calls('app_ready');
+  const layoutBefore = await host.calls('app_layout');
+  await host.hold('app_layout');
+  const page = await browser.newPage();
+  await page.clock.install();
+  await page.goto(host.base);
+  for (let i = 0; i < 400 && (await host.calls('app_layout')) === layoutBefore; i++) {
+    await new Promise((r) => setTimeout(r, 10));
+  }
+  assert.equal(await host.calls('app_ready'), readyBefore);
+  assert.equal(await page.locator('#nr-loading').count(), 1);
+  await page.clock.fastForward(8000);
+  for (let i = 0; i < 400 && (await host.calls('app_ready')) === readyBefore; i++) {
+    await new Promise((r) => setTimeout(r, 10));
+  }
+  assert.equal(await host.calls('app_ready'), readyBefore + 1);
+  await host.release('app_layout');
+  await waitActive(page);
+  await host.waitTrace(/^startWasmEditor bitti: /);
+  await page.clock.fastForward(1000);
+  assert.equal(await host.calls('app_ready'), readyBefore + 1);
+  assert.equal(await page.textContent('#st-page'), 'Sayfa 1 / 3');
+  await page.close();
+});
+
+test('an engine start that fails ends in the status bar and still shows the window', async () => {
+  host.clearTrace();
+  await host.ipc('set_current_file', { path: join(host.dir, 'yok', 'kayıp.udf') });
+  const readyBefore = await host.calls('app_ready');
+  const page = await browser.newPage();
+  await page.goto(host.base);
+  await host.waitTrace(/^pencere gösterildi: /);
+  assert.match(await page.textContent('#st-msg'), /^WASM HATA: .+/);
+  assert.equal(await page.evaluate(() => globalThis.norvakPage.W.active), false);
+  assert.equal(await host.calls('app_ready'), readyBefore + 1);
+  await page.close();
+});
+
+test('a file name with markup reaches the page as text', async () => {
+  const name = '<img src=x onerror="window.__pwned=1">&amp;"\'.udf';
+  const path = join(host.dir, name);
+  copyFileSync(docs.sample, path);
+  await host.ipc('set_current_file', { path });
+  const page = await browser.newPage();
+  await page.goto(host.base);
+  await waitActive(page);
+  assert.equal(await page.textContent('#st-name'), name);
+  assert.equal(await page.getAttribute('#st-name', 'title'), path);
+  assert.equal(await page.locator('img').count(), 0);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  await page.close();
+});

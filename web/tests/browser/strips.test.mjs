@@ -1,0 +1,153 @@
+// Strip rendering after edits: only the strips the engine reports dirty are
+// drawn again and the canvases still equal a fresh render; a strip that
+// fails to draw does not cost the strips after it and is drawn later.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launchBrowser, makeDocuments, startHost, waitActive } from './harness.mjs';
+
+let host;
+let browser;
+let page;
+
+// Counts every putImageData by page and strip.
+const instrument = () =>
+  page.evaluate(() => {
+    const proto = CanvasRenderingContext2D.prototype;
+    const orig = proto.__origPut ?? proto.putImageData;
+    proto.__origPut = orig;
+    globalThis.__drawn = [];
+    globalThis.__failOnce = null;
+    proto.putImageData = function (img, x, y) {
+      const i = Number(this.canvas.parentElement.dataset.i);
+      const s = y / 64;
+      if (globalThis.__failOnce && globalThis.__failOnce.i === i && globalThis.__failOnce.s === s) {
+        globalThis.__failOnce = null;
+        throw new Error('deneme: çizim başarısız');
+      }
+      globalThis.__drawn.push([i, s]);
+      return orig.apply(this, arguments);
+    };
+  });
+
+// Strips whose canvas pixels differ from a fresh render of the engine
+// (which records no signatures), over every built page.
+const mismatches = () =>
+  page.evaluate(() => {
+    const { W, view } = globalThis.norvakPage;
+    const ex = W.ex;
+    const bad = [];
+    for (const [i, pg] of view().st.pages.entries()) {
+      if (!pg) continue;
+      for (let s = 0; ; s++) {
+        const v = BigInt.asUintN(64, ex.nr_render_strip(i, s));
+        const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
+        if (!n) break;
+        const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
+        ex.nr_free(a, n);
+        const d = new DataView(bytes.buffer);
+        const w = d.getUint32(0, true);
+        const h = d.getUint32(4, true);
+        const have = pg.ctx.getImageData(0, s * 64, w, h).data;
+        for (let k = 0; k < have.length; k++) {
+          if (have[k] !== bytes[8 + k]) {
+            bad.push([i, s]);
+            break;
+          }
+        }
+      }
+    }
+    return bad;
+  });
+
+const idle = () =>
+  page.evaluate(
+    () => new Promise((r) => requestIdleCallback(() => requestIdleCallback(r, { timeout: 500 }))),
+  );
+
+before(async () => {
+  host = await startHost();
+  browser = await launchBrowser();
+  const docs = makeDocuments(host.dir);
+  await host.ipc('set_current_file', { path: docs.sample });
+  page = await browser.newPage();
+  await page.goto(host.base);
+  await waitActive(page);
+  // The warm-up fonts lay the document out again and repaint every page:
+  // the edits below start after it.
+  await host.waitTrace(/^fontlar ısıtıldı: /);
+  await idle();
+});
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+test('after an edit only the dirty strips of the edited page are drawn again', async () => {
+  assert.deepEqual(await mismatches(), []);
+  await instrument();
+  const total = await page.evaluate(() => document.querySelector('.page canvas').height / 64);
+  // One letter at the end of the page's last line.
+  await page.evaluate(() => {
+    const { W, ins, afterEdit } = globalThis.norvakPage;
+    W.ex.nr_set_caret(W.ex.nr_hit_test(0, 590, 840));
+    ins('x');
+    afterEdit();
+  });
+  const sameTurn = await page.evaluate(() => globalThis.__drawn.slice());
+  await idle();
+  const drawn = await page.evaluate(() => globalThis.__drawn);
+  assert.deepEqual(drawn, sameTurn, 'the page in view is drawn in the edit’s own turn');
+  assert.ok(drawn.length > 0);
+  assert.ok(drawn.every(([i]) => i === 0), `yalnız 1. sayfa: ${JSON.stringify(drawn)}`);
+  assert.ok(drawn.length <= 3, `${drawn.length} / ${Math.ceil(total)} şerit`);
+  assert.equal(new Set(drawn.map(([, s]) => s)).size, drawn.length, 'no strip twice');
+  assert.deepEqual(await mismatches(), []);
+  assert.equal(await page.textContent('#st-name'), '● sample.udf');
+  assert.equal(await page.locator('#st-name .dirty').count(), 1);
+});
+
+test('a strip that fails to draw costs none of the others and is drawn on the next pass', async () => {
+  await instrument();
+  const r = await page.evaluate(() => {
+    const { W, view } = globalThis.norvakPage;
+    const v = view();
+    const pg = v.st.pages[0];
+    pg.ctx.clearRect(0, 0, pg.ctx.canvas.width, pg.ctx.canvas.height);
+    W.ex.nr_invalidate();
+    globalThis.__failOnce = { i: 0, s: 3 };
+    v.renderPage(0);
+    return { drawn: globalThis.__drawn.slice(), retry: pg.retry };
+  });
+  const strips = Math.ceil((await page.evaluate(() => document.querySelector('.page canvas').height)) / 64);
+  assert.deepEqual(
+    r.drawn.map(([, s]) => s),
+    [...Array(strips).keys()].filter((s) => s !== 3),
+  );
+  assert.deepEqual(r.retry, [3]);
+  await host.waitTrace(/^şerit çizilemedi: sayfa 1, şerit 3: deneme: çizim başarısız$/);
+  await idle();
+  const after = await page.evaluate(() => globalThis.__drawn.slice());
+  assert.ok(after.some(([i, s]) => i === 0 && s === 3), 'strip 3 drawn on the retry');
+  assert.equal(await page.evaluate(() => globalThis.norvakPage.view().st.pages[0].retry), null);
+  assert.deepEqual(await mismatches(), []);
+});
+
+test('the grid overlay takes its variables from the page scale and margins', async () => {
+  await page.click('.rtab[data-tab="gorunum"]');
+  await page.click('#grid-toggle');
+  const v = await page.evaluate(() => {
+    const p = document.querySelector('.page');
+    const st = globalThis.norvakPage.view().st;
+    const ex = globalThis.norvakPage.W.ex;
+    return {
+      gridded: p.classList.contains('gridded'),
+      size: p.style.getPropertyValue('--grid-size'),
+      ox: p.style.getPropertyValue('--grid-ox'),
+      want: [(14.173 * st.scale).toFixed(2) + 'px', (ex.nr_margin_left_pt() * st.scale).toFixed(2) + 'px'],
+      active: document.getElementById('grid-toggle').classList.contains('active'),
+    };
+  });
+  assert.equal(v.gridded, true);
+  assert.equal(v.active, true);
+  assert.deepEqual([v.size, v.ox], v.want);
+});
