@@ -10,18 +10,24 @@
 #                  keeps going and keeps every crash)
 # New inputs go to the corpus directory; the seed directories are only read.
 #
+#   NR_FUZZ_SEED   libFuzzer's seed (CTest sets 1, so that a failure repeats)
+#
 # CTest runs every target for 10 seconds (test fuzz.<name>). A long run, as
-# done before a release (an hour per target, several at once on a machine
-# with the cores and memory for it: each process may take up to 2 GiB):
+# done before a release (an hour per target, all at once, from copies of the
+# binaries so that a rebuild does not disturb them; a smaller ASan quarantine
+# keeps each process near 200 MB):
 #   cmake --build build --target fuzz
-#   python3 scripts/fuzz_seeds.py build/fuzz-seeds
-#   FUZZ_CORPUS=corpus/udf FUZZ_MAX_LEN=65536 \
-#     scripts/fuzz.sh build/fuzz/bin/udf_parse_fuzz 3600 udf-io/fuzz/corpus build/fuzz-seeds/udf
+#   python3 scripts/fuzz_seeds.py seeds
+#   cp -r build/fuzz/bin fuzz-bin
+#   ASAN_OPTIONS=quarantine_size_mb=32 FUZZ_CORPUS=corpus/udf_parse_fuzz \
+#     FUZZ_ARGS=-rss_limit_mb=1536 nice -n 19 \
+#     scripts/fuzz.sh fuzz-bin/udf_parse_fuzz 3600 udf-io/fuzz/corpus seeds/udf
 # The targets and their seed kinds (see their CMakeLists.txt):
 #   udf_parse_fuzz (udf), layout_render_fuzz (udf), picture_fuzz (pictures),
 #   font_fuzz (fonts, FUZZ_MAX_LEN=1048576), edit_ops_fuzz (edit),
 #   engine_exports_fuzz (engine), paste_fragment_fuzz, math_parser_fuzz,
-#   inflate_fuzz, zip_fuzz.
+#   inflate_fuzz, zip_fuzz, update_readers_fuzz, sgn_fuzz, docx_import_fuzz,
+#   metafile_fuzz.
 # The final lines (stat::number_of_executed_units, "cov:" of the last report)
 # give the executions and the edges covered.
 set -euo pipefail

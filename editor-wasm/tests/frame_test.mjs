@@ -1,8 +1,9 @@
 // The engine module after a trap: the export that trapped never released
 // its cells, yet the next call answers normally (a cell left taken is taken
-// over; only a call from inside host_log is re-entry), and every fatal error
-// reaches host_log, not only the first. This is what lets the page save the
-// document from the instance that trapped before it starts a new one.
+// over; a call from inside host_log is still re-entry, see harness_test), and
+// every fatal error reaches host_log, not only the first. This is what lets
+// the page save the document from the instance that trapped before it starts
+// a new one.
 // Usage: node frame_test.mjs WASM_BUILD_DIR
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -50,23 +51,4 @@ test('every fatal error reaches host_log', async () => {
   assert.equal(e.logged.length, 3);
   for (const text of e.logged) assert.match(text, /bellek dışı argüman/);
   assert.equal(e.ex.nr_new(), 0);
-});
-
-test('a call from inside host_log is still re-entry, and the module goes on after it', async () => {
-  let nested;
-  const e = instantiate(module, {
-    onLog: (engine) => {
-      try {
-        engine.ex.nr_open_error();
-      } catch (err) {
-        nested = err;
-      }
-    },
-  });
-  assert.equal(await loadFonts(e, faces), 1);
-  assert.equal(e.ex.nr_new(), 0);
-  trapHoldingACell(e);
-  assert.ok(nested instanceof WebAssembly.RuntimeError, 'the nested call traps');
-  assert.equal(e.takeText(e.ex.nr_open_error()), '');
-  assert.equal(e.ex.nr_n_pages(), 1);
 });

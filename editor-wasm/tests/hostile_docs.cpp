@@ -7,8 +7,8 @@
 #include "base/base64.h"
 #include "base/deflate.h"
 #include "base/zip.h"
-#include "udf-model/limits.h"
 #include "snapshot/tests/test_png.h"
+#include "udf-model/limits.h"
 
 namespace hostile {
 namespace {
@@ -532,10 +532,8 @@ constexpr Maker kMakers[] = {
     {"empty_paragraphs", empty_paragraphs},
     {"many_attributes", many_attributes},
     {"table_1000x1000", table_1000x1000},
-    // The caret index compares every cell of a page with every stop.
-    {"table_at_cell_limit", table_at_cell_limit,
-     "a per-page cell index in the caret index"},
-    {"cells_in_a_row", cells_in_a_row, "a per-page cell index in the caret index"},
+    {"table_at_cell_limit", table_at_cell_limit},
+    {"cells_in_a_row", cells_in_a_row},
     {"many_styles", many_styles},
     {"many_tab_stops", many_tab_stops},
     {"distinct_colours", distinct_colours},

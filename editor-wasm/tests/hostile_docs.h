@@ -42,10 +42,6 @@ struct Shape {
 struct Maker {
   const char* name;
   Shape (*make)();
-  // A shape still beyond the bounds because of a known cost that another
-  // change removes, named here: the suites list it without running it,
-  // unless NR_HOSTILE_PENDING=1.
-  const char* pending = nullptr;
 };
 std::span<const Maker> shape_makers();
 

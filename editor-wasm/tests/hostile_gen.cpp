@@ -43,7 +43,6 @@ int main(int argc, char** argv) {
     shapes.key("message").string(s.message_part);
     shapes.key("steps").integer(s.steps);
     shapes.key("bytes").integer(static_cast<int64_t>(s.bytes.size()));
-    shapes.key("pending").string(maker.pending ? maker.pending : "");
     shapes.end_object();
   }
   shapes.end_array();

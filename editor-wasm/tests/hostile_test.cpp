@@ -31,8 +31,11 @@
 
 namespace {
 
-// A child that has not finished after this long is stopped and reported.
-constexpr unsigned kChildTimeoutSeconds = 25;
+// A child that has used this much processor time is stopped and reported;
+// the wall clock bound, far above it, only catches a child that hangs (on a
+// busy machine a shape can take several times its processor time).
+constexpr rlim_t kChildCpuSeconds = 25;
+constexpr unsigned kChildWallSeconds = 240;
 // Address space of a child: beyond the bound, so a shape that breaks it
 // fails with a clear figure instead of taking the machine's memory.
 constexpr rlim_t kChildAddressSpace = rlim_t{3} << 30;
@@ -86,7 +89,9 @@ Report run_in_child(const hostile::Maker& maker) {
     const rlimit limit{kChildAddressSpace, kChildAddressSpace};
     setrlimit(RLIMIT_AS, &limit);
 #endif
-    alarm(kChildTimeoutSeconds);
+    const rlimit cpu{kChildCpuSeconds, kChildCpuSeconds};
+    setrlimit(RLIMIT_CPU, &cpu);
+    alarm(kChildWallSeconds);
     std::string line;
     int code = 0;
     try {
@@ -132,15 +137,10 @@ Report run_in_child(const hostile::Maker& maker) {
 TEST(HostileDocuments, EachOpensOrIsRefusedWithinBounds) {
   build_fonts();
   std::printf("%-24s %9s %9s  %s\n", "shape", "cpu s", "peak MiB", "cpu|pages|failure|wall|error");
-  const char* run_pending = std::getenv("NR_HOSTILE_PENDING");
   // NR_HOSTILE_ONLY=name runs that shape alone (for a closer look).
   const char* only = std::getenv("NR_HOSTILE_ONLY");
   for (const hostile::Maker& maker : hostile::shape_makers()) {
     if (only && std::string_view(only) != maker.name) {
-      continue;
-    }
-    if (maker.pending && !(run_pending && std::string_view(run_pending) == "1")) {
-      std::printf("%-24s  not run: waits for %s\n", maker.name, maker.pending);
       continue;
     }
     const Report r = run_in_child(maker);

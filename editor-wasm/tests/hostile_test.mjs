@@ -71,10 +71,6 @@ test('each hostile shape opens or is refused within bounds, and the module goes 
   for (const shape of shapes) {
     // NR_HOSTILE_ONLY=name runs that shape alone (for a closer look).
     if (process.env.NR_HOSTILE_ONLY && process.env.NR_HOSTILE_ONLY !== shape.name) continue;
-    if (shape.pending && process.env.NR_HOSTILE_PENDING !== '1') {
-      rows.push({ shape: shape.name, outcome: `not run: waits for ${shape.pending}` });
-      continue;
-    }
     const bytes = readFileSync(join(work, `${shape.name}.udf`));
     const e = instantiate(module);
     assert.equal(await loadFonts(e, faces), 1);

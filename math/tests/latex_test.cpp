@@ -3,6 +3,8 @@
 // to the reader (a typed '}', '^', backslash or space).
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "math/latex.h"
 #include "math/parser.h"
 #include "math/tests/tree_util.h"
@@ -202,6 +204,14 @@ TEST(LatexTest, WriteReadWriteGivesTheSameText) {
     const std::string once = edit::list_to_latex(parse(input));
     const std::string twice = edit::list_to_latex(parse(once));
     EXPECT_EQ(twice, once) << input;
+  }
+  // Found by fuzzing: an unknown command before a script of an empty script,
+  // and bytes that are no UTF-8 with a NUL among them.
+  using namespace std::string_view_literals;
+  for (const std::string_view input : {"\\fraac{raac{}{*b^{_\\}l{x}eft\\"sv,
+                                       "\xd6\x62\x65\x67\x69\x2e\x29\x00umn\\{plsum_{_\\}"sv}) {
+    const std::string once = edit::list_to_latex(parse(input));
+    EXPECT_EQ(edit::list_to_latex(parse(once)), once) << once;
   }
   EXPECT_EQ(edit::list_to_latex(parse("x_{^{}}")), "x");
   EXPECT_EQ(edit::list_to_latex(parse("x_{^{2}}")), "x_{^{2}}");
