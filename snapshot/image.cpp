@@ -248,6 +248,60 @@ std::optional<std::vector<uint8_t>> pad_short_palette(std::span<const uint8_t> b
   return std::nullopt;
 }
 
+// stb copies each IDAT's data into a buffer it makes at the first IDAT with
+// data: an empty IDAT before that one is copied to a null pointer, which the
+// compiler may take as a promise that the buffer exists. A copy of the file
+// without its empty IDAT chunks (they hold nothing); nothing when no empty
+// IDAT comes first.
+std::optional<std::vector<uint8_t>> drop_leading_empty_idat(std::span<const uint8_t> bytes) {
+  constexpr uint32_t kIdat = 0x49444154;
+  base::ByteReader r(bytes, kPngSignature.size());
+  while (r.remaining() >= 12) {
+    const uint32_t length = r.u32();
+    const uint32_t type = r.u32();
+    if (!r.ok() || length > r.remaining() || r.remaining() - length < 4 || type == kIend) {
+      return std::nullopt;
+    }
+    if (type == kIdat) {
+      if (length != 0) {
+        return std::nullopt;
+      }
+      break;
+    }
+    r.skip(static_cast<std::size_t>(length) + 4);
+  }
+  std::vector<uint8_t> out(bytes.begin(), bytes.begin() + kPngSignature.size());
+  base::ByteReader all(bytes, kPngSignature.size());
+  while (all.remaining() >= 12) {
+    const std::size_t start = all.offset();
+    const uint32_t length = all.u32();
+    const uint32_t type = all.u32();
+    if (!all.ok() || length > all.remaining() || all.remaining() - length < 4) {
+      break;
+    }
+    all.skip(static_cast<std::size_t>(length) + 4);
+    if (type != kIdat || length != 0) {
+      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(all.offset()));
+    }
+  }
+  const auto rest = bytes.subspan(all.offset());
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+// A PNG decoded after the copies stb needs to read it soundly.
+std::optional<DecodedImage> decode_png_checked(std::span<const uint8_t> bytes,
+                                               const DecodeOptions& options, uint32_t fx,
+                                               uint32_t fy) {
+  const auto padded = pad_short_palette(bytes);
+  const std::span<const uint8_t> file = padded ? std::span<const uint8_t>(*padded) : bytes;
+  if (const auto trimmed = drop_leading_empty_idat(file)) {
+    return decode_checked(*trimmed, options, fx, fy);
+  }
+  return decode_checked(file, options, fx, fy);
+}
+
 } // namespace
 
 std::string base64_encode(std::span<const uint8_t> bytes) {
@@ -264,10 +318,7 @@ std::optional<DecodedImage> decode_png_bytes(std::span<const uint8_t> bytes,
   if (!starts_with(bytes, kPngSignature)) {
     return std::nullopt;
   }
-  if (auto padded = pad_short_palette(bytes)) {
-    return decode_checked(*padded, options);
-  }
-  return decode_checked(bytes, options);
+  return decode_png_checked(bytes, options, 1, 1);
 }
 
 std::optional<DecodedImage> decode_image_bytes(std::span<const uint8_t> bytes,
@@ -282,10 +333,7 @@ std::optional<DecodedImage> decode_image_bytes_reduced(std::span<const uint8_t> 
     if (!is_png(bytes)) {
       return std::nullopt;
     }
-    if (auto padded = pad_short_palette(bytes)) {
-      return decode_checked(*padded, options, fx, fy);
-    }
-    return decode_checked(bytes, options, fx, fy);
+    return decode_png_checked(bytes, options, fx, fy);
   }
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
     return decode_checked(bytes, options, fx, fy);

@@ -214,6 +214,30 @@ TEST(DecodeImage, StructureIsCheckedBeforeTheDecoderReadsIt) {
   EXPECT_FALSE(decode_image_bytes(cut).has_value());
 }
 
+// Empty IDAT chunks before the data (allowed, and holding nothing) change
+// nothing; stb would copy the first into a buffer it has not made yet.
+TEST(DecodeImage, EmptyIdatBeforeTheData) {
+  const auto png = make_png(2, 2, 8, 0, {{10, 20}, {30, 40}});
+  const auto plain = decode_image_bytes(png);
+  ASSERT_TRUE(plain.has_value());
+  constexpr std::ptrdiff_t kAfterIhdr = 8 + 12 + 13;
+  std::vector<uint8_t> empty_first(png.begin(), png.begin() + kAfterIhdr);
+  testing::put_chunk(empty_first, "IDAT", {});
+  testing::put_chunk(empty_first, "IDAT", {});
+  empty_first.insert(empty_first.end(), png.begin() + kAfterIhdr, png.end());
+  const auto decoded = decode_image_bytes(empty_first);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->rgba, plain->rgba);
+  EXPECT_EQ(decode_image_bytes_reduced(empty_first, 2, 2)->rgba,
+            decode_image_bytes_reduced(png, 2, 2)->rgba);
+
+  // Nothing but empty IDAT chunks: no picture.
+  std::vector<uint8_t> only_empty(png.begin(), png.begin() + kAfterIhdr);
+  testing::put_chunk(only_empty, "IDAT", {});
+  testing::put_chunk(only_empty, "IEND", {});
+  EXPECT_FALSE(decode_image_bytes(only_empty).has_value());
+}
+
 // The header probe and the decoder agree; a reduced decode is the box
 // reduction of the full one.
 TEST(DecodeImage, SizeProbeAndReducedDecode) {
