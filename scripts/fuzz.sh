@@ -15,12 +15,14 @@
 # CTest runs every target for 10 seconds (test fuzz.<name>). A long run, as
 # done before a release (an hour per target, all at once, from copies of the
 # binaries so that a rebuild does not disturb them; a smaller ASan quarantine
-# keeps each process near 200 MB):
+# keeps each process near 200 MB; under nice on a busy machine an input can
+# wait a minute for the processor, which a longer timeout keeps from reading
+# as a hang):
 #   cmake --build build --target fuzz
 #   python3 scripts/fuzz_seeds.py seeds
 #   cp -r build/fuzz/bin fuzz-bin
 #   ASAN_OPTIONS=quarantine_size_mb=32 FUZZ_CORPUS=corpus/udf_parse_fuzz \
-#     FUZZ_ARGS=-rss_limit_mb=1536 nice -n 19 \
+#     FUZZ_ARGS="-rss_limit_mb=1536 -timeout=120" nice -n 19 \
 #     scripts/fuzz.sh fuzz-bin/udf_parse_fuzz 3600 udf-io/fuzz/corpus seeds/udf
 # The targets and their seed kinds (see their CMakeLists.txt):
 #   udf_parse_fuzz (udf), layout_render_fuzz (udf), picture_fuzz (pictures),
