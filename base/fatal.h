@@ -21,4 +21,12 @@ std::string format_fatal(std::string_view message, const std::source_location& w
 [[noreturn]] void fatal(std::string_view message,
                         std::source_location where = std::source_location::current());
 
+// fatal for a fault where nothing more can be allocated (memory exhausted):
+// the message is reported as it is, without the source location.
+[[noreturn]] void fatal_without_allocating(std::string_view message);
+
+// Whether a fatal error is being reported right now (the reporter is
+// running). Only a call the host makes from inside its log can see true.
+bool in_fatal_report();
+
 }  // namespace base

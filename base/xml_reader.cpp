@@ -4,6 +4,7 @@
 #include "base/xml_reader.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace base {
 namespace {
@@ -357,6 +358,10 @@ std::expected<XmlEvent, Error> XmlReader::read_pi(std::size_t start) {
 
 std::expected<std::vector<XmlAttribute>, Error> XmlReader::attributes(const XmlEvent& event) const {
   std::vector<XmlAttribute> out;
+  // Names seen, for the duplicate check once a tag has more than a few
+  // attributes (a hostile tag may hold hundreds of thousands).
+  constexpr std::size_t kLinearNameCheck = 16;
+  std::unordered_set<std::string_view> seen;
   const std::string_view s = event.value;
   // Offsets in errors point into the whole text.
   const std::size_t base = static_cast<std::size_t>(s.data() - text_.data());
@@ -400,10 +405,21 @@ std::expected<std::vector<XmlAttribute>, Error> XmlReader::attributes(const XmlE
     if (close == std::string_view::npos) {
       return error(i, "\"" + std::string(name) + "\" özniteliğinin değeri kapanmıyor");
     }
-    for (const XmlAttribute& a : out) {
-      if (a.name == name) {
-        return error(name_at, "\"" + std::string(name) + "\" özniteliği iki kez verilmiş");
+    bool repeated = false;
+    if (out.size() < kLinearNameCheck) {
+      for (const XmlAttribute& a : out) {
+        repeated = repeated || a.name == name;
       }
+    } else {
+      if (seen.empty()) {
+        for (const XmlAttribute& a : out) {
+          seen.insert(a.name);
+        }
+      }
+      repeated = !seen.insert(name).second;
+    }
+    if (repeated) {
+      return error(name_at, "\"" + std::string(name) + "\" özniteliği iki kez verilmiş");
     }
     out.push_back({name, s.substr(i + 1, close - i - 1)});
     i = close + 1;

@@ -29,7 +29,8 @@ elseif(NR_SANITIZE)
 endif()
 
 if(NR_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -108,11 +109,13 @@ function(nr_test)
   endif()
 endfunction()
 
-# nr_fuzz(NAME n SOURCES ... [DEPS ...] [CORPUS dir])
+# nr_fuzz(NAME n SOURCES ... [DEPS ...] [CORPUS dir] [SEEDS kind] [MAX_LEN bytes])
 # A libFuzzer target, built only in the fuzz tree (NR_FUZZ, clang). The native
-# tree runs each one briefly as test "fuzz.<n>" (see nr_finish).
+# tree runs each one briefly as test "fuzz.<n>" (see nr_finish), from the
+# committed CORPUS and the seeds of `kind` that scripts/fuzz_seeds.py makes
+# at test time; inputs are at most MAX_LEN bytes (64 KiB by default).
 function(nr_fuzz)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;CORPUS;SEEDS;MAX_LEN" "SOURCES;DEPS" ${ARGN})
   if(NR_WASM)
     return()
   endif()
@@ -122,7 +125,8 @@ function(nr_fuzz)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   else()
-    set_property(GLOBAL APPEND PROPERTY NR_FUZZ_TARGETS "${F_NAME}|${F_CORPUS}")
+    set_property(GLOBAL APPEND PROPERTY NR_FUZZ_TARGETS
+                 "${F_NAME}|${F_CORPUS}|${F_SEEDS}|${F_MAX_LEN}")
   endif()
 endfunction()
 
@@ -175,17 +179,30 @@ function(nr_finish)
       BUILD_ALWAYS ON
       USES_TERMINAL_BUILD ON)
     set(NR_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs under ctest")
+    # Seeds made by independent tools (zipfile, PIL, ImageMagick, the system
+    # fonts), once, before the fuzz tests.
+    set(_seeds ${PROJECT_BINARY_DIR}/fuzz-seeds)
+    add_test(NAME fuzz_seeds
+             COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/fuzz_seeds.py ${_seeds})
+    set_tests_properties(fuzz_seeds PROPERTIES FIXTURES_SETUP fuzz_seeds)
     foreach(_f IN LISTS _fuzz)
       string(REPLACE "|" ";" _parts "${_f}")
       list(GET _parts 0 _name)
-      list(LENGTH _parts _n)
-      set(_corpus "")
-      if(_n GREATER 1)
-        list(GET _parts 1 _corpus)
+      list(GET _parts 1 _corpus)
+      list(GET _parts 2 _kind)
+      list(GET _parts 3 _max_len)
+      set(_dirs ${_corpus})
+      if(_kind)
+        list(APPEND _dirs ${_seeds}/${_kind})
       endif()
       add_test(NAME fuzz.${_name}
-               COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz.sh ${_fuzz_dir}/bin/${_name} ${NR_FUZZ_SECONDS} ${_corpus})
-      set_tests_properties(fuzz.${_name} PROPERTIES TIMEOUT 300 ENVIRONMENT NR_FUZZ_SEED=1)
+               COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz.sh ${_fuzz_dir}/bin/${_name} ${NR_FUZZ_SECONDS} ${_dirs})
+      set(_env NR_FUZZ_SEED=1)
+      if(_max_len)
+        list(APPEND _env FUZZ_MAX_LEN=${_max_len})
+      endif()
+      set_tests_properties(fuzz.${_name} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED fuzz_seeds
+                           ENVIRONMENT "${_env}")
     endforeach()
   endif()
 endfunction()

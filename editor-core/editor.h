@@ -344,7 +344,8 @@ public:
   bool resize_image(Offset offset, float width, float height);
   bool toggle_image_border(Offset offset);
   // Puts a lone top-level image into a borderless two-column table beside an
-  // empty paragraph (side 0: text column first). False when refused.
+  // empty paragraph (side 0: text column first). False when refused (also
+  // while a header or footer is edited).
   bool wrap_image_in_table(Offset offset, uint8_t side);
   std::optional<std::string> formula_latex_at(Offset offset) const;
   std::optional<float> formula_size_at(Offset offset) const;

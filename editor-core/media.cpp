@@ -325,6 +325,11 @@ bool Editor::toggle_image_border(Offset offset) {
 }
 
 bool Editor::wrap_image_in_table(Offset offset, uint8_t side) {
+  // The table goes into the body and takes the caret: while a header or
+  // footer is edited the caret would be left outside the region.
+  if (region != Region::Body) {
+    return false;
+  }
   const std::vector<TopSpan> tops = top_level_spans(doc.elements);
   const TopSpan* found = nullptr;
   const udf_model::OtherInline* image = nullptr;

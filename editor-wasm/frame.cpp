@@ -49,9 +49,17 @@ void fatal(std::string_view message, std::source_location where) {
   base::fatal(message, where);
 }
 
+bool borrow_left_by_trap() {
+#if defined(__wasm__)
+  return !base::in_fatal_report();
+#else
+  return false;
+#endif
+}
+
 uint32_t alloc_buffer(int64_t length) {
   if (length < 0 || length > int64_t{UINT32_MAX}) {
-    __builtin_trap();
+    fatal("geçersiz arabellek uzunluğu");
   }
   if (length == 0) {
     return kEmptyAddress;
@@ -59,7 +67,8 @@ uint32_t alloc_buffer(int64_t length) {
 #if defined(__wasm__)
   void* p = std::calloc(static_cast<std::size_t>(length), 1);
   if (p == nullptr) {
-    __builtin_trap();
+    base::fatal_without_allocating(
+        "bellek yetersiz: arabellek ayrılamadı (motorun belleği tükendi)");
   }
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 #else
@@ -69,7 +78,7 @@ uint32_t alloc_buffer(int64_t length) {
   }
   const uint64_t size = static_cast<uint64_t>(length);
   if (m.next + size + 16 > UINT32_MAX) {
-    __builtin_trap();
+    fatal("bellek yetersiz: arabellek ayrılamadı");
   }
   const auto address = static_cast<uint32_t>(m.next);
   m.buffers.emplace(address,

@@ -26,8 +26,8 @@ inline constexpr uint32_t kEmptyAddress = 1;
 // The packed empty result: address 1, length 0.
 inline constexpr uint64_t kEmptyResult = uint64_t{kEmptyAddress} << 32;
 
-// A new zero-filled buffer of `length` bytes (0 gives kEmptyAddress); traps
-// on a negative length or exhausted memory.
+// A new zero-filled buffer of `length` bytes (0 gives kEmptyAddress); a
+// negative length or exhausted memory is fatal (reported, then a trap).
 uint32_t alloc_buffer(int64_t length);
 void free_buffer(uint32_t address, int64_t length);
 
@@ -59,9 +59,17 @@ void report_to_host(std::string_view text);
 [[noreturn]] void fatal(std::string_view message,
                         std::source_location where = std::source_location::current());
 
+// Whether a taken cell met at entry was left by an export that trapped. The
+// module is single-threaded and its exports return before the next one
+// starts, so outside a fatal report a taken cell can only be one whose
+// export never returned: the module keeps answering after a trap. Natively a
+// fatal error ends the process, so a taken cell there is always re-entry.
+bool borrow_left_by_trap();
+
 // One global value behind a borrow flag. Exports take the cells they use at
 // entry and give them back on return; taking a cell that is already taken
-// can only happen when the host calls in from inside host_log, and is fatal.
+// is fatal when the host calls in from inside host_log (re-entry), and is
+// taken over when the export that held it trapped.
 template <typename T> class Cell {
 public:
   class Borrow {
@@ -78,7 +86,7 @@ public:
   };
 
   Borrow take(std::source_location where = std::source_location::current()) {
-    if (taken_) {
+    if (taken_ && !borrow_left_by_trap()) {
       fatal("iç içe çağrı: hücre zaten kullanımda", where);
     }
     taken_ = true;

@@ -1,7 +1,10 @@
 // Reader of the little-endian paste fragment: blocks of paragraphs and
 // tables, each paragraph with an optional paragraph style, a list code and
 // styled runs. Every field is read at a 64-bit position through the byte
-// reader; what lies past the end reads as zero and reading goes on.
+// reader; a field that lies past the end reads as zero, and no further
+// element (block, run, weight, row, cell paragraph) is begun there: a count
+// near the end of a cut-off fragment must not turn a few bytes into a
+// thousand rows of empty cells.
 #include "editor-wasm/paste_fragment.h"
 
 #include <algorithm>
@@ -36,7 +39,7 @@ public:
     const uint32_t count = std::min(u32(), kFragmentMaxBlocks);
     std::vector<editor_core::PasteBlock> out;
     out.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && !at_end(); ++i) {
       if (u8() == kTableBlock) {
         out.emplace_back(table());
       } else {
@@ -61,6 +64,7 @@ private:
     return value;
   }
   uint8_t u8() { return static_cast<uint8_t>(number(1)); }
+  bool at_end() const { return pos_ >= in_.size(); }
   uint32_t u32() { return static_cast<uint32_t>(number(4)); }
   float f32() { return std::bit_cast<float>(u32()); }
   // A measure: a NaN or infinite value from the bytes would be written into
@@ -121,7 +125,7 @@ private:
       }
     }
     const uint32_t runs = std::min(u32(), kFragmentMaxRuns);
-    for (uint32_t i = 0; i < runs; ++i) {
+    for (uint32_t i = 0; i < runs && !at_end(); ++i) {
       para.runs.push_back(run());
     }
     return para;
@@ -168,20 +172,19 @@ private:
     const uint32_t rows = std::min(u32(), kFragmentMaxRows);
     const uint32_t columns = std::min(u32(), kFragmentMaxCellsPerRow);
     const uint32_t weights = std::min(u32(), kFragmentMaxWeights);
-    table.weights.reserve(weights);
-    for (uint32_t i = 0; i < weights; ++i) {
+    for (uint32_t i = 0; i < weights && !at_end(); ++i) {
       table.weights.push_back(measure());
     }
     std::string border = text();
     if (!border.empty()) {
       table.border = std::move(border);
     }
-    table.rows.resize(rows);
-    for (auto& row : table.rows) {
-      row.resize(columns);
+    // A row begun inside the bytes gets all its cells, so rows stay even.
+    for (uint32_t r = 0; r < rows && !at_end(); ++r) {
+      auto& row = table.rows.emplace_back(columns);
       for (auto& cell : row) {
         const uint32_t paras = std::min(u32(), kFragmentMaxCellParas);
-        for (uint32_t p = 0; p < paras; ++p) {
+        for (uint32_t p = 0; p < paras && !at_end(); ++p) {
           cell.push_back(paragraph());
         }
       }

@@ -1,7 +1,8 @@
 // The binary paste fragment the front end builds from clipboard HTML, read
-// into the editor's paste records. The reader never fails: bytes past the end
-// read as 0, counts are capped, and positions are kept in 64 bits so that a
-// crafted length cannot wrap them in the 32-bit module.
+// into the editor's paste records. The reader never fails: fields past the
+// end read as 0 and no element is begun there, counts are capped, and
+// positions are kept in 64 bits so that a crafted length cannot wrap them in
+// the 32-bit module.
 #pragma once
 
 #include <cstdint>

@@ -10,16 +10,6 @@
 namespace layout {
 namespace {
 
-// 64-bit FNV-1a, the digest the renderer's image caches key pictures by.
-uint64_t data_digest(std::string_view bytes) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (char c : bytes) {
-    h ^= static_cast<uint8_t>(c);
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
-
 void feed_rect(SipHasher13& h, float x, float y, float w, float ht) {
   h.write_f32(x);
   h.write_f32(y);
@@ -65,7 +55,8 @@ uint64_t Page::fingerprint() const {
     feed_rect(h, o.x, o.y, o.w, o.h);
     // A digest of the picture data, not its length: a picture replaced by
     // another of the same length must still change the fingerprint.
-    h.write_u64(data_digest(o.image.view()));
+    // (Computed once per shared picture, however many pages show it.)
+    h.write_u64(o.image.digest());
     h.write_u64(o.barcode ? 1 : 0);
     if (o.barcode) {
       h.write_str(*o.barcode);
@@ -82,7 +73,7 @@ uint64_t Page::fingerprint() const {
     feed_rect(h, background->x, background->y, background->w, background->h);
     if (const auto* data = std::get_if<BackgroundData>(&background->source)) {
       h.write_u8(0);
-      h.write_u64(data_digest(data->data.view()));
+      h.write_u64(data->data.digest());
     } else {
       h.write_u8(1);
       h.write_str(std::get<BackgroundName>(background->source).name);

@@ -10,6 +10,7 @@
 #include "layout/style.h"
 #include "layout/text_span.h"
 #include "shape/shape.h"
+#include "udf-model/limits.h"
 #include "udf-model/text_rules.h"
 
 namespace layout {
@@ -107,6 +108,14 @@ void render_header_footer_content(std::vector<Page>& pages,
     return;
   }
   const uint64_t start = hf_start_page(elements, name);
+  // What one copy costs, against the budget of repeated content: pages past
+  // it carry no copy (the edited region's own page always does).
+  std::size_t items =
+      block->rules.size() + block->objects.size() + block->borders.size() + block->leads.size() + 1;
+  for (const GlyphRun& run : block->runs) {
+    items += run.glyphs.size();
+  }
+  std::size_t budget = udf_model::limits::kMaxRepeatedItems;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const uint64_t number = static_cast<uint64_t>(i) + 1;
     if (number < start) {
@@ -115,6 +124,11 @@ void render_header_footer_content(std::vector<Page>& pages,
     // Only the edited region's start page keeps source offsets and caret
     // places, so a caret can reach header or footer text there alone.
     const bool editable = active && number == start;
+    if (items > budget && !editable) {
+      budget = 0;
+      continue;
+    }
+    budget -= std::min(items, budget);
     Page& page = pages[i];
     append_copies(block->runs, page.runs, [&](GlyphRun& r) {
       r.baseline += top_y;

@@ -22,6 +22,8 @@ using udf_model::AttrMap;
 using udf_model::CharStyle;
 
 constexpr std::size_t kImageHeaderPeek = 32;
+// Characters of a run shaped at once.
+constexpr std::size_t kShapePiece = 4096;
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // Item offsets are 32-bit; the model caps file offsets far below this, so
@@ -171,13 +173,26 @@ private:
     if (begin >= end) {
       return;
     }
-    const float size = effective_size(style);
-    const float scale = font_scale(size, font);
+    const float scale = font_scale(effective_size(style), font);
+    // Shaping maps each character on its own, so a long run is shaped a
+    // piece at a time: the same glyphs without a glyph record per character
+    // of the whole run held at once.
     std::string utf8;
-    for (char32_t c : text_.substr(begin, end - begin)) {
-      base::append_utf8(utf8, c);
+    for (std::size_t piece = begin; piece < end; piece += kShapePiece) {
+      const std::size_t piece_end = std::min(end, piece + kShapePiece);
+      utf8.clear();
+      for (char32_t c : text_.substr(piece, piece_end - piece)) {
+        base::append_utf8(utf8, c);
+      }
+      add_shaped(style, style_index, scale, piece, shape::shape_run(font, utf8));
     }
-    for (const shape::ShapedGlyph& g : shape::shape_run(font, utf8)) {
+  }
+
+  // The items of characters [begin, ...) of the text, shaped as `glyphs`.
+  void add_shaped(const CharStyle& style, uint32_t style_index, float scale, std::size_t begin,
+                  const std::vector<shape::ShapedGlyph>& glyphs) {
+    const float size = effective_size(style);
+    for (const shape::ShapedGlyph& g : glyphs) {
       Item item;
       item.offset = item_offset(begin + g.index);
       item.style = style_index;
@@ -287,14 +302,18 @@ ParagraphItems build_items(std::span<const udf_model::Inline> inlines, std::u32s
 
 std::vector<Token> tokenize(std::span<const Item> items) {
   std::vector<Token> tokens;
-  WordToken word;
+  std::size_t word_start = 0;
+  std::size_t word_length = 0;
+  float word_width = 0;
   const auto flush = [&] {
-    if (!word.items.empty()) {
-      tokens.emplace_back(std::move(word));
-      word = WordToken{};
+    if (word_length > 0) {
+      tokens.emplace_back(WordToken{items.subspan(word_start, word_length), word_width});
+      word_length = 0;
+      word_width = 0;
     }
   };
-  for (const Item& item : items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
     switch (item.kind) {
     case ItemKind::Space:
       flush();
@@ -306,8 +325,11 @@ std::vector<Token> tokenize(std::span<const Item> items) {
       break;
     case ItemKind::Glyph:
     case ItemKind::Object:
-      word.items.push_back(item);
-      word.width += item.width;
+      if (word_length == 0) {
+        word_start = i;
+      }
+      ++word_length;
+      word_width += item.width;
       break;
     }
   }

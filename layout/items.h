@@ -56,9 +56,11 @@ struct InlineObject {
   bool border = false;
 };
 
-// The units of line breaking.
+// The units of line breaking. A word views the items it was made from (the
+// paragraph's, which must outlive its tokens) rather than copying them: a
+// paragraph of millions of characters is not held twice.
 struct WordToken {
-  std::vector<Item> items; // glyphs and objects, at least one
+  std::span<const Item> items; // glyphs and objects, at least one
   float width = 0;
 };
 struct SpaceToken {
@@ -85,7 +87,8 @@ struct ParagraphItems {
 ParagraphItems build_items(std::span<const udf_model::Inline> inlines, std::u32string_view text,
                            FontResolver& resolver, StyleTable& table, float word_spacing);
 
-// Words (runs of glyphs and objects), spaces and tabs, in order.
+// Words (runs of glyphs and objects), spaces and tabs, in order. The words
+// view `items`, which must outlive the tokens.
 std::vector<Token> tokenize(std::span<const Item> items);
 
 // The size in points of a picture from its PNG header (the first 24 bytes of

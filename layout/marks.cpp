@@ -15,6 +15,7 @@
 #include "base/utf.h"
 #include "font/font.h"
 #include "layout/caret.h"
+#include "udf-model/limits.h"
 
 namespace layout {
 
@@ -114,50 +115,41 @@ struct Ink {
   float left = 0, right = 0;
 };
 
-// Ink extents of the glyphs that border a gap, by offset within [lo, lo + span).
+// Ink extents of the glyphs that border a gap. Only the flagged offsets are
+// kept (sorted), so a page whose glyphs lie far apart in the text costs no
+// more than one whose glyphs are neighbours; the span rule still decides
+// whether ink is looked at all.
 class InkTable {
 public:
-  static constexpr uint8_t kFlagged = 1;
-  static constexpr uint8_t kHasInk = 2;
-
-  InkTable(std::size_t lo, std::size_t span)
-      : lo_(lo), flags_(span, 0), left_(span), right_(span) {}
-
-  bool empty() const { return flags_.empty(); }
-  void flag(std::size_t offset) {
-    if (const auto i = slot(offset)) {
-      flags_[*i] |= kFlagged;
-    }
+  bool empty() const { return offsets_.empty(); }
+  void flag(std::size_t offset) { offsets_.push_back(offset); }
+  // After the last flag: sorts the offsets and makes room for their ink.
+  void seal() {
+    std::sort(offsets_.begin(), offsets_.end());
+    offsets_.erase(std::unique(offsets_.begin(), offsets_.end()), offsets_.end());
+    ink_.assign(offsets_.size(), std::nullopt);
   }
-  bool flagged(std::size_t offset) const {
-    const auto i = slot(offset);
-    return i && (flags_[*i] & kFlagged) != 0;
-  }
+  bool flagged(std::size_t offset) const { return slot(offset).has_value(); }
   void set(std::size_t offset, Ink ink) {
     if (const auto i = slot(offset)) {
-      flags_[*i] |= kHasInk;
-      left_[*i] = ink.left;
-      right_[*i] = ink.right;
+      ink_[*i] = ink;
     }
   }
   std::optional<Ink> at(std::size_t offset) const {
     const auto i = slot(offset);
-    if (!i || (flags_[*i] & kHasInk) == 0) {
-      return std::nullopt;
-    }
-    return Ink{left_[*i], right_[*i]};
+    return i ? ink_[*i] : std::nullopt;
   }
 
 private:
   std::optional<std::size_t> slot(std::size_t offset) const {
-    if (offset < lo_ || offset - lo_ >= flags_.size()) {
+    const auto it = std::lower_bound(offsets_.begin(), offsets_.end(), offset);
+    if (it == offsets_.end() || *it != offset) {
       return std::nullopt;
     }
-    return offset - lo_;
+    return static_cast<std::size_t>(it - offsets_.begin());
   }
-  std::size_t lo_;
-  std::vector<uint8_t> flags_;
-  std::vector<float> left_, right_;
+  std::vector<std::size_t> offsets_;
+  std::vector<std::optional<Ink>> ink_;
 };
 
 InkTable ink_table(const Page& page, const std::vector<LineGroup>& groups, FontResolver& resolver) {
@@ -169,10 +161,10 @@ InkTable ink_table(const Page& page, const std::vector<LineGroup>& groups, FontR
       hi = std::max(hi, s.offset);
     }
   }
+  InkTable table;
   if (lo == kNoOffset || hi - lo >= kMaxInkSpan) {
-    return InkTable(0, 0);
+    return table;
   }
-  InkTable table(lo, hi - lo + 1);
   for (const LineGroup& g : groups) {
     for (std::size_t i = 0; i + 1 < g.stops.size(); ++i) {
       if (g.stops[i + 1].offset > g.stops[i].offset + 1) {
@@ -184,6 +176,7 @@ InkTable ink_table(const Page& page, const std::vector<LineGroup>& groups, FontR
       table.flag(g.stops.back().offset);
     }
   }
+  table.seal();
   for (const GlyphRun& run : page.runs) {
     const font::Font* f = nullptr; // resolved on the first flagged glyph only
     std::optional<float> scale;
@@ -219,9 +212,28 @@ struct MarkRecord {
   float width = 0;
 };
 
+// The document text with running counts of spaces and tabs every kBlock
+// characters. Gaps, leading and trailing white space are read directly when
+// short (as they are in ordinary text) and through the counts when long, so
+// glyphs a million characters apart cost no more than neighbours.
 class TextView {
 public:
-  explicit TextView(const std::u32string& text) : text_(text) {}
+  explicit TextView(const std::u32string& text) : text_(text) {
+    spaces_.reserve(text.size() / kBlock + 2);
+    tabs_.reserve(text.size() / kBlock + 2);
+    uint32_t s = 0;
+    uint32_t t = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      if (i % kBlock == 0) {
+        spaces_.push_back(s);
+        tabs_.push_back(t);
+      }
+      if (i < text.size()) {
+        s += text[i] == kSpace ? 1 : 0;
+        t += text[i] == kTab ? 1 : 0;
+      }
+    }
+  }
   // The character at an offset; none past the end of the text.
   std::optional<char32_t> at(std::size_t i) const {
     if (i >= text_.size()) {
@@ -231,8 +243,104 @@ public:
   }
   std::size_t size() const { return text_.size(); }
 
+  // Spaces and tabs in [from, to), both within the text.
+  std::size_t spaces(std::size_t from, std::size_t to) const {
+    return count(spaces_, kSpace, to) - count(spaces_, kSpace, from);
+  }
+  std::size_t tabs(std::size_t from, std::size_t to) const {
+    return count(tabs_, kTab, to) - count(tabs_, kTab, from);
+  }
+  // The first offset of the stretch of spaces and tabs that ends at `end`.
+  std::size_t blank_start(std::size_t end) const {
+    std::size_t i = end;
+    for (std::size_t n = 0; i > 0 && n < kShortWalk; ++n, --i) {
+      if (!blank(i - 1)) {
+        return i;
+      }
+    }
+    if (i == 0) {
+      return 0;
+    }
+    // The last block boundary before i with something other than blank
+    // between it and i; the last such character lies in its block.
+    const std::size_t solid = solid_before(i);
+    std::size_t lo = 0;
+    std::size_t hi = i / kBlock; // boundaries 0..hi lie at or before i
+    if (solid_before(hi * kBlock) == solid) {
+      while (lo < hi) { // find the first boundary b with solid_before(b) == solid
+        const std::size_t mid = (lo + hi) / 2;
+        if (solid_before(mid * kBlock) == solid) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      if (lo == 0) {
+        return 0;
+      }
+      i = lo * kBlock;
+    }
+    while (i > 0 && blank(i - 1)) {
+      --i;
+    }
+    return i;
+  }
+  // The first offset at or after `from` that is not a space or a tab (the
+  // size of the text when there is none).
+  std::size_t blank_end(std::size_t from) const {
+    std::size_t i = from;
+    for (std::size_t n = 0; i < text_.size() && n < kShortWalk; ++n, ++i) {
+      if (!blank(i)) {
+        return i;
+      }
+    }
+    if (i >= text_.size()) {
+      return text_.size();
+    }
+    // The first block boundary after i with something other than blank
+    // between i and it; the first such character lies in the block before it.
+    const std::size_t solid = solid_before(i);
+    const std::size_t last = (text_.size() + kBlock - 1) / kBlock;
+    std::size_t lo = i / kBlock + 1;
+    std::size_t hi = last + 1;
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (solid_before(std::min(mid * kBlock, text_.size())) > solid) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    if (lo > last) {
+      return text_.size();
+    }
+    i = std::max(i, (lo - 1) * kBlock);
+    while (i < text_.size() && blank(i)) {
+      ++i;
+    }
+    return i;
+  }
+
 private:
+  static constexpr std::size_t kBlock = 256;
+  static constexpr std::size_t kShortWalk = 64;
+
+  bool blank(std::size_t i) const { return text_[i] == kSpace || text_[i] == kTab; }
+  // Occurrences of `c` before offset i (i up to the size of the text).
+  std::size_t count(const std::vector<uint32_t>& counts, char32_t c, std::size_t i) const {
+    std::size_t n = counts[i / kBlock];
+    for (std::size_t k = i / kBlock * kBlock; k < i; ++k) {
+      n += text_[k] == c ? 1 : 0;
+    }
+    return n;
+  }
+  // Characters other than spaces and tabs before offset i.
+  std::size_t solid_before(std::size_t i) const {
+    return i - count(spaces_, kSpace, i) - count(tabs_, kTab, i);
+  }
+
   const std::u32string& text_;
+  std::vector<uint32_t> spaces_, tabs_; // before each block boundary
 };
 
 GlyphRun mark_run(float size, float baseline) {
@@ -245,9 +353,65 @@ GlyphRun mark_run(float size, float baseline) {
   return run;
 }
 
+// The first lead of the page on a baseline (within the strict tolerance),
+// found through the leads sorted by baseline rather than a scan per line.
+class LeadIndex {
+public:
+  explicit LeadIndex(const std::vector<LineLead>& leads) : leads_(leads) {
+    order_.resize(leads.size());
+    for (std::size_t i = 0; i < leads.size(); ++i) {
+      order_[i] = i;
+    }
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return less_nan_last(leads[a].baseline, leads[b].baseline);
+    });
+  }
+  const LineLead* first_on(float baseline) const {
+    // Candidates lie within twice the tolerance; the exact test decides.
+    auto it = std::lower_bound(order_.begin(), order_.end(), baseline - 2 * kSameBaseline,
+                               [&](std::size_t i, float v) { return leads_[i].baseline < v; });
+    std::optional<std::size_t> best;
+    for (; it != order_.end() && leads_[*it].baseline < baseline + 2 * kSameBaseline; ++it) {
+      if (same_baseline(leads_[*it].baseline, baseline) && (!best || *it < *best)) {
+        best = *it;
+      }
+    }
+    if (!best) {
+      // NaN baselines sort last and match nothing; a NaN line finds no lead,
+      // as the scan would not either.
+      return nullptr;
+    }
+    return &leads_[*best];
+  }
+
+private:
+  static bool less_nan_last(float a, float b) {
+    if (std::isnan(a)) {
+      return false;
+    }
+    return std::isnan(b) || a < b;
+  }
+  const std::vector<LineLead>& leads_;
+  std::vector<std::size_t> order_;
+};
+
+// Marks are counted over the whole result: past kMaxFormattingMarks no
+// further marks are made (only a hostile document gets there).
+struct MarkBudget {
+  std::size_t left = udf_model::limits::kMaxFormattingMarks;
+  bool take() {
+    if (left == 0) {
+      return false;
+    }
+    --left;
+    return true;
+  }
+};
+
 // The marks of one line group, appended to `out`.
-void group_marks(const LineGroup& g, const Page& page, const TextView& text, const MarkFont& mf,
-                 const InkTable& ink, std::vector<GlyphRun>& out) {
+void group_marks(const LineGroup& g, const LeadIndex& leads, const TextView& text,
+                 const MarkFont& mf, const InkTable& ink, MarkBudget& budget,
+                 std::vector<GlyphRun>& out) {
   const float s_size = g.size;
   const float b = g.baseline;
   const float m_size = kMarkScale * s_size;
@@ -257,7 +421,7 @@ void group_marks(const LineGroup& g, const Page& page, const TextView& text, con
   std::vector<float> dots;
   std::vector<MarkRecord> records;
   auto add_dot = [&](float x) {
-    if (mf.dot) {
+    if (mf.dot && budget.take()) {
       dots.push_back(x);
     }
   };
@@ -267,7 +431,7 @@ void group_marks(const LineGroup& g, const Page& page, const TextView& text, con
       return;
     }
     const float q = base::fmin(kMarkShare * room / wa, kMarkShare);
-    if (!(q > 0.0f)) {
+    if (!(q > 0.0f) || !budget.take()) {
       return;
     }
     records.push_back(MarkRecord{true, s_size * q, left + (room - wa * q) / 2.0f, wa * q});
@@ -275,41 +439,27 @@ void group_marks(const LineGroup& g, const Page& page, const TextView& text, con
 
   // Leading white space: from the line's lead to its first glyph.
   const CaretStop& first = g.stops.front();
-  std::vector<char32_t> leading;
-  for (std::size_t i = first.offset; i > 0; --i) {
-    const auto c = text.at(i - 1);
-    if (c != kSpace && c != kTab) {
-      break;
-    }
-    leading.push_back(*c);
-  }
-  std::reverse(leading.begin(), leading.end()); // text order
-  const LineLead* lead = nullptr;
-  for (const LineLead& l : page.leads) {
-    if (same_baseline(l.baseline, b)) {
-      lead = &l;
-      break;
-    }
-  }
-  if (!leading.empty() && lead) {
+  // A glyph past the end of the text has no white space before it.
+  const std::size_t lead_end = first.offset <= text.size() ? first.offset : 0;
+  const std::size_t lead_start = text.blank_start(lead_end);
+  const LineLead* lead = lead_start < lead_end ? leads.first_on(b) : nullptr;
+  if (lead) {
     const float gap = first.x - lead->x;
-    std::size_t tabs = 0;
-    for (char32_t c : leading) {
-      tabs += c == kTab ? 1 : 0;
-    }
+    const std::size_t count = lead_end - lead_start;
+    const std::size_t tabs = text.tabs(lead_start, lead_end);
     if (tabs == 0) {
       const auto fit =
           base::saturating_cast<int64_t>(std::floor((gap + 0.01f) / base::fmax(ws, 0.01f)));
-      const int64_t k = std::min<int64_t>(static_cast<int64_t>(leading.size()), fit);
-      for (int64_t i = k; i >= 1; --i) {
+      const int64_t k = std::min<int64_t>(static_cast<int64_t>(count), fit);
+      for (int64_t i = k; i >= 1 && budget.left > 0; --i) {
         add_dot(first.x - static_cast<float>(i) * ws + (ws - wd) / 2.0f);
       }
     } else {
-      const auto spaces = static_cast<float>(leading.size() - tabs);
+      const auto spaces = static_cast<float>(count - tabs);
       const float wt = base::fmax(gap - spaces * ws, 0.0f) / static_cast<float>(tabs);
       float x = lead->x;
-      for (char32_t c : leading) {
-        if (c == kTab) {
+      for (std::size_t o = lead_start; o < lead_end && budget.left > 0; ++o) {
+        if (*text.at(o) == kTab) {
           add_arrow(x, wt);
           x += wt;
         } else {
@@ -327,14 +477,10 @@ void group_marks(const LineGroup& g, const Page& page, const TextView& text, con
     if (bs.offset <= a.offset + 1) {
       continue;
     }
-    bool has_tab = false;
-    std::size_t spaces = 0;
+    const std::size_t from = std::min(a.offset + 1, text.size());
     const std::size_t last = std::min(bs.offset, text.size());
-    for (std::size_t o = a.offset + 1; o < last; ++o) {
-      const char32_t c = *text.at(o);
-      has_tab = has_tab || c == kTab;
-      spaces += c == kSpace ? 1 : 0;
-    }
+    const bool has_tab = from < last && text.tabs(from, last) > 0;
+    const std::size_t spaces = from < last ? text.spaces(from, last) : 0;
     float left = a.x_end;
     float right = bs.x;
     const auto ia = ink.at(a.offset);
@@ -351,7 +497,7 @@ void group_marks(const LineGroup& g, const Page& page, const TextView& text, con
     if (has_tab) {
       add_arrow(left, w);
     } else if (mf.dot && spaces > 0) {
-      for (std::size_t k = 0; k < spaces; ++k) {
+      for (std::size_t k = 0; k < spaces && budget.left > 0; ++k) {
         add_dot(left + w * (static_cast<float>(k) + 0.5f) / static_cast<float>(spaces) - wd / 2.0f);
       }
     }
@@ -360,27 +506,17 @@ void group_marks(const LineGroup& g, const Page& page, const TextView& text, con
   // End of line: trailing spaces and the pilcrow of a paragraph end. Any
   // other character after the last glyph means the line wrapped.
   const CaretStop& z = g.stops.back();
-  std::size_t trailing_spaces = 0;
-  bool paragraph_end = false;
-  for (std::size_t o = z.offset + 1;; ++o) {
-    const auto c = text.at(o);
-    if (!c || *c == kLineFeed) {
-      paragraph_end = true;
-      break;
-    }
-    if (*c == kSpace) {
-      ++trailing_spaces;
-    } else if (*c != kTab) {
-      break;
-    }
-  }
-  if (paragraph_end) {
+  const std::size_t blank_from = std::min(z.offset + 1, text.size());
+  const std::size_t blank_to = text.blank_end(blank_from);
+  const auto stop = text.at(blank_to);
+  if (!stop || *stop == kLineFeed) {
+    const std::size_t trailing_spaces = text.spaces(blank_from, blank_to);
     float x = z.x_end;
-    for (std::size_t k = 0; k < trailing_spaces; ++k) {
+    for (std::size_t k = 0; k < trailing_spaces && budget.left > 0; ++k) {
       add_dot(x + (ws - wd) / 2.0f);
       x += ws;
     }
-    if (mf.pilcrow) {
+    if (mf.pilcrow && budget.take()) {
       if (const auto iz = ink.at(z.offset)) {
         x = base::fmax(x, iz->right);
       }
@@ -413,26 +549,42 @@ void add_formatting_marks(LayoutResult& result, const udf_model::Document& doc,
   const std::u32string chars = base::decode_utf8_lossy(doc.text);
   const TextView text(chars);
   const MarkFont mf = read_mark_font(resolver.resolve(kMarkFamily, false, false));
+  MarkBudget budget;
 
   for (Page& page : result.pages) {
+    if (budget.left == 0) {
+      break;
+    }
     std::vector<LineGroup> groups = group_glyphs_by_line(page.runs);
     for (LineGroup& g : groups) {
       sort_stops_by_x(g.stops);
     }
     const InkTable ink = ink_table(page, groups, resolver);
+    const LeadIndex leads(page.leads);
 
     std::vector<GlyphRun> marks;
     for (const LineGroup& g : groups) {
       if (!g.stops.empty()) {
-        group_marks(g, page, text, mf, ink, marks);
+        group_marks(g, leads, text, mf, ink, budget, marks);
       }
     }
     if (mf.pilcrow) {
+      // Baselines of the lines with glyphs, sorted, for the empty-line test.
+      std::vector<float> glyph_lines;
+      for (const LineGroup& g : groups) {
+        if (!g.stops.empty() && !std::isnan(g.baseline)) {
+          glyph_lines.push_back(g.baseline);
+        }
+      }
+      std::sort(glyph_lines.begin(), glyph_lines.end());
       for (const CaretAnchor& a : page.anchors) {
-        const bool on_glyph_line = std::any_of(groups.begin(), groups.end(), [&](const auto& g) {
-          return !g.stops.empty() && same_baseline(g.baseline, a.baseline);
-        });
-        if (on_glyph_line) {
+        auto it = std::lower_bound(glyph_lines.begin(), glyph_lines.end(),
+                                   a.baseline - 2 * kSameBaseline);
+        bool on_glyph_line = false;
+        for (; it != glyph_lines.end() && *it < a.baseline + 2 * kSameBaseline; ++it) {
+          on_glyph_line = on_glyph_line || same_baseline(*it, a.baseline);
+        }
+        if (on_glyph_line || !budget.take()) {
           continue;
         }
         const float size = a.height / 1.05f * kMarkShare;

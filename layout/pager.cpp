@@ -38,7 +38,7 @@ bool Pager::has_content() const {
 }
 
 void Pager::break_now() {
-  if (!has_content()) {
+  if (!has_content() || at_page_limit()) {
     return;
   }
   pages.push_back(std::move(current));

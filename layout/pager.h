@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layout/result.h"
+#include "udf-model/limits.h"
 
 namespace layout {
 
@@ -30,6 +31,8 @@ public:
   uint32_t header_start = 1;
   float bottom_plain = 0; // body bottom on pages before the footer's start page
   uint32_t footer_start = 1;
+  // Items that repeated table header rows may still copy onto pages.
+  std::size_t repeat_budget = udf_model::limits::kMaxRepeatedItems;
 
   // Set-up from the measured body limits, the top margin, the page height
   // minus the bottom margin and the 1-based start pages of header and footer.
@@ -43,8 +46,13 @@ public:
   float bottom_of(std::size_t i) const;
   // The page being filled holds content (the cursor is below its top).
   bool has_content() const;
+  // The page being filled is the last one a layout may have
+  // (udf_model::limits::kMaxPages): nothing breaks it any more, and what
+  // follows is placed on it below its bottom edge.
+  bool at_page_limit() const { return pages.size() + 1 >= udf_model::limits::kMaxPages; }
 
-  // Closes the page being filled when it holds content; otherwise nothing.
+  // Closes the page being filled when it holds content and is not the last
+  // allowed page; otherwise nothing.
   void break_now();
 
   // One body line of `height`: takes the paragraph's pending space (cleared

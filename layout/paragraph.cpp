@@ -3,7 +3,9 @@
 // document driver (spaces, tab stops, wrapping, long-word splitting).
 #include "layout/paragraph.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -171,16 +173,31 @@ private:
     cursor_ += item.width;
   }
 
-  Stop find_stop(float position) const {
-    if (style_.tabs.empty()) {
+  // The first stop in list order right of the position. Stops are kept as
+  // the file lists them (unsorted, repeated), so the search runs over their
+  // running maxima, which rise exactly at the stops it may return: a binary
+  // search finds the same stop a scan from the start would.
+  Stop find_stop(float position) {
+    const std::vector<udf_model::TabStop>& tabs = style_.tabs;
+    if (tabs.empty()) {
       return Stop{(std::floor(position / kDefaultTabInterval) + 1.0f) * kDefaultTabInterval, 0};
     }
-    for (const udf_model::TabStop& stop : style_.tabs) {
-      if (stop.position > position + kStopSlack) {
-        return Stop{stop.position, stop.kind};
+    if (running_max_.empty()) {
+      running_max_.reserve(tabs.size());
+      float m = -std::numeric_limits<float>::infinity();
+      for (const udf_model::TabStop& stop : tabs) {
+        m = base::fmax(m, stop.position); // a NaN stop never wins, as in the scan
+        running_max_.push_back(m);
       }
     }
-    return Stop{position + kNoStopAdvance, 0};
+    const float x = position + kStopSlack;
+    const auto it = std::upper_bound(running_max_.begin(), running_max_.end(), x);
+    if (it == running_max_.end() ||
+        !(tabs[static_cast<std::size_t>(it - running_max_.begin())].position > x)) {
+      return Stop{position + kNoStopAdvance, 0};
+    }
+    const udf_model::TabStop& stop = tabs[static_cast<std::size_t>(it - running_max_.begin())];
+    return Stop{stop.position, stop.kind};
   }
 
   void add_tab(uint32_t offset) {
@@ -384,6 +401,7 @@ private:
   bool first_line_pending_ = true;
   std::size_t last_break_ = 0;
   bool break_seen_ = false;
+  std::vector<float> running_max_; // of the tab stops' positions, made on the first tab
 };
 
 class BlockSink : public LineSink {

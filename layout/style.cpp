@@ -3,7 +3,10 @@
 // resolution never fails.
 #include "layout/style.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
 
 #include "font/font.h"
 #include "udf-model/text_rules.h"
@@ -48,90 +51,194 @@ std::string_view style_name_of(const udf_model::AttrMap& attrs, std::string_view
   return it != attrs.end() ? it->second.view() : fallback;
 }
 
-void inherit_float(float& field, std::span<const NamedStyle> styles, std::string_view name,
-                   std::string_view key) {
-  if (field != 0.0f) {
+// The attributes resolution fills in, by their index in a chain's answers.
+enum Key : std::size_t {
+  kAlignment,
+  kLeftIndent,
+  kRightIndent,
+  kFirstLineIndent,
+  kSpaceAbove,
+  kSpaceBelow,
+  kLineSpacing,
+  kHanging,
+  kFamily,
+  kSize,
+  kBold,
+  kItalic,
+  kUnderline,
+  kStrikethrough,
+  kSuperscript,
+  kSubscript,
+  kForeground,
+  kBackground,
+  kKeyCount,
+};
+constexpr std::string_view kKeyNames[kKeyCount] = {
+    "Alignment",  "LeftIndent",  "RightIndent", "FirstLineIndent", "SpaceAbove",
+    "SpaceBelow", "LineSpacing", "Hanging",     "family",          "size",
+    "bold",       "italic",      "underline",   "strikethrough",   "superscript",
+    "subscript",  "foreground",  "background"};
+
+using Answers = std::array<std::optional<std::string_view>, kKeyCount>;
+
+// resolve_chain_attr for every element of a document: styles found by name
+// through an index, and the answers of each style name worked out once, so
+// the cost no longer grows with the number of styles times the runs.
+class Chains {
+public:
+  explicit Chains(std::span<const NamedStyle> styles) {
+    for (const auto& style : styles) {
+      first_.emplace(style.name, &style); // the first style of a name wins
+    }
+  }
+
+  // The value of every key for chains starting at `name`.
+  const Answers& of(std::string_view name) {
+    if (const auto it = answers_.find(name); it != answers_.end()) {
+      return it->second;
+    }
+    Answers answers;
+    for (std::size_t k = 0; k < kKeyCount; ++k) {
+      answers[k] = walk(name, kKeyNames[k]);
+    }
+    return answers_.emplace(std::string(name), answers).first->second;
+  }
+
+private:
+  // The walk of resolve_chain_attr, over the index.
+  std::optional<std::string_view> walk(std::string_view name, std::string_view key) const {
+    std::string_view current = name;
+    for (int step = 0; step < kMaxStyleChain; ++step) {
+      const auto found = first_.find(current);
+      if (found == first_.end()) {
+        return std::nullopt;
+      }
+      const NamedStyle& style = *found->second;
+      if (const auto it = style.attrs.find(key); it != style.attrs.end()) {
+        return it->second.view();
+      }
+      if (!style.resolver) {
+        return std::nullopt;
+      }
+      current = *style.resolver;
+    }
+    return std::nullopt;
+  }
+
+  std::map<std::string_view, const NamedStyle*> first_;
+  std::map<std::string, Answers, std::less<>> answers_;
+};
+
+void inherit_float(float& field, const std::optional<std::string_view>& text) {
+  if (field != 0.0f || !text) {
     return;
   }
-  if (const auto text = resolve_chain_attr(styles, name, key)) {
-    if (const auto value = parse_finite_float(*text)) {
-      field = *value;
-    }
+  if (const auto value = parse_finite_float(*text)) {
+    field = *value;
   }
 }
 
-void inherit_flag(bool& field, std::span<const NamedStyle> styles, std::string_view name,
-                  std::string_view key) {
+void inherit_flag(bool& field, const std::optional<std::string_view>& text) {
   if (field) {
     return;
   }
-  const auto text = resolve_chain_attr(styles, name, key);
   field = text && *text == "true";
 }
 
-void inherit_color(Color& field, Color default_value, std::span<const NamedStyle> styles,
-                   std::string_view name, std::string_view key) {
-  if (field != default_value) {
+void inherit_color(Color& field, Color default_value, const std::optional<std::string_view>& text) {
+  if (field != default_value || !text) {
     return;
   }
-  if (const auto text = resolve_chain_attr(styles, name, key)) {
-    if (const auto value = Color::from_udf_int(*text)) {
-      field = *value;
-    }
+  if (const auto value = Color::from_udf_int(*text)) {
+    field = *value;
   }
 }
 
-void resolve_run(udf_model::Run& run, std::span<const NamedStyle> styles,
-                 std::string_view paragraph_style) {
-  const std::string_view name = style_name_of(run.attrs, paragraph_style);
+void resolve_run(udf_model::Run& run, Chains& chains, std::string_view paragraph_style) {
+  const Answers& a = chains.of(style_name_of(run.attrs, paragraph_style));
   const CharStyle defaults = CharStyle::default_style();
   CharStyle& cs = run.style;
-  if (cs.family == defaults.family) {
-    if (auto family = resolve_chain_attr(styles, name, "family")) {
-      cs.family = std::move(*family);
+  if (cs.family == defaults.family && a[kFamily]) {
+    cs.family = std::string(*a[kFamily]);
+  }
+  if (cs.size == defaults.size && a[kSize]) {
+    if (const auto value = parse_finite_float(*a[kSize])) {
+      cs.size = *value;
     }
   }
-  if (cs.size == defaults.size) {
-    if (const auto text = resolve_chain_attr(styles, name, "size")) {
-      if (const auto value = parse_finite_float(*text)) {
-        cs.size = *value;
-      }
-    }
-  }
-  inherit_flag(cs.bold, styles, name, "bold");
-  inherit_flag(cs.italic, styles, name, "italic");
-  inherit_flag(cs.underline, styles, name, "underline");
-  inherit_flag(cs.strikethrough, styles, name, "strikethrough");
-  inherit_flag(cs.superscript, styles, name, "superscript");
-  inherit_flag(cs.subscript, styles, name, "subscript");
-  inherit_color(cs.foreground, defaults.foreground, styles, name, "foreground");
-  inherit_color(cs.background, defaults.background, styles, name, "background");
+  inherit_flag(cs.bold, a[kBold]);
+  inherit_flag(cs.italic, a[kItalic]);
+  inherit_flag(cs.underline, a[kUnderline]);
+  inherit_flag(cs.strikethrough, a[kStrikethrough]);
+  inherit_flag(cs.superscript, a[kSuperscript]);
+  inherit_flag(cs.subscript, a[kSubscript]);
+  inherit_color(cs.foreground, defaults.foreground, a[kForeground]);
+  inherit_color(cs.background, defaults.background, a[kBackground]);
 }
 
-void resolve_paragraph(udf_model::Paragraph& paragraph, std::span<const NamedStyle> styles,
+void resolve_paragraph(udf_model::Paragraph& paragraph, Chains& chains,
                        std::string_view default_style_name) {
   // The name may point into paragraph.attrs, which stays untouched below.
   const std::string_view name = style_name_of(paragraph.attrs, default_style_name);
+  const Answers& a = chains.of(name);
   auto& ps = paragraph.style;
-  if (ps.alignment == 0) {
-    if (const auto text = resolve_chain_attr(styles, name, "Alignment")) {
-      if (const auto value = udf_model::parse_signed(*text)) {
-        ps.alignment = (*value >= 0 && *value <= 3) ? static_cast<uint8_t>(*value) : 0;
-      }
+  if (ps.alignment == 0 && a[kAlignment]) {
+    if (const auto value = udf_model::parse_signed(*a[kAlignment])) {
+      ps.alignment = (*value >= 0 && *value <= 3) ? static_cast<uint8_t>(*value) : 0;
     }
   }
-  inherit_float(ps.left_indent, styles, name, "LeftIndent");
-  inherit_float(ps.right_indent, styles, name, "RightIndent");
-  inherit_float(ps.first_line_indent, styles, name, "FirstLineIndent");
-  inherit_float(ps.space_above, styles, name, "SpaceAbove");
-  inherit_float(ps.space_below, styles, name, "SpaceBelow");
-  inherit_float(ps.line_spacing, styles, name, "LineSpacing");
-  inherit_float(ps.hanging, styles, name, "Hanging");
+  inherit_float(ps.left_indent, a[kLeftIndent]);
+  inherit_float(ps.right_indent, a[kRightIndent]);
+  inherit_float(ps.first_line_indent, a[kFirstLineIndent]);
+  inherit_float(ps.space_above, a[kSpaceAbove]);
+  inherit_float(ps.space_below, a[kSpaceBelow]);
+  inherit_float(ps.line_spacing, a[kLineSpacing]);
+  inherit_float(ps.hanging, a[kHanging]);
   for (auto& item : paragraph.inlines) {
     if (auto* run = item.run()) {
-      resolve_run(*run, styles, name);
+      resolve_run(*run, chains, name);
     }
   }
+}
+
+void resolve_list(std::vector<udf_model::Element>& elements, Chains& chains,
+                  std::string_view default_style_name) {
+  for (auto& element : elements) {
+    if (auto* table = element.table()) {
+      for (auto& row : table->rows) {
+        for (auto& cell : row.cells) {
+          resolve_list(cell.elements, chains, default_style_name);
+        }
+      }
+    } else if (auto* other = element.other()) {
+      resolve_list(other->children, chains, default_style_name);
+    } else if (auto* paragraph = element.paragraph()) {
+      resolve_paragraph(*paragraph, chains, default_style_name);
+    }
+  }
+}
+
+// FNV-1a over what interning compares exactly (sizes equal as floats, so
+// 0 and -0 share a hash).
+uint64_t appearance_hash(std::string_view family, float size, Color fg, Color bg, bool bold,
+                         bool italic, bool underline, bool strike) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  const auto feed = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      h = (h ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
+    }
+  };
+  for (const char c : family) {
+    feed(static_cast<unsigned char>(c), 1);
+  }
+  uint32_t bits = 0;
+  const float normal = size == 0.0f ? 0.0f : size;
+  std::memcpy(&bits, &normal, sizeof bits);
+  feed(bits, 4);
+  feed(fg.rgb, 4);
+  feed(bg.rgb, 4);
+  feed((bold ? 1u : 0u) | (italic ? 2u : 0u) | (underline ? 4u : 0u) | (strike ? 8u : 0u), 1);
+  return h;
 }
 
 } // namespace
@@ -187,33 +294,43 @@ std::optional<std::string> resolve_chain_attr(std::span<const NamedStyle> styles
 
 void resolve_elements(std::vector<udf_model::Element>& elements, std::span<const NamedStyle> styles,
                       std::string_view default_style_name) {
-  for (auto& element : elements) {
-    if (auto* table = element.table()) {
-      for (auto& row : table->rows) {
-        for (auto& cell : row.cells) {
-          resolve_elements(cell.elements, styles, default_style_name);
-        }
-      }
-    } else if (auto* other = element.other()) {
-      resolve_elements(other->children, styles, default_style_name);
-    } else if (auto* paragraph = element.paragraph()) {
-      resolve_paragraph(*paragraph, styles, default_style_name);
+  Chains chains(styles);
+  resolve_list(elements, chains, default_style_name);
+}
+
+void StyleTable::push_back(ResolvedStyle entry) {
+  by_appearance_[appearance_hash(entry.family, entry.size, entry.foreground, entry.background,
+                                 entry.bold, entry.italic, entry.underline, entry.strikethrough)]
+      .push_back(static_cast<uint32_t>(entries_.size()));
+  entries_.push_back(std::move(entry));
+}
+
+std::optional<uint32_t> StyleTable::find(std::string_view family, float size, Color foreground,
+                                         Color background, bool bold, bool italic, bool underline,
+                                         bool strikethrough, float shift) const {
+  const auto bucket = by_appearance_.find(appearance_hash(family, size, foreground, background,
+                                                          bold, italic, underline, strikethrough));
+  if (bucket == by_appearance_.end()) {
+    return std::nullopt;
+  }
+  for (const uint32_t i : bucket->second) {
+    const ResolvedStyle& e = entries_[i];
+    if (e.bold == bold && e.italic == italic && e.size == size && e.foreground == foreground &&
+        e.background == background && e.family == family && e.underline == underline &&
+        e.strikethrough == strikethrough && std::fabs(e.baseline_shift - shift) < kShiftTolerance) {
+      return i;
     }
   }
+  return std::nullopt;
 }
 
 uint32_t intern_style(StyleTable& table, const CharStyle& style, FontResolver& resolver) {
   const float size = effective_size(style);
   const float shift = baseline_shift(style);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const ResolvedStyle& e = table[i];
-    if (e.bold == style.bold && e.italic == style.italic && e.size == size &&
-        e.foreground == style.foreground && e.background == style.background &&
-        e.family == style.family && e.underline == style.underline &&
-        e.strikethrough == style.strikethrough &&
-        std::fabs(e.baseline_shift - shift) < kShiftTolerance) {
-      return static_cast<uint32_t>(i);
-    }
+  if (const auto found =
+          table.find(style.family, size, style.foreground, style.background, style.bold,
+                     style.italic, style.underline, style.strikethrough, shift)) {
+    return *found;
   }
   const font::Font& font = resolver.resolve(style.family, style.bold, style.italic);
   const float scale = font_scale(size, font);

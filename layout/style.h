@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "layout/options.h"
@@ -45,8 +47,41 @@ struct ResolvedStyle {
 };
 
 // Owned by the layout of one paragraph; entries are only appended, so an
-// index stays valid while the table lives.
-using StyleTable = std::vector<ResolvedStyle>;
+// index stays valid while the table lives. Beside the entries it keeps an
+// index by appearance, so that interning stays fast in a paragraph of a
+// hundred thousand colours.
+class StyleTable {
+public:
+  StyleTable() = default;
+  StyleTable(std::initializer_list<ResolvedStyle> entries) {
+    for (const ResolvedStyle& e : entries) {
+      push_back(e);
+    }
+  }
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const ResolvedStyle& operator[](std::size_t i) const { return entries_[i]; }
+  std::vector<ResolvedStyle>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<ResolvedStyle>::const_iterator end() const { return entries_.end(); }
+  const ResolvedStyle& back() const { return entries_.back(); }
+  void push_back(ResolvedStyle entry);
+  void clear() {
+    entries_.clear();
+    by_appearance_.clear();
+  }
+
+  // The first entry, in table order, that intern_style would take for
+  // `family` ... `shift` (sizes compared exactly, shifts within 0.01).
+  std::optional<uint32_t> find(std::string_view family, float size, udf_model::Color foreground,
+                               udf_model::Color background, bool bold, bool italic, bool underline,
+                               bool strikethrough, float shift) const;
+
+private:
+  std::vector<ResolvedStyle> entries_;
+  // Entries by a hash of everything compared exactly, each list in table order.
+  std::unordered_map<uint64_t, std::vector<uint32_t>> by_appearance_;
+};
 
 // Size after the superscript/subscript reduction (applied once when both are set).
 float effective_size(const udf_model::CharStyle& style);

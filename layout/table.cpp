@@ -177,6 +177,20 @@ void repeat_header(Pager& pager, const TableState& state, bool is_header, TableB
     return;
   }
   const HeaderCopy& header = *state.header;
+  // Pages past the budget of repeated content get no further copies.
+  std::size_t items = 0;
+  for (const CellBox& cell : header.cells) {
+    for (const GlyphRun& run : cell.content.runs) {
+      items += run.glyphs.size();
+    }
+    items +=
+        1 + cell.content.rules.size() + cell.content.objects.size() + cell.content.borders.size();
+  }
+  if (items > pager.repeat_budget) {
+    pager.repeat_budget = 0;
+    return;
+  }
+  pager.repeat_budget -= items;
   Page& page = pager.current;
   const float y = pager.y;
   for (const CellBox& cell : header.cells) {
@@ -431,7 +445,9 @@ void place_table_row(Pager& pager, std::vector<CellBox>& cells, std::size_t row_
     }
     // Nothing left to place fits anywhere, even below the page bottom (a
     // repeated header taller than the page would otherwise break forever).
-    const bool fits = need <= avail + kRowTolerance || need <= kRowTolerance || round >= max_rounds;
+    // On the last page a layout may have, the rest of the row goes there whole.
+    const bool fits = need <= avail + kRowTolerance || need <= kRowTolerance ||
+                      round >= max_rounds || pager.at_page_limit();
     const bool at_top = pager.y <= top + kRowTolerance;
     if (!fits && !forced && !at_top) {
       float next = 0;

@@ -19,8 +19,24 @@ bool is_ascii_letter(char32_t c) {
   return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
 }
 
+bool writes_something(std::span<const Atom> list);
+
+// A script is written only when its text is not empty: a script holding
+// nothing but empty atoms would be written "_{}", which reads back as no
+// script at all, and writing the tree again would then give other text.
 bool has_content(const std::optional<AtomList>& script) {
-  return script.has_value() && !script->empty();
+  return script.has_value() && writes_something(*script);
+}
+
+// Whether the list's LaTeX is not empty: only Empty atoms without written
+// scripts write nothing (a styled run of them is left out too).
+bool writes_something(std::span<const Atom> list) {
+  for (const Atom& a : list) {
+    if (!std::holds_alternative<Empty>(a.field) || has_content(a.sup) || has_content(a.sub)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool has_scripts(const Atom& a) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "base/fnv.h"
 #include "base/lock.h"
 #include "layout/result.h"
 #include "snapshot/image.h"
@@ -22,13 +23,17 @@
 namespace snapshot {
 
 // 64-bit FNV-1a.
-uint64_t fnv1a64(std::span<const uint8_t> bytes);
-uint64_t fnv1a64(std::string_view text);
+using base::fnv1a64;
 
-// A page background: base64 image data, or a module path.
+// A page background: base64 image data, or a module path; `digest` is
+// fnv1a64(text) when the caller knows it already (shared document data).
 struct BackgroundRef {
+  BackgroundRef(bool is_module_in, std::string_view text_in,
+                std::optional<uint64_t> digest_in = std::nullopt)
+      : is_module(is_module_in), text(text_in), digest(digest_in) {}
   bool is_module = false;
   std::string_view text;
+  std::optional<uint64_t> digest;
 };
 BackgroundRef background_ref(const layout::BackgroundSource& source);
 
@@ -45,10 +50,25 @@ uint64_t picture_hash(std::string_view base64);
 std::shared_ptr<const DecodedImage> scaled_background(const BackgroundRef& bg, uint32_t width,
                                                       uint32_t height);
 // The picture (base64 PNG or JPEG) resampled to width x height through the
-// two picture caches; null when it does not decode (nothing cached) or the
-// size is refused.
+// two picture caches; null when it does not decode or the size is refused.
+// A picture that does not decode, or lies beyond the decoder's caps, is
+// remembered as such (its header is read once) and never decoded again. A
+// large picture (above kLargePictureBytes of RGBA) shown smaller is kept in
+// the decoded cache reduced for that size, straight from the decoder, so it
+// stays cached and is not decoded again on the next repaint.
 std::shared_ptr<const ScaledPicture> scaled_picture(std::string_view base64, uint32_t width,
                                                     uint32_t height);
+// The same for a document's picture, whose digest is computed once.
+std::shared_ptr<const ScaledPicture> scaled_picture_shared(const udf_model::SharedText& base64,
+                                                           uint32_t width, uint32_t height);
+
+// Pixels of the picture when it can be drawn at all (its header read once
+// and remembered), else nothing.
+std::optional<uint64_t> picture_pixels(const udf_model::SharedText& base64);
+
+inline constexpr uint64_t kLargePictureBytes = uint64_t{12} << 20;
+// Pictures whose headers are remembered; the table is emptied when full.
+inline constexpr std::size_t kPictureSizeEntries = 4096;
 
 inline constexpr std::size_t kDecodedBackgroundEntries = 8;
 inline constexpr std::size_t kScaledBackgroundEntries = 2;
@@ -66,6 +86,7 @@ struct ImageCacheStats {
   uint64_t scaled_picture_bytes = 0;
   uint64_t background_decodes = 0;
   uint64_t picture_decodes = 0;
+  std::size_t picture_sizes = 0; // headers remembered
 };
 ImageCacheStats image_cache_stats();
 // Empties every image cache and resets the counters.

@@ -25,10 +25,27 @@ struct DecodedImage {
 // for them (64 Mpixel: 256 MiB of RGBA, well beyond a 600 dpi A4 page).
 inline constexpr uint64_t kDefaultMaxImagePixels = uint64_t{64} * 1024 * 1024;
 
+// What a decoder may need beyond the RGBA result, estimated from the header
+// alone: a PNG's raw samples (16-bit RGBA takes 8 bytes a pixel before it is
+// reduced) and a progressive JPEG's coefficients (2 bytes a sample). A
+// picture beyond it is refused like one beyond the pixel cap; a 600 dpi A4
+// RGBA scan needs 140 MiB.
+inline constexpr uint64_t kMaxDecodeScratchBytes = uint64_t{192} << 20;
+
 struct DecodeOptions {
   // Largest width * height accepted, PNG and JPEG alike.
   uint64_t max_pixels = kDefaultMaxImagePixels;
 };
+
+// The size of a PNG or JPEG from its header, when it is within the caps of
+// `options` and kMaxDecodeScratchBytes (nothing otherwise, or for anything
+// that is not such a file). Reads no pixel data.
+struct ImageSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+std::optional<ImageSize> image_size(std::span<const uint8_t> bytes,
+                                    const DecodeOptions& options = {});
 
 // Standard alphabet, "=" padded, no line breaks.
 std::string base64_encode(std::span<const uint8_t> bytes);
@@ -47,5 +64,12 @@ std::optional<DecodedImage> decode_image_bytes(std::span<const uint8_t> bytes,
 // base64_decode followed by decode_image_bytes.
 std::optional<DecodedImage> decode_image_base64(std::string_view text,
                                                 const DecodeOptions& options = {});
+
+// decode_image_bytes, then reduced by whole factors (box_shrink_rgba) straight
+// from the decoder's buffer: a large picture shown small is never copied at
+// full size. Factors of 1 give the picture as decoded.
+std::optional<DecodedImage> decode_image_bytes_reduced(std::span<const uint8_t> bytes, uint32_t fx,
+                                                       uint32_t fy,
+                                                       const DecodeOptions& options = {});
 
 } // namespace snapshot

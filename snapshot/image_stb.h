@@ -19,7 +19,9 @@ struct StbInfo {
 };
 std::optional<StbInfo> stb_info(std::span<const uint8_t> bytes);
 
-// Decodes to RGBA; nothing on any decoder error.
-std::optional<DecodedImage> stb_decode_rgba(std::span<const uint8_t> bytes);
+// Decodes to RGBA, reduced by whole factors (1 and 1: as decoded); nothing
+// on any decoder error.
+std::optional<DecodedImage> stb_decode_rgba(std::span<const uint8_t> bytes, uint32_t fx = 1,
+                                            uint32_t fy = 1);
 
 } // namespace snapshot::internal

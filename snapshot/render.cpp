@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_set>
 
 #include "base/byte_reader.h"
 #include "base/numeric.h"
@@ -15,6 +16,7 @@
 #include "snapshot/barcode.h"
 #include "snapshot/cache.h"
 #include "snapshot/stamp.h"
+#include "udf-model/limits.h"
 
 namespace snapshot {
 namespace {
@@ -120,7 +122,7 @@ void draw_background(Target& t, const layout::PageBackground& bg, float s, int64
 void draw_picture(Target& t, const layout::PlacedObject& item, float s, int64_t top, uint32_t th,
                   int64_t y0, int64_t y1) {
   const uint32_t tw = box_size(s * item.w);
-  const auto picture = scaled_picture(item.image.view(), tw, th);
+  const auto picture = scaled_picture_shared(item.image, tw, th);
   if (!picture) {
     return;
   }
@@ -245,6 +247,36 @@ std::optional<std::pair<int16_t, int16_t>> head_y_bounds(const font::Font& face)
 
 } // namespace
 
+std::vector<bool> pictures_within_budget(const layout::Page& page) {
+  std::vector<bool> drawn(page.objects.size(), false);
+  std::unordered_set<uint64_t> counted; // distinct pictures already in the budget
+  std::unordered_set<uint64_t> refused;
+  uint64_t total = 0;
+  for (std::size_t i = 0; i < page.objects.size(); ++i) {
+    const auto& item = page.objects[i];
+    if (item.barcode || item.image.empty()) {
+      continue;
+    }
+    const uint64_t hash = item.image.digest();
+    if (counted.contains(hash)) {
+      drawn[i] = true;
+      continue;
+    }
+    if (refused.contains(hash)) {
+      continue;
+    }
+    const auto pixels = picture_pixels(item.image);
+    if (pixels && *pixels <= udf_model::limits::kMaxPagePicturePixels - total) {
+      total += *pixels;
+      counted.insert(hash);
+      drawn[i] = true;
+    } else {
+      refused.insert(hash);
+    }
+  }
+  return drawn;
+}
+
 const raster::Coverage* GlyphCache::find(const GlyphKey& key) const {
   auto it = entries_.find(key);
   return it == entries_.end() ? nullptr : &it->second;
@@ -326,7 +358,9 @@ Canvas render_page_region(const layout::Page& page, const layout::LayoutResult& 
 
   draw_fills(t, page.fills, s, page_w);
 
-  for (const auto& item : page.objects) {
+  const std::vector<bool> drawn = pictures_within_budget(page);
+  for (std::size_t i = 0; i < page.objects.size(); ++i) {
+    const auto& item = page.objects[i];
     const int64_t top = round64(s * item.y);
     const uint32_t th = box_size(s * item.h);
     if (top >= r1 || top + th <= r0) {
@@ -334,7 +368,7 @@ Canvas render_page_region(const layout::Page& page, const layout::LayoutResult& 
     }
     if (item.barcode) {
       draw_barcode(canvas, fonts, *item.barcode, item, s, -r0, y0, y1);
-    } else {
+    } else if (drawn[i]) {
       draw_picture(t, item, s, top, th, r0, r1);
     }
   }

@@ -58,6 +58,12 @@ struct RowSpan {
 };
 RowSpan run_row_span(const layout::GlyphRun& run, const font::Font& face, float s);
 
+// Which of the page's objects that are pictures are drawn: in page order,
+// each distinct picture counted once, those whose decoded pixels fit the
+// page's budget (udf_model::limits::kMaxPagePicturePixels); pictures that do
+// not decode are never drawn. Every region of a page draws the same ones.
+std::vector<bool> pictures_within_budget(const layout::Page& page);
+
 // Draws rows y0..y1−1 (one row when y1 ≤ y0). `margin_guides` adds the
 // light margin rectangle.
 Canvas render_page_region(const layout::Page& page, const layout::LayoutResult& layout,

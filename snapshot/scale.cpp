@@ -231,7 +231,14 @@ std::optional<ScaledPicture> scale_picture(const DecodedImage& source, uint32_t 
   }
   Source s{&source, {}};
   reduce(s, picture_prereduction(source.width, source.height, width, height));
-  const DecodedImage& src = *s.image;
+  return scale_picture_prereduced(*s.image, width, height);
+}
+
+std::optional<ScaledPicture> scale_picture_prereduced(const DecodedImage& src, uint32_t width,
+                                                      uint32_t height) {
+  if (!usable(src) || !scaled_size_allowed(width, height)) {
+    return std::nullopt;
+  }
   const std::vector<Window> xs = picture_axis(src.width, width);
   const std::vector<Window> ys = picture_axis(src.height, height);
 

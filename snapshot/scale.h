@@ -56,6 +56,11 @@ struct ScaledPicture {
 // A picture resampled to width x height; nothing as for scale_background.
 std::optional<ScaledPicture> scale_picture(const DecodedImage& source, uint32_t width,
                                            uint32_t height);
+// The Lanczos step of scale_picture alone, for a source already reduced by
+// picture_prereduction's factors for this size: the same pixels as
+// scale_picture gives from the unreduced picture.
+std::optional<ScaledPicture> scale_picture_prereduced(const DecodedImage& reduced, uint32_t width,
+                                                      uint32_t height);
 
 // The per-axis box factors the picture scaler reduces a source by first
 // (1 when it does not reduce).

@@ -106,8 +106,8 @@ std::vector<uint64_t> strip_signatures(const layout::Page& page, const layout::L
   }
   for (const auto& o : page.objects) {
     const int64_t top = round64(s * o.y);
-    // Digested once per item, not once per band.
-    const uint64_t digest = picture_hash(o.image.view());
+    // Digested once per shared picture, not once per item or band.
+    const uint64_t digest = o.image.digest();
     bands.cover(top, top + std::max<int64_t>(round64(s * o.h), 1), [&](layout::SipHasher13& hs) {
       feed_rect(hs, o.x, o.y, o.w, o.h);
       hs.write_u64(digest);
@@ -130,7 +130,7 @@ std::vector<uint64_t> strip_signatures(const layout::Page& page, const layout::L
     const auto& bg = *page.background;
     const int64_t top = round64(s * bg.y);
     const BackgroundRef ref = background_ref(bg.source);
-    const uint64_t digest = ref.is_module ? 0 : fnv1a64(ref.text);
+    const uint64_t digest = ref.is_module ? 0 : ref.digest.value_or(fnv1a64(ref.text));
     bands.cover(top, top + round64(s * bg.h), [&](layout::SipHasher13& hs) {
       feed_rect(hs, bg.x, bg.y, bg.w, bg.h);
       if (ref.is_module) {

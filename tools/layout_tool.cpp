@@ -1,6 +1,8 @@
 // Developer tool for checking layouts by eye: lays out a UDF file with the
-// test fonts and writes the pages as JSON and as an SVG of glyph boxes,
-// rules, objects, borders and body limits. Not part of the product.
+// product's font set (the system fonts under their Windows names, as the
+// desktop program and render_tool have them) and writes the pages as JSON
+// and as an SVG of glyph boxes, rules, objects, borders and body limits,
+// both streamed as they are made. Not part of the product.
 //   layout_tool FILE.udf OUT.json OUT.svg [--verification] [--advanced]
 #include <cstdio>
 #include <fstream>
@@ -8,15 +10,13 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "layout/document.h"
-#include "layout/tests/test_fonts.h"
-#include "udf-io/parse.h"
+#include "snapshot/prepared.h"
+#include "tools/json_out.h"
 
 namespace {
 
-using nlohmann::ordered_json;
+using tools::JsonOut;
 
 // Space between pages in the SVG, in points.
 constexpr float kPageGap = 24.0f;
@@ -27,174 +27,193 @@ std::string hex_color(udf_model::Color c) {
   return buf;
 }
 
-ordered_json offset_json(std::size_t offset) {
-  return offset == layout::kNoOffset ? ordered_json(nullptr) : ordered_json(offset);
+void offset_json(JsonOut& j, std::string_view key, std::size_t offset) {
+  j.key(key);
+  if (offset == layout::kNoOffset) {
+    j.null();
+  } else {
+    j.unsigned_integer(offset);
+  }
 }
 
-ordered_json page_json(const layout::Page& page) {
-  ordered_json runs = ordered_json::array();
+void fills_json(JsonOut& j, std::string_view key, const std::vector<layout::FillRect>& fills) {
+  j.key(key).begin_array();
+  for (const auto& f : fills) {
+    j.begin_object();
+    j.member("x", f.x).member("y", f.y).member("w", f.w).member("h", f.h);
+    j.member("color", hex_color(f.color));
+    j.end_object();
+  }
+  j.end_array();
+}
+
+void page_json(JsonOut& j, const layout::Page& page) {
+  j.begin_object();
+  fills_json(j, "fills", page.fills);
+  j.key("runs").begin_array();
   for (const auto& r : page.runs) {
-    ordered_json glyphs = ordered_json::array();
+    j.begin_object();
+    j.member("family", r.family).member("size", r.size).member("bold", r.bold);
+    j.member("italic", r.italic).member("color", hex_color(r.color));
+    j.member("background", hex_color(r.background)).member("baseline", r.baseline);
+    j.key("glyphs").begin_array();
     for (const auto& g : r.glyphs) {
-      glyphs.push_back({{"x", g.x},
-                        {"advance", g.advance},
-                        {"offset", offset_json(g.offset)},
-                        {"glyph", g.glyph}});
+      j.begin_object();
+      j.member("x", g.x).member("advance", g.advance);
+      offset_json(j, "offset", g.offset);
+      j.member("glyph", g.glyph);
+      j.end_object();
     }
-    runs.push_back({{"family", r.family},
-                    {"size", r.size},
-                    {"bold", r.bold},
-                    {"italic", r.italic},
-                    {"color", hex_color(r.color)},
-                    {"background", hex_color(r.background)},
-                    {"baseline", r.baseline},
-                    {"glyphs", glyphs}});
+    j.end_array();
+    j.end_object();
   }
-  ordered_json rules = ordered_json::array();
+  j.end_array();
+  j.key("rules").begin_array();
   for (const auto& r : page.rules) {
-    rules.push_back({{"x0", r.x0},
-                     {"y0", r.y0},
-                     {"x1", r.x1},
-                     {"y1", r.y1},
-                     {"width", r.width},
-                     {"color", hex_color(r.color)}});
+    j.begin_object();
+    j.member("x0", r.x0).member("y0", r.y0).member("x1", r.x1).member("y1", r.y1);
+    j.member("width", r.width).member("color", hex_color(r.color));
+    j.end_object();
   }
-  ordered_json objects = ordered_json::array();
+  j.end_array();
+  j.key("objects").begin_array();
   for (const auto& o : page.objects) {
-    objects.push_back({{"x", o.x},
-                       {"y", o.y},
-                       {"w", o.w},
-                       {"h", o.h},
-                       {"descent", o.descent},
-                       {"offset", offset_json(o.offset)},
-                       {"barcode", o.barcode ? ordered_json(*o.barcode) : ordered_json(nullptr)},
-                       {"image_bytes", o.image.size()}});
+    j.begin_object();
+    j.member("x", o.x).member("y", o.y).member("w", o.w).member("h", o.h);
+    j.member("descent", o.descent);
+    offset_json(j, "offset", o.offset);
+    j.key("barcode");
+    if (o.barcode) {
+      j.string(*o.barcode);
+    } else {
+      j.null();
+    }
+    j.member("image_bytes", o.image.size());
+    j.end_object();
   }
-  ordered_json boxes = ordered_json::array();
+  j.end_array();
+  j.key("borders").begin_array();
   for (const auto& b : page.borders) {
-    boxes.push_back({{"x", b.x},
-                     {"y", b.y},
-                     {"w", b.w},
-                     {"h", b.h},
-                     {"width", b.width},
-                     {"color", hex_color(b.color)},
-                     {"sides", b.sides}});
+    j.begin_object();
+    j.member("x", b.x).member("y", b.y).member("w", b.w).member("h", b.h);
+    j.member("width", b.width).member("color", hex_color(b.color)).member("sides", b.sides);
+    j.end_object();
   }
-  auto fills_json = [](const std::vector<layout::FillRect>& fills) {
-    ordered_json out = ordered_json::array();
-    for (const auto& f : fills) {
-      out.push_back(
-          {{"x", f.x}, {"y", f.y}, {"w", f.w}, {"h", f.h}, {"color", hex_color(f.color)}});
-    }
-    return out;
-  };
-  ordered_json anchors = ordered_json::array();
+  j.end_array();
+  j.key("anchors").begin_array();
   for (const auto& a : page.anchors) {
-    anchors.push_back({{"offset", a.offset},
-                       {"x0", a.x0},
-                       {"x1", a.x1},
-                       {"top", a.top},
-                       {"height", a.height},
-                       {"baseline", a.baseline}});
+    j.begin_object();
+    j.member("offset", a.offset).member("x0", a.x0).member("x1", a.x1).member("top", a.top);
+    j.member("height", a.height).member("baseline", a.baseline);
+    j.end_object();
   }
-  ordered_json leads = ordered_json::array();
-  for (const auto& l : page.leads) {
-    leads.push_back({{"offset", offset_json(l.offset)}, {"baseline", l.baseline}, {"x", l.x}});
-  }
-  ordered_json tables = ordered_json::array();
+  j.end_array();
+  fills_json(j, "overlays", page.overlays);
+  j.key("tables").begin_array();
   for (const auto& t : page.tables) {
-    ordered_json rows = ordered_json::array();
-    for (const auto& r : t.rows) {
-      rows.push_back({{"row", r.row}, {"top", r.top}, {"bottom", r.bottom}});
+    j.begin_object();
+    j.member("table", t.table).member("top", t.top).member("bottom", t.bottom);
+    j.key("col_edges").begin_array();
+    for (const float x : t.col_edges) {
+      j.number(x);
     }
-    tables.push_back({{"table", t.table},
-                      {"top", t.top},
-                      {"bottom", t.bottom},
-                      {"col_edges", t.col_edges},
-                      {"rows", rows}});
+    j.end_array();
+    j.key("rows").begin_array();
+    for (const auto& r : t.rows) {
+      j.begin_object();
+      j.member("row", r.row).member("top", r.top).member("bottom", r.bottom);
+      j.end_object();
+    }
+    j.end_array();
+    j.end_object();
   }
-  ordered_json cells = ordered_json::array();
+  j.end_array();
+  j.key("cells").begin_array();
   for (const auto& c : page.cells) {
-    cells.push_back({{"offset", c.offset}, {"x0", c.x0}, {"x1", c.x1}, {"y0", c.y0}, {"y1", c.y1}});
+    j.begin_object();
+    j.member("offset", c.offset).member("x0", c.x0).member("x1", c.x1);
+    j.member("y0", c.y0).member("y1", c.y1);
+    j.end_object();
   }
-  ordered_json out = {{"fills", fills_json(page.fills)},
-                      {"runs", runs},
-                      {"rules", rules},
-                      {"objects", objects},
-                      {"borders", boxes},
-                      {"anchors", anchors},
-                      {"overlays", fills_json(page.overlays)},
-                      {"tables", tables},
-                      {"cells", cells},
-                      {"leads", leads}};
+  j.end_array();
+  j.key("leads").begin_array();
+  for (const auto& l : page.leads) {
+    j.begin_object();
+    offset_json(j, "offset", l.offset);
+    j.member("baseline", l.baseline).member("x", l.x);
+    j.end_object();
+  }
+  j.end_array();
   if (page.background) {
-    out["background"] = {{"x", page.background->x},
-                         {"y", page.background->y},
-                         {"w", page.background->w},
-                         {"h", page.background->h}};
+    j.key("background").begin_object();
+    j.member("x", page.background->x).member("y", page.background->y);
+    j.member("w", page.background->w).member("h", page.background->h);
+    j.end_object();
   }
-  return out;
+  j.end_object();
 }
 
-ordered_json result_json(const layout::LayoutResult& r) {
-  ordered_json pages = ordered_json::array();
-  for (const auto& p : r.pages) {
-    pages.push_back(page_json(p));
+void result_json(JsonOut& j, const layout::LayoutResult& r) {
+  j.begin_object();
+  j.member("page_width", r.page_width).member("page_height", r.page_height);
+  j.member("margin_left", r.margin_left).member("margin_top", r.margin_top);
+  j.member("margin_right", r.margin_right).member("margin_bottom", r.margin_bottom);
+  j.member("body_top", r.body_top).member("body_bottom", r.body_bottom);
+  j.key("watermark");
+  if (r.watermark) {
+    j.string(*r.watermark);
+  } else {
+    j.null();
   }
-  return {{"page_width", r.page_width},
-          {"page_height", r.page_height},
-          {"margin_left", r.margin_left},
-          {"margin_top", r.margin_top},
-          {"margin_right", r.margin_right},
-          {"margin_bottom", r.margin_bottom},
-          {"body_top", r.body_top},
-          {"body_bottom", r.body_bottom},
-          {"watermark", r.watermark ? ordered_json(*r.watermark) : ordered_json(nullptr)},
-          {"watermark_opacity", r.watermark_opacity},
-          {"pages", pages}};
+  j.member("watermark_opacity", r.watermark_opacity);
+  j.key("pages").begin_array();
+  for (const auto& p : r.pages) {
+    page_json(j, p);
+  }
+  j.end_array();
+  j.end_object();
 }
 
 // Glyphs as boxes from the baseline up to 0.7 of the size (no outlines: the
 // point is where things sit), rules as lines, objects and borders as frames,
 // the body limits dashed.
-std::string svg_of(const layout::LayoutResult& r) {
+void write_svg(std::ostream& s, const layout::LayoutResult& r) {
   const float w = r.page_width, h = r.page_height;
   const float total = static_cast<float>(r.pages.size()) * (h + kPageGap);
-  std::string s;
   char buf[512];
   std::snprintf(buf, sizeof buf,
                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" "
                 "viewBox=\"0 0 %g %g\">\n",
                 w, total, w, total);
-  s += buf;
+  s << buf;
   for (std::size_t i = 0; i < r.pages.size(); ++i) {
     const layout::Page& page = r.pages[i];
     const float oy = static_cast<float>(i) * (h + kPageGap);
     std::snprintf(buf, sizeof buf, "<g transform=\"translate(0 %g)\">\n", oy);
-    s += buf;
+    s << buf;
     std::snprintf(buf, sizeof buf,
                   "<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"white\" "
                   "stroke=\"#999\"/>\n",
                   w, h);
-    s += buf;
+    s << buf;
     std::snprintf(buf, sizeof buf,
                   "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"none\" "
                   "stroke=\"#8cf\" stroke-dasharray=\"4 3\" stroke-width=\"0.5\"/>\n",
                   r.margin_left, r.body_top, w - r.margin_left - r.margin_right,
                   r.body_bottom - r.body_top);
-    s += buf;
+    s << buf;
     for (const auto& f : page.fills) {
       std::snprintf(buf, sizeof buf,
                     "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"%s\"/>\n", f.x, f.y,
                     f.w, f.h, hex_color(f.color).c_str());
-      s += buf;
+      s << buf;
     }
     for (const auto& o : page.objects) {
       std::snprintf(buf, sizeof buf,
                     "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"#eee\" "
                     "stroke=\"%s\" stroke-width=\"0.5\"/>\n",
                     o.x, o.y, o.w, o.h, o.barcode ? "#a60" : "#06a");
-      s += buf;
+      s << buf;
     }
     for (const auto& run : page.runs) {
       const float top = run.baseline - 0.7f * run.size;
@@ -205,7 +224,7 @@ std::string svg_of(const layout::LayoutResult& r) {
                       g.x, top, g.advance, 0.7f * run.size,
                       g.offset == layout::kNoOffset ? "#c33" : hex_color(run.color).c_str(),
                       hex_color(run.color).c_str());
-        s += buf;
+        s << buf;
       }
     }
     for (const auto& l : page.rules) {
@@ -213,7 +232,7 @@ std::string svg_of(const layout::LayoutResult& r) {
                     "<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"%s\" "
                     "stroke-width=\"%g\"/>\n",
                     l.x0, l.y0, l.x1, l.y1, hex_color(l.color).c_str(), l.width);
-      s += buf;
+      s << buf;
     }
     for (const auto& b : page.borders) {
       const float x0 = b.x, y0 = b.y, x1 = b.x + b.w, y1 = b.y + b.h;
@@ -230,7 +249,7 @@ std::string svg_of(const layout::LayoutResult& r) {
                         "<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"%s\" "
                         "stroke-width=\"%g\"/>\n",
                         side.ax, side.ay, side.bx, side.by, hex_color(b.color).c_str(), b.width);
-          s += buf;
+          s << buf;
         }
       }
     }
@@ -238,18 +257,11 @@ std::string svg_of(const layout::LayoutResult& r) {
       std::snprintf(buf, sizeof buf,
                     "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"%s\"/>\n", f.x, f.y,
                     f.w, f.h, hex_color(f.color).c_str());
-      s += buf;
+      s << buf;
     }
-    s += "</g>\n";
+    s << "</g>\n";
   }
-  s += "</svg>\n";
-  return s;
-}
-
-bool write_file(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-  return static_cast<bool>(out);
+  s << "</svg>\n";
 }
 
 } // namespace
@@ -280,17 +292,26 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
-  const auto doc = udf_io::parse_udf(bytes);
-  if (!doc) {
-    std::fprintf(stderr, "%s\n", doc.error().to_string().c_str());
+  auto prepared = snapshot::prepare_document(bytes);
+  if (!prepared) {
+    std::fprintf(stderr, "%s\n", prepared.error().message.c_str());
     return 1;
   }
-  layout_test::TestFonts fonts;
-  const layout::LayoutResult result = layout::layout_document_with(*doc, fonts, options);
-  for (const std::string& e : fonts.errors()) {
-    std::fprintf(stderr, "Yazı tipi okunamadı: %s\n", e.c_str());
+  // The fonts of the prepared document, laid out again with these options.
+  const layout::LayoutResult result =
+      layout::layout_document_with(prepared->document, prepared->fonts, options);
+  std::ofstream json_file(argv[2], std::ios::binary);
+  std::ofstream svg_file(argv[3], std::ios::binary);
+  if (json_file) {
+    JsonOut json(json_file, 1);
+    result_json(json, result);
   }
-  if (!write_file(argv[2], result_json(result).dump(1)) || !write_file(argv[3], svg_of(result))) {
+  if (svg_file) {
+    write_svg(svg_file, result);
+  }
+  json_file.close();
+  svg_file.close();
+  if (!json_file || !svg_file) {
     std::fprintf(stderr, "Çıktı yazılamadı\n");
     return 1;
   }

@@ -8,147 +8,199 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "tools/json_out.h"
 #include "udf-io/parse.h"
 #include "udf-io/write.h"
 
 namespace {
 
-using nlohmann::ordered_json;
+using tools::JsonOut;
 
-ordered_json attrs_json(const udf_model::AttrMap& attrs) {
-  ordered_json out = ordered_json::object();
+void attrs_json(JsonOut& j, const udf_model::AttrMap& attrs) {
+  j.begin_object();
   for (const auto& [key, value] : attrs) {
-    out[key] = value.str();
+    j.member(key, value.view());
   }
-  return out;
+  j.end_object();
 }
 
-ordered_json char_style_json(const udf_model::CharStyle& s) {
-  return {{"family", s.family},
-          {"size", s.size},
-          {"bold", s.bold},
-          {"italic", s.italic},
-          {"underline", s.underline},
-          {"strikethrough", s.strikethrough},
-          {"superscript", s.superscript},
-          {"subscript", s.subscript},
-          {"foreground", s.foreground.rgb},
-          {"background", s.background.rgb}};
+void char_style_json(JsonOut& j, const udf_model::CharStyle& s) {
+  j.begin_object();
+  j.member("family", s.family);
+  j.member("size", s.size);
+  j.member("bold", s.bold);
+  j.member("italic", s.italic);
+  j.member("underline", s.underline);
+  j.member("strikethrough", s.strikethrough);
+  j.member("superscript", s.superscript);
+  j.member("subscript", s.subscript);
+  j.member("foreground", s.foreground.rgb);
+  j.member("background", s.background.rgb);
+  j.end_object();
 }
 
-ordered_json elements_json(const std::vector<udf_model::Element>& elements);
+void elements_json(JsonOut& j, const std::vector<udf_model::Element>& elements);
 
-ordered_json inline_json(const udf_model::Inline& item) {
+void inline_json(JsonOut& j, const udf_model::Inline& item) {
+  j.begin_object();
   if (const udf_model::Run* r = item.run()) {
-    return {{"kind", r->is_field() ? "field" : "run"},
-            {"start", r->start},
-            {"length", r->length},
-            {"style", char_style_json(r->style)},
-            {"attrs", attrs_json(r->attrs)}};
+    j.member("kind", r->is_field() ? "field" : "run");
+    j.member("start", r->start);
+    j.member("length", r->length);
+    j.key("style");
+    char_style_json(j, r->style);
+    j.key("attrs");
+    attrs_json(j, r->attrs);
+  } else {
+    const udf_model::OtherInline& o = *item.other();
+    j.member("kind", "other");
+    j.member("name", o.name);
+    j.member("start", o.start);
+    j.member("length", o.length);
+    j.key("attrs");
+    attrs_json(j, o.attrs);
   }
-  const udf_model::OtherInline& o = *item.other();
-  return {{"kind", "other"},
-          {"name", o.name},
-          {"start", o.start},
-          {"length", o.length},
-          {"attrs", attrs_json(o.attrs)}};
+  j.end_object();
 }
 
-ordered_json element_json(const udf_model::Element& e) {
+void paragraph_json(JsonOut& j, const udf_model::Paragraph& p) {
+  const udf_model::ParagraphStyle& s = p.style;
+  j.member("kind", "paragraph");
+  j.key("style").begin_object();
+  j.member("alignment", s.alignment);
+  j.member("left_indent", s.left_indent);
+  j.member("right_indent", s.right_indent);
+  j.member("first_line_indent", s.first_line_indent);
+  j.member("space_above", s.space_above);
+  j.member("space_below", s.space_below);
+  j.member("line_spacing", s.line_spacing);
+  j.member("hanging", s.hanging);
+  j.key("tabs").begin_array();
+  for (const udf_model::TabStop& t : s.tabs) {
+    j.begin_object();
+    j.member("position", t.position);
+    j.member("kind", t.kind);
+    j.member("leader", t.leader);
+    j.end_object();
+  }
+  j.end_array();
+  j.member("bulleted", s.bulleted);
+  j.member("numbered", s.numbered);
+  j.member("page_break_before", s.page_break_before);
+  j.end_object();
+  j.key("inlines").begin_array();
+  for (const udf_model::Inline& i : p.inlines) {
+    inline_json(j, i);
+  }
+  j.end_array();
+  j.key("attrs");
+  attrs_json(j, p.attrs);
+}
+
+void element_json(JsonOut& j, const udf_model::Element& e) {
+  j.begin_object();
   if (const udf_model::Paragraph* p = e.paragraph()) {
-    const udf_model::ParagraphStyle& s = p->style;
-    ordered_json tabs = ordered_json::array();
-    for (const udf_model::TabStop& t : s.tabs) {
-      tabs.push_back({{"position", t.position}, {"kind", t.kind}, {"leader", t.leader}});
-    }
-    ordered_json inlines = ordered_json::array();
-    for (const udf_model::Inline& i : p->inlines) {
-      inlines.push_back(inline_json(i));
-    }
-    return {{"kind", "paragraph"},
-            {"style",
-             {{"alignment", s.alignment},
-              {"left_indent", s.left_indent},
-              {"right_indent", s.right_indent},
-              {"first_line_indent", s.first_line_indent},
-              {"space_above", s.space_above},
-              {"space_below", s.space_below},
-              {"line_spacing", s.line_spacing},
-              {"hanging", s.hanging},
-              {"tabs", tabs},
-              {"bulleted", s.bulleted},
-              {"numbered", s.numbered},
-              {"page_break_before", s.page_break_before}}},
-            {"inlines", inlines},
-            {"attrs", attrs_json(p->attrs)}};
-  }
-  if (const udf_model::Table* t = e.table()) {
-    ordered_json rows = ordered_json::array();
+    paragraph_json(j, *p);
+  } else if (const udf_model::Table* t = e.table()) {
+    j.member("kind", "table");
+    j.member("column_count", t->column_count);
+    j.key("rows").begin_array();
     for (const udf_model::TableRow& row : t->rows) {
-      ordered_json cells = ordered_json::array();
+      j.begin_object();
+      j.key("cells").begin_array();
       for (const udf_model::TableCell& cell : row.cells) {
-        cells.push_back(
-            {{"elements", elements_json(cell.elements)}, {"attrs", attrs_json(cell.attrs)}});
+        j.begin_object();
+        j.key("elements");
+        elements_json(j, cell.elements);
+        j.key("attrs");
+        attrs_json(j, cell.attrs);
+        j.end_object();
       }
-      rows.push_back({{"cells", cells}, {"attrs", attrs_json(row.attrs)}});
+      j.end_array();
+      j.key("attrs");
+      attrs_json(j, row.attrs);
+      j.end_object();
     }
-    return {{"kind", "table"},
-            {"column_count", t->column_count},
-            {"rows", rows},
-            {"attrs", attrs_json(t->attrs)}};
+    j.end_array();
+    j.key("attrs");
+    attrs_json(j, t->attrs);
+  } else {
+    const udf_model::OtherElement& o = *e.other();
+    j.member("kind", "other");
+    j.member("name", o.name);
+    j.key("attrs");
+    attrs_json(j, o.attrs);
+    j.key("children");
+    elements_json(j, o.children);
   }
-  const udf_model::OtherElement& o = *e.other();
-  return {{"kind", "other"},
-          {"name", o.name},
-          {"attrs", attrs_json(o.attrs)},
-          {"children", elements_json(o.children)}};
+  j.end_object();
 }
 
-ordered_json elements_json(const std::vector<udf_model::Element>& elements) {
-  ordered_json out = ordered_json::array();
+void elements_json(JsonOut& j, const std::vector<udf_model::Element>& elements) {
+  j.begin_array();
   for (const udf_model::Element& e : elements) {
-    out.push_back(element_json(e));
+    element_json(j, e);
   }
-  return out;
+  j.end_array();
 }
 
-ordered_json document_json(const udf_model::Document& doc) {
+// The document model, written as it is walked.
+void document_json(JsonOut& j, const udf_model::Document& doc) {
   const udf_model::PageFormat& pg = doc.page;
-  ordered_json page = {{"media_size", pg.media_size},
-                       {"orientation", pg.orientation},
-                       {"left_margin", pg.left_margin},
-                       {"right_margin", pg.right_margin},
-                       {"top_margin", pg.top_margin},
-                       {"bottom_margin", pg.bottom_margin},
-                       {"header_offset", pg.header_offset},
-                       {"footer_offset", pg.footer_offset},
-                       {"bg_image", pg.bg_image ? attrs_json(*pg.bg_image) : ordered_json()},
-                       {"extras", attrs_json(pg.extras)}};
-  ordered_json styles = ordered_json::array();
+  j.begin_object();
+  j.member("format_id", doc.format_id);
+  j.member("text", doc.text);
+  j.key("page").begin_object();
+  j.member("media_size", pg.media_size);
+  j.member("orientation", pg.orientation);
+  j.member("left_margin", pg.left_margin);
+  j.member("right_margin", pg.right_margin);
+  j.member("top_margin", pg.top_margin);
+  j.member("bottom_margin", pg.bottom_margin);
+  j.member("header_offset", pg.header_offset);
+  j.member("footer_offset", pg.footer_offset);
+  j.key("bg_image");
+  if (pg.bg_image) {
+    attrs_json(j, *pg.bg_image);
+  } else {
+    j.null();
+  }
+  j.key("extras");
+  attrs_json(j, pg.extras);
+  j.end_object();
+  j.member("resolver", doc.resolver);
+  j.key("elements");
+  elements_json(j, doc.elements);
+  j.key("styles").begin_array();
   for (const udf_model::NamedStyle& s : doc.styles) {
-    styles.push_back({{"name", s.name},
-                      {"resolver", s.resolver ? ordered_json(*s.resolver) : ordered_json()},
-                      {"attrs", attrs_json(s.attrs)}});
+    j.begin_object();
+    j.member("name", s.name);
+    j.key("resolver");
+    if (s.resolver) {
+      j.string(*s.resolver);
+    } else {
+      j.null();
+    }
+    j.key("attrs");
+    attrs_json(j, s.attrs);
+    j.end_object();
   }
-  ordered_json raw = ordered_json::array();
+  j.end_array();
+  j.key("raw_extras").begin_array();
   for (const udf_model::SharedText& r : doc.raw_extras) {
-    raw.push_back(r.str());
+    j.string(r.view());
   }
-  ordered_json parts = ordered_json::array();
+  j.end_array();
+  j.key("extra_parts").begin_array();
   for (const udf_model::ExtraPart& p : doc.extra_parts) {
-    parts.push_back({{"name", p.name}, {"size", p.data.size()}});
+    j.begin_object();
+    j.member("name", p.name);
+    j.member("size", p.data.size());
+    j.end_object();
   }
-  return {{"format_id", doc.format_id},
-          {"text", doc.text},
-          {"page", page},
-          {"resolver", doc.resolver},
-          {"elements", elements_json(doc.elements)},
-          {"styles", styles},
-          {"raw_extras", raw},
-          {"extra_parts", parts},
-          {"bare", doc.bare}};
+  j.end_array();
+  j.member("bare", doc.bare);
+  j.end_object();
 }
 
 bool read_file(const char* path, std::vector<uint8_t>& out) {
@@ -187,10 +239,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (command == "dump") {
-    // Invalid UTF-8 in the text is replaced rather than refused.
-    std::cout << document_json(*doc).dump(2, ' ', false, ordered_json::error_handler_t::replace)
-              << "\n";
-    return 0;
+    // Streamed; invalid UTF-8 in the text is replaced rather than refused.
+    JsonOut json(std::cout, 2);
+    document_json(json, *doc);
+    return std::cout ? 0 : 1;
   }
   const auto out = udf_io::write::write_udf(*doc);
   if (!out) {

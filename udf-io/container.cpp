@@ -22,6 +22,48 @@ std::string text_of(std::vector<uint8_t> bytes) { return std::string(bytes.begin
 
 std::string zip_not_opened(std::string_view why) { return "ZIP açılamadı: " + std::string(why); }
 
+constexpr std::string_view kBadEncoding =
+    "content.xml metin kodlaması geçersiz (UTF-8 ya da UTF-16 olmalı): ";
+
+// Why bytes that are no zip archive are no bare content.xml either. Text that
+// begins as XML does (a byte order mark, or "<" after blanks) but does not
+// decode is a content.xml in another encoding (Windows-1254, Latin-5): the
+// user is told that, not that a zip archive lacks its directory.
+std::string not_readable(std::span<const uint8_t> bytes, std::string_view zip_error) {
+  std::optional<std::string> decode_error;
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + 3, bytes.size() - 3);
+    if (auto ok = base::check_utf8(rest); !ok) {
+      decode_error = ok.error().message;
+    }
+  } else if (bytes.size() >= 2 &&
+             ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+    const auto order =
+        bytes[0] == 0xFF ? base::ByteOrder::kLittleEndian : base::ByteOrder::kBigEndian;
+    auto units = bytes.subspan(2);
+    units = units.first(units.size() & ~std::size_t{1});
+    if (auto text = base::decode_utf16_bytes(units, order); !text) {
+      decode_error = text.error().message;
+    }
+  } else {
+    std::size_t i = 0;
+    while (i < bytes.size() &&
+           (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) {
+      ++i;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (i < bytes.size() && bytes[i] == '<') {
+      if (auto ok = base::check_utf8(text); !ok) {
+        decode_error = ok.error().message;
+      }
+    }
+  }
+  if (decode_error) {
+    return std::string(kBadEncoding) + *decode_error;
+  }
+  return zip_not_opened(zip_error);
+}
+
 // The content.xml text inside an open archive.
 std::expected<std::string, Error> content_from_zip(const base::ZipReader& zip) {
   const auto index = zip.find(kContentXml);
@@ -87,7 +129,7 @@ std::expected<std::string, Error> read_content_xml(std::span<const uint8_t> byte
     if (auto bare = bare_content_xml(bytes)) {
       return std::move(*bare);
     }
-    return std::unexpected(Error::container(zip_not_opened(zip.error().message)));
+    return std::unexpected(Error::container(not_readable(bytes, zip.error().message)));
   }
   return content_from_zip(*zip);
 }
@@ -104,7 +146,7 @@ std::expected<udf_model::Document, Error> parse_udf(std::span<const uint8_t> byt
   } else if (auto bare = bare_content_xml(bytes)) {
     xml = std::move(*bare);
   } else {
-    return std::unexpected(Error::container(zip_not_opened(zip.error().message)));
+    return std::unexpected(Error::container(not_readable(bytes, zip.error().message)));
   }
 
   // A broken content.xml is reported before any problem with other entries.

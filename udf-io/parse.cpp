@@ -10,6 +10,7 @@
 #include "base/utf.h"
 #include "base/xml_reader.h"
 #include "udf-io/attributes.h"
+#include "udf-io/limits.h"
 #include "udf-io/template.h"
 #include "udf-model/text_rules.h"
 
@@ -70,11 +71,14 @@ class ContentParser {
   std::expected<void, Error> skip_to_end(std::string_view name);
   // skip_to_end for a start tag; nothing for an empty-element tag.
   std::expected<void, Error> skip_children(const XmlEvent& tag);
-  void push_raw_extra(std::size_t start, std::size_t end);
+  std::expected<void, Error> push_raw_extra(std::size_t start, std::size_t end);
+  // Counts a kept inline item and the attributes left in its map.
+  std::expected<void, Error> count_inline(const udf_model::Inline& item);
 
   std::string_view xml_;
   base::XmlReader reader_;
   udf_model::Document doc_;
+  limits::ReadBudget budget_;
 };
 
 template <typename OnTag>
@@ -132,7 +136,12 @@ std::expected<udf_model::Document, Error> ContentParser::run() {
     return std::unexpected(Error::xml(std::string(kNoRoot)));
   }
   clamp_absurd_offsets(doc_.elements);
-  template_data::apply(doc_.text, doc_.elements, doc_.raw_extras);
+  if (auto filled = template_data::apply(doc_.text, doc_.elements, doc_.raw_extras); !filled) {
+    return std::unexpected(filled.error());
+  }
+  if (auto ok = limits::check_coverage(doc_.elements, limits::char_count(doc_.text)); !ok) {
+    return std::unexpected(ok.error());
+  }
   return std::move(doc_);
 }
 
@@ -155,13 +164,16 @@ std::expected<void, Error> ContentParser::parse_root(const XmlEvent& root) {
   return read_child_tags(
       "template", [&](const XmlEvent& tag, std::size_t begin) -> std::expected<void, Error> {
         if (tag.type == XmlEventType::Empty) {
-          push_raw_extra(begin, reader_.position());
-          return {};
+          return push_raw_extra(begin, reader_.position());
         }
         if (tag.name == "content") {
           auto text = parse_cdata();
           if (!text) {
             return std::unexpected(text.error());
+          }
+          // Refused before any element is built for a text beyond the limit.
+          if (auto ok = limits::check_text(limits::char_count(*text)); !ok) {
+            return ok;
           }
           doc_.text = std::move(*text);
           return {};
@@ -188,10 +200,10 @@ std::expected<void, Error> ContentParser::parse_root(const XmlEvent& root) {
           return parse_styles(doc_.styles);
         }
         auto r = skip_to_end(tag.name);
-        if (r) {
-          push_raw_extra(begin, reader_.position());
+        if (!r) {
+          return r;
         }
-        return r;
+        return push_raw_extra(begin, reader_.position());
       });
 }
 
@@ -264,6 +276,12 @@ std::expected<void, Error> ContentParser::parse_styles(std::vector<udf_model::Na
             a->erase(it);
           }
           style.attrs = std::move(*a);
+          if (auto ok = budget_.add_style(); !ok) {
+            return ok;
+          }
+          if (auto ok = budget_.add_attributes(style.attrs.size()); !ok) {
+            return ok;
+          }
           styles.push_back(std::move(style));
         }
         return skip_children(tag);
@@ -283,6 +301,9 @@ std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
           return std::unexpected(a.error());
         }
         const bool start = tag.type == XmlEventType::Start;
+        if (auto ok = budget_.add_element(); !ok) {
+          return ok;
+        }
         if (tag.name == "paragraph") {
           if (start) {
             auto p = parse_paragraph(std::move(*a));
@@ -294,6 +315,9 @@ std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
             udf_model::Paragraph p;
             p.style = paragraph_style_from_raw(*a);
             p.attrs = std::move(*a);
+            if (auto ok = budget_.add_attributes(p.attrs.size()); !ok) {
+              return ok;
+            }
             list.emplace_back(std::move(p));
           }
         } else if (tag.name == "table" && start) {
@@ -307,6 +331,9 @@ std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
           udf_model::OtherElement other;
           other.name = std::string(tag.name);
           other.attrs = std::move(*a);
+          if (auto ok = budget_.add_attributes(other.attrs.size()); !ok) {
+            return ok;
+          }
           if (start) {
             auto children = parse_block_children(tag.name, depth + 1);
             if (!children) {
@@ -328,6 +355,9 @@ std::expected<udf_model::Paragraph, Error> ContentParser::parse_paragraph(AttrMa
   udf_model::Paragraph p;
   p.style = paragraph_style_from_raw(attrs_in);
   p.attrs = std::move(attrs_in);
+  if (auto ok = budget_.add_attributes(p.attrs.size()); !ok) {
+    return std::unexpected(ok.error());
+  }
   auto read = read_child_tags(
       "paragraph", [&](const XmlEvent& tag, std::size_t) -> std::expected<void, Error> {
         auto a = attrs(tag);
@@ -339,7 +369,7 @@ std::expected<udf_model::Paragraph, Error> ContentParser::parse_paragraph(AttrMa
           return r;
         }
         p.inlines.push_back(make_inline(std::string(tag.name), std::move(*a)));
-        return {};
+        return count_inline(p.inlines.back());
       });
   if (!read) {
     return std::unexpected(read.error());
@@ -353,6 +383,9 @@ std::expected<Element, Error> ContentParser::parse_table(AttrMap attrs_in, std::
   table.column_count = take_u16(attrs_in, "columnCount").value_or(0);
   attrs_in.erase("columnCount");
   table.attrs = std::move(attrs_in);
+  if (auto ok = budget_.add_attributes(table.attrs.size()); !ok) {
+    return std::unexpected(ok.error());
+  }
   const std::size_t inside = reader_.depth();
   // Only row start tags count inside the table and only cell start tags
   // inside a row; wrappers are read past with their children examined.
@@ -370,6 +403,12 @@ std::expected<Element, Error> ContentParser::parse_table(AttrMap attrs_in, std::
           if (!a) {
             return std::unexpected(a.error());
           }
+          if (auto ok = budget_.add_element(); !ok) {
+            return std::unexpected(ok.error());
+          }
+          if (auto ok = budget_.add_attributes(a->size()); !ok) {
+            return std::unexpected(ok.error());
+          }
           row.emplace();
           row->attrs = std::move(*a);
           row_inside = reader_.depth();
@@ -377,6 +416,12 @@ std::expected<Element, Error> ContentParser::parse_table(AttrMap attrs_in, std::
           auto a = attrs(*ev);
           if (!a) {
             return std::unexpected(a.error());
+          }
+          if (auto ok = budget_.add_cell(); !ok) {
+            return std::unexpected(ok.error());
+          }
+          if (auto ok = budget_.add_attributes(a->size()); !ok) {
+            return std::unexpected(ok.error());
           }
           udf_model::TableCell cell;
           cell.attrs = std::move(*a);
@@ -427,15 +472,27 @@ std::expected<void, Error> ContentParser::skip_children(const XmlEvent& tag) {
   return skip_to_end(tag.name);
 }
 
-void ContentParser::push_raw_extra(std::size_t start, std::size_t end) {
+std::expected<void, Error> ContentParser::push_raw_extra(std::size_t start, std::size_t end) {
   if (start > end || end > xml_.size() || !base::is_utf8_char_boundary(xml_, start) ||
       !base::is_utf8_char_boundary(xml_, end)) {
-    return;
+    return {};
   }
   const std::string_view fragment = udf_model::trim_unicode_space(xml_.substr(start, end - start));
-  if (!fragment.empty()) {
-    doc_.raw_extras.emplace_back(fragment);
+  if (fragment.empty()) {
+    return {};
   }
+  if (auto ok = budget_.add_element(); !ok) {
+    return ok;
+  }
+  doc_.raw_extras.emplace_back(fragment);
+  return {};
+}
+
+std::expected<void, Error> ContentParser::count_inline(const udf_model::Inline& item) {
+  if (auto ok = budget_.add_inline(); !ok) {
+    return ok;
+  }
+  return budget_.add_attributes(item.run() ? item.run()->attrs.size() : item.other()->attrs.size());
 }
 
 void clamp_offset(udf_model::Offset& v) {

@@ -17,7 +17,10 @@ namespace udf_io {
 
 // The document in the file's bytes: content.xml parsed (template data
 // filled in), every other zip entry but sign.sgn kept in `extra_parts`, and
-// `bare` set when the bytes were a bare content.xml rather than a zip.
+// `bare` set when the bytes were a bare content.xml rather than a zip. A
+// document beyond a reading limit (udf-model/limits.h) is an Xml error that
+// names the limit; text that looks like a bare content.xml but is in another
+// encoding is a Container error that says so.
 std::expected<udf_model::Document, Error> parse_udf(std::span<const uint8_t> bytes);
 
 // The text of content.xml (UTF-8 checked), from the zip entry or a bare file.

@@ -9,6 +9,7 @@
 
 #include "base/utf.h"
 #include "base/xml_reader.h"
+#include "udf-io/limits.h"
 
 namespace udf_io::template_data {
 namespace {
@@ -93,6 +94,13 @@ std::optional<Data> read_data(std::string_view source) {
   std::optional<std::string> open;
   std::u32string buffer;
   bool nested = false;
+  // Characters of every value read so far, the open one included.
+  std::size_t recorded = 0;
+  // Whether `more` characters would take the values past the limit; checked
+  // before they are decoded to characters, four bytes each.
+  const auto too_many = [&](std::string_view more) {
+    return recorded + buffer.size() + limits::char_count(more) > udf_model::limits::kMaxTextChars;
+  };
   while (true) {
     auto ev = reader.next();
     if (!ev) {
@@ -112,6 +120,8 @@ std::optional<Data> read_data(std::string_view source) {
       case base::XmlEventType::End:
         if (depth == 2 && open) {
           data.record(*open, buffer, nested);
+          recorded += buffer.size();
+          buffer.clear();
           open.reset();
         }
         if (depth == 0) {
@@ -132,11 +142,19 @@ std::optional<Data> read_data(std::string_view source) {
           if (!text) {
             return std::nullopt;
           }
+          if (too_many(*text)) {
+            data.over_limit = true;
+            return data;
+          }
           buffer += base::decode_utf8_lossy(*text);
         }
         break;
       case base::XmlEventType::CData:
         if (depth == 2 && open) {
+          if (too_many(ev->value)) {
+            data.over_limit = true;
+            return data;
+          }
           buffer += base::decode_utf8_lossy(ev->value);
         }
         break;
@@ -298,6 +316,29 @@ std::vector<std::vector<Offset>> split_points(const Paragraph& p, std::u32string
   return points;
 }
 
+// How many split points split_at_value_newlines would cut at.
+std::size_t count_splits(const std::vector<Element>& elements, std::u32string_view text,
+                         const std::set<Offset>& field_starts) {
+  std::size_t n = 0;
+  for (const Element& element : elements) {
+    if (const udf_model::Table* t = element.table()) {
+      for (const udf_model::TableRow& row : t->rows) {
+        for (const udf_model::TableCell& cell : row.cells) {
+          n += count_splits(cell.elements, text, field_starts);
+        }
+      }
+    } else if (const udf_model::OtherElement* o = element.other()) {
+      n += count_splits(o->children, text, field_starts);
+    } else if (const Paragraph* p = element.paragraph()) {
+      bool any = false;
+      for (const auto& points : split_points(*p, text, field_starts, any)) {
+        n += points.size();
+      }
+    }
+  }
+  return n;
+}
+
 Inline piece_of(const Inline& field, Offset from, Offset to) {
   Inline piece = field;
   piece.run()->start = from;
@@ -360,15 +401,15 @@ void split_at_value_newlines(std::vector<Element>& elements, std::u32string_view
   elements = std::move(out);
 }
 
-void apply(std::string& text, std::vector<Element>& elements,
-           std::vector<udf_model::SharedText>& raw_extras) {
+std::expected<void, Error> apply(std::string& text, std::vector<Element>& elements,
+                                 std::vector<udf_model::SharedText>& raw_extras) {
   const auto data_index = find_data_fragment(raw_extras);
   if (!data_index) {
-    return;
+    return {};
   }
   const auto data = read_data(raw_extras[*data_index].view());
   if (!data) {
-    return;
+    return {};
   }
 
   std::vector<TemplateField> fields;
@@ -376,11 +417,15 @@ void apply(std::string& text, std::vector<Element>& elements,
   bool group = false;
   collect(elements, fields, others, group);
   if (fields.empty() || group) {
-    return;
+    return {};
+  }
+  if (data->over_limit) {
+    return std::unexpected(
+        limits::exceeded(limits::kFilledTextTooLong, udf_model::limits::kMaxTextChars));
   }
   for (const TemplateField& f : fields) {
     if (data->nested.contains(f.name)) {
-      return;
+      return {};
     }
   }
   std::stable_sort(fields.begin(), fields.end(), [](const TemplateField& a, const TemplateField& b) {
@@ -389,11 +434,11 @@ void apply(std::string& text, std::vector<Element>& elements,
   const std::u32string old_text = base::decode_utf8_lossy(text);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0 && fields[i].start == fields[i - 1].start) {
-      return;
+      return {};
     }
     if (fields[i].length > kOffsetMax - fields[i].start ||
         fields[i].start + fields[i].length > old_text.size()) {
-      return;
+      return {};
     }
   }
 
@@ -420,12 +465,28 @@ void apply(std::string& text, std::vector<Element>& elements,
   Offset field_end = 0;
   for (const Stretch& s : stretches) {
     if (s.start < (s.field ? any_end : field_end)) {
-      return;
+      return {};
     }
     if (s.end > s.start) {
       any_end = std::max(any_end, s.end);
       if (s.field) {
         field_end = std::max(field_end, s.end);
+      }
+    }
+  }
+
+  // The filled text's length first: a few bytes of data may fill a
+  // thousand fields with the same long value.
+  std::size_t filled = old_text.size();
+  for (const TemplateField& f : fields) {
+    filled -= f.length;
+  }
+  for (const TemplateField& f : fields) {
+    if (auto value = data->values.find(f.name); value != data->values.end()) {
+      filled += value->second.size();
+      if (filled > udf_model::limits::kMaxTextChars) {
+        return std::unexpected(
+            limits::exceeded(limits::kFilledTextTooLong, udf_model::limits::kMaxTextChars));
       }
     }
   }
@@ -454,13 +515,20 @@ void apply(std::string& text, std::vector<Element>& elements,
 
   std::vector<Element> rebuilt = elements;
   if (!remap(rebuilt, entries)) {
-    return;
+    return {};
+  }
+  // Each line feed a value brings into a paragraph makes one more paragraph.
+  if (limits::count_elements(rebuilt) + count_splits(rebuilt, new_text, field_starts) >
+      udf_model::limits::kMaxElements) {
+    return std::unexpected(
+        limits::exceeded(limits::kTooManyElements, udf_model::limits::kMaxElements));
   }
   split_at_value_newlines(rebuilt, new_text, field_starts);
 
   elements = std::move(rebuilt);
   text = base::encode_utf8(new_text);
   raw_extras.erase(raw_extras.begin() + static_cast<std::ptrdiff_t>(*data_index));
+  return {};
 }
 
 }  // namespace udf_io::template_data

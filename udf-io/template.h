@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "udf-io/error.h"
 #include "udf-model/document.h"
 
 namespace udf_io::template_data {
@@ -26,6 +28,9 @@ struct Data {
   std::map<std::string, std::u32string, std::less<>> values;
   // Names whose first value held child elements: a template using one is not filled.
   std::set<std::string, std::less<>> nested;
+  // Reading stopped because the values hold more characters than a document
+  // text may (udf_model::limits::kMaxTextChars); the values are incomplete.
+  bool over_limit = false;
 
   // Keeps the first value of a name, with CR LF and lone CR turned into LF.
   void record(std::string_view name, std::u32string_view value, bool had_children);
@@ -55,7 +60,8 @@ struct RemapEntry {
 };
 
 // The values of a data element's source text; none when it is malformed,
-// unbalanced, or uses an unknown entity.
+// unbalanced, or uses an unknown entity. Reading stops, with `over_limit`
+// set, once the values hold more characters than a document text may.
 std::optional<Data> read_data(std::string_view source);
 
 // Walks the whole tree (cells and kept blocks included, depth first, in
@@ -73,7 +79,10 @@ void split_at_value_newlines(std::vector<udf_model::Element>& elements,
                              std::u32string_view new_text, const std::set<Offset>& field_starts);
 
 // The pass itself. Changes the three only when every check and step succeeds.
-void apply(std::string& text, std::vector<udf_model::Element>& elements,
-           std::vector<udf_model::SharedText>& raw_extras);
+// A template that cannot be filled safely is no error; one whose values or
+// filled text would break a reading limit (udf_model/limits.h) is, with the
+// limit's Turkish message, and the document is then not read at all.
+std::expected<void, Error> apply(std::string& text, std::vector<udf_model::Element>& elements,
+                                 std::vector<udf_model::SharedText>& raw_extras);
 
 }  // namespace udf_io::template_data

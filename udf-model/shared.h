@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/fnv.h"
 
 namespace udf_model {
 
@@ -28,10 +31,23 @@ public:
   SharedText(const char* s) { assign(std::string(s)); }
 
   std::string_view view() const {
-    return big_ ? std::string_view(*big_) : std::string_view(small_);
+    return big_ ? std::string_view(big_->text) : std::string_view(small_);
   }
   operator std::string_view() const { return view(); } // NOLINT: implicit on purpose
-  const std::string& str() const { return big_ ? *big_ : small_; }
+  const std::string& str() const { return big_ ? big_->text : small_; }
+
+  // base::fnv1a64 of the text. A shared value computes it once for all its
+  // copies: a 3 MiB picture is not hashed again on every page and pass.
+  uint64_t digest() const {
+    if (!big_) {
+      return base::fnv1a64(small_);
+    }
+    if (!big_->has_digest.load(std::memory_order_acquire)) {
+      big_->digest.store(base::fnv1a64(big_->text), std::memory_order_relaxed);
+      big_->has_digest.store(true, std::memory_order_release);
+    }
+    return big_->digest.load(std::memory_order_relaxed);
+  }
 
   std::size_t size() const { return view().size(); }
   bool empty() const { return view().empty(); }
@@ -50,16 +66,25 @@ public:
   }
 
 private:
+  // The shared text and its digest, worked out on first use (two threads may
+  // both compute it; they store the same value).
+  struct Big {
+    explicit Big(std::string s) : text(std::move(s)) {}
+    const std::string text;
+    mutable std::atomic<uint64_t> digest{0};
+    mutable std::atomic<bool> has_digest{false};
+  };
+
   void assign(std::string s) {
     if (s.size() >= kShareFrom) {
-      big_ = std::make_shared<const std::string>(std::move(s));
+      big_ = std::make_shared<const Big>(std::move(s));
     } else {
       small_ = std::move(s);
     }
   }
 
   std::string small_;
-  std::shared_ptr<const std::string> big_;
+  std::shared_ptr<const Big> big_;
 };
 
 // A byte value (a preserved zip entry), always shared by copies.

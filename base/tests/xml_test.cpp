@@ -245,6 +245,30 @@ TEST(XmlReader, AttributeErrorNamesTheAttribute) {
   EXPECT_EQ(attrs.error().message, "XML hatası (satır 2, sütun 8): \"b\" özniteliği iki kez verilmiş");
 }
 
+// Tags with many attributes: every one read, a name given twice found
+// wherever it is (the check is indexed, not a scan per attribute).
+TEST(XmlReader, ManyAttributes) {
+  std::string tag = "<a";
+  for (int i = 0; i < 200'000; ++i) {
+    tag += " n" + std::to_string(i) + "=\"" + std::to_string(i % 7) + "\"";
+  }
+  for (const char* extra : {"", " n17=\"x\"", " n199999=\"x\"", " n200000=\"x\""}) {
+    const std::string text = tag + extra + "/>";
+    base::XmlReader reader(text);
+    auto ev = reader.next();
+    ASSERT_TRUE(ev);
+    auto attrs = reader.attributes(*ev);
+    const bool repeated =
+        std::string_view(extra) == " n17=\"x\"" || std::string_view(extra) == " n199999=\"x\"";
+    EXPECT_EQ(attrs.has_value(), !repeated) << extra;
+    if (attrs) {
+      EXPECT_EQ(attrs->size(), std::string_view(extra).empty() ? 200'000u : 200'001u);
+    } else {
+      EXPECT_NE(attrs.error().message.find("özniteliği iki kez verilmiş"), std::string::npos);
+    }
+  }
+}
+
 struct UnescapeCase {
   const char* raw;
   const char* out;  // nullptr: error

@@ -344,6 +344,15 @@ TEST(MediaEditTest, WrapIsRefusedUnlessTheImageStandsAloneAtTopLevel) {
   EXPECT_FALSE(ed.wrap_image_in_table(0, 0)); // no image there
   EXPECT_EQ(ed.undo.size(), steps);
 
+  // Alone at top level, but the header is being edited.
+  Editor in_header(paras_doc({""}));
+  in_header.insert_image_exact(kPng, 50, 50);
+  in_header.region = Region::Header;
+  EXPECT_FALSE(in_header.wrap_image_in_table(0, 0));
+  EXPECT_EQ(in_header.region, Region::Header);
+  in_header.region = Region::Body;
+  EXPECT_TRUE(in_header.wrap_image_in_table(0, 0));
+
   // In a table cell.
   Document doc = paras_doc({"x"});
   udf_model::Table t;

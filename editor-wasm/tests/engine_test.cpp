@@ -13,6 +13,7 @@
 #include "editor-wasm/exports.h"
 #include "editor-wasm/json.h"
 #include "editor-wasm/state.h"
+#include "editor-wasm/tests/engine_calls.h"
 #include "editor-wasm/tests/sample_doc.h"
 #include "snapshot/render.h"
 
@@ -52,12 +53,7 @@ private:
 };
 
 std::vector<uint8_t> take_bytes(uint64_t packed) {
-  const auto address = static_cast<uint32_t>(packed >> 32);
-  const auto length = static_cast<uint32_t>(packed);
-  const auto span = editor_wasm::memory_span(address, length);
-  std::vector<uint8_t> out(span.begin(), span.end());
-  nr_free(address, static_cast<int32_t>(length));
-  return out;
+  return engine_calls::take(packed);
 }
 std::string take_text(uint64_t packed) {
   const auto bytes = take_bytes(packed);

@@ -195,7 +195,7 @@ test('a broken argument is reported through host_log, then the module traps', ()
   assert.match(e.logged[0], /bellek dışı argüman/);
 });
 
-test('an export called from inside host_log finds its cell taken and traps', () => {
+test('an export called from inside host_log finds its cell taken and traps, and the module goes on', () => {
   let nested;
   const e = instantiate(module, {
     onLog: (engine) => {
@@ -210,4 +210,6 @@ test('an export called from inside host_log finds its cell taken and traps', () 
   assert.throws(() => e.ex.nr_open(beyond, 64), WebAssembly.RuntimeError);
   assert.equal(e.logged.length, 1);
   assert.ok(nested instanceof WebAssembly.RuntimeError, 'the nested call traps');
+  // Outside host_log the cell the trapped export held is taken over.
+  assert.equal(e.takeText(e.ex.nr_open_error()), '');
 });

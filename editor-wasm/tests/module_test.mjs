@@ -47,6 +47,9 @@ test('allocation pair', () => {
   const big = nr_alloc(64 << 20) >>> 0;
   assert.ok(big > 1);
   nr_free(big, 64 << 20);
-  assert.throws(() => nr_alloc(-1), WebAssembly.RuntimeError);
   assert.deepEqual(logged, []);
+  // A negative length is fatal: reported, then the trap.
+  assert.throws(() => nr_alloc(-1), WebAssembly.RuntimeError);
+  assert.equal(logged.length, 1);
+  assert.match(logged[0], /geçersiz arabellek uzunluğu/);
 });

@@ -250,29 +250,73 @@ TEST(PasteFragment, CutShortKeepsWhatIsThere) {
 }
 
 TEST(PasteFragment, OversizedCountsAreCapped) {
+  // Counts beyond the caps with the elements there: only the capped number
+  // is read (the rest of the bytes is left unread).
   Writer blocks;
   blocks.u32(0xFFFFFFFF);
+  for (uint32_t i = 0; i <= editor_wasm::kFragmentMaxBlocks; ++i) {
+    blocks.u8(0).u8(0).u32(0);
+  }
   EXPECT_EQ(read_paste_fragment(blocks.bytes, FragmentStyles::Keep, kDefault).size(),
             editor_wasm::kFragmentMaxBlocks);
 
   Writer runs;
   runs.u32(1).u8(0).u8(0).u32(0xFFFFFFFF);
+  for (uint32_t i = 0; i <= editor_wasm::kFragmentMaxRuns; ++i) {
+    runs.str("").str("").f32(0).u8(0).u32(0).u32(0);
+  }
   const auto r = read_paste_fragment(runs.bytes, FragmentStyles::Keep, kDefault);
   EXPECT_EQ(r.at(0).para()->runs.size(), editor_wasm::kFragmentMaxRuns);
 
   Writer table;
   table.u32(1).u8(1).u32(0xFFFFFFFF).u32(0xFFFFFFFF).u32(0xFFFFFFFF);
+  for (uint32_t i = 0; i < editor_wasm::kFragmentMaxWeights; ++i) {
+    table.f32(1.0f);
+  }
+  table.str("");
+  for (uint32_t i = 0;
+       i < (editor_wasm::kFragmentMaxRows + 1) * editor_wasm::kFragmentMaxCellsPerRow; ++i) {
+    table.u32(0);
+  }
   const auto t = read_paste_fragment(table.bytes, FragmentStyles::Keep, kDefault);
   const auto* tb = t.at(0).table();
   ASSERT_NE(tb, nullptr);
-  EXPECT_EQ(tb->rows.size(), editor_wasm::kFragmentMaxRows);
+  ASSERT_EQ(tb->rows.size(), editor_wasm::kFragmentMaxRows);
   EXPECT_EQ(tb->rows[0].size(), editor_wasm::kFragmentMaxCellsPerRow);
   EXPECT_EQ(tb->weights.size(), editor_wasm::kFragmentMaxWeights);
 
   Writer cell;
   cell.u32(1).u8(1).u32(1).u32(1).u32(0).str("").u32(0xFFFFFFFF);
+  for (uint32_t i = 0; i <= editor_wasm::kFragmentMaxCellParas; ++i) {
+    cell.u8(0).u32(0);
+  }
   const auto c = read_paste_fragment(cell.bytes, FragmentStyles::Keep, kDefault);
   EXPECT_EQ(c.at(0).table()->rows.at(0).at(0).size(), editor_wasm::kFragmentMaxCellParas);
+}
+
+TEST(PasteFragment, NothingIsBegunPastTheEnd) {
+  // Large counts at the very end of the bytes: their elements would all be
+  // empty, and are not made (a few bytes must not become 200,000 cells).
+  Writer blocks;
+  blocks.u32(0xFFFFFFFF);
+  EXPECT_TRUE(read_paste_fragment(blocks.bytes, FragmentStyles::Keep, kDefault).empty());
+
+  Writer table;
+  table.u32(1).u8(1).u32(1000).u32(200).u32(200);
+  const auto t = read_paste_fragment(table.bytes, FragmentStyles::Keep, kDefault);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_TRUE(t[0].table()->rows.empty());
+  EXPECT_TRUE(t[0].table()->weights.empty());
+
+  // A row begun inside the bytes keeps all its cells, so rows stay even.
+  Writer row;
+  row.u32(1).u8(1).u32(1000).u32(3).u32(0).str("").u32(1).plain_para({"a"});
+  const auto r = read_paste_fragment(row.bytes, FragmentStyles::Keep, kDefault);
+  const auto* rt = r.at(0).table();
+  ASSERT_EQ(rt->rows.size(), 1u);
+  ASSERT_EQ(rt->rows[0].size(), 3u);
+  EXPECT_EQ(rt->rows[0][0].at(0).runs.at(0).text, "a");
+  EXPECT_TRUE(rt->rows[0][2].empty());
 }
 
 TEST(PasteFragment, CellsBeyondTheCapAreNotSkipped) {
@@ -297,36 +341,28 @@ TEST(PasteFragment, CellsBeyondTheCapAreNotSkipped) {
 TEST(PasteFragment, HugeLengthsDoNotWrapThePosition) {
   // A run whose text claims 0xFFFFFFF0 bytes, then more runs and blocks. With
   // a 32-bit position the length would wrap back into the fragment and read
-  // its start again as runs; in 64 bits everything after it reads as 0.
+  // its start again as runs; in 64 bits the reader is past the end, where
+  // nothing more is begun.
   Writer w;
   w.u32(3).u8(0).u8(0).u32(3);
   w.u32(0xFFFFFFF0);
   w.str("tekrar").str("Arial").f32(30.0f).u8(1).u32(0xAA).u32(0xBB);
   const auto blocks = read_paste_fragment(w.bytes, FragmentStyles::Keep, kDefault);
-  ASSERT_EQ(blocks.size(), 3u);
+  ASSERT_EQ(blocks.size(), 1u);
   const auto& runs = blocks[0].para()->runs;
-  ASSERT_EQ(runs.size(), 3u);
+  ASSERT_EQ(runs.size(), 1u);
   // The rest of the bytes are that text (its length field's control bytes
   // left out, as XML cannot hold them).
   EXPECT_TRUE(runs[0].text.starts_with("tekrar")) << runs[0].text;
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    EXPECT_TRUE(runs[i].text.empty());
-    EXPECT_EQ(runs[i].style.family, kDefault.family);
-    EXPECT_FALSE(runs[i].style.bold);
-    EXPECT_EQ(runs[i].style.background.rgb, 0u);
-  }
-  for (std::size_t b = 1; b < blocks.size(); ++b) {
-    ASSERT_NE(blocks[b].para(), nullptr);
-    EXPECT_TRUE(blocks[b].para()->runs.empty());
-    EXPECT_FALSE(blocks[b].para()->style.has_value());
-  }
+  EXPECT_EQ(runs[0].style.family, kDefault.family);
+  EXPECT_FALSE(runs[0].style.bold);
 
   // Border text of a table with a length that would wrap, then the cells.
   Writer t;
   t.u32(1).u8(1).u32(1).u32(1).u32(0).u32(0xFFFFFFFC);
   t.u32(1).plain_para({"x"});
   const auto tb = read_paste_fragment(t.bytes, FragmentStyles::Keep, kDefault);
-  EXPECT_TRUE(tb.at(0).table()->rows.at(0).at(0).empty());
+  EXPECT_TRUE(tb.at(0).table()->rows.empty());
 }
 
 } // namespace

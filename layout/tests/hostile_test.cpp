@@ -10,6 +10,7 @@
 #include "layout/document.h"
 #include "layout/tests/test_fonts.h"
 #include "udf-io/parse.h"
+#include "udf-model/limits.h"
 
 namespace {
 
@@ -105,5 +106,85 @@ TEST(HostileDocuments, FontSizesWithoutMeaningFallBackOrAreCapped) {
     EXPECT_EQ(r.pages.front().runs.front().size, c.expected);
   }
 }
+
+// The two cases below lay out thousands of pages; in wasm the engine
+// module's hostile-document suite covers them (Node 20's WASI runner does not
+// survive the memory they grow to).
+#if !defined(NR_WASM_TEST)
+
+// Pages past the limit: the rest of the body lands on the last page, below
+// its bottom edge, so that every character still has its caret place.
+TEST(HostileDocuments, PagesStopAtTheLimitAndNothingIsLost) {
+  namespace lim = udf_model::limits;
+  const std::size_t paragraphs = lim::kMaxPages + 200;
+  std::string blocks;
+  for (std::size_t i = 0; i < paragraphs; ++i) {
+    blocks += "<paragraph PageBreakBefore=\"true\"><content startOffset=\"" +
+              std::to_string(2 * i) + "\" length=\"2\"/></paragraph>";
+  }
+  std::string text;
+  for (std::size_t i = 0; i < paragraphs; ++i) {
+    text += "x\n";
+  }
+  const auto doc = udf_io::parse::parse_content_xml(content_xml(text, blocks));
+  ASSERT_TRUE(doc) << doc.error().to_string();
+  layout_test::TestFonts fonts;
+  const auto r = layout::layout_document_with(*doc, fonts, {});
+  ASSERT_EQ(r.pages.size(), lim::kMaxPages);
+  std::size_t glyphs = 0;
+  for (const auto& run : r.pages.back().runs) {
+    glyphs += run.glyphs.size();
+  }
+  EXPECT_EQ(glyphs, 201u); // its own line and the 200 beyond the limit
+  EXPECT_GT(r.pages.back().runs.back().baseline, r.page_height);
+}
+
+// A header copied onto every page stops at the budget of repeated content;
+// the pages before it carry the whole header.
+TEST(HostileDocuments, HeaderCopiesStopAtTheirBudget) {
+  namespace lim = udf_model::limits;
+  const std::size_t header_chars = 4000;
+  std::string text(header_chars - 1, 'a');
+  text += '\n';
+  std::string blocks = "<header><paragraph><content startOffset=\"0\" length=\"" +
+                       std::to_string(header_chars) + "\" size=\"1\"/></paragraph></header>";
+  const std::size_t pages = lim::kMaxRepeatedItems / header_chars + 20;
+  for (std::size_t i = 0; i < pages; ++i) {
+    blocks += "<paragraph PageBreakBefore=\"true\"><content startOffset=\"" +
+              std::to_string(header_chars + 2 * i) + "\" length=\"2\"/></paragraph>";
+    text += "x\n";
+  }
+  const auto doc = udf_io::parse::parse_content_xml(content_xml(text, blocks));
+  ASSERT_TRUE(doc) << doc.error().to_string();
+  layout_test::TestFonts fonts;
+  const auto r = layout::layout_document_with(*doc, fonts, {});
+  ASSERT_EQ(r.pages.size(), pages);
+  const auto glyphs_on = [&](std::size_t page) {
+    std::size_t n = 0;
+    for (const auto& run : r.pages[page].runs) {
+      n += run.glyphs.size();
+    }
+    return n;
+  };
+  std::size_t with_header = 0;
+  std::size_t copied = 0;
+  for (std::size_t p = 0; p < pages; ++p) {
+    const std::size_t n = glyphs_on(p);
+    if (n > 1) {
+      ++with_header;
+      copied += n - 1;
+    } else {
+      // Past the budget: no page has a header again.
+      for (std::size_t q = p; q < pages; ++q) {
+        ASSERT_EQ(glyphs_on(q), 1u) << q;
+      }
+      break;
+    }
+  }
+  EXPECT_GT(with_header, pages - 30);
+  EXPECT_LE(copied, lim::kMaxRepeatedItems);
+}
+
+#endif
 
 } // namespace

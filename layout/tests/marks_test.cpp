@@ -257,6 +257,67 @@ TEST_F(Marks, LeadingWhiteSpace) {
   }
 }
 
+// Stretches of white space far longer than a line: counted, not walked, they
+// give the marks a walk over every character gives.
+TEST_F(Marks, LongStretchesOfWhiteSpace) {
+  const std::string spaces(1000, ' ');
+  const auto dots_of = [](const std::vector<GlyphRun>& marks) {
+    std::size_t n = 0;
+    for (const GlyphRun& r : marks) {
+      n += r.glyphs.size() > 1 || (r.glyphs.size() == 1 && r.size == 1.105f * kSize)
+               ? r.glyphs.size()
+               : 0;
+    }
+    return n;
+  };
+  {
+    // A gap of 1000 spaces between two glyphs: 1000 dots spread evenly.
+    Page p;
+    p.runs.push_back(run_of({{10, 6, 0}, {316, 6, 1001}}));
+    const auto marks = marks_of(p, "a" + spaces + "b");
+    ASSERT_GE(marks.size(), 1u);
+    ASSERT_EQ(marks[0].glyphs.size(), 1000u);
+    EXPECT_FLOAT_EQ(marks[0].glyphs[0].x + wd() / 2, 16 + 300 * 0.5f / 1000);
+    EXPECT_FLOAT_EQ(marks[0].glyphs[999].x + wd() / 2, 16 + 300 * 999.5f / 1000);
+  }
+  {
+    // One tab among them: one arrow for the whole gap.
+    Page p;
+    p.runs.push_back(run_of({{10, 6, 0}, {316, 6, 1001}}));
+    std::string text = "a" + spaces + "b";
+    text[700] = '\t';
+    const auto marks = marks_of(p, text);
+    ASSERT_EQ(marks.size(), 2u); // the arrow and the pilcrow
+    EXPECT_EQ(marks[0].glyphs.at(0).glyph, m.arrow);
+  }
+  {
+    // Leading spaces back to the "x" 300 characters before the glyph, of
+    // which as many dots as fit before it.
+    Page p;
+    p.runs.push_back(run_of({{72.0f + 10 * ws(), 6, 301}}));
+    p.leads.push_back(layout::LineLead{1, kBaseline, 72.0f});
+    const auto marks = marks_of(p, "x" + std::string(300, ' ') + "a");
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].glyphs.size(), 10u);
+  }
+  {
+    // Trailing spaces up to the line feed: a dot each, then the pilcrow.
+    Page p;
+    p.runs.push_back(run_of({{10, 6, 0}}));
+    const auto marks = marks_of(p, "a" + std::string(700, ' ') + "\n");
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].glyphs.size(), 700u);
+    EXPECT_EQ(marks[1].glyphs.at(0).glyph, m.pilcrow);
+  }
+  {
+    // Spaces and then more text: the line wrapped, nothing to mark.
+    Page p;
+    p.runs.push_back(run_of({{10, 6, 0}}));
+    EXPECT_EQ(dots_of(marks_of(p, "a" + std::string(700, ' ') + "b\n")), 0u);
+    EXPECT_TRUE(marks_of(p, "a" + std::string(700, '\t') + "b").empty());
+  }
+}
+
 // Cells side by side share a baseline: the characters between the last glyph
 // of one and the first of the next count as a gap.
 TEST_F(Marks, SideBySideCellsFormOneLine) {

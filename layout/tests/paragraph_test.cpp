@@ -4,6 +4,7 @@
 // splitting of words wider than their line.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,37 @@ TEST_F(ParagraphTest, DefaultTabsEveryInchAndFiveForStopsBehind) {
   ps.tabs = {{2.0f, 0, 0}};
   g = text_glyphs(lay("1\t2", ps, 40, 500)); // "1" ends at 6, past the stop at 2
   EXPECT_FLOAT_EQ(g[1].x, 50 + 6 + 5);
+}
+
+TEST_F(ParagraphTest, TabStopsAreTakenInTheOrderTheFileListsThem) {
+  // A tab goes to the first stop of the list that lies right of the cursor,
+  // not to the nearest one: stops are kept unsorted, as stored.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<float> stops;
+    float x2, x3; // where "2" and "3" of "1\t2\t3" start
+  };
+  std::vector<float> many(20'000, 0.5f);
+  many.push_back(400.0f);
+  const Case cases[] = {
+      {"sorted", {100, 200}, 100, 200},
+      {"unsorted: the first right of the cursor", {200, 100}, 200, 205 + 6},
+      {"a later stop behind an earlier one", {50, 20, 300, 60}, 50, 300},
+      {"a NaN stop is never taken", {nan, 100, nan, 150}, 100, 150},
+      {"repeated stops", {80, 80, 80, 90}, 80, 90},
+      {"thousands of stops left of the cursor", many, 400, 400 + 6 + 5},
+  };
+  for (const Case& c : cases) {
+    ParagraphStyle ps;
+    for (const float x : c.stops) {
+      ps.tabs.push_back({x, 0, 0});
+    }
+    const auto g = text_glyphs(lay("1\t2\t3", ps, 0, 500));
+    ASSERT_EQ(g.size(), 3u) << c.what;
+    EXPECT_FLOAT_EQ(g[1].x, c.x2) << c.what;
+    EXPECT_FLOAT_EQ(g[2].x, c.x3) << c.what;
+  }
 }
 
 TEST_F(ParagraphTest, CarriedSpacesAndTrailingAllowanceAtAWrap) {

@@ -387,4 +387,132 @@ TEST_F(StyleTableTest, ParagraphDefaultStyle) {
   }
 }
 
+// Interning against the search the rules describe: the first entry from
+// the start of the table that matches (sizes exactly, baseline shifts within
+// 0.01). Sizes near zero, where superscript and plain shifts come within the
+// tolerance, and negative zero are among the draws.
+TEST_F(StyleTableTest, IndexFindsWhatASearchFromTheStartFinds) {
+  const float sizes[] = {12.0f, 0.0f, -0.0f, 0.01f, 0.02f, 0.05f, 7.5f};
+  const char* const families[] = {"Times New Roman", "Arial", ""};
+  uint32_t x = 7;
+  const auto draw = [&](uint32_t n) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % n;
+  };
+  layout::StyleTable table;
+  for (int i = 0; i < 3000; ++i) {
+    CharStyle cs;
+    cs.family = families[draw(3)];
+    cs.size = sizes[draw(7)];
+    cs.superscript = draw(3) == 0;
+    cs.subscript = draw(3) == 0;
+    cs.bold = draw(2) == 0;
+    cs.underline = draw(4) == 0;
+    cs.foreground = udf_model::Color{draw(3) * 0x110000u};
+    const float size = layout::effective_size(cs);
+    const float shift = layout::baseline_shift(cs);
+    std::optional<uint32_t> want;
+    for (std::size_t k = 0; k < table.size() && !want; ++k) {
+      const layout::ResolvedStyle& e = table[k];
+      if (e.bold == cs.bold && e.italic == cs.italic && e.size == size &&
+          e.foreground == cs.foreground && e.background == cs.background && e.family == cs.family &&
+          e.underline == cs.underline && e.strikethrough == cs.strikethrough &&
+          std::fabs(e.baseline_shift - shift) < 0.01f) {
+        want = static_cast<uint32_t>(k);
+      }
+    }
+    const std::size_t before = table.size();
+    const uint32_t got = layout::intern_style(table, cs, fonts);
+    if (want) {
+      ASSERT_EQ(got, *want) << i;
+      ASSERT_EQ(table.size(), before) << i;
+    } else {
+      ASSERT_EQ(got, before) << i;
+    }
+  }
+  // A hundred thousand colours: each entered once, found again by index.
+  layout::StyleTable colours;
+  for (uint32_t c = 0; c < 100'000; ++c) {
+    CharStyle cs;
+    cs.foreground = udf_model::Color{c};
+    ASSERT_EQ(layout::intern_style(colours, cs, fonts), c);
+  }
+  CharStyle again;
+  again.foreground = udf_model::Color{54321};
+  EXPECT_EQ(layout::intern_style(colours, again, fonts), 54321u);
+  colours.clear();
+  EXPECT_EQ(layout::intern_style(colours, again, fonts), 0u);
+}
+
+// Element resolution against resolve_chain_attr per attribute, over style
+// lists with repeated names, missing parents, cycles and thousands of
+// styles.
+TEST(ResolveElements, IndexedChainsGiveWhatEachWalkGives) {
+  uint32_t x = 11;
+  const auto draw = [&](uint32_t n) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % n;
+  };
+  const char* const keys[] = {"family",    "size",       "bold",       "italic",    "foreground",
+                              "Alignment", "LeftIndent", "SpaceAbove", "underline", "subscript"};
+  const char* const values[] = {"Arial", "14", "true", "True", "-65536", "2", "18.5", "x", ""};
+  for (int round = 0; round < 20; ++round) {
+    const uint32_t count = round < 18 ? 2 + draw(40) : 5000;
+    std::vector<NamedStyle> styles;
+    for (uint32_t i = 0; i < count; ++i) {
+      std::optional<std::string> parent;
+      if (draw(5) != 0) {
+        parent = "s" + std::to_string(draw(count + 3)); // sometimes no such style
+      }
+      std::vector<std::pair<std::string, std::string>> attrs;
+      for (uint32_t k = draw(3); k > 0; --k) {
+        attrs.emplace_back(keys[draw(10)], values[draw(9)]);
+      }
+      styles.push_back(style("s" + std::to_string(draw(count)), parent, attrs));
+    }
+    std::vector<Element> elements;
+    for (int p = 0; p < 30; ++p) {
+      Paragraph para;
+      if (draw(3) != 0) {
+        para.attrs["resolver"] = "s" + std::to_string(draw(count + 2));
+      }
+      udf_model::Run r;
+      if (draw(2) == 0) {
+        r.attrs["resolver"] = "s" + std::to_string(draw(count + 2));
+      }
+      para.inlines.emplace_back(r);
+      elements.emplace_back(para);
+    }
+    std::vector<Element> resolved = elements;
+    layout::resolve_elements(resolved, styles, "s0");
+    for (std::size_t p = 0; p < elements.size(); ++p) {
+      const Paragraph& para = *elements[p].paragraph();
+      const auto name_of = [](const udf_model::AttrMap& attrs, std::string fallback) {
+        const auto it = attrs.find(std::string_view("resolver"));
+        return it == attrs.end() ? fallback : it->second.str();
+      };
+      const std::string pname = name_of(para.attrs, "s0");
+      const std::string rname = name_of(para.inlines[0].run()->attrs, pname);
+      const Paragraph& got = *resolved[p].paragraph();
+      const udf_model::Run& run = *got.inlines[0].run();
+      const auto value = [&](const std::string& name, const char* key) {
+        return resolve_chain_attr(styles, name, key);
+      };
+      EXPECT_EQ(run.style.family, value(rname, "family").value_or("Times New Roman"));
+      EXPECT_EQ(run.style.bold, value(rname, "bold") == "true");
+      EXPECT_EQ(run.style.underline, value(rname, "underline") == "true");
+      const auto size = value(rname, "size");
+      EXPECT_EQ(run.style.size, size && layout::parse_finite_float(*size)
+                                    ? *layout::parse_finite_float(*size)
+                                    : 12.0f);
+      const auto left = value(pname, "LeftIndent");
+      EXPECT_EQ(got.style.left_indent, left && layout::parse_finite_float(*left)
+                                           ? *layout::parse_finite_float(*left)
+                                           : 0.0f);
+      const auto align = value(pname, "Alignment");
+      EXPECT_EQ(got.style.alignment, align == "2" ? 2 : 0);
+    }
+  }
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 // to the reader (a typed '}', '^', backslash or space).
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "math/latex.h"
 #include "math/parser.h"
 #include "math/tests/tree_util.h"
@@ -189,6 +191,30 @@ TEST(LatexTest, DelimiterTable) {
                                              {U'\\', "\\\\"}}) {
     EXPECT_EQ(edit::delim_to_latex(d.c), d.latex);
   }
+}
+
+// Writing settles at once: the text written for a tree reads back to a tree
+// that is written the same way. Scripts that hold only empty atoms are
+// written as nothing (once "x_{}", which reads back as no script).
+TEST(LatexTest, WriteReadWriteGivesTheSameText) {
+  for (const char* input :
+       {"x_{^{}}", "x^{_{}}", "x_{^{}_{}}", "{}_{}", "x^{{}}", "a_{\\mathbf{}}", "\\sqrt{_{^{}}}",
+        "\\frac{^{}}{x_{^{}}}", "x_{^{}}^{2}", "\\text{}_{^{}}", "x_{\\nrfont{1}{}}",
+        "\\left( _{^{}} \\right)", "x^{\\mathit{^{}}}"}) {
+    const std::string once = edit::list_to_latex(parse(input));
+    const std::string twice = edit::list_to_latex(parse(once));
+    EXPECT_EQ(twice, once) << input;
+  }
+  // Found by fuzzing: an unknown command before a script of an empty script,
+  // and bytes that are no UTF-8 with a NUL among them.
+  using namespace std::string_view_literals;
+  for (const std::string_view input : {"\\fraac{raac{}{*b^{_\\}l{x}eft\\"sv,
+                                       "\xd6\x62\x65\x67\x69\x2e\x29\x00umn\\{plsum_{_\\}"sv}) {
+    const std::string once = edit::list_to_latex(parse(input));
+    EXPECT_EQ(edit::list_to_latex(parse(once)), once) << once;
+  }
+  EXPECT_EQ(edit::list_to_latex(parse("x_{^{}}")), "x");
+  EXPECT_EQ(edit::list_to_latex(parse("x_{^{2}}")), "x_{^{2}}");
 }
 
 } // namespace

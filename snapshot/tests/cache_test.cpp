@@ -111,7 +111,7 @@ TEST(ImageCaches, PicturesCachedOnlyWhenTheyDecode) {
   auto other = scaled_picture(pic, 6, 4); // decoded once, scaled twice
   ASSERT_NE(other, nullptr);
   s = image_cache_stats();
-  EXPECT_EQ(s.picture_decodes, 2u); // the failed one, then this one once
+  EXPECT_EQ(s.picture_decodes, 1u); // the failed one never got past its header
   EXPECT_EQ(s.decoded_pictures, 1u);
   EXPECT_EQ(s.decoded_picture_bytes, 3u * 2 * 4);
   EXPECT_EQ(s.scaled_pictures, 2u);
@@ -126,6 +126,49 @@ TEST(ImageCaches, HugeDestinationsAreRefusedUnallocated) {
   const ImageCacheStats s = image_cache_stats();
   EXPECT_EQ(s.picture_decodes, 0u);
   EXPECT_EQ(s.background_decodes, 0u);
+}
+
+// A large picture shown small is kept reduced for that size, straight from
+// the decoder: it stays in the decoded cache (far below its limit), later
+// strips at the same size find it, and the pixels are those of scaling the
+// full picture.
+TEST(ImageCaches, LargePicturesAreKeptReducedForTheirSize) {
+  clear_image_caches();
+  std::vector<std::vector<uint8_t>> rows(2000, std::vector<uint8_t>(2000 * 3));
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    for (std::size_t i = 0; i < rows[y].size(); ++i) {
+      rows[y][i] = static_cast<uint8_t>((y * 7 + i * 13) & 0xFF);
+    }
+  }
+  const auto png = testing::make_png(2000, 2000, 8, 2, rows);
+  const std::string pic = base64_encode(png);
+  const auto a = scaled_picture(pic, 100, 100);
+  ASSERT_NE(a, nullptr);
+  ImageCacheStats s = image_cache_stats();
+  EXPECT_EQ(s.picture_decodes, 1u);
+  EXPECT_EQ(s.decoded_pictures, 1u);
+  EXPECT_EQ(s.decoded_picture_bytes, 200u * 200 * 4); // reduced by 10 either way
+  clear_image_caches();
+  const auto full = decode_image_bytes(png);
+  ASSERT_TRUE(full.has_value());
+  const auto direct = scale_picture(*full, 100, 100);
+  ASSERT_TRUE(direct.has_value());
+  EXPECT_EQ(a->pixels, direct->pixels);
+}
+
+// Pictures that do not decode, or lie beyond the caps, are found out from
+// their header once and never decoded.
+TEST(ImageCaches, PicturesThatCannotBeDrawnAreRemembered) {
+  clear_image_caches();
+  const std::string huge = base64_encode(testing::make_png(60000, 60000, 8, 0, {{0}}));
+  const std::string broken = base64_encode(testing::make_png(4, 4, 8, 0, {{0}}));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(scaled_picture(huge, 10, 10), nullptr);
+    EXPECT_EQ(scaled_picture(broken, 10, 10 + i), nullptr);
+  }
+  const ImageCacheStats s = image_cache_stats();
+  EXPECT_EQ(s.picture_decodes, 1u); // the broken one, once; the huge one never
+  EXPECT_EQ(s.picture_sizes, 2u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "snapshot/canvas.h"
 #include "snapshot/tests/test_jpeg.h"
 #include "snapshot/tests/test_png.h"
 
@@ -176,6 +177,95 @@ TEST(DecodeImage, Base64Door) {
   ASSERT_TRUE(img.has_value());
   EXPECT_EQ(img->rgba, (std::vector<uint8_t>{9, 8, 7, 6}));
   EXPECT_FALSE(decode_image_base64("not an image").has_value());
+}
+
+// Structure that stb would trust is checked first: chunk lengths against the
+// bytes present, Huffman code counts, the memory a header asks for.
+TEST(DecodeImage, StructureIsCheckedBeforeTheDecoderReadsIt) {
+  // A second IDAT that declares 1.6 GB: stb would reserve 2 GiB for it.
+  auto png = make_png(4, 4, 8, 0, {{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}});
+  EXPECT_TRUE(image_size(png).has_value());
+  std::vector<uint8_t> lying(png.begin(), png.end() - 12); // without IEND
+  testing::put_u32(lying, 0x60000000);
+  lying.insert(lying.end(), {'I', 'D', 'A', 'T', 1, 2, 3, 4});
+  EXPECT_FALSE(image_size(lying).has_value());
+  EXPECT_FALSE(decode_image_bytes(lying).has_value());
+
+  // 16-bit RGBA of 8000 x 8000: 512 MB of raw samples before any pixel.
+  EXPECT_TRUE(image_size(make_png(8000, 8000, 8, 0, {{0}})).has_value());
+  EXPECT_FALSE(image_size(make_png(8000, 8000, 16, 6, {{0}})).has_value());
+
+  // A Huffman table of more than 256 codes, whole or cut short.
+  const uint8_t px[3] = {10, 20, 30};
+  std::vector<uint8_t> jpeg = testing::make_jpeg(1, 1, 3, px);
+  ASSERT_TRUE(decode_image_bytes(jpeg).has_value());
+  std::size_t dht = 0;
+  for (std::size_t i = 2; i + 4 < jpeg.size() && dht == 0; ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) {
+      dht = i;
+    }
+  }
+  ASSERT_NE(dht, 0u);
+  std::vector<uint8_t> many_codes = jpeg;
+  many_codes[dht + 4 + 1 + 12] = 0xF8; // one code length gets 248 more codes
+  EXPECT_FALSE(image_size(many_codes).has_value());
+  EXPECT_FALSE(decode_image_bytes(many_codes).has_value());
+  std::vector<uint8_t> cut(many_codes.begin(), many_codes.begin() + static_cast<long>(dht) + 24);
+  EXPECT_FALSE(decode_image_bytes(cut).has_value());
+}
+
+// Empty IDAT chunks before the data (allowed, and holding nothing) change
+// nothing; stb would copy the first into a buffer it has not made yet.
+TEST(DecodeImage, EmptyIdatBeforeTheData) {
+  const auto png = make_png(2, 2, 8, 0, {{10, 20}, {30, 40}});
+  const auto plain = decode_image_bytes(png);
+  ASSERT_TRUE(plain.has_value());
+  constexpr std::ptrdiff_t kAfterIhdr = 8 + 12 + 13;
+  std::vector<uint8_t> empty_first(png.begin(), png.begin() + kAfterIhdr);
+  testing::put_chunk(empty_first, "IDAT", {});
+  testing::put_chunk(empty_first, "IDAT", {});
+  empty_first.insert(empty_first.end(), png.begin() + kAfterIhdr, png.end());
+  const auto decoded = decode_image_bytes(empty_first);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->rgba, plain->rgba);
+  EXPECT_EQ(decode_image_bytes_reduced(empty_first, 2, 2)->rgba,
+            decode_image_bytes_reduced(png, 2, 2)->rgba);
+
+  // Nothing but empty IDAT chunks: no picture.
+  std::vector<uint8_t> only_empty(png.begin(), png.begin() + kAfterIhdr);
+  testing::put_chunk(only_empty, "IDAT", {});
+  testing::put_chunk(only_empty, "IEND", {});
+  EXPECT_FALSE(decode_image_bytes(only_empty).has_value());
+}
+
+// The header probe and the decoder agree; a reduced decode is the box
+// reduction of the full one.
+TEST(DecodeImage, SizeProbeAndReducedDecode) {
+  std::vector<std::vector<uint8_t>> rows;
+  for (uint32_t y = 0; y < 9; ++y) {
+    std::vector<uint8_t> row;
+    for (uint32_t x = 0; x < 7; ++x) {
+      row.insert(row.end(), {uint8_t(x * 30), uint8_t(y * 25), 90, uint8_t(40 + x * y * 3)});
+    }
+    rows.push_back(row);
+  }
+  const auto png = make_png(7, 9, 8, 6, rows);
+  const auto size = image_size(png);
+  ASSERT_TRUE(size.has_value());
+  EXPECT_EQ(size->width, 7u);
+  EXPECT_EQ(size->height, 9u);
+  const auto full = decode_image_bytes(png);
+  ASSERT_TRUE(full.has_value());
+  for (const auto& [fx, fy] : {std::pair{2u, 2u}, std::pair{3u, 1u}, std::pair{7u, 9u}}) {
+    const auto reduced = decode_image_bytes_reduced(png, fx, fy);
+    ASSERT_TRUE(reduced.has_value());
+    const RgbaImage want = box_shrink_rgba(full->rgba, 7, 9, fx, fy);
+    EXPECT_EQ(reduced->width, want.width);
+    EXPECT_EQ(reduced->height, want.height);
+    EXPECT_EQ(reduced->rgba, want.rgba) << fx << "x" << fy;
+  }
+  EXPECT_EQ(decode_image_bytes_reduced(png, 1, 1), full); // as decoded, not rounded
+  EXPECT_FALSE(image_size(bytes_of("not a picture")).has_value());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "snapshot/render.h"
 #include "snapshot/stamp.h"
 #include "snapshot/tests/render_fixtures.h"
+#include "snapshot/tests/test_png.h"
 
 namespace {
 
@@ -337,6 +338,33 @@ TEST(RenderRegion, RunTangentToTheRegionIsSkippedWithoutLoss) {
       }
     }
   }
+}
+
+// Each page draws its distinct pictures in order while their decoded pixels
+// fit its budget; the rest are left out on every strip of it.
+TEST(RenderRegion, PicturesBeyondThePageBudgetAreLeftOut) {
+  const auto huge = [](uint8_t tag) {
+    // The header of an 8192 x 8192 picture is all the budget reads.
+    auto png = snapshot::testing::make_png(8192, 8192, 1, 0, {{tag}});
+    return udf_model::SharedText(snapshot::base64_encode(png));
+  };
+  const auto object = [](udf_model::SharedText image) {
+    layout::PlacedObject o;
+    o.image = std::move(image);
+    o.w = o.h = 10;
+    return o;
+  };
+  layout::Page page;
+  page.objects.push_back(object(huge(1)));
+  page.objects.push_back(object(huge(2)));
+  layout::PlacedObject barcode = object({});
+  barcode.barcode = "NR-1";
+  page.objects.push_back(barcode);
+  page.objects.push_back(object(huge(1))); // the first one again: counted once
+  page.objects.push_back(object(huge(3))); // 3 x 64 Mpixel is past 128 Mpixel
+  page.objects.push_back(object(udf_model::SharedText("bm90IGFuIGltYWdl")));
+  const std::vector<bool> drawn = snapshot::pictures_within_budget(page);
+  EXPECT_EQ(drawn, (std::vector<bool>{true, true, false, true, false, false}));
 }
 
 TEST(GlyphCacheTest, SizesOfOneQuarterPixelShareAnEntry) {

@@ -27,6 +27,21 @@ inline void put_chunk(std::vector<uint8_t>& out, const char* type,
   put_u32(out, base::crc32(body));
 }
 
+// A zlib stream (header, raw DEFLATE, Adler-32) of the bytes.
+inline std::vector<uint8_t> zlib_stream(const std::vector<uint8_t>& raw,
+                                        int level = base::kDeflateNormal) {
+  std::vector<uint8_t> z = {0x78, 0x01};
+  const auto deflated = base::deflate_raw(raw, level);
+  z.insert(z.end(), deflated.begin(), deflated.end());
+  uint32_t a = 1, b = 0;
+  for (uint8_t c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  put_u32(z, (b << 16) | a);
+  return z;
+}
+
 // `rows` holds the packed scanlines without filter bytes.
 inline std::vector<uint8_t> make_png(uint32_t w, uint32_t h, uint8_t depth, uint8_t colour_type,
                                      const std::vector<std::vector<uint8_t>>& rows,
@@ -49,17 +64,7 @@ inline std::vector<uint8_t> make_png(uint32_t w, uint32_t h, uint8_t depth, uint
     raw.push_back(0);
     raw.insert(raw.end(), row.begin(), row.end());
   }
-  // zlib wrapper around raw deflate: header, data, Adler-32.
-  std::vector<uint8_t> z = {0x78, 0x01};
-  const auto deflated = base::deflate_raw(raw);
-  z.insert(z.end(), deflated.begin(), deflated.end());
-  uint32_t a = 1, b = 0;
-  for (uint8_t c : raw) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  put_u32(z, (b << 16) | a);
-  put_chunk(out, "IDAT", z);
+  put_chunk(out, "IDAT", zlib_stream(raw));
   put_chunk(out, "IEND", {});
   return out;
 }

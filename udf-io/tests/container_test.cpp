@@ -71,16 +71,22 @@ TEST(ReadContainer, ContainerErrors) {
   const Case cases[] = {
       {"no content.xml", zip_of({{"Content.xml", kXml}}),
        "content.xml bulunamadı: arşivde bu adda bir girdi yok"},
-      {"UTF-16 inside the zip",
-       zip_of({{"content.xml", std::string(utf16.begin(), utf16.end())}}), "content.xml UTF-8 değil: "},
+      {"UTF-16 inside the zip", zip_of({{"content.xml", std::string(utf16.begin(), utf16.end())}}),
+       "content.xml UTF-8 değil: "},
       {"invalid UTF-8 inside the zip", zip_of({{"content.xml", "<template \xC3(/>"}}),
        "content.xml UTF-8 değil: "},
       {"empty input", {}, "ZIP açılamadı: "},
       {"PDF", bytes_of("%PDF-1.7\n<< /Type /Catalog >>"), "ZIP açılamadı: "},
       {"white space only", bytes_of(" \n\t "), "ZIP açılamadı: "},
       {"text before <", bytes_of("x<template/>"), "ZIP açılamadı: "},
-      {"unpaired surrogate", {0xFF, 0xFE, 0x3C, 0x00, 0x00, 0xD8, 0x61, 0x00}, "ZIP açılamadı: "},
-      {"invalid UTF-8 bare", bytes_of("<template \xFF/>"), "ZIP açılamadı: "},
+      // Text that begins as XML does but does not decode: its encoding is wrong.
+      {"unpaired surrogate",
+       {0xFF, 0xFE, 0x3C, 0x00, 0x00, 0xD8, 0x61, 0x00},
+       "content.xml metin kodlaması geçersiz (UTF-8 ya da UTF-16 olmalı): "},
+      {"invalid UTF-8 bare", bytes_of("<template \xFF/>"),
+       "content.xml metin kodlaması geçersiz (UTF-8 ya da UTF-16 olmalı): "},
+      {"Windows-1254 after blanks and a BOM", bytes_of("\xEF\xBB\xBF \n<template>\xDE</template>"),
+       "content.xml metin kodlaması geçersiz (UTF-8 ya da UTF-16 olmalı): "},
   };
   for (const auto& c : cases) {
     auto doc = udf_io::parse_udf(c.input);

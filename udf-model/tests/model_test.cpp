@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/fnv.h"
 #include "udf-model/document.h"
 #include "udf-model/text_rules.h"
 
@@ -105,6 +106,17 @@ TEST(Model, CopiesShareLargeValuesAndStayIndependent) {
   EXPECT_NE(doc, copy);
   copy.elements[0].paragraph()->inlines[0].other()->attrs["imageData"] = picture;
   EXPECT_EQ(doc, copy); // equality compares content, not storage
+}
+
+TEST(Model, DigestOfASharedValueIsComputedOnceForItsCopies) {
+  const std::string picture(300000, 'Q');
+  const udf_model::SharedText a(picture);
+  const udf_model::SharedText b = a; // shares the storage
+  EXPECT_EQ(a.digest(), base::fnv1a64(picture));
+  EXPECT_EQ(b.digest(), a.digest());
+  const udf_model::SharedText small("abc");
+  EXPECT_EQ(small.digest(), base::fnv1a64(std::string_view("abc")));
+  EXPECT_EQ(udf_model::SharedText().digest(), 0xcbf29ce484222325ull);
 }
 
 TEST(Color, ToUdfInt) {

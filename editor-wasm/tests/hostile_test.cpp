@@ -1,0 +1,166 @@
+// The hostile-document suite, native: every shape opened (or refused) by the
+// engine's exports in a child process of its own, so that its time and peak
+// resident memory are its own; the child then makes one more call that must
+// answer normally. A table of the figures is printed for the record.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor-wasm/exports.h"
+#include "editor-wasm/frame.h"
+#include "editor-wasm/tests/hostile_docs.h"
+#include "editor-wasm/tests/hostile_session.h"
+#include "editor-wasm/tests/sample_doc.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NR_HOSTILE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NR_HOSTILE_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+// A child that has used this much processor time is stopped and reported;
+// the wall clock bound, far above it, only catches a child that hangs (on a
+// busy machine a shape can take several times its processor time).
+constexpr rlim_t kChildCpuSeconds = 25;
+constexpr unsigned kChildWallSeconds = 240;
+// Address space of a child: beyond the bound, so a shape that breaks it
+// fails with a clear figure instead of taking the machine's memory.
+constexpr rlim_t kChildAddressSpace = rlim_t{3} << 30;
+
+void build_fonts() {
+  for (const auto& face : engine_test::kFaces) {
+    const std::vector<uint8_t> family(face.family, face.family + std::strlen(face.family));
+    const std::vector<uint8_t> file = engine_test::read_file(face.path);
+    const uint32_t fp = nr_alloc(static_cast<int32_t>(family.size()));
+    std::memcpy(editor_wasm::memory_span(fp, static_cast<uint32_t>(family.size())).data(),
+                family.data(), family.size());
+    const uint32_t bp = nr_alloc(static_cast<int32_t>(file.size()));
+    std::memcpy(editor_wasm::memory_span(bp, static_cast<uint32_t>(file.size())).data(),
+                file.data(), file.size());
+    nr_add_font(fp, static_cast<uint32_t>(family.size()), face.bold, face.italic, bp,
+                static_cast<uint32_t>(file.size()));
+    nr_free(fp, static_cast<int32_t>(family.size()));
+    nr_free(bp, static_cast<int32_t>(file.size()));
+  }
+  ASSERT_EQ(nr_build_fonts(), 1);
+}
+
+// The processor time of this process: the bound is on the work a shape
+// costs, which a busy machine does not change as it does the wall clock.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Report {
+  bool finished = false;
+  double seconds = 0;
+  uint64_t peak_bytes = 0;
+  std::string line; // what the child wrote
+};
+
+// Runs the shape in a child; the child writes "seconds|failure" to the pipe.
+Report run_in_child(const hostile::Maker& maker) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return {};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+#if !defined(NR_HOSTILE_SANITIZED)
+    const rlimit limit{kChildAddressSpace, kChildAddressSpace};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+    const rlimit cpu{kChildCpuSeconds, kChildCpuSeconds};
+    setrlimit(RLIMIT_CPU, &cpu);
+    alarm(kChildWallSeconds);
+    std::string line;
+    int code = 0;
+    try {
+      const hostile::Shape shape = maker.make();
+      const double cpu_before = cpu_seconds();
+      const auto start = std::chrono::steady_clock::now();
+      const hostile::Outcome outcome = hostile::run_session(shape);
+      const double wall =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double cpu = cpu_seconds() - cpu_before;
+      line = std::to_string(cpu) + "|" + std::to_string(outcome.pages) + "|" + outcome.failure +
+             "|" + std::to_string(wall) + "|" + outcome.open_error;
+    } catch (const std::exception& e) {
+      line = std::string("exception: ") + e.what();
+      code = 1;
+    }
+    (void)!write(fds[1], line.data(), line.size());
+    _exit(code);
+  }
+  close(fds[1]);
+  Report report;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+    report.line.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  report.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !report.line.empty();
+  report.peak_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  if (report.finished) {
+    report.seconds = std::stod(report.line.substr(0, report.line.find('|')));
+  } else if (WIFSIGNALED(status)) {
+    report.line = "child stopped by signal " + std::to_string(WTERMSIG(status));
+  } else if (report.line.empty()) {
+    report.line = "child failed";
+  }
+  return report;
+}
+
+TEST(HostileDocuments, EachOpensOrIsRefusedWithinBounds) {
+  build_fonts();
+  std::printf("%-24s %9s %9s  %s\n", "shape", "cpu s", "peak MiB", "cpu|pages|failure|wall|error");
+  // NR_HOSTILE_ONLY=name runs that shape alone (for a closer look).
+  const char* only = std::getenv("NR_HOSTILE_ONLY");
+  for (const hostile::Maker& maker : hostile::shape_makers()) {
+    if (only && std::string_view(only) != maker.name) {
+      continue;
+    }
+    const Report r = run_in_child(maker);
+    std::printf("%-24s %9.3f %9.1f  %s\n", maker.name, r.seconds,
+                static_cast<double>(r.peak_bytes) / (1 << 20), r.line.c_str());
+    std::fflush(stdout);
+    EXPECT_TRUE(r.finished) << maker.name << ": " << r.line;
+    if (!r.finished) {
+      continue;
+    }
+    // Fields: cpu seconds | pages | failure | wall seconds | open error.
+    const std::size_t a = r.line.find('|');
+    const std::size_t b = r.line.find('|', a + 1);
+    const std::size_t c = r.line.find('|', b + 1);
+    EXPECT_EQ(r.line.substr(b + 1, c - b - 1), "") << maker.name;
+#if !defined(NR_HOSTILE_SANITIZED)
+    EXPECT_LE(r.seconds, hostile::kMaxSeconds) << maker.name;
+    EXPECT_LE(r.peak_bytes, hostile::kMaxMemoryBytes) << maker.name;
+#endif
+  }
+}
+
+} // namespace
