@@ -1,9 +1,31 @@
 #!/bin/sh
-# Runs a window test on a virtual X server when xvfb-run is there, on the
-# display already set otherwise; with neither, the test skips itself
-# (NR_NO_X=1) and says why.
-if command -v xvfb-run >/dev/null 2>&1; then
-  exec xvfb-run -a -s "-screen 0 1600x900x24 -nolisten tcp" "$@"
+# Runs a window test on a virtual X server of its own when Xvfb is there, on
+# the display already set otherwise; with neither, the test skips itself
+# (NR_NO_X=1) and says why. The server picks its own free display number
+# (-displayfd): `xvfb-run -a` guesses one from the lock files, and tests
+# started side by side then race for the same display.
+if command -v Xvfb >/dev/null 2>&1; then
+  dir=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  xvfb=$!
+  tries=0
+  while [ ! -s "$dir/display" ] && kill -0 "$xvfb" 2>/dev/null && [ "$tries" -lt 300 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  if [ ! -s "$dir/display" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$dir/xvfb.log" >&2
+    kill "$xvfb" 2>/dev/null
+    rm -rf "$dir"
+    exit 1
+  fi
+  DISPLAY=":$(head -n 1 "$dir/display")" "$@"
+  status=$?
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  rm -rf "$dir"
+  exit "$status"
 fi
 if [ -n "${DISPLAY:-}" ]; then
   exec "$@"
