@@ -1,17 +1,21 @@
 // The EMF rasteriser. The record chain is walked here first (every record
 // inside the data, sizes that advance and fit), so the playback library only
 // ever sees a well-formed metafile of bounded size; then libemf2svg turns it
-// into SVG and librsvg draws that onto a white cairo surface of the size the
-// frame gives at 200 dpi.
+// into SVG in a child process, and librsvg draws that onto a white cairo
+// surface of the size the frame gives at 200 dpi.
 #include "platform/metafile.h"
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <librsvg/rsvg.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 #include "base/byte_reader.h"
 #include "base/numeric.h"
@@ -134,9 +138,6 @@ EmfPixelSize scaled_size(const Header& h, uint32_t max_side) {
           at_least_one(static_cast<float>(natural.height) * s)};
 }
 
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
-};
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
 };
@@ -149,12 +150,6 @@ struct GObjectDeleter {
 struct GErrorDeleter {
   void operator()(GError* e) const { g_error_free(e); }
 };
-
-// libemf2svg keeps global state while it converts.
-std::mutex& emf2svg_lock() {
-  static std::mutex m;
-  return m;
-}
 
 void put_u32(std::vector<char>& bytes, std::size_t at, uint32_t v) {
   if (at + 4 <= bytes.size()) {
@@ -186,27 +181,87 @@ std::vector<char> sanitized(std::span<const uint8_t> bytes, const Header& h) {
   return copy;
 }
 
+// The SVG a conversion may send back, at most.
+constexpr std::size_t kMaxSvgBytes = std::size_t{256} << 20;
+// Seconds a conversion may take before its process is ended.
+constexpr unsigned kConversionSeconds = 30;
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// libemf2svg trusts more of a metafile than the record walk can vouch for,
+// and a damaged file can make it read past its buffers. A metafile from a
+// Word file must cost at most its picture, never the program and the
+// documents open in it: the library runs in a child process of its own (which
+// also keeps its global state apart), and the SVG comes back through a pipe.
 std::optional<std::string> to_svg(std::span<const uint8_t> bytes, const Header& h) {
   // The library takes a mutable buffer.
   std::vector<char> copy = sanitized(bytes, h);
-  generatorOptions options{};
-  // No namespace prefix: the library leaks the prefix text it builds for one.
-  options.nameSpace = nullptr;
-  options.verbose = false;
-  options.emfplus = false; // the plain EMF records that every writer includes
-  options.svgDelimiter = true;
-  char* out = nullptr;
-  size_t out_length = 0;
-  int ok = 0;
-  {
-    const std::lock_guard lock(emf2svg_lock());
-    ok = emf2svg(copy.data(), copy.size(), &out, &out_length, &options);
-  }
-  const std::unique_ptr<char, FreeDeleter> owned(out);
-  if (ok == 0 || out == nullptr || out_length == 0) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
     return std::nullopt;
   }
-  return std::string(out, out_length);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::alarm(kConversionSeconds);
+    generatorOptions options{};
+    options.nameSpace = nullptr;
+    options.verbose = false;
+    options.emfplus = false; // the plain EMF records that every writer includes
+    options.svgDelimiter = true;
+    char* out = nullptr;
+    size_t out_length = 0;
+    const int ok = emf2svg(copy.data(), copy.size(), &out, &out_length, &options);
+    if (ok == 0 || out == nullptr || out_length == 0) {
+      ::_exit(1);
+    }
+    write_all(fds[1], out, out_length);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string svg;
+  bool too_large = false;
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    if (svg.size() + static_cast<std::size_t>(n) > kMaxSvgBytes) {
+      too_large = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    svg.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (too_large || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || svg.empty()) {
+    return std::nullopt;
+  }
+  return svg;
 }
 
 cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {

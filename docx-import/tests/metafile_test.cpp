@@ -3,9 +3,11 @@
 // back with Pillow and checked with pngcheck.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/testing/peer.h"
 #include "docx-import/tests/emf_builder.h"
 #include "platform/metafile.h"
@@ -153,6 +155,27 @@ TEST(Metafile, ConvertsFromSeveralThreads) {
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, *results[0]);
   }
+}
+
+// A metafile that passes the record walk but makes libemf2svg read past its
+// buffer (found by fuzzing): the picture is lost, the process goes on.
+TEST(Metafile, ALibraryCrashCostsOnlyThePicture) {
+  auto emf = base::base64_decode(
+      "AQAAAGwAAAAAAAAAAAAAAMAAAABgAAAAAAAAAAAAAABwFwAAuAsAAABNAEUgRgEA+AAAAAkAAAADAAAAAAAAAAAAAAAA"
+      "AAAAAAQAAAADAABAAQAA8AAAAAAAAAAAAAAAAAAAAADiBACAqQMAJwAAABgAAAABAAAAAAAAAC6LVwAAAAAAJQAAAAwA"
+      "AAABAAAAKgAAABgAAABgAAAAEAAAALkAAABZAAD88QAAABQAAAAAAAAAEAAAABQAAAI=");
+  ASSERT_TRUE(emf && emf->size() > 44);
+  const char signature[] = " EMF"; // as the fuzz target writes it in
+  std::copy(signature, signature + 4, emf->begin() + 40);
+  ASSERT_TRUE(platform::emf_pixel_size(*emf)) << "the record walk lets it through";
+  // Under the sanitizers the library's read always faults; without them it
+  // faults or reads garbage, depending on what lies past the buffer. Either
+  // way this process lives on.
+  for (int i = 0; i < 3; ++i) {
+    (void)platform::emf_to_png(*emf);
+  }
+  // A good picture still converts afterwards.
+  EXPECT_TRUE(platform::emf_to_png(EmfBuilder(20, 20).rect(0, 0, 10, 10, 0x123456).build()));
 }
 
 } // namespace
