@@ -33,10 +33,11 @@ export const CHROMIUM_ARGS = [
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function startHost({ env = {} } = {}) {
+// `data`: a data folder to use instead of a fresh one (a restart).
+export async function startHost({ env = {}, data: dataDir } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'norvak-web-'));
-  const data = join(dir, 'data');
-  mkdirSync(data);
+  const data = dataDir ?? join(dir, 'data');
+  mkdirSync(data, { recursive: true });
   const trace = join(dir, 'trace.log');
   const portFile = join(dir, 'port');
   const proc = spawn(join(BIN, 'norvak-devhost'), ['--port-file', portFile, '--web', WEB], {
@@ -90,6 +91,12 @@ export async function startHost({ env = {} } = {}) {
         await sleep(25);
       }
       throw new Error(`iz satırı gelmedi: ${re}\n${traceText()}`);
+    },
+    data,
+    // The host killed as a crash would end it.
+    async kill() {
+      proc.kill('SIGKILL');
+      await exited;
     },
     async stop() {
       proc.kill('SIGTERM');

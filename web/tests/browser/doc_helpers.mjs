@@ -1,0 +1,21 @@
+// What the editing tests share: the document's whole text read from the
+// engine, and typing at the caret.
+export async function docText(page) {
+  return page.evaluate(() => {
+    const ex = globalThis.norvakPage.W.ex;
+    ex.nr_set_selection(0, 1 << 30);
+    const v = BigInt(ex.nr_selected_text());
+    const addr = Number(v >> 32n);
+    const len = Number(v & 0xffffffffn);
+    const t = new TextDecoder().decode(new Uint8Array(ex.memory.buffer, addr, len).slice());
+    ex.nr_set_caret(0);
+    return t;
+  });
+}
+
+export const type = (page, text) =>
+  page.evaluate((t) => {
+    globalThis.norvakPage.ins(t);
+    globalThis.norvakPage.afterEdit();
+  }, text);
+
