@@ -214,6 +214,7 @@ function restore(bytes) {
   // A restored copy is unsaved work: it stays changed until it is saved, so
   // autosave goes on and closing asks.
   W._restored = true;
+  view.refreshPageDims();
   view.dims();
   view.build();
   view.renderAll();

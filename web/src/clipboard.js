@@ -7,7 +7,7 @@ import { afterEdit, emojiNotice, view } from './bridge.js';
 import { attachMenuKeys, showMenu } from './dialogs.js';
 import { dec, pushText, push, readJson, readOut, readText } from './engine.js';
 import { invoke } from './host.js';
-import { W } from './state.js';
+import { cur, W } from './state.js';
 import { setStatus } from './status.js';
 import { stripEmoji } from './text.js';
 import { fragPlainText, fragWrite, htmlToFragment } from './wordpaste.js';
@@ -316,10 +316,38 @@ function copyFormat() {
 }
 
 // The one command wrapper of both paths, until command dispatch provides it.
-const edInvoke = (name, args) => (W.cmd ? W.cmd(name, args) : name === 'doc_paste' ? W.paste(args?.rich) : undefined);
+function edInvoke(name, args) {
+  if (W.cmd) return W.cmd(name, args);
+  if (W.active) return name === 'doc_paste' ? W.paste(args?.rich) : undefined;
+  const d = cur();
+  return d ? invoke(name, { id: d.id, ...args }).then((r) => W.applyEditResp?.(r), () => {}) : undefined;
+}
 
-export const clipCopy = () => (W.active ? W.copy() : Promise.resolve());
-export const clipCut = () => (W.active ? W.cut() : Promise.resolve());
+// The native path keeps the rich copy in the host and moves plain text.
+async function nativeCopy(label) {
+  const d = cur();
+  if (!d) return null;
+  try {
+    await invoke('doc_copy', { id: d.id });
+    return d;
+  } catch (e) {
+    console.error(label, e);
+    return null;
+  }
+}
+
+export const clipCopy = () => (W.active ? W.copy() : nativeCopy('kopyala'));
+export async function clipCut() {
+  if (W.active) return W.cut();
+  const d = await nativeCopy('kes');
+  if (!d) return undefined;
+  try {
+    W.applyEditResp?.(await invoke('doc_backspace', { id: d.id }));
+  } catch (e) {
+    console.error('kes', e);
+  }
+  return undefined;
+}
 export const clipPaste = (rich = true) => edInvoke('doc_paste', { rich: rich !== false });
 
 export function pasteMenu(anchor) {

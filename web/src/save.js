@@ -9,7 +9,7 @@ import { askConfirm, attachMenuKeys, errorBox, infoBox } from './dialogs.js';
 import { readOut } from './engine.js';
 import { appWin, invoke, trc } from './host.js';
 import { rememberRecent } from './recent.js';
-import { W } from './state.js';
+import { cur, W } from './state.js';
 import { setName, setStatus } from './status.js';
 import { baseName } from './text.js';
 
@@ -239,12 +239,67 @@ export async function confirmClose() {
   return true;
 }
 
+// The native path: the host keeps the document and writes it.
+export async function saveDoc(saveAs) {
+  const d = cur();
+  if (!d) return;
+  let as = saveAs || !String(d.path ?? '').trim();
+  for (;;) {
+    let target = null;
+    if (as) {
+      target = await invoke('pick_save_path', { default_name: d.name || 'Yeni Belge.udf' });
+      if (!target) return;
+    }
+    try {
+      const saved = await invoke('doc_save', { id: d.id, path: target });
+      d.path = saved;
+      d.name = baseName(saved);
+      W.renderTabs?.();
+      refreshState();
+      return;
+    } catch (e) {
+      if (!as && String(e).includes('__NO_PATH__')) {
+        as = true;
+        continue;
+      }
+      console.error('kaydet:', e);
+      return;
+    }
+  }
+}
+
+export function refreshState() {
+  const d = cur();
+  if (!d) return;
+  invoke('doc_state', { id: d.id }).then(
+    (r) => W.applyEditResp?.(r),
+    () => {},
+  );
+}
+
+export async function selectAll() {
+  const d = cur();
+  if (!d) return;
+  try {
+    await invoke('doc_move', { id: d.id, dir: 'docstart', select: false });
+    W.applyEditResp?.(await invoke('doc_move', { id: d.id, dir: 'docend', select: true }));
+  } catch (e) {
+    console.error('tümünü seç:', e);
+  }
+}
+
 export function installSave() {
   W.doSave = doSave;
   W.doSaveAs = doSaveAs;
   W.writeTo = writeTo;
   W.confirmClose = confirmClose;
   W.docPath = () => docState.path || '';
+  W.saveDoc = saveDoc;
+  W.refreshState = refreshState;
+  W.selectAll = selectAll;
+  // The native handlers do nothing without a native document.
+  document.getElementById('save')?.addEventListener('click', () => saveDoc(false));
+  document.getElementById('saveas')?.addEventListener('click', () => saveDoc(true));
   // A close the guard allowed is requested once more and then let through.
   let allowed = false;
   appWin

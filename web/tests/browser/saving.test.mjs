@@ -265,3 +265,34 @@ test('a drop opens the first .udf, .usf or .docx; other files get the notice', a
     await host.stop();
   }
 });
+
+test('saving a signed document asks first; after the write the page no longer counts it as signed', async () => {
+  const host = await startHost();
+  const browser = await launchBrowser();
+  try {
+    const docs = makeDocuments(host.dir);
+    await host.ipc('set_current_file', { path: docs.sample });
+    const page = await browser.newPage();
+    await page.goto(host.base);
+    await waitActive(page);
+    await page.evaluate(() => (globalThis.norvakPage.W._sig = { signed: true, valid: true, signer: 'Hakim' }));
+    await page.keyboard.press('Control+s');
+    const ask = page.locator('.dlg-ov', { hasText: 'Belge e-imzalı' });
+    await ask.waitFor();
+    await ask.locator('.dlg-ghost').click();
+    await page.waitForFunction(() => document.getElementById('st-msg')?.textContent === 'Kaydetme iptal edildi — e-imza korundu');
+    await page.keyboard.press('Control+s');
+    await ask.waitFor();
+    assert.equal(await ask.locator('.dlg-primary').textContent(), 'Kaydet ve imzayı kaldır');
+    await ask.locator('.dlg-primary').click();
+    await page.waitForFunction(() => document.getElementById('st-msg')?.textContent.startsWith('✓ Kaydedildi'));
+    assert.equal(await page.evaluate(() => globalThis.norvakPage.W._sig.signed), false);
+    // The next save writes without asking.
+    await page.keyboard.press('Control+s');
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('.dlg-ov', { hasText: 'Belge e-imzalı' }).count(), 0);
+  } finally {
+    await browser.close();
+    await host.stop();
+  }
+});
