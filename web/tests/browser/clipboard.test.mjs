@@ -128,7 +128,7 @@ test('plain paste keeps the formatted options; a text-less HTML clipboard still 
   await setClip({ html: '<table><tr><td>h1</td><td>h2</td></tr></table>' });
   await endOfDoc();
   await page.keyboard.press('Control+Shift+V');
-  await page.waitForFunction(() => !!globalThis.norvakPage.W._pasteOpt?.plainFirst);
+  await page.waitForFunction(() => !!globalThis.norvakPage.W._pasteOpt?.frag?.[0]?.t);
   assert.match(await docText(page), /h1[\s\S]*h2/);
   await page.close();
 });
@@ -150,9 +150,10 @@ test('an image on the clipboard pastes as a picture of the prepared size; nothin
   await page.keyboard.press('Control+s');
   await page.waitForFunction(() => document.getElementById('st-msg')?.textContent.startsWith('✓ Kaydedildi'));
   const xml = execFileSync('unzip', ['-p', target, 'content.xml']).toString('utf8');
-  const m = /<image[^>]*width="([\d.]+)"[^>]*height="([\d.]+)"/.exec(xml);
-  assert.ok(m, xml.slice(0, 2000));
-  assert.ok(Math.abs(Number(m[1]) - expected.w_pt) < 0.6 && Math.abs(Number(m[2]) - expected.h_pt) < 0.6, m[0]);
+  const tag = /<image [^>]*>/.exec(xml)?.[0];
+  assert.ok(tag, xml.slice(0, 2000));
+  const attr = (n) => Number(new RegExp(` ${n}="([\\d.]+)"`).exec(tag)?.[1]);
+  assert.ok(Math.abs(attr('width') - expected.w_pt) < 0.6 && Math.abs(attr('height') - expected.h_pt) < 0.6, tag.slice(0, 80));
   await page.close();
 });
 

@@ -9,7 +9,8 @@ export async function docText(page) {
     const len = Number(v & 0xffffffffn);
     const t = new TextDecoder().decode(new Uint8Array(ex.memory.buffer, addr, len).slice());
     ex.nr_set_caret(0);
-    return t;
+    // The last paragraph's end comes along with the whole text.
+    return t.replace(/\n$/, '');
   });
 }
 

@@ -217,7 +217,7 @@ test('files the engine refuses get the text of their code and kind, then the wel
       return p;
     };
     const cases = [
-      [mk('metin.udf', "import sys;open(sys.argv[1],'wb').write(b'\\xef\\xbb\\xbf\\n\\n<?xml version=\"1.0\"?><template><content')"), ' metin (XML) biçiminde bir UDF'],
+      [mk('metin.udf', "import sys;open(sys.argv[1],'wb').write(b'\\xef\\xbb\\xbf\\n\\n<?xml version=\"1.0\"?><template format_id=\"1.8\"><content')"), ' metin (XML) biçiminde bir UDF'],
       [mk('icerik.udf', "import sys,zipfile;z=zipfile.ZipFile(sys.argv[1],'w');z.writestr('content.xml','<template format_id=\"1.8\"><content><![CDATA[x');z.close()"), ' paketlenmiş (ZIP) bir UDF, ama içindeki belge metni (content.xml) bozuk.'],
       [mk('paket.udf', "import sys;open(sys.argv[1],'wb').write(b'PK\\x03\\x04'+bytes(40))"), ' paketlenmiş (ZIP) bir UDF, ama paket bozuk ya da eksik'],
       [mk('resim.udf', "import sys;open(sys.argv[1],'wb').write(b'\\x89PNG not a document')"), ' bir UDF belgesi değil:'],
