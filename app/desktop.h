@@ -49,9 +49,8 @@ public:
   virtual std::expected<void, std::string> write_text(std::string_view text) = 0;
   // Replaces the whole content with the HTML document, the RTF (left out when
   // empty) and the plain text, in one ownership of the clipboard.
-  virtual std::expected<void, std::string> write_rich(std::string_view html_document,
-                                                      std::string_view plain,
-                                                      std::string_view rtf) = 0;
+  virtual std::expected<void, std::string>
+  write_rich(std::string_view html_document, std::string_view plain, std::string_view rtf) = 0;
 };
 
 // The "HTML Format" payload of a fragment: a 105-byte header with the byte

@@ -83,8 +83,12 @@ std::optional<std::string> pick_document(AppState& state, FileDialogs* dialogs,
 
 } // namespace
 
-fs::path last_dir_file() { return agent_core::data_dir() / "last_dir.txt"; }
-fs::path last_image_dir_file() { return agent_core::data_dir() / "last_image_dir.txt"; }
+fs::path last_dir_file() {
+  return agent_core::data_dir() / "last_dir.txt";
+}
+fs::path last_image_dir_file() {
+  return agent_core::data_dir() / "last_image_dir.txt";
+}
 
 std::optional<std::string> dialog_start_dir(const AppState& state) {
   if (const auto current = state.current_file.get(); current && !current->empty()) {
@@ -109,7 +113,9 @@ std::optional<std::string> dialog_start_dir(const AppState& state) {
   return std::nullopt;
 }
 
-void remember_dialog_dir(std::string_view path) { remember(last_dir_file(), path); }
+void remember_dialog_dir(std::string_view path) {
+  remember(last_dir_file(), path);
+}
 
 std::optional<std::string> pick_file(AppState& state, FileDialogs* dialogs, bool word) {
   FileDialogRequest request{.kind = "pick_file"};

@@ -11,8 +11,12 @@ namespace {
 template <typename T, void (*F)(T*)> struct Deleter {
   void operator()(T* p) const { F(p); }
 };
-void unref_object(GObject* o) { g_object_unref(o); }
-void free_chars(char* p) { g_free(p); }
+void unref_object(GObject* o) {
+  g_object_unref(o);
+}
+void free_chars(char* p) {
+  g_free(p);
+}
 using CharsPtr = std::unique_ptr<char, Deleter<char, free_chars>>;
 
 // "*.[uU][dD][fF]": the filter matches the extension in any case.
@@ -53,20 +57,29 @@ void offer_get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer user)
                          static_cast<gint>(bytes->size()));
 }
 
-void offer_clear(GtkClipboard*, gpointer user) { delete static_cast<Offer*>(user); }
+void offer_clear(GtkClipboard*, gpointer user) {
+  delete static_cast<Offer*>(user);
+}
 
-GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+GtkClipboard* system_clipboard() {
+  return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+}
 
+// Only a target the owner lists: some owners answer any request with what
+// they hold, whatever was asked.
 std::optional<std::string> read_target(const char* target) {
-  GtkSelectionData* data =
-      gtk_clipboard_wait_for_contents(system_clipboard(), gdk_atom_intern(target, FALSE));
+  const GdkAtom atom = gdk_atom_intern(target, FALSE);
+  if (gtk_clipboard_wait_is_target_available(system_clipboard(), atom) == FALSE) {
+    return std::nullopt;
+  }
+  GtkSelectionData* data = gtk_clipboard_wait_for_contents(system_clipboard(), atom);
   if (data == nullptr) {
     return std::nullopt;
   }
   gint length = 0;
   const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
   std::optional<std::string> out;
-  if (bytes != nullptr && length >= 0) {
+  if (bytes != nullptr && length > 0) {
     out.emplace(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
   }
   gtk_selection_data_free(data);
@@ -119,21 +132,25 @@ std::optional<std::string> GtkClipboardAccess::read_text() {
   return std::string(text.get());
 }
 
-std::optional<std::string> GtkClipboardAccess::read_html() { return read_target("text/html"); }
+std::optional<std::string> GtkClipboardAccess::read_html() {
+  return read_target("text/html");
+}
 
 std::optional<std::vector<uint8_t>> GtkClipboardAccess::read_png() {
   if (auto png = read_target("image/png"); png && !png->empty()) {
     return std::vector<uint8_t>(png->begin(), png->end());
   }
   // Other image targets (BMP, JPEG, ...) come as a pixbuf, handed on as PNG.
+  if (gtk_clipboard_wait_is_image_available(system_clipboard()) == FALSE) {
+    return std::nullopt;
+  }
   GdkPixbuf* pixbuf = gtk_clipboard_wait_for_image(system_clipboard());
   if (pixbuf == nullptr) {
     return std::nullopt;
   }
   gchar* buffer = nullptr;
   gsize size = 0;
-  const gboolean ok =
-      gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+  const gboolean ok = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
   g_object_unref(pixbuf);
   if (ok == FALSE || buffer == nullptr) {
     return std::nullopt;
@@ -165,9 +182,8 @@ std::expected<void, std::string> GtkClipboardAccess::write_rich(std::string_view
   GtkTargetEntry* entries = gtk_target_table_new_from_list(list, &count);
   gtk_target_list_unref(list);
   auto* offer = new Offer{std::string(html_document), std::string(rtf), std::string(plain)};
-  const gboolean ok = gtk_clipboard_set_with_data(system_clipboard(), entries,
-                                                  static_cast<guint>(count), offer_get,
-                                                  offer_clear, offer);
+  const gboolean ok = gtk_clipboard_set_with_data(
+      system_clipboard(), entries, static_cast<guint>(count), offer_get, offer_clear, offer);
   gtk_target_table_free(entries, count);
   if (ok == FALSE) {
     delete offer;

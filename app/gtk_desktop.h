@@ -21,9 +21,8 @@ public:
   std::optional<std::string> read_html() override;
   std::optional<std::vector<uint8_t>> read_png() override;
   std::expected<void, std::string> write_text(std::string_view text) override;
-  std::expected<void, std::string> write_rich(std::string_view html_document,
-                                              std::string_view plain,
-                                              std::string_view rtf) override;
+  std::expected<void, std::string>
+  write_rich(std::string_view html_document, std::string_view plain, std::string_view rtf) override;
 };
 
 } // namespace norvak_app

@@ -63,11 +63,10 @@ TEST_F(Dialogs, TitlesFiltersAndSuggestedNames) {
   pick_pdf_path(state, &dialogs, std::nullopt);
   pick_image(state, &dialogs);
   ASSERT_EQ(dialogs.seen.size(), 5U);
-  EXPECT_EQ(dialogs.titles,
-            (std::vector<std::string>{"Bir belge seçin (UDF veya Word .docx)",
-                                      "İçe aktarılacak Word belgesini seçin (.docx)",
-                                      "Farklı kaydet", "PDF olarak dışa aktar",
-                                      "Bir görsel seçin"}));
+  EXPECT_EQ(dialogs.titles, (std::vector<std::string>{
+                                "Bir belge seçin (UDF veya Word .docx)",
+                                "İçe aktarılacak Word belgesini seçin (.docx)", "Farklı kaydet",
+                                "PDF olarak dışa aktar", "Bir görsel seçin"}));
   const auto& open = dialogs.seen[0];
   ASSERT_EQ(open.filters.size(), 3U);
   EXPECT_EQ(open.filters[0].name, "Belgeler");
@@ -147,10 +146,10 @@ TEST(HtmlPayload, OffsetsCountBytes) {
                                   "StartFragment:0000000508\r\nEndFragment:0000000508\r\n");
   EXPECT_EQ(empty.size(), 544U);
   EXPECT_TRUE(empty.ends_with("<!--StartFragment--><!--EndFragment-->\r\n</body>\r\n</html>"));
-  const std::string frag = "<p>Çağrı</p>"; // 12 characters, 14 bytes
+  const std::string frag = "<p>Çağrı</p>"; // 12 characters, 15 bytes
   const std::string p = html_clipboard_payload(frag);
-  EXPECT_NE(p.find("EndFragment:0000000522"), std::string::npos);
-  EXPECT_NE(p.find("EndHTML:0000000558"), std::string::npos);
+  EXPECT_NE(p.find("EndFragment:0000000523"), std::string::npos);
+  EXPECT_NE(p.find("EndHTML:0000000559"), std::string::npos);
   EXPECT_EQ(p.substr(508, frag.size()), frag);
   EXPECT_TRUE(html_clipboard_document(p).starts_with("<html xmlns:o="));
   EXPECT_EQ(html_clipboard_document(p).size(), p.size() - 105);
@@ -163,7 +162,8 @@ TEST(ClipboardCommands, ReadsCutAtZeroAndRepairUtf8) {
   clip.html = "<p>b</p>";
   EXPECT_EQ(clip_read_html(&clip), "<p>b</p>");
   ASSERT_TRUE(clip_write_html(&clip, "<b>x</b>", "x", ""));
-  EXPECT_TRUE(clip.html->ends_with("<!--StartFragment--><b>x</b><!--EndFragment-->\r\n</body>\r\n</html>"));
+  EXPECT_TRUE(
+      clip.html->ends_with("<!--StartFragment--><b>x</b><!--EndFragment-->\r\n</body>\r\n</html>"));
   EXPECT_EQ(clip_read_text(&clip), "x");
   ASSERT_TRUE(clip_write_text(&clip, "y"));
   EXPECT_EQ(clip_read_html(&clip), "");

@@ -40,6 +40,20 @@ std::string run_serving(const std::string& command) {
   return out.get();
 }
 
+// xclip takes the selection from its background child: wait until it is
+// there (at most two seconds).
+template <typename F> auto eventually(F read) {
+  auto got = read();
+  for (int i = 0; i < 200 && !got; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (gtk_events_pending()) {
+      gtk_main_iteration_do(FALSE);
+    }
+    got = read();
+  }
+  return got;
+}
+
 struct GtkClip : ::testing::Test {
   static void SetUpTestSuite() { ready = gtk_init_check(nullptr, nullptr) == TRUE; }
   void SetUp() override {
@@ -81,14 +95,17 @@ TEST_F(GtkClip, PasteTakesWhatAnotherProgramPut) {
     std::fwrite(png->data(), 1, png->size(), f);
     std::fclose(f);
   }
-  // xclip stays in the background and serves the selection until replaced.
-  run_serving("xclip -selection clipboard -t image/png -i " + file.string());
-  const auto got = clip.read_png();
+  // xclip stays in the background and serves the selection until replaced;
+  // its output goes elsewhere, so the pipe ends when the command returns.
+  run_serving("xclip -selection clipboard -t image/png -i " + file.string() + " >/dev/null 2>&1");
+  const auto got = eventually([&] { return clip.read_png(); });
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, *png);
   EXPECT_FALSE(clip.read_html());
-  run_serving("printf 'Mahkeme ş' | xclip -selection clipboard -i");
-  EXPECT_EQ(clip.read_text(), "Mahkeme ş");
+  run_serving("printf 'Mahkeme ş' | xclip -selection clipboard -i >/dev/null 2>&1");
+  EXPECT_EQ(
+      eventually([&] { return clip.read_text() == "Mahkeme ş" ? clip.read_text() : std::nullopt; }),
+      "Mahkeme ş");
   EXPECT_FALSE(clip.read_png());
 }
 
