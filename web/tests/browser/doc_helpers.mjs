@@ -1,5 +1,7 @@
 // What the editing tests share: the document's whole text read from the
-// engine, and typing at the caret.
+// engine, typing at the caret, and an answer queued for a desktop dialog.
+import assert from 'node:assert/strict';
+
 export async function docText(page) {
   return page.evaluate(() => {
     const ex = globalThis.norvakPage.W.ex;
@@ -20,3 +22,11 @@ export const type = (page, text) =>
     globalThis.norvakPage.afterEdit();
   }, text);
 
+export async function queue(host, kind, answer) {
+  const r = await fetch(`${host.base}/devhost/queue/${kind}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(answer),
+  });
+  assert.equal(r.status, 200);
+}
