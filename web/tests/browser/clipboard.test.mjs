@@ -210,3 +210,27 @@ d.save(sys.argv[1])
   assert.match(out, /italic|<i>|<em>/);
   await page.close();
 });
+
+test('a rich paste of a copy of several ranges (a table column) brings every range', async () => {
+  await freshDoc('');
+  await page.evaluate(() => {
+    const { W, ins, afterEdit } = globalThis.norvakPage;
+    W.ex.nr_insert_table(2, 2);
+    for (const [i, t] of ['a1', 'b1', 'a2', 'b2'].entries()) {
+      if (i) W.ex.nr_cell_tab(1);
+      ins(t);
+    }
+    afterEdit();
+  });
+  const before = await docText(page);
+  const start = before.indexOf('a1');
+  assert.equal(await ex('nr_select_column_at', start, 0), 1, before);
+  await page.keyboard.press('Control+c');
+  await page.waitForFunction(async () => /a1[\s\S]*a2/.test((await (await fetch('/devhost/clipboard')).json()).text ?? ''));
+  await endOfDoc();
+  await page.keyboard.press('Control+v');
+  await page.locator('.paste-badge').waitFor();
+  const pasted = (await docText(page)).slice(before.length);
+  assert.match(pasted, /a1[\s\S]*a2/, `önce ${JSON.stringify(before)} (${start}), sonra ${JSON.stringify(pasted)}`);
+  await page.close();
+});
