@@ -3,7 +3,8 @@
 // one undo step each, cut with nothing selected, and Word HTML made by
 // LibreOffice from a .docx.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
+import { promisify } from 'node:util';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -103,7 +104,8 @@ test('HTML from another program pastes formatted; each paste option is one undo 
   assert.match(await selectedHtml(), /bold|<b>|<strong>/);
   await page.locator('.paste-badge').dispatchEvent('mousedown');
   await page.locator('.paste-menu [data-paste-key="plain"]').dispatchEvent('mousedown');
-  await page.waitForFunction(() => document.getElementById('st-msg')?.textContent === 'Yalnızca metin yapıştırıldı');
+  // The option's record, not the status line: a later message may replace it.
+  await page.waitForFunction(() => globalThis.norvakPage.W._pasteOpt?.cur === 'plain');
   assert.match(await docText(page), /^Önce Kalın düz/);
   assert.doesNotMatch(await selectedHtml(), /font-weight:\s*bold|<b>|<strong>/);
   await ex('nr_undo');
@@ -160,7 +162,10 @@ test('an image on the clipboard pastes as a picture of the prepared size; nothin
 test('Word HTML made by LibreOffice from a .docx pastes with bold, italic, lists and a table', async () => {
   const dir = host.dir;
   const docx = join(dir, 'kaynak.docx');
-  execFileSync('/usr/bin/python3', [
+  // Run without blocking, so the connections to the host stay served while
+  // the converters work.
+  const run = promisify(execFile);
+  await run('/usr/bin/python3', [
     '-c',
     `
 import docx, sys
@@ -181,8 +186,7 @@ d.save(sys.argv[1])
 `,
     docx,
   ]);
-  execFileSync('soffice', [`-env:UserInstallation=file://${dir}/lo`, '--headless', '--convert-to', 'html', '--outdir', dir, docx], {
-    stdio: 'ignore',
+  await run('soffice', [`-env:UserInstallation=file://${dir}/lo`, '--headless', '--convert-to', 'html', '--outdir', dir, docx], {
     timeout: 120000,
   });
   const html = readFileSync(join(dir, readdirSync(dir).find((f) => f.endsWith('.html'))), 'utf8');
