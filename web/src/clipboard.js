@@ -366,6 +366,8 @@ export function installClipboard() {
   W.cut = cut;
   W.paste = (rich) => paste(rich !== false);
   W.copyFormat = copyFormat;
+  W.clipCopy = clipCopy;
+  W.clipCut = clipCut;
   W.hidePasteBadge = hidePasteBadge;
   W.togglePasteMenu = togglePasteMenu;
   // Image insertion arrives with the images Part; the engine's own insert

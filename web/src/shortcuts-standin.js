@@ -5,7 +5,8 @@ import { closeToWelcome, openFile } from './open.js';
 import { W } from './state.js';
 
 window.addEventListener('keydown', (e) => {
-  if (!(e.ctrlKey || e.metaKey) || e.altKey || W.keysInstalled) return;
+  // The page's own keyboard handling, once there, has taken the key first.
+  if (e.defaultPrevented || W.cmd || !(e.ctrlKey || e.metaKey) || e.altKey) return;
   if (e.target instanceof HTMLElement && e.target.matches('input, textarea, select, [contenteditable]')) return;
   const k = e.key.toLowerCase();
   const act = {
