@@ -70,11 +70,9 @@ test('a floating menu: arrows wrap, Enter runs, Escape closes; a removed menu le
   // A menu taken out by other code no longer swallows the keys.
   await run();
   await page.evaluate(() => document.querySelector('.popmenu').remove());
-  const seen = page.evaluate(
-    () => new Promise((r) => window.addEventListener('keydown', (e) => r(e.key), { once: true })),
-  );
+  await page.evaluate(() => window.addEventListener('keydown', (e) => (globalThis.__key = e.key), { once: true }));
   await page.keyboard.press('ArrowDown');
-  assert.equal(await seen, 'ArrowDown');
+  assert.equal(await page.evaluate(() => globalThis.__key), 'ArrowDown');
 });
 
 test('the question box: Vazgeç has the focus, so Enter cancels', async () => {
@@ -101,4 +99,24 @@ test('the tooltip takes the title over and shows after its delay, inside the win
   const r = await tip.boundingBox();
   const vp = page.viewportSize();
   assert.ok(r.x + r.width <= vp.width - 5 && r.y + r.height <= vp.height, JSON.stringify(r));
+});
+
+test('the default-program question comes after the document, Escape is "Şimdi değil", "Bir daha sorma" sticks', async () => {
+  const p = await browser.newPage({ askDefault: true });
+  // The other page of this profile answered it in advance.
+  await p.addInitScript(() => localStorage.removeItem('norvak.defaultAsked'));
+  await p.goto(host.base);
+  await waitActive(p);
+  const q = p.locator('.dlg-ov', { hasText: 'UDF dosyaları Norvak ile açılsın mı?' });
+  await q.waitFor({ timeout: 10000 });
+  assert.deepEqual(await q.locator('button').allTextContents(), ['Ayarları aç', 'Şimdi değil', 'Bir daha sorma']);
+  await p.keyboard.press('Escape');
+  await q.waitFor({ state: 'detached' });
+  assert.equal(await p.evaluate(() => localStorage.getItem('norvak.defaultAsked')), null);
+  await p.reload();
+  await waitActive(p);
+  await q.waitFor({ timeout: 10000 });
+  await q.locator('button', { hasText: 'Bir daha sorma' }).click();
+  assert.equal(await p.evaluate(() => localStorage.getItem('norvak.defaultAsked')), 'no');
+  await p.close();
 });

@@ -116,9 +116,13 @@ export async function launchBrowser({ viewport = { width: 1100, height: 850 } } 
   });
   return {
     context,
-    async newPage() {
+    // The question whether .udf files should open with the program comes
+    // 2.5 s after a document shows and takes the keys; pages answer it in
+    // advance unless a test asks for it.
+    async newPage({ askDefault = false } = {}) {
       const page = await context.newPage();
       page.on('pageerror', (e) => console.error('[sayfa hatası]', e.message));
+      if (!askDefault) await page.addInitScript(() => localStorage.setItem('norvak.defaultAsked', 'no'));
       return page;
     },
     async close() {
