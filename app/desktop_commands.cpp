@@ -118,7 +118,8 @@ void remember_dialog_dir(std::string_view path) {
 }
 
 std::optional<std::string> pick_file(AppState& state, FileDialogs* dialogs, bool word) {
-  FileDialogRequest request{.kind = "pick_file"};
+  FileDialogRequest request;
+  request.kind = "pick_file";
   if (word) {
     request.title = "İçe aktarılacak Word belgesini seçin (.docx)";
     request.filters = {{"Word belgesi", {"docx"}}};
@@ -133,29 +134,31 @@ std::optional<std::string> pick_file(AppState& state, FileDialogs* dialogs, bool
 
 std::optional<std::string> pick_save_path(AppState& state, FileDialogs* dialogs,
                                           const std::optional<std::string>& default_name) {
-  return pick_document(state, dialogs,
-                       {.kind = "pick_save_path",
-                        .save = true,
-                        .title = "Farklı kaydet",
-                        .filters = {{"UYAP UDF", {"udf"}}, {"PDF", {"pdf"}}},
-                        .suggested_name = default_name});
+  FileDialogRequest request;
+  request.kind = "pick_save_path";
+  request.save = true;
+  request.title = "Farklı kaydet";
+  request.filters = {{"UYAP UDF", {"udf"}}, {"PDF", {"pdf"}}};
+  request.suggested_name = default_name;
+  return pick_document(state, dialogs, std::move(request));
 }
 
 std::optional<std::string> pick_pdf_path(AppState& state, FileDialogs* dialogs,
                                          const std::optional<std::string>& default_name) {
-  return pick_document(state, dialogs,
-                       {.kind = "pick_pdf_path",
-                        .save = true,
-                        .title = "PDF olarak dışa aktar",
-                        .filters = {{"PDF", {"pdf"}}},
-                        .suggested_name = default_name});
+  FileDialogRequest request;
+  request.kind = "pick_pdf_path";
+  request.save = true;
+  request.title = "PDF olarak dışa aktar";
+  request.filters = {{"PDF", {"pdf"}}};
+  request.suggested_name = default_name;
+  return pick_document(state, dialogs, std::move(request));
 }
 
 std::optional<ImageOut> pick_image(AppState& state, FileDialogs* dialogs) {
-  FileDialogRequest request{
-      .kind = "pick_image",
-      .title = "Bir görsel seçin",
-      .filters = {{"Görsel", {"png", "jpg", "jpeg", "gif", "tif", "tiff", "bmp"}}}};
+  FileDialogRequest request;
+  request.kind = "pick_image";
+  request.title = "Bir görsel seçin";
+  request.filters = {{"Görsel", {"png", "jpg", "jpeg", "gif", "tif", "tiff", "bmp"}}};
   request.start_dir = remembered(last_image_dir_file());
   if (!request.start_dir) {
     request.start_dir = dialog_start_dir(state);

@@ -69,14 +69,18 @@ std::optional<std::string> HeadlessWindow::read_html() { return clipboard_conten
 std::optional<std::vector<uint8_t>> HeadlessWindow::read_png() { return clipboard_content().png; }
 
 std::expected<void, std::string> HeadlessWindow::write_text(std::string_view text) {
-  set_clipboard({.text = std::string(text)});
+  ClipboardContent c;
+  c.text = std::string(text);
+  set_clipboard(std::move(c));
   return {};
 }
 
 std::expected<void, std::string> HeadlessWindow::write_rich(std::string_view html_document,
                                                             std::string_view plain,
                                                             std::string_view rtf) {
-  ClipboardContent c{.text = std::string(plain), .html = std::string(html_document)};
+  ClipboardContent c;
+  c.text = std::string(plain);
+  c.html = std::string(html_document);
   if (!rtf.empty()) {
     c.rtf = std::string(rtf);
   }
