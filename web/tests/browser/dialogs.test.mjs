@@ -62,14 +62,14 @@ test('a floating menu: arrows wrap, Enter runs, Escape closes; a removed menu le
   await page.keyboard.press('End');
   await page.keyboard.press('Enter');
   assert.deepEqual(await page.evaluate(() => globalThis.__ran), ['üç']);
-  assert.equal(await page.locator('.popmenu').count(), 0);
+  assert.equal(await page.locator('.popmenu:not([hidden])').count(), 0);
   await run();
   await page.keyboard.press('Escape');
-  assert.equal(await page.locator('.popmenu').count(), 0);
+  assert.equal(await page.locator('.popmenu:not([hidden])').count(), 0);
   assert.deepEqual(await page.evaluate(() => globalThis.__ran), []);
   // A menu taken out by other code no longer swallows the keys.
   await run();
-  await page.evaluate(() => document.querySelector('.popmenu').remove());
+  await page.evaluate(() => document.querySelector('.popmenu:not([hidden])').remove());
   await page.evaluate(() => window.addEventListener('keydown', (e) => (globalThis.__key = e.key), { once: true }));
   await page.keyboard.press('ArrowDown');
   assert.equal(await page.evaluate(() => globalThis.__key), 'ArrowDown');
