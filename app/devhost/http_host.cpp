@@ -247,7 +247,7 @@ void HttpHost::install_routes() {
       answer->set_value(std::move(a));
     };
     main_loop_.post([this, call = std::move(call)]() mutable {
-      if (norvak_app::ipc::invoke_dispatcher(host_, call)) {
+      if (!ShellStandIn::keeps(call.name) && norvak_app::ipc::invoke_dispatcher(host_, call)) {
         return;
       }
       auto standin = shell_.answer(call.name, call.payload,
