@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/atomic_write.h"
+#include "app/desktop_commands.h"
 #include "app/doc_files.h"
 #include "app/engine_fonts.h"
 #include "app/engine_module.h"
@@ -19,6 +20,7 @@
 #include "app/update_commands.h"
 #include "app/window_commands.h"
 #include "app/window_processes.h"
+#include "app/window.h"
 #include "udf-pkcs11/sign_commands.h"
 
 // The signing records as answers: their JSON as the signing module writes it.
@@ -35,6 +37,13 @@ namespace norvak_app::ipc {
 namespace {
 
 using namespace decl;
+
+FileDialogs* dialogs_of(CallContext& c) {
+  return c.window == nullptr ? nullptr : c.window->file_dialogs();
+}
+Clipboard* clipboard_of(CallContext& c) {
+  return c.window == nullptr ? nullptr : c.window->clipboard();
+}
 
 // Runs a body over a copy of the stash (nothing when nothing is stashed); the
 // stash itself stays as it is.
@@ -157,18 +166,54 @@ std::vector<CommandSpec> make_table() {
                                                                    return std::monostate();
                                                                  })},
       // File dialogs and remembered folders.
-      {.name = "pick_file", .mode = Mode::sync, .args = {opt_boolean("word")}},
-      {.name = "pick_save_path", .mode = Mode::sync, .args = {opt_text("default_name")}},
-      {.name = "pick_pdf_path", .mode = Mode::sync, .args = {opt_text("default_name")}},
-      {.name = "pick_image", .mode = Mode::sync, .args = {}},
+      {.name = "pick_file",
+       .mode = Mode::sync,
+       .args = {opt_boolean("word")},
+       .body = body([](CallContext& c, std::optional<bool> word) {
+         return pick_file(c.state, dialogs_of(c), word.value_or(false));
+       })},
+      {.name = "pick_save_path",
+       .mode = Mode::sync,
+       .args = {opt_text("default_name")},
+       .body = body([](CallContext& c, const std::optional<std::string>& name) {
+         return pick_save_path(c.state, dialogs_of(c), name);
+       })},
+      {.name = "pick_pdf_path",
+       .mode = Mode::sync,
+       .args = {opt_text("default_name")},
+       .body = body([](CallContext& c, const std::optional<std::string>& name) {
+         return pick_pdf_path(c.state, dialogs_of(c), name);
+       })},
+      {.name = "pick_image", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                               return pick_image(c.state,
+                                                                                 dialogs_of(c));
+                                                             })},
       // Clipboard.
-      {.name = "clip_read_text", .mode = Mode::sync, .args = {}},
-      {.name = "clip_read_html", .mode = Mode::sync, .args = {}},
-      {.name = "clip_read_image", .mode = Mode::sync, .args = {}},
-      {.name = "clip_write_text", .mode = Mode::sync, .args = {text("text")}},
+      {.name = "clip_read_text", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                                   return clip_read_text(
+                                                                       clipboard_of(c));
+                                                                 })},
+      {.name = "clip_read_html", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                                   return clip_read_html(
+                                                                       clipboard_of(c));
+                                                                 })},
+      {.name = "clip_read_image", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                                    return clip_read_image(
+                                                                        clipboard_of(c));
+                                                                  })},
+      {.name = "clip_write_text",
+       .mode = Mode::sync,
+       .args = {text("text")},
+       .body = body([](CallContext& c, const std::string& text) {
+         return clip_write_text(clipboard_of(c), text);
+       })},
       {.name = "clip_write_html",
        .mode = Mode::sync,
-       .args = {text("html"), text("plain"), text("rtf")}},
+       .args = {text("html"), text("plain"), text("rtf")},
+       .body = body([](CallContext& c, const std::string& html, const std::string& plain,
+                       const std::string& rtf) {
+         return clip_write_html(clipboard_of(c), html, plain, rtf);
+       })},
       // Fonts for the engine.
       {.name = "wasm_font_meta", .mode = Mode::sync, .args = {}, .body = body([] {
                                                                    return wasm_font_meta();

@@ -27,6 +27,8 @@ struct WindowPlacement {
   bool maximized = false;
   ScreenRect rect;
 };
+class FileDialogs;
+class Clipboard;
 
 class Window {
 public:
@@ -59,6 +61,11 @@ public:
   virtual bool set_background(uint8_t /*red*/, uint8_t /*green*/, uint8_t /*blue*/) {
     return false;
   }
+  // The desktop's file dialogs and clipboard for this window; nothing when
+  // the window has none (the dialog commands then answer null, the clipboard
+  // reads nothing and its writes fail).
+  virtual FileDialogs* file_dialogs() { return nullptr; }
+  virtual Clipboard* clipboard() { return nullptr; }
 };
 
 // The application handle: what the window machinery asks of the shell from

@@ -12,13 +12,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/desktop.h"
 #include "app/ipc_json.h"
 #include "app/window.h"
 
 namespace norvak_devhost {
 
-class HeadlessWindow : public norvak_app::Window {
+// The clipboard of the test host: the formats a write placed, in memory.
+struct ClipboardContent {
+  std::optional<std::string> text;
+  std::optional<std::string> html;
+  std::optional<std::string> rtf;
+  std::optional<std::vector<uint8_t>> png;
+};
+
+class HeadlessWindow : public norvak_app::Window,
+                       private norvak_app::FileDialogs,
+                       private norvak_app::Clipboard {
 public:
   using EventSink = std::function<void(std::string_view event, std::string_view payload_json)>;
   explicit HeadlessWindow(EventSink sink, std::function<void()> on_show = {})
@@ -31,6 +43,8 @@ public:
       on_show_();
     }
   }
+  norvak_app::FileDialogs* file_dialogs() override { return this; }
+  norvak_app::Clipboard* clipboard() override { return this; }
 
   // Queues one answer of `kind` (by convention the command name that asks
   // the desktop: "pick_file", "clip_read_text", ...).
@@ -38,11 +52,30 @@ public:
   // The oldest queued answer of `kind`, or nothing when none is queued.
   std::optional<norvak_app::ipc::Json> take(std::string_view kind);
 
+  // The dialogs shown so far, oldest first, as JSON records (kind, save,
+  // title, filters, start_dir, suggested_name, answer).
+  norvak_app::ipc::Json dialogs_shown();
+  ClipboardContent clipboard_content();
+  void set_clipboard(ClipboardContent content);
+
 private:
+  // A dialog answers the oldest queued answer of its command's kind: a path
+  // text, or null (cancel); none queued counts as cancelled.
+  std::optional<std::string> choose(const norvak_app::FileDialogRequest& request) override;
+  std::optional<std::string> read_text() override;
+  std::optional<std::string> read_html() override;
+  std::optional<std::vector<uint8_t>> read_png() override;
+  std::expected<void, std::string> write_text(std::string_view text) override;
+  std::expected<void, std::string> write_rich(std::string_view html_document,
+                                              std::string_view plain,
+                                              std::string_view rtf) override;
+
   EventSink sink_;
   std::function<void()> on_show_;
   std::mutex mutex_;
   std::map<std::string, std::deque<norvak_app::ipc::Json>, std::less<>> queued_;
+  norvak_app::ipc::Json dialogs_ = norvak_app::ipc::Json::array();
+  ClipboardContent clip_;
 };
 
 } // namespace norvak_devhost

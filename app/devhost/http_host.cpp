@@ -12,6 +12,7 @@
 #include "app/engine_module.h"
 #include "app/scheme.h"
 #include "app/scheme_source.h"
+#include "base/base64.h"
 #include "udf-pkcs11/secret.h"
 
 #if defined(NR_DEVHOST_CLIENT)
@@ -246,7 +247,7 @@ void HttpHost::install_routes() {
       answer->set_value(std::move(a));
     };
     main_loop_.post([this, call = std::move(call)]() mutable {
-      if (norvak_app::ipc::invoke_dispatcher(host_, call)) {
+      if (!ShellStandIn::keeps(call.name) && norvak_app::ipc::invoke_dispatcher(host_, call)) {
         return;
       }
       auto standin = shell_.answer(call.name, call.payload,
@@ -322,6 +323,47 @@ void HttpHost::install_routes() {
     }
     window_.queue(req.matches[1], std::move(*json));
     send_json(res, 200, "null");
+  });
+
+  // The in-memory clipboard: {text, html, rtf, png_base64}, each absent
+  // when the format is not there; a POST replaces the whole content.
+  svr.Get("/devhost/clipboard", [this](const httplib::Request&, httplib::Response& res) {
+    const ClipboardContent c = window_.clipboard_content();
+    Json out = Json::object();
+    if (c.text) out["text"] = *c.text;
+    if (c.html) out["html"] = *c.html;
+    if (c.rtf) out["rtf"] = *c.rtf;
+    if (c.png) out["png_base64"] = base::base64_encode(std::span<const uint8_t>(*c.png));
+    send_json(res, 200, out.dump());
+  });
+  svr.Post("/devhost/clipboard", [this](const httplib::Request& req, httplib::Response& res) {
+    auto json = norvak_app::ipc::parse_payload(req.body);
+    if (!json || !json->is_object()) {
+      send_rejection(res, json ? std::string("nesne bekleniyordu") : json.error());
+      return;
+    }
+    ClipboardContent c;
+    const auto text_of = [&](const char* key) -> std::optional<std::string> {
+      const auto it = json->find(key);
+      if (it == json->end() || !it->is_string()) return std::nullopt;
+      return it->get<std::string>();
+    };
+    c.text = text_of("text");
+    c.html = text_of("html");
+    c.rtf = text_of("rtf");
+    if (const auto b64 = text_of("png_base64")) {
+      auto png = base::base64_decode(*b64);
+      if (!png) {
+        send_rejection(res, png.error().message);
+        return;
+      }
+      c.png = std::move(*png);
+    }
+    window_.set_clipboard(std::move(c));
+    send_json(res, 200, "null");
+  });
+  svr.Get("/devhost/dialogs", [this](const httplib::Request&, httplib::Response& res) {
+    send_json(res, 200, window_.dialogs_shown().dump());
   });
 
   svr.Post(R"(/devhost/emit/(.+))", [this](const httplib::Request& req, httplib::Response& res) {

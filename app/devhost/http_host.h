@@ -22,6 +22,11 @@
 //   GET  /devhost/stats       {"calls":…,"answers":…,"dropped":…,
 //                              "commands":{"<name>":<calls>,…}}.
 //   GET  /devhost/window      the headless window's state.
+//   GET  /devhost/clipboard, POST /devhost/clipboard
+//                             the in-memory clipboard's formats
+//                             {text, html, rtf, png_base64}.
+//   GET  /devhost/dialogs     the file dialogs shown, with their answers
+//                             (queued under /devhost/queue/<command>).
 // Every request must name this host (Host 127.0.0.1:<port> or
 // localhost:<port>) and come from no other web origin, so a page on another
 // site cannot call the commands: 403 otherwise.

@@ -136,6 +136,11 @@ std::optional<Answer> ShellStandIn::answer_call(std::string_view name,
   if (name == "app_layout") {
     return json(nullptr);
   }
+  // A new window process is the desktop's; the test host only counts the
+  // request (GET /devhost/stats).
+  if (name == "open_new_window") {
+    return json(nullptr);
+  }
   if (name == "app_ready") {
     std::lock_guard lock(mutex_);
     window_.shown = true;

@@ -3,7 +3,13 @@
 import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './boot.js';
 import { afterEdit, docState, ins, tabIns, view } from './bridge.js';
 import { appWin } from './host.js';
+import { installAutosave, onDocumentShown, showDraftLine } from './autosave.js';
+import { clipCopy, clipCut, clipPaste, installClipboard, pasteMenu } from './clipboard.js';
+import * as dialogs from './dialogs.js';
 import { apply } from './native.js';
+import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, wireDragDrop } from './open.js';
+import { installSave } from './save.js';
+import * as wordpaste from './wordpaste.js';
 import { flags, hold, W } from './state.js';
 import { installFormatButtons } from './dispatch.js';
 import { installGlobalKeys } from './keys.js';
@@ -53,10 +59,31 @@ installGlobalKeys();
 installViewControls();
 installRulerControls();
 installFormatButtons();
+// Saving and closing, autosave and recovery, the clipboard, opening.
+installSave();
+installClipboard();
+installAutosave();
+W.showDraftLine = () => showDraftLine(openInThisWindow);
+W.onDocumentShown = () => {
+  onDocumentShown();
+  setTimeout(askDefaultProgram, 2500);
+};
+W.closeToWelcome = closeToWelcome;
+wireDragDrop(appWin);
+for (const [id, fn] of [
+  ['open', () => openFile()],
+  ['r-close', () => closeToWelcome()],
+  ['clip-copy', () => clipCopy()],
+  ['clip-cut', () => clipCut()],
+  ['clip-paste', () => clipPaste(true)],
+]) {
+  document.getElementById(id)?.addEventListener('click', fn);
+}
+document.getElementById('clip-pasteopt')?.addEventListener('click', (e) => pasteMenu(e.currentTarget));
 
 // The engine instance for the developer console, the automation and the
 // tests.
-globalThis.norvakPage = { W, hold, ins, tabIns, afterEdit, doc: docState, view: () => view };
+globalThis.norvakPage = { W, hold, ins, tabIns, afterEdit, doc: docState, view: () => view, dialogs, wordpaste };
 
 apply();
 autoOpen();

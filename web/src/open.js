@@ -5,13 +5,15 @@
 import { errorBox, infoBox } from './dialogs.js';
 import { invoke, trc } from './host.js';
 import { dropRecent } from './recent.js';
+import { attachMenuKeys, measureOverlay } from './dialogs.js';
 import { flags, W } from './state.js';
 import { openFailureText } from './text.js';
 
 const errText = (e) => e?.message ?? String(e);
 
-// No unsaved-changes question yet: nothing in this window can be edited.
-export const confirmClose = async () => true;
+import { confirmClose } from './save.js';
+
+export { confirmClose };
 
 export async function openInNewWindowIfBusy(path) {
   if (!path || !W.active) return false;
@@ -58,7 +60,8 @@ export async function openFile() {
   try {
     const path = await invoke('pick_file');
     if (!path) return;
-    await openInThisWindow(path);
+    if (W.active || flags.welcomeShown) await openInThisWindow(path);
+    else await W.openPath?.(path);
   } catch (e) {
     await infoBox('Norvak Duruva', `Açma hatası: ${errText(e)}`);
   }
@@ -76,5 +79,123 @@ export async function reportOpenFailure(rec) {
     location.reload();
   } catch {
     // the blank document stays
+  }
+}
+
+export async function closeToWelcome() {
+  try {
+    if (!(await confirmClose())) return;
+    await invoke('close_document');
+    location.reload();
+  } catch (e) {
+    await infoBox('Norvak Duruva', `Kapatma hatası: ${errText(e)}`);
+  }
+}
+
+const OPENABLE = /\.(udf|usf|docx)$/i;
+
+// Files dropped on the window: the first .udf, .usf or .docx opens.
+export function wireDragDrop(win) {
+  win?.onDragDrop?.((ev) => {
+    const mask = () => document.getElementById('dropmask');
+    if (ev?.type === 'enter') {
+      if (mask()) return;
+      const m = document.createElement('div');
+      m.id = 'dropmask';
+      m.textContent = 'Belgeyi buraya bırakın (.udf · .docx)';
+      Object.assign(m.style, {
+        position: 'fixed',
+        inset: '0',
+        zIndex: '9800',
+        display: 'flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+        font: '600 15px system-ui, sans-serif',
+        color: 'var(--text)',
+        background: 'rgba(0,0,0,.45)',
+        border: '3px dashed var(--accent)',
+        pointerEvents: 'none',
+      });
+      document.body.append(m);
+    } else if (ev?.type === 'leave') {
+      mask()?.remove();
+    } else if (ev?.type === 'drop') {
+      mask()?.remove();
+      const paths = Array.isArray(ev.paths) ? ev.paths : [];
+      const first = paths.find((p) => OPENABLE.test(String(p)));
+      if (!first) {
+        if (paths.length) alert('Yalnız .udf, .usf ve .docx dosyaları açılabilir.');
+        return;
+      }
+      openInThisWindow(first);
+    }
+  })?.catch?.(() => {});
+}
+
+const hasModal = () => !!document.querySelector('.dlg-ov');
+
+// Whether .udf files should open with this program, 2500 ms after the
+// document is shown.
+export async function askDefaultProgram() {
+  try {
+    if (localStorage.getItem('norvak.defaultAsked') === 'no' || hasModal()) return;
+    const answer = await invoke('udf_default_handler');
+    if (answer !== 'no' && answer !== 'none') return;
+    if (hasModal()) return;
+    const ov = document.createElement('div');
+    ov.className = 'dlg-ov dlg-soft';
+    const box = document.createElement('div');
+    box.className = 'dlg-box';
+    const h = document.createElement('h3');
+    h.textContent = 'UDF dosyaları Norvak ile açılsın mı?';
+    const bold = (t) => {
+      const b = document.createElement('b');
+      b.textContent = t;
+      return b;
+    };
+    const p1 = document.createElement('p');
+    p1.append('Şu anda ', bold('.udf'), ' dosyaları Norvak Duruva ile açılmıyor. Windows, varsayılan uygulamanın ', bold('yalnızca Ayarlar üzerinden'), ' değiştirilmesine izin veriyor — hiçbir program bunu kendi başına yapamaz.');
+    const p2 = document.createElement('p');
+    p2.append('“Ayarları aç” dediğinizde ', bold('doğrudan Norvak Duruva’nın kendi sayfası'), ' açılır ve ', bold('.udf'), ' orada listelenir; üzerine tıklayıp Norvak’ı seçmeniz yeterli.');
+    const row = document.createElement('div');
+    row.className = 'dlg-row';
+    const mk = (label, cls) => {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.className = cls;
+      b.textContent = label;
+      row.append(b);
+      return b;
+    };
+    const open = mk('Ayarları aç', 'dlg-primary');
+    const later = mk('Şimdi değil', 'dlg-ghost');
+    const never = mk('Bir daha sorma', 'dlg-ghost');
+    box.append(h, p1, p2, row);
+    ov.append(box);
+    let detach = () => {};
+    const done = () => {
+      detach();
+      ov.remove();
+    };
+    open.addEventListener('click', () => {
+      done();
+      invoke('open_default_apps_settings').catch(() => {});
+    });
+    later.addEventListener('click', done);
+    never.addEventListener('click', () => {
+      done();
+      try {
+        localStorage.setItem('norvak.defaultAsked', 'no');
+      } catch {
+        // asked again next time
+      }
+    });
+    document.body.append(ov);
+    detach = attachMenuKeys([], null, done, -1, { root: ov, escOnly: true });
+    later.focus();
+    measureOverlay(ov, 'varsayılan program');
+    if (W._scripted) setTimeout(done, 30);
+  } catch (e) {
+    trc(`varsayılan program sorusu: ${errText(e)}`);
   }
 }

@@ -18,6 +18,7 @@ export async function showWelcome() {
   if (wcNew) wcNew.onclick = () => openInThisWindow('');
   if (wcOpen) wcOpen.onclick = () => openFile();
   document.getElementById('wc-recent')?.replaceChildren();
+  await W.showDraftLine?.();
   setEmptyVisible(true);
 }
 

@@ -33,10 +33,11 @@ export const CHROMIUM_ARGS = [
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function startHost({ env = {} } = {}) {
+// `data`: a data folder to use instead of a fresh one (a restart).
+export async function startHost({ env = {}, data: dataDir } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'norvak-web-'));
-  const data = join(dir, 'data');
-  mkdirSync(data);
+  const data = dataDir ?? join(dir, 'data');
+  mkdirSync(data, { recursive: true });
   const trace = join(dir, 'trace.log');
   const portFile = join(dir, 'port');
   const proc = spawn(join(BIN, 'norvak-devhost'), ['--port-file', portFile, '--web', WEB], {
@@ -91,6 +92,12 @@ export async function startHost({ env = {} } = {}) {
       }
       throw new Error(`iz satırı gelmedi: ${re}\n${traceText()}`);
     },
+    data,
+    // The host killed as a crash would end it.
+    async kill() {
+      proc.kill('SIGKILL');
+      await exited;
+    },
     async stop() {
       proc.kill('SIGTERM');
       await exited;
@@ -109,9 +116,13 @@ export async function launchBrowser({ viewport = { width: 1100, height: 850 } } 
   });
   return {
     context,
-    async newPage() {
+    // The question whether .udf files should open with the program comes
+    // 2.5 s after a document shows and takes the keys; pages answer it in
+    // advance unless a test asks for it.
+    async newPage({ askDefault = false } = {}) {
       const page = await context.newPage();
       page.on('pageerror', (e) => console.error('[sayfa hatası]', e.message));
+      if (!askDefault) await page.addInitScript(() => localStorage.setItem('norvak.defaultAsked', 'no'));
       return page;
     },
     async close() {

@@ -37,8 +37,8 @@ test('a file that is not a UDF opens a blank Adsız.udf and reports why, then th
   const box = page.locator('.err-ov .dlg-box');
   await box.waitFor();
   assert.ok(Date.now() - shownAt >= 300, 'rapor belge gösterildikten sonra gelir');
-  assert.equal(await box.locator('h3').textContent(), 'Belge açılamadı');
-  assert.deepEqual(await box.locator('p').allTextContents(), [
+  assert.equal(await box.locator('h3').textContent(), '⚠ Belge açılamadı');
+  assert.deepEqual(await box.locator('p:not(.err-detail)').allTextContents(), [
     '"dilekçe.udf" bir UDF belgesi değil: ne paketlenmiş (ZIP) UDF ne de metin (XML) UDF biçiminde.',
     'Dosyanın uzantısı yanlışlıkla .udf yapılmış ya da dosya bozulmuş olabilir.',
   ]);

@@ -81,15 +81,17 @@ test('a ruler click sets a tab stop; a drag is one undo step; a drop below the r
   await page.mouse.move(at(4), r.y + r.height + 20);
   await page.mouse.up();
   assert.equal((await paraTabs()).length, 0);
-  // The selector cycles its seven types.
+  // The selector cycles its seven types. Under the pointer its title has
+  // moved to the page's own tooltip.
+  const tipOf = (sel) => page.$eval(sel, (e) => e.getAttribute('title') ?? e.dataset.nrtip);
   await page.click('#tab-selector');
   assert.equal(
-    await page.getAttribute('#tab-selector', 'title'),
+    await tipOf('#tab-selector'),
     'Sekme/girinti türü: Orta sekme (değiştirmek için tıkla)',
   );
   for (let i = 0; i < 6; i++) await page.click('#tab-selector');
   assert.equal(
-    await page.getAttribute('#tab-selector', 'title'),
+    await tipOf('#tab-selector'),
     'Sekme/girinti türü: Sol sekme (değiştirmek için tıkla)',
   );
 });

@@ -1,0 +1,122 @@
+// The page's boxes, menus and tooltip: the error box's record, status line
+// and keys; the floating menu's keyboard; the question box; the tooltip that
+// takes over the title.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { docText } from './doc_helpers.mjs';
+import { launchBrowser, startHost, waitActive } from './harness.mjs';
+
+let host;
+let browser;
+let page;
+
+before(async () => {
+  host = await startHost();
+  browser = await launchBrowser();
+  await host.ipc('set_current_file', { path: '' });
+  page = await browser.newPage();
+  await page.goto(host.base);
+  await waitActive(page);
+});
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+test('an error box records itself, warns in the status bar, and Enter closes it without a paragraph', async () => {
+  const before = await docText(page);
+  await page.evaluate(() => {
+    globalThis.norvakPage.dialogs.errorBox('Kayıt', 'Birinci kısım.\n\nİkinci\nkısım.', 'EACCES (os error 13)');
+  });
+  const box = page.locator('.err-ov');
+  await box.waitFor();
+  assert.deepEqual(await box.locator('p').allTextContents(), ['Birinci kısım.', 'İkinci kısım.', 'EACCES (os error 13)']);
+  assert.equal(await box.locator('h3').textContent(), '⚠ Kayıt');
+  assert.equal(await page.locator('#st-msg').textContent(), '⚠ Birinci kısım.\n\nİkinci\nkısım.');
+  const errors = await page.evaluate(() => globalThis.norvakPage.W._errors);
+  assert.equal(errors.at(-1).detail, 'EACCES (os error 13)');
+  await page.keyboard.press('Enter');
+  await box.waitFor({ state: 'detached' });
+  assert.equal(await docText(page), before);
+  await host.waitTrace(/^hata kutusu: \d+x\d+ px · z=9999 · display=flex · merkezdeki eleman=/);
+});
+
+test('a floating menu: arrows wrap, Enter runs, Escape closes; a removed menu lets keys pass', async () => {
+  const run = () =>
+    page.evaluate(() => {
+      const anchor = document.getElementById('st-name');
+      globalThis.__ran = [];
+      globalThis.norvakPage.dialogs.showMenu(
+        anchor,
+        ['bir', 'iki', 'üç'].map((t) => ({ html: `<span>${t}</span>`, onClick: () => globalThis.__ran.push(t) })),
+      );
+    });
+  const active = () => page.locator('.popmenu .mk-active').textContent();
+  await run();
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await active(), 'bir');
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await active(), 'üç');
+  await page.keyboard.press('Home');
+  assert.equal(await active(), 'bir');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await page.evaluate(() => globalThis.__ran), ['üç']);
+  assert.equal(await page.locator('.popmenu:not([hidden])').count(), 0);
+  await run();
+  await page.keyboard.press('Escape');
+  assert.equal(await page.locator('.popmenu:not([hidden])').count(), 0);
+  assert.deepEqual(await page.evaluate(() => globalThis.__ran), []);
+  // A menu taken out by other code no longer swallows the keys.
+  await run();
+  await page.evaluate(() => document.querySelector('.popmenu:not([hidden])').remove());
+  await page.evaluate(() => window.addEventListener('keydown', (e) => (globalThis.__key = e.key), { once: true }));
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.evaluate(() => globalThis.__key), 'ArrowDown');
+});
+
+test('the question box: Vazgeç has the focus, so Enter cancels', async () => {
+  const answer = page.evaluate(() => globalThis.norvakPage.dialogs.askConfirm('Soru', 'Emin misiniz?', ''));
+  await page.locator('.dlg-ov .dlg-primary', { hasText: 'Devam et' }).waitFor();
+  await page.keyboard.press('Enter');
+  assert.equal(await answer, false);
+});
+
+test('the tooltip takes the title over and shows after its delay, inside the window', async () => {
+  await page.evaluate(() => {
+    const b = document.createElement('button');
+    b.id = 'tip-probe';
+    b.title = 'Kopyala (Ctrl+C)';
+    b.textContent = 'X';
+    b.style.cssText = 'position:fixed;right:0;bottom:0';
+    document.body.append(b);
+  });
+  await page.hover('#tip-probe');
+  const tip = page.locator('#nr-tip.on');
+  await tip.waitFor();
+  assert.equal(await tip.textContent(), 'Kopyala (Ctrl+C)');
+  assert.equal(await page.getAttribute('#tip-probe', 'title'), null);
+  const r = await tip.boundingBox();
+  const vp = page.viewportSize();
+  assert.ok(r.x + r.width <= vp.width - 5 && r.y + r.height <= vp.height, JSON.stringify(r));
+});
+
+test('the default-program question comes after the document, Escape is "Şimdi değil", "Bir daha sorma" sticks', async () => {
+  const p = await browser.newPage({ askDefault: true });
+  // The other page of this profile answered it in advance.
+  await p.addInitScript(() => localStorage.removeItem('norvak.defaultAsked'));
+  await p.goto(host.base);
+  await waitActive(p);
+  const q = p.locator('.dlg-ov', { hasText: 'UDF dosyaları Norvak ile açılsın mı?' });
+  await q.waitFor({ timeout: 10000 });
+  assert.deepEqual(await q.locator('button').allTextContents(), ['Ayarları aç', 'Şimdi değil', 'Bir daha sorma']);
+  await p.keyboard.press('Escape');
+  await q.waitFor({ state: 'detached' });
+  assert.equal(await p.evaluate(() => localStorage.getItem('norvak.defaultAsked')), null);
+  await p.reload();
+  await waitActive(p);
+  await q.waitFor({ timeout: 10000 });
+  await q.locator('button', { hasText: 'Bir daha sorma' }).click();
+  assert.equal(await p.evaluate(() => localStorage.getItem('norvak.defaultAsked')), 'no');
+  await p.close();
+});

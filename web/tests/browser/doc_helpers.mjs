@@ -1,0 +1,32 @@
+// What the editing tests share: the document's whole text read from the
+// engine, typing at the caret, and an answer queued for a desktop dialog.
+import assert from 'node:assert/strict';
+
+export async function docText(page) {
+  return page.evaluate(() => {
+    const ex = globalThis.norvakPage.W.ex;
+    ex.nr_set_selection(0, 1 << 30);
+    const v = BigInt(ex.nr_selected_text());
+    const addr = Number(v >> 32n);
+    const len = Number(v & 0xffffffffn);
+    const t = new TextDecoder().decode(new Uint8Array(ex.memory.buffer, addr, len).slice());
+    ex.nr_set_caret(0);
+    // The last paragraph's end comes along with the whole text.
+    return t.replace(/\n$/, '');
+  });
+}
+
+export const type = (page, text) =>
+  page.evaluate((t) => {
+    globalThis.norvakPage.ins(t);
+    globalThis.norvakPage.afterEdit();
+  }, text);
+
+export async function queue(host, kind, answer) {
+  const r = await fetch(`${host.base}/devhost/queue/${kind}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(answer),
+  });
+  assert.equal(r.status, 200);
+}

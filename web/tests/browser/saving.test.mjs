@@ -1,0 +1,218 @@
+// Saving, closing and opening through the test host: the saved file checked
+// by unzip -t, xmllint and the native renderer; the write-failure box; the
+// close question; a further file opening in a new window; the open-failure
+// texts; drops; and saving a signed document.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { queue, type } from './doc_helpers.mjs';
+import { launchBrowser, makeDocuments, nativePage, startHost, waitActive } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const dialogs = async (host) => (await fetch(`${host.base}/devhost/dialogs`)).json();
+
+test('Ctrl+S on a new document asks for a path and writes a file the peers accept', async () => {
+  const host = await startHost();
+  const browser = await launchBrowser();
+  try {
+    await host.ipc('set_current_file', { path: '' });
+    const page = await browser.newPage();
+    await page.goto(host.base);
+    await waitActive(page);
+    await type(page, 'Dava dilekçesi — çığ');
+    const target = join(host.dir, 'Yeni Dava.udf');
+    await queue(host, 'pick_save_path', target);
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('st-msg')?.textContent.startsWith('✓ Kaydedildi'));
+    const [shown] = await dialogs(host);
+    assert.equal(shown.title, 'Farklı kaydet');
+    assert.equal(shown.suggested_name, 'Adsız.udf');
+    assert.deepEqual(shown.filters.map((f) => f.name), ['UYAP UDF', 'PDF']);
+    execFileSync('unzip', ['-tq', target]);
+    const xml = execFileSync('unzip', ['-p', target, 'content.xml']);
+    execFileSync('xmllint', ['--noout', '-'], { input: xml });
+    assert.match(xml.toString('utf8'), /Dava dilekçesi — çığ/);
+    const rendered = nativePage(target, 1, host.dir);
+    assert.ok(rendered.width > 500);
+    assert.equal(await page.locator('#st-name').textContent(), 'Yeni Dava.udf');
+    // Saved: nothing offered for it any more, and Ctrl+S writes in place.
+    assert.equal(await host.ipc('recovery_find', { key: target }), null);
+    await type(page, ' ek');
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => !document.querySelector('#st-name .dirty'));
+    assert.equal((await dialogs(host)).length, 1);
+  } finally {
+    await browser.close();
+    await host.stop();
+  }
+});
+
+test('a write that fails shows the reason box and keeps the document dirty', async () => {
+  const host = await startHost();
+  const browser = await launchBrowser();
+  try {
+    await host.ipc('set_current_file', { path: '' });
+    const page = await browser.newPage();
+    await page.goto(host.base);
+    await waitActive(page);
+    await type(page, 'x');
+    // A folder where the file should be: the write fails even as root.
+    await queue(host, 'pick_save_path', host.dir);
+    await page.keyboard.press('Control+Shift+S');
+    const box = page.locator('.err-ov');
+    await box.waitFor();
+    assert.match(await box.textContent(), /Belgeniz kaybolmadı — açık ve kaydedilmemiş durumda\./);
+    await page.keyboard.press('Enter');
+    await box.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('#st-name .dirty').count(), 1);
+  } finally {
+    await browser.close();
+    await host.stop();
+  }
+});
+
+test('closing with changes asks once with three buttons; Vazgeç keeps the window, Kaydetme closes it', async () => {
+  const host = await startHost();
+  const browser = await launchBrowser();
+  try {
+    await host.ipc('set_current_file', { path: '' });
+    const page = await browser.newPage();
+    await page.goto(host.base);
+    await waitActive(page);
+    await type(page, 'kaydedilmedi');
+    await page.evaluate(() => globalThis.norvakHost.window.close());
+    await page.locator('.xclose-ov').waitFor();
+    await page.evaluate(() => globalThis.norvakHost.window.close());
+    await sleep(300);
+    assert.equal(await page.locator('.xclose-ov').count(), 1);
+    assert.deepEqual(await page.locator('.xclose-ov button').allTextContents(), ['Vazgeç', 'Kaydetme', 'Kaydet']);
+    await page.click('.xc-cancel');
+    await sleep(200);
+    assert.equal((await host.window()).destroyed, false);
+    await page.evaluate(() => globalThis.norvakHost.window.close());
+    await page.click('.xc-discard');
+    for (let i = 0; i < 100 && !(await host.window()).destroyed; i++) await sleep(30);
+    assert.equal((await host.window()).destroyed, true);
+  } finally {
+    await browser.close();
+    await host.stop();
+  }
+});
+
+test('opening while a document is shown opens a new window and leaves this one', async () => {
+  const host = await startHost();
+  const browser = await launchBrowser();
+  try {
+    const docs = makeDocuments(host.dir);
+    await host.ipc('set_current_file', { path: docs.sample });
+    const page = await browser.newPage();
+    await page.goto(host.base);
+    await waitActive(page);
+    await type(page, 'değişti');
+    const other = join(host.dir, 'other.udf');
+    execFileSync('cp', [docs.sample, other]);
+    await queue(host, 'pick_file', other);
+    await page.keyboard.press('Control+o');
+    for (let i = 0; i < 100 && !(await host.calls('open_new_window')); i++) await sleep(30);
+    assert.equal(await host.calls('open_new_window'), 1);
+    assert.equal(await page.locator('.xclose-ov').count(), 0);
+    assert.equal(await page.evaluate(() => globalThis.norvakPage.doc.path), docs.sample);
+    const [shown] = await dialogs(host);
+    assert.equal(shown.title, 'Bir belge seçin (UDF veya Word .docx)');
+  } finally {
+    await browser.close();
+    await host.stop();
+  }
+});
+
+test('files the engine refuses get the text of their code and kind, then the welcome screen', async () => {
+  const host = await startHost();
+  const browser = await launchBrowser();
+  try {
+    const mk = (name, py) => {
+      const p = join(host.dir, name);
+      execFileSync('/usr/bin/python3', ['-c', py, p]);
+      return p;
+    };
+    const cases = [
+      [mk('metin.udf', "import sys;open(sys.argv[1],'wb').write(b'\\xef\\xbb\\xbf\\n\\n<?xml version=\"1.0\"?><template format_id=\"1.8\"><content')"), ' metin (XML) biçiminde bir UDF'],
+      [mk('icerik.udf', "import sys,zipfile;z=zipfile.ZipFile(sys.argv[1],'w');z.writestr('content.xml','<template format_id=\"1.8\"><content><![CDATA[x');z.close()"), ' paketlenmiş (ZIP) bir UDF, ama içindeki belge metni (content.xml) bozuk.'],
+      [mk('paket.udf', "import sys;open(sys.argv[1],'wb').write(b'PK\\x03\\x04'+bytes(40))"), ' paketlenmiş (ZIP) bir UDF, ama paket bozuk ya da eksik'],
+      [mk('resim.udf', "import sys;open(sys.argv[1],'wb').write(b'\\x89PNG not a document')"), ' bir UDF belgesi değil:'],
+      [mk('surum.udf', "import sys,zipfile;z=zipfile.ZipFile(sys.argv[1],'w');z.writestr('content.xml','<?xml version=\"1.0\"?><template format_id=\"2.7\"><content><![CDATA[x]]></content><elements resolver=\"hvl-default\"><paragraph><content startOffset=\"0\" length=\"1\"/></paragraph></elements></template>');z.close()"), ' UDF biçim sürümü 2.7 ile kaydedilmiş; Norvak 1.4 – 1.9 arasındaki sürümleri açabiliyor.'],
+    ];
+    for (const [path, phrase] of cases) {
+      await host.ipc('set_current_file', { path });
+      const page = await browser.newPage();
+      await page.goto(host.base);
+      const box = page.locator('.err-ov');
+      await box.waitFor();
+      const name = path.split('/').pop();
+      const first = await box.locator('p').first().textContent();
+      assert.ok(first.startsWith(`"${name}"${phrase}`), first);
+      await box.locator('.dlg-primary').click();
+      await page.locator('#empty').waitFor({ state: 'visible' });
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    await host.stop();
+  }
+});
+
+test('a drop opens the first .udf, .usf or .docx; other files get the notice', async () => {
+  const host = await startHost();
+  const browser = await launchBrowser();
+  try {
+    const docs = makeDocuments(host.dir);
+    const page = await browser.newPage();
+    await page.goto(host.base);
+    await page.locator('#empty').waitFor({ state: 'visible' });
+    await host.emit('__window-drag-drop', { type: 'enter', paths: [] });
+    await page.locator('#dropmask').waitFor();
+    await host.emit('__window-drag-drop', { type: 'drop', paths: ['/x/a.pdf'] });
+    await page.locator('.info-ov').waitFor();
+    assert.match(await page.locator('.info-ov').textContent(), /Yalnız \.udf, \.usf ve \.docx dosyaları açılabilir\./);
+    assert.equal(await page.locator('#dropmask').count(), 0);
+    await page.keyboard.press('Escape');
+    await host.emit('__window-drag-drop', { type: 'drop', paths: ['/x/a.pdf', docs.sample, '/x/b.udf'] });
+    await waitActive(page);
+    assert.equal(await page.evaluate(() => globalThis.norvakPage.doc.path), docs.sample);
+  } finally {
+    await browser.close();
+    await host.stop();
+  }
+});
+
+test('saving a signed document asks first; after the write the page no longer counts it as signed', async () => {
+  const host = await startHost();
+  const browser = await launchBrowser();
+  try {
+    const docs = makeDocuments(host.dir);
+    await host.ipc('set_current_file', { path: docs.sample });
+    const page = await browser.newPage();
+    await page.goto(host.base);
+    await waitActive(page);
+    await page.evaluate(() => (globalThis.norvakPage.W._sig = { signed: true, valid: true, signer: 'Hakim' }));
+    await page.keyboard.press('Control+s');
+    const ask = page.locator('.dlg-ov', { hasText: 'Belge e-imzalı' });
+    await ask.waitFor();
+    await ask.locator('.dlg-ghost').click();
+    await page.waitForFunction(() => document.getElementById('st-msg')?.textContent === 'Kaydetme iptal edildi — e-imza korundu');
+    await page.keyboard.press('Control+s');
+    await ask.waitFor();
+    assert.equal(await ask.locator('.dlg-primary').textContent(), 'Kaydet ve imzayı kaldır');
+    await ask.locator('.dlg-primary').click();
+    await page.waitForFunction(() => document.getElementById('st-msg')?.textContent.startsWith('✓ Kaydedildi'));
+    assert.equal(await page.evaluate(() => globalThis.norvakPage.W._sig.signed), false);
+    // The next save writes without asking.
+    await page.keyboard.press('Control+s');
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('.dlg-ov', { hasText: 'Belge e-imzalı' }).count(), 0);
+  } finally {
+    await browser.close();
+    await host.stop();
+  }
+});
