@@ -60,8 +60,10 @@ export async function openFile() {
   try {
     const path = await invoke('pick_file');
     if (!path) return;
-    if (W.active || flags.welcomeShown) await openInThisWindow(path);
-    else await W.openPath?.(path);
+    // A window whose start failed shows neither a document nor the welcome
+    // screen; it opens in place too, or the chosen file would go nowhere.
+    if (W.active || flags.welcomeShown || !W.openPath) await openInThisWindow(path);
+    else await W.openPath(path);
   } catch (e) {
     await infoBox('Norvak Duruva', `Açma hatası: ${errText(e)}`);
   }
