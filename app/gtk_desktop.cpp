@@ -92,7 +92,7 @@ std::optional<std::string> GtkFileDialogs::choose(const FileDialogRequest& reque
   const GtkFileChooserAction action =
       request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      request.title.c_str(), nullptr, action, request.save ? "_Kaydet" : "_Aç", "_Vazgeç");
+      request.title.c_str(), parent_, action, request.save ? "_Kaydet" : "_Aç", "_Vazgeç");
   const std::unique_ptr<GObject, Deleter<GObject, unref_object>> owner(G_OBJECT(dialog));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   for (const FileFilter& f : request.filters) {

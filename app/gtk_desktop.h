@@ -4,6 +4,8 @@
 // thread, as the synchronous commands do; the waits spin the GTK main loop.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <memory>
 
 #include "app/desktop.h"
@@ -12,7 +14,12 @@ namespace norvak_app {
 
 class GtkFileDialogs final : public FileDialogs {
 public:
+  // The dialogs stay above `parent` (none: free-standing, as in the tests).
+  explicit GtkFileDialogs(GtkWindow* parent = nullptr) : parent_(parent) {}
   std::optional<std::string> choose(const FileDialogRequest& request) override;
+
+private:
+  GtkWindow* parent_;
 };
 
 class GtkClipboardAccess final : public Clipboard {

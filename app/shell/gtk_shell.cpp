@@ -327,7 +327,7 @@ void serve_route_request(WebKitURISchemeRequest* request, GtkShell& shell) {
 // ---- The window ----
 
 ShellWindow::ShellWindow(GtkShell& shell, GtkWindow* window, WebKitWebView* view)
-    : shell_(shell), window_(window), view_(view) {}
+    : shell_(shell), window_(window), view_(view), dialogs_(window) {}
 
 void ShellWindow::emit(std::string_view event, std::string_view payload_json) {
   const auto text = [](std::string_view s) {

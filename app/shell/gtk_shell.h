@@ -21,6 +21,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "app/gtk_desktop.h"
 #include "app/runtime.h"
 #include "app/shell/app_context.h"
 #include "app/window.h"
@@ -60,6 +61,8 @@ public:
   void restore_placement(const WindowPlacement& placement) override;
   void set_fullscreen(bool on) override;
   bool set_background(uint8_t red, uint8_t green, uint8_t blue) override;
+  FileDialogs* file_dialogs() override { return &dialogs_; }
+  Clipboard* clipboard() override { return &clipboard_; }
 
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* view() const { return view_; }
@@ -82,6 +85,8 @@ private:
   GtkShell& shell_;
   GtkWindow* window_;
   WebKitWebView* view_;
+  GtkFileDialogs dialogs_;
+  GtkClipboardAccess clipboard_;
   GtkCssProvider* css_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);
   bool maximize_requested_ = false;

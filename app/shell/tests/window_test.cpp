@@ -5,7 +5,7 @@
 // with the environment of their table and the start-up gate seen by
 // flock(1); children killed during start-up retried and reported; and a
 // second launch handing its files to the first process; a real document
-// booting to its first page.
+// booting to its first page; the system clipboard seen by xclip.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -392,6 +392,84 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
   std::sscanf(read_text(counts).c_str(), "%d %d", &white_per_mille, &ink);
   EXPECT_GT(white_per_mille, 150) << "screenshot " << artefact;
   EXPECT_GT(ink, 200) << "screenshot " << artefact;
+  driver.end_session();
+}
+
+// The system clipboard of the real window, seen by xclip: a copy from the
+// document offers HTML, RTF and UTF-8 text; a PNG that xclip owns pastes
+// as a picture of its natural size (96 px to the inch).
+TEST_F(WindowTest, TheDocumentsClipboardIsTheSystemsClipboard) {
+  const fs::path docs = tmp / "real";
+  fs::create_directories(docs);
+  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
+                           docs.string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  WebDriver driver(environment(), docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
+      << driver.last_error();
+  ASSERT_TRUE(until(
+      [&] {
+        const auto a = driver.run("return globalThis.norvakPage?.W?.active === true;");
+        return a && *a == true;
+      },
+      30s))
+      << driver.last_error();
+
+  const auto copied = driver.run_async(R"JS(
+    const done = arguments[arguments.length - 1];
+    const { W } = globalThis.norvakPage;
+    W.ex.nr_set_selection(0, 40);
+    W.copy().then(() => done(W._lastCopyText ?? ''), (e) => done('HATA ' + e));
+  )JS");
+  ASSERT_TRUE(copied && copied->is_string()) << driver.last_error();
+  const std::string copied_text = copied->get<std::string>();
+  ASSERT_FALSE(copied_text.empty());
+  ASSERT_FALSE(copied_text.starts_with("HATA")) << copied_text;
+  const fs::path out = tmp / "xclip.txt";
+  const auto xclip = [&](const std::string& target) {
+    const std::string cmd = "timeout 10 xclip -o -selection clipboard -t " + target + " > '" +
+                            out.string() + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0 ? read_text(out) : std::string();
+  };
+  const std::string targets = xclip("TARGETS");
+  for (const char* t : {"text/html", "text/rtf", "UTF8_STRING"}) {
+    EXPECT_NE(targets.find(t), std::string::npos) << t << " missing from:\n" << targets;
+  }
+  EXPECT_EQ(xclip("UTF8_STRING"), copied_text);
+  EXPECT_NE(xclip("text/html").find("<html"), std::string::npos);
+  EXPECT_TRUE(xclip("text/rtf").starts_with("{\\rtf1"));
+
+  // xclip keeps serving the picture from its background child.
+  const fs::path png = tmp / "p.png";
+  ASSERT_EQ(std::system(("convert -size 96x48 xc:#3060a0 '" + png.string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i '" + png.string() +
+                         "' > /dev/null 2>&1")
+                            .c_str()),
+            0);
+  std::optional<json> box;
+  ASSERT_TRUE(until(
+      [&] {
+        box = driver.run_async(R"JS(
+          const done = arguments[arguments.length - 1];
+          const { W } = globalThis.norvakPage;
+          const ex = W.ex;
+          ex.nr_set_caret(0);
+          W.paste(true).then(() => {
+            const msg = document.getElementById('st-msg')?.textContent ?? '';
+            if (msg !== 'Panodaki görsel eklendi') return done({ msg });
+            const v = BigInt(ex.nr_image_box(0));
+            const t = new TextDecoder().decode(
+              new Uint8Array(ex.memory.buffer, Number(v >> 32n), Number(v & 0xffffffffn)).slice());
+            done({ msg, box: JSON.parse(t) });
+          }, (e) => done({ msg: 'HATA ' + e }));
+        )JS");
+        return box && box->contains("box");
+      },
+      15s))
+      << (box ? box->dump() : driver.last_error());
+  EXPECT_NEAR((*box)["box"]["w"].get<double>(), 72.0, 0.6) << box->dump();
+  EXPECT_NEAR((*box)["box"]["h"].get<double>(), 36.0, 0.6) << box->dump();
   driver.end_session();
 }
 
