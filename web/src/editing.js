@@ -1,12 +1,14 @@
 // Everything that makes the mounted engine document editable, installed
 // once the page view exists: the overlay layer, the command dispatcher,
-// zoom and view members, the rulers, the mouse and the engine key listener.
+// zoom and view members, the rulers, the mouse, the engine key listener and
+// the signature members.
 import { ins } from './bridge.js';
 import { installCmd } from './dispatch.js';
 import { installEngineKeys } from './keys.js';
 import { installMouse } from './mouse.js';
 import { installOverlays } from './overlays.js';
 import { installRuler } from './ruler.js';
+import { installSignature } from './signature.js';
 import { W } from './state.js';
 import { setStatus } from './status.js';
 import { installZoom } from './zoom.js';
@@ -19,4 +21,5 @@ export function installEditing(view) {
   installRuler(view);
   installMouse(view);
   installEngineKeys();
+  installSignature();
 }

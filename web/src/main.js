@@ -9,6 +9,7 @@ import * as dialogs from './dialogs.js';
 import { apply } from './native.js';
 import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, wireDragDrop } from './open.js';
 import { installSave } from './save.js';
+import { installSignatureButtons } from './signature.js';
 import * as wordpaste from './wordpaste.js';
 import { flags, hold, W } from './state.js';
 import { installFormatButtons } from './dispatch.js';
@@ -63,6 +64,7 @@ installFormatButtons();
 installSave();
 installClipboard();
 installAutosave();
+installSignatureButtons();
 W.showDraftLine = () => showDraftLine(openInThisWindow);
 W.onDocumentShown = () => {
   onDocumentShown();

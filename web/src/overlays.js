@@ -251,7 +251,7 @@ export function overlays() {
     if (!pg) continue;
     for (const m of pg.wrap.querySelectorAll(MARK_SELECTOR)) m.remove();
   }
-  W.applySigHalo?.();
+  W.drawSigSeal?.();
   keepBounds();
   if (W._findActive) drawRects(readJson(ex.nr_search_rects(), []), 'searchhit');
   if (W._painterActive && W._painterSrc) drawRects(W._painterSrc, 'painter-src');
@@ -468,19 +468,9 @@ export function afterEdit() {
         `en kötü ${perf.worst.toFixed(2)} ms, ${st.nPages} sayfa`,
     );
   }
-  const sig = W._sig;
-  if (sig && sig.valid && !W._sigWarned && dirty) {
-    W._sigWarned = true;
-    const badge = $('st-sign');
-    if (badge) {
-      badge.textContent = 'İmza geçersiz olacak';
-      badge.style.color = '#d9534f';
-      badge.hidden = false;
-    }
-    W._sig = { ...sig, valid: false, error: 'Belge düzenlendi — e-imza artık geçerli değil.' };
-    W.drawSigSeal?.();
-    W.showSigWarn?.();
-  }
+  // A signed document's first edit: badge and halo show that saving would
+  // break the signature, and the warning comes once.
+  W.invalidateSig?.();
 }
 
 export function scrollCaretW() {

@@ -93,6 +93,8 @@ export async function startHost({ env = {}, data: dataDir } = {}) {
       throw new Error(`iz satırı gelmedi: ${re}\n${traceText()}`);
     },
     data,
+    // What the host wrote to its standard error so far.
+    stderrText: () => stderr,
     // The host killed as a crash would end it.
     async kill() {
       proc.kill('SIGKILL');

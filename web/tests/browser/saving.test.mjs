@@ -195,6 +195,8 @@ test('saving a signed document asks first; after the write the page no longer co
     const page = await browser.newPage();
     await page.goto(host.base);
     await waitActive(page);
+    // The checks at open would replace the status set here.
+    await page.waitForFunction(() => globalThis.norvakPage.W._sigChecks >= 2);
     await page.evaluate(() => (globalThis.norvakPage.W._sig = { signed: true, valid: true, signer: 'Hakim' }));
     await page.keyboard.press('Control+s');
     const ask = page.locator('.dlg-ov', { hasText: 'Belge e-imzalı' });
