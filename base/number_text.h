@@ -8,9 +8,11 @@
 
 namespace base {
 
-// The fewest digits that read back as the same value, positional, without
-// trailing zeros: 11, 10.5, 0.0001. Callers handle NaN and infinities first
-// (each format writes them its own way); here they give "nan", "inf".
+// The fewest fractional digits that read back as the same value,
+// positional, without trailing zeros: 11, 10.5, 0.0001 (a value beyond the
+// digits of its type writes its exact integer part). Callers handle NaN and
+// infinities first (each format writes them its own way); here they give
+// "nan", "inf".
 std::string shortest_fixed(float value);
 std::string shortest_fixed(double value);
 
