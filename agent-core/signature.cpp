@@ -14,8 +14,8 @@ bool verify_ed25519(std::string_view public_key_b64, std::span<const uint8_t> me
   if (sodium_init() < 0) {
     return false;
   }
-  auto key = base::base64_decode(base::unicode::trim(public_key_b64));
-  auto sig = base::base64_decode(base::unicode::trim(signature_b64));
+  auto key = base::base64_decode_strict(base::unicode::trim(public_key_b64));
+  auto sig = base::base64_decode_strict(base::unicode::trim(signature_b64));
   if (!key || !sig || key->size() != crypto_sign_PUBLICKEYBYTES ||
       sig->size() != crypto_sign_BYTES) {
     return false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/number_text.h"
 #include "base/utf.h"
 
 namespace norvak_app::ipc {
@@ -19,9 +20,7 @@ std::string float_words(double d) {
   if (!std::isfinite(d)) {
     return std::isnan(d) ? "NaN" : (d < 0 ? "-inf" : "inf");
   }
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-  std::string out = ec == std::errc() ? std::string(buf, end) : std::to_string(d);
+  std::string out = base::shortest_fixed(d);
   if (out.find('.') == std::string::npos) {
     out += ".0";
   }

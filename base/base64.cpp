@@ -119,7 +119,7 @@ std::string base64_encode(std::string_view bytes) {
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::expected<std::vector<uint8_t>, Error> base64_decode(std::string_view text) {
+std::expected<std::vector<uint8_t>, Error> base64_decode_strict(std::string_view text) {
   const std::size_t n = text.size();
   if (n % 4 != 0) {
     return std::unexpected(base64_error("uzunluk (" + std::to_string(n) + ") 4'ün katı değil"));

@@ -22,7 +22,7 @@ std::string base64_encode(std::string_view bytes);
 // Strict: length a multiple of 4, alphabet only, "=" only as the final one or
 // two characters, and the unused bits of the last character zero (the form the
 // encoder writes). Anything else is an error with a Turkish message.
-std::expected<std::vector<uint8_t>, Error> base64_decode(std::string_view text);
+std::expected<std::vector<uint8_t>, Error> base64_decode_strict(std::string_view text);
 
 // Lenient, never fails: every byte outside A-Z a-z 0-9 + / (padding, white
 // space, "-", "_", anything) is skipped wherever it stands; the 6-bit values of

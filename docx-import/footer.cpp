@@ -4,8 +4,7 @@
 // converted as content and keeps its paragraphs.
 #include "docx-import/footer.h"
 
-#include <charconv>
-
+#include "base/number_text.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "docx-import/convert.h"
@@ -21,9 +20,7 @@ constexpr float kDefaultFooterSize = 11.0f;
 
 // The shortest plain decimal of the size: "11", "10.5".
 std::string size_text(float size) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, size, std::chars_format::fixed);
-  return ec == std::errc() ? std::string(buf, end) : "11";
+  return base::shortest_fixed(size);
 }
 
 std::string_view first_word(std::string_view s) {

@@ -30,18 +30,18 @@ void read_twips_either(const base::XmlEvent& tag, std::string_view attr, std::st
 
 uint8_t alignment_of(const std::optional<std::string>& val) {
   if (!val) {
-    return 0;
+    return udf_model::kAlignLeft;
   }
   if (*val == "center") {
-    return 1;
+    return udf_model::kAlignCentre;
   }
   if (*val == "right" || *val == "end") {
-    return 2;
+    return udf_model::kAlignRight;
   }
   if (*val == "both" || *val == "distribute") {
-    return 3;
+    return udf_model::kAlignJustified;
   }
-  return 0;
+  return udf_model::kAlignLeft;
 }
 
 // "auto" in any case is black; otherwise hexadecimal after any "#".

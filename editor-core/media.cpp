@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/number_text.h"
 #include "base/numeric.h"
 #include "base/utf.h"
 #include "editor-core/editor.h"
@@ -27,10 +28,10 @@ constexpr float kWrapSpare = 48.0f;
 constexpr std::string_view kBorderNone = "borderNone";
 
 std::string one_decimal(float v) {
-  return fixed_f32(v, 1);
+  return base::fixed_digits(v, 1);
 }
 std::string two_decimals(float v) {
-  return fixed_f32(v, 2);
+  return base::fixed_digits(v, 2);
 }
 
 // The paragraph owning `offset` over the whole tree (all regions, table
@@ -392,7 +393,8 @@ bool Editor::wrap_image_in_table(Offset offset, uint8_t side) {
   table.attrs[std::string(kTableBorderKey)] = std::string(kBorderNone);
   const float first = side == 0 ? text_col : image_col;
   const float second = side == 0 ? image_col : text_col;
-  table.attrs[std::string(kColumnSpansKey)] = shortest_f32(first) + "," + shortest_f32(second);
+  table.attrs[std::string(kColumnSpansKey)] =
+      base::shortest_fixed(first) + "," + base::shortest_fixed(second);
   udf_model::TableRow row;
   udf_model::TableCell image_cell;
   image_cell.elements.push_back(std::move(doc.elements[index]));

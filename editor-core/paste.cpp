@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/number_text.h"
 #include "base/numeric.h"
 #include "base/utf.h"
 #include "editor-core/attr_lists.h"
@@ -503,7 +504,7 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t m
                 if (i > 0) {
                   spans += ',';
                 }
-                spans += shortest_f32(tb->weights[i]);
+                spans += base::shortest_fixed(tb->weights[i]);
               }
               table->attrs.insert_or_assign(std::string(kColumnSpansKey),
                                             udf_model::SharedText(spans));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/number_text.h"
 #include "base/numeric.h"
 #include "base/utf.h"
 #include "editor-core/editor.h"
@@ -90,7 +91,7 @@ std::string page_number_spec_text(const PageNumberSpec& spec) {
       int_text(spec.start),
       flag(spec.hide_first),
       flag(spec.hide_single),
-      shortest_f32(spec.size),
+      base::shortest_fixed(spec.size),
       flag(spec.bold),
       flag(spec.italic),
   };

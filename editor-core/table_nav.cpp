@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/number_text.h"
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
@@ -286,7 +287,7 @@ void Editor::set_table_border_style(bool has_color, uint32_t color, bool has_wid
   // An infinite width would make every border swallow the page.
   const bool framed = has_width && width > 0.0f && std::isfinite(width);
   const std::string color_text = udf_model::color_to_udf_int(udf_model::Color{color & 0xFFFFFF});
-  const std::string width_text = framed ? fixed_f32(width, 2) : std::string();
+  const std::string width_text = framed ? base::fixed_digits(width, 2) : std::string();
   for (std::size_t r = 0; r < table->rows.size(); ++r) {
     auto& cells = table->rows[r].cells;
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -356,7 +357,7 @@ void Editor::set_table_column_spans(std::span<const float> weights) {
     if (i > 0) {
       text += ',';
     }
-    text += shortest_f32(weights[i]);
+    text += base::shortest_fixed(weights[i]);
   }
   table->attrs[std::string(kColumnSpansKey)] = std::move(text);
   sync_row_spans(*table);
@@ -373,7 +374,7 @@ void Editor::set_table_preferred_width(bool has_width, float percent) {
   snapshot();
   table = table_at(doc.elements, cell->table_ref());
   if (has_width && percent > 0.0f && percent < 100.0f) {
-    table->attrs[std::string(kFillMajorSpaceKey)] = fixed_f32(percent, 1);
+    table->attrs[std::string(kFillMajorSpaceKey)] = base::fixed_digits(percent, 1);
   } else {
     erase_key(table->attrs, kFillMajorSpaceKey);
   }

@@ -4,11 +4,11 @@
 // paragraph owns one line feed of the document text, so each structural
 // change adds or removes exactly the characters of the cells it touches.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "base/number_text.h"
 #include "base/numeric.h"
 #include "base/utf.h"
 #include "editor-core/editor.h"
@@ -246,7 +246,7 @@ void write_row_spans(TableRow& row, std::span<const float> widths) {
     if (i > 0) {
       text += ',';
     }
-    text += shortest_f32(widths[i]);
+    text += base::shortest_fixed(widths[i]);
   }
   row.attrs[std::string(kColumnSpansKey)] = std::move(text);
 }
@@ -280,18 +280,6 @@ TableCell cell_with_newline(Offset p) {
   TableCell cell;
   cell.elements.emplace_back(std::move(para));
   return cell;
-}
-
-std::string shortest_f32(float value) {
-  char buf[128];
-  const auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed);
-  return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
-}
-
-std::string fixed_f32(float value, int decimals) {
-  char buf[128];
-  const auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, decimals);
-  return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
 }
 
 namespace table_text {

@@ -63,12 +63,6 @@ udf_model::TableCell cell_with_newline(Offset p);
 // A new cell paragraph without inlines (its line feed is then synthetic).
 udf_model::Paragraph new_cell_paragraph();
 
-// Shortest decimal (positional, no exponent) that reads back to the same
-// 32-bit float: 100, 33.5, 0.001.
-std::string shortest_f32(float value);
-// Fixed number of decimals: fixed_f32(75, 1) is "75.0".
-std::string fixed_f32(float value, int decimals);
-
 // Where the caret's cell, row or table lies in the text. The ranges are
 // [smallest start, largest end) over the paragraph spans of the part.
 namespace table_text {

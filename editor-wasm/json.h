@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/number_text.h"
 #include "base/utf.h"
 
 namespace editor_wasm {
@@ -41,9 +42,7 @@ public:
     if (!std::isfinite(v)) {
       v = 0.0;
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    out_ += buf;
+    out_ += base::fixed_digits(v, decimals);
     return *this;
   }
   JsonWriter& boolean(bool v) {

@@ -1,6 +1,6 @@
 // Exports of the formula dialog: the one structured formula editor of the
 // module (begin, keys, palette structures, pointer, selection styling, undo),
-// its view as PNG with caret geometry, and the four formula settings that
+// its view (math_view.h), and the four formula settings that
 // every later formula image and editor view uses.
 #include <cmath>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "editor-wasm/exports.h"
 #include "editor-wasm/formula_text.h"
 #include "editor-wasm/frame.h"
+#include "editor-wasm/math_view.h"
 #include "editor-wasm/state.h"
 #include "math/edit.h"
 #include "snapshot/math_render.h"
@@ -104,7 +105,7 @@ NR_EXPORT(nr_math_render) uint64_t nr_math_render() {
   std::string json = "{}";
   editor_wasm::with_fonts_and_editor([&](MathEditor& e, const snapshot::fontset::FontSet& fonts,
                                          const snapshot::FormulaSettings& settings) {
-    json = snapshot::math_edit_render(e, fonts, settings);
+    json = editor_wasm::math_view_json(e, fonts, settings);
   });
   return editor_wasm::text_result(json);
 }
@@ -220,21 +221,21 @@ NR_EXPORT(nr_math_select_all) void nr_math_select_all() {
 NR_EXPORT(nr_math_vnav) void nr_math_vnav(int32_t direction) {
   editor_wasm::with_fonts_and_editor([&](MathEditor& e, const snapshot::fontset::FontSet& fonts,
                                          const snapshot::FormulaSettings& settings) {
-    snapshot::math_edit_vnav(e, fonts, settings, direction >= 0);
+    editor_wasm::math_view_vnav(e, fonts, settings, direction >= 0);
   });
 }
 
 NR_EXPORT(nr_math_click) void nr_math_click(float x, float y) {
   editor_wasm::with_fonts_and_editor([&](MathEditor& e, const snapshot::fontset::FontSet& fonts,
                                          const snapshot::FormulaSettings& settings) {
-    snapshot::math_edit_hit(e, fonts, settings, x, y);
+    editor_wasm::math_view_hit(e, fonts, settings, x, y);
   });
 }
 
 NR_EXPORT(nr_math_extend) void nr_math_extend(float x, float y) {
   editor_wasm::with_fonts_and_editor([&](MathEditor& e, const snapshot::fontset::FontSet& fonts,
                                          const snapshot::FormulaSettings& settings) {
-    snapshot::math_edit_extend(e, fonts, settings, x, y);
+    editor_wasm::math_view_extend(e, fonts, settings, x, y);
   });
 }
 

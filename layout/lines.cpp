@@ -138,21 +138,21 @@ float place_line(const LineTargets& targets, std::span<const InlineObject> objec
   float shift = 0.0f;
   float extra = 0.0f;
   switch (alignment) {
-  case 1:
+  case udf_model::kAlignCentre:
     if (content > avail + kOverflowSlack) {
       shift = has_object ? 0.0f : avail - content;
     } else {
       shift = base::fmax((avail - content) * 0.5f, 0.0f);
     }
     break;
-  case 2:
+  case udf_model::kAlignRight:
     if (content > avail + kOverflowSlack) {
       shift = has_object ? 0.0f : avail - content;
     } else {
       shift = base::fmax(avail - content, 0.0f);
     }
     break;
-  case 3:
+  case udf_model::kAlignJustified:
     if (!last && gaps > 0) {
       extra = base::fmax(avail - trailing - content, 0.0f) / static_cast<float>(gaps);
     }

@@ -351,7 +351,7 @@ private:
     first_line_pending_ = false;
     const float leading = leading_width_;
     leading_width_ = 0;
-    if (style_.alignment == 3 && gap_count_ != 0 && leading > 0) {
+    if (style_.alignment == udf_model::kAlignJustified && gap_count_ != 0 && leading > 0) {
       // Leading spaces vanish on justified lines.
       for (LineItem& item : line_) {
         item.x -= leading;

@@ -141,6 +141,9 @@ private:
   void insert_at_caret(Atom atom);
   void drop_empty_anchor();
   bool toggle_selection(StyleByte which);
+  // Takes an undo snapshot and lets `style(list, start, end)` change the
+  // selected atoms; false without a selection.
+  template <typename F> bool style_selection(F style);
   enum class MatrixEdit { AddRow, DelRow, AddCol, DelCol };
   bool matrix_edit(MatrixEdit edit);
   // Runs an edit that may nest lists deeper; undoes it when it passes the

@@ -263,14 +263,14 @@ MathLayout layout_accent(uint8_t kind, const AtomList& body_list, const TypesetC
   out.width = w;
   out.descent = body.descent;
   float top = 0;
-  if (kind == 1) {
+  if (kind == kAccentBar) {
     const float t = base::fmax(L.overbar_rule(), 1.0f);
     out.rules.push_back(LayoutRule{0, -a - gap - t, w, t});
     top = -a - gap - t - 0.02f * s;
-  } else if (kind == 4 || kind == 5) {
+  } else if (kind == kAccentDot || kind == kAccentDdot) {
     const float d = base::fmax(0.09f * s, 2.0f);
     const float y = -a - gap - d;
-    if (kind == 4) {
+    if (kind == kAccentDot) {
       out.rules.push_back(LayoutRule{w / 2 - 0.5f * d, y, d, d});
     } else {
       out.rules.push_back(LayoutRule{w / 2 - 1.4f * d, y, d, d});
@@ -280,10 +280,10 @@ MathLayout layout_accent(uint8_t kind, const AtomList& body_list, const TypesetC
   } else {
     char32_t combining = U'\u0302';
     char32_t spacing = U'\u02C6';
-    if (kind == 2) {
+    if (kind == kAccentVec) {
       combining = U'\u20D7';
       spacing = U'\u2192';
-    } else if (kind == 3) {
+    } else if (kind == kAccentTilde) {
       combining = U'\u0303';
       spacing = U'\u02DC';
     }
@@ -354,23 +354,23 @@ MathLayout layout_matrix(uint8_t style, const std::vector<std::vector<AtomList>>
   char32_t open = U'.';
   char32_t close = U'.';
   switch (style) {
-  case 1:
+  case kMatrixParens:
     open = U'(';
     close = U')';
     break;
-  case 2:
+  case kMatrixBrackets:
     open = U'[';
     close = U']';
     break;
-  case 3:
+  case kMatrixBraces:
     open = U'{';
     close = U'}';
     break;
-  case 4:
+  case kMatrixBars:
     open = U'|';
     close = U'|';
     break;
-  case 5:
+  case kMatrixDoubleBars:
     open = U'\u2016';
     close = U'\u2016';
     break;
@@ -380,7 +380,7 @@ MathLayout layout_matrix(uint8_t style, const std::vector<std::vector<AtomList>>
   MathLayout out;
   MathLayout left;
   MathLayout right;
-  if (style != 0) {
+  if (style != kMatrixPlain) {
     const font::Font& regular = deref(ctx.regular);
     left = delim_box(open, ctx.math_font, regular, total, centre, s);
     right = delim_box(close, ctx.math_font, regular, total, centre, s);

@@ -5,7 +5,7 @@
 
 #include "base/numeric.h"
 
-namespace snapshot {
+namespace raster {
 namespace {
 
 constexpr float kTextGamma = 0.72f;
@@ -29,4 +29,4 @@ const std::array<uint8_t, 256>& gamma_lut() {
   return table;
 }
 
-} // namespace snapshot
+} // namespace raster

@@ -6,11 +6,11 @@
 #include <array>
 #include <cstdint>
 
-namespace snapshot {
+namespace raster {
 
 // Entry i is the displayed coverage for linear coverage i:
 // trunc(clamp((i / 255)^0.72 × 255 + 0.5, 0, 255)) in 32-bit floats. Built on
 // first use (thread-safe) and never changed.
 const std::array<uint8_t, 256>& gamma_lut();
 
-} // namespace snapshot
+} // namespace raster

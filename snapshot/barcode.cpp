@@ -8,7 +8,7 @@
 #include <limits>
 #include <map>
 
-#include "base/deflate.h"
+#include "base/base64.h"
 #include "base/numeric.h"
 #include "layout/code39.h"
 #include "layout/qr.h"
@@ -46,29 +46,6 @@ void fill_black(Canvas& canvas, int64_t x0, int64_t x1, int64_t row) {
   for (int64_t x = x0; x < x1; ++x) {
     canvas.at(static_cast<uint32_t>(x), static_cast<uint32_t>(row)) = Rgb{0, 0, 0};
   }
-}
-
-void append_u32be(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    out.push_back(static_cast<uint8_t>(v >> shift));
-  }
-}
-
-void append_chunk(std::vector<uint8_t>& out, std::string_view type, std::span<const uint8_t> data) {
-  append_u32be(out, static_cast<uint32_t>(data.size()));
-  const std::size_t start = out.size();
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  append_u32be(out, base::crc32(std::span<const uint8_t>(out).subspan(start)));
-}
-
-uint32_t adler32(std::span<const uint8_t> data) {
-  uint32_t a = 1, b = 0;
-  for (uint8_t v : data) {
-    a = (a + v) % 65521;
-    b = (b + a) % 65521;
-  }
-  return (b << 16) | a;
 }
 
 } // namespace
@@ -171,7 +148,7 @@ std::optional<BarcodePicture> barcode_png_base64(std::string_view text,
   if (!png) {
     return std::nullopt;
   }
-  return BarcodePicture{base64_encode(*png), wp, kBarcodePictureHeightPt};
+  return BarcodePicture{base::base64_encode(*png), wp, kBarcodePictureHeightPt};
 }
 
 std::optional<std::vector<uint8_t>> encode_grey_png(std::span<const uint8_t> grey, uint32_t width,
@@ -180,27 +157,12 @@ std::optional<std::vector<uint8_t>> encode_grey_png(std::span<const uint8_t> gre
       width > kMaxQrSidePx || height > kMaxQrSidePx) {
     return std::nullopt;
   }
-  std::vector<uint8_t> raw;
-  raw.reserve((std::size_t{width} + 1) * height);
-  for (uint32_t y = 0; y < height; ++y) {
-    raw.push_back(0); // filter: none; the picture is two flat levels
-    const auto row = grey.subspan(std::size_t{y} * width, width);
-    raw.insert(raw.end(), row.begin(), row.end());
+  // No row filters: the picture is two flat levels.
+  auto png = encode_png(grey, width, height, 1, PngRowFilter::kNone);
+  if (!png) {
+    return std::nullopt;
   }
-  std::vector<uint8_t> z = {0x78, 0x9C};
-  const std::vector<uint8_t> deflated = base::deflate_raw(raw, base::kDeflateNormal);
-  z.insert(z.end(), deflated.begin(), deflated.end());
-  append_u32be(z, adler32(raw));
-
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> ihdr;
-  append_u32be(ihdr, width);
-  append_u32be(ihdr, height);
-  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0}); // 8-bit grey, deflate, no interlace
-  append_chunk(out, "IHDR", ihdr);
-  append_chunk(out, "IDAT", z);
-  append_chunk(out, "IEND", {});
-  return out;
+  return std::move(*png);
 }
 
 std::optional<std::string> qr_png_base64(std::string_view text, uint32_t module_px) {
@@ -232,7 +194,7 @@ std::optional<std::string> qr_png_base64(std::string_view text, uint32_t module_
   if (!png) {
     return std::nullopt;
   }
-  return base64_encode(*png);
+  return base::base64_encode(*png);
 }
 
 } // namespace snapshot

@@ -53,7 +53,7 @@ std::shared_ptr<const ImageSize> picture_size(uint64_t hash, std::string_view ba
   const std::vector<uint8_t> head = base::base64_decode_lenient_prefix(base64, kHeaderPeekBytes);
   std::optional<ImageSize> size = image_size(head);
   if (!size && head.size() >= kHeaderPeekBytes) {
-    size = image_size(base64_decode(base64));
+    size = image_size(base::base64_decode_lenient(base64));
   }
   auto value = size ? std::make_shared<const ImageSize>(*size) : nullptr;
   picture_sizes().put(hash, value);
@@ -85,7 +85,7 @@ std::shared_ptr<const ScaledPicture> scaled_picture_by_hash(uint64_t hash, std::
   std::shared_ptr<const DecodedImage> decoded = decoded_pictures().get(decoded_key);
   if (!decoded) {
     g_picture_decodes.fetch_add(1, std::memory_order_relaxed);
-    auto image = decode_image_bytes_reduced(base64_decode(base64), f.fx, f.fy);
+    auto image = decode_image_bytes_reduced(base::base64_decode_lenient(base64), f.fx, f.fy);
     if (!image) {
       forget_picture(hash);
       return nullptr;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/numeric.h"
+#include "snapshot/bytes.h"
 
 namespace snapshot {
 namespace {
@@ -23,15 +24,6 @@ Channels unpack_bgr(uint32_t bgr) {
 // A colour channel written to the canvas: add 0.5, clamp, truncate.
 uint8_t to_channel(float v) {
   return base::saturating_cast<uint8_t>(base::clamp(v + 0.5f, 0.0f, 255.0f));
-}
-
-void put_u16(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put_u32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
-  put_u16(b, at, v & 0xFFFF);
-  put_u16(b, at + 2, v >> 16);
 }
 
 } // namespace
@@ -128,16 +120,16 @@ std::vector<uint8_t> Canvas::to_bmp() const {
   out[1] = 'M';
   // The 32-bit size fields of a page too large for them wrap; no page the
   // renderer makes comes near 4 GiB.
-  put_u32(out, 2, static_cast<uint32_t>(file_size));
-  put_u32(out, 10, kBmpHeaderSize);
-  put_u32(out, 14, 40);
-  put_u32(out, 18, width);
-  put_u32(out, 22, height);
-  put_u16(out, 26, 1);
-  put_u16(out, 28, 24);
-  put_u32(out, 34, static_cast<uint32_t>(image_size));
-  put_u32(out, 38, 2835); // 72 dpi
-  put_u32(out, 42, 2835);
+  bytes::put_u32le(out, 2, static_cast<uint32_t>(file_size));
+  bytes::put_u32le(out, 10, kBmpHeaderSize);
+  bytes::put_u32le(out, 14, 40);
+  bytes::put_u32le(out, 18, width);
+  bytes::put_u32le(out, 22, height);
+  bytes::put_u16le(out, 26, 1);
+  bytes::put_u16le(out, 28, 24);
+  bytes::put_u32le(out, 34, static_cast<uint32_t>(image_size));
+  bytes::put_u32le(out, 38, 2835); // 72 dpi
+  bytes::put_u32le(out, 42, 2835);
   for (uint32_t y = 0; y < height; ++y) {
     const std::size_t row = kBmpHeaderSize + static_cast<std::size_t>((height - 1 - y) * stride);
     const Rgb* src = pixels.data() + index(0, y);

@@ -71,12 +71,17 @@ public:
                       uint32_t page_height) const;
 };
 
+// Row filters of the PNG encoder: the adaptive choice per row, or none at
+// all (pictures of two flat levels, where filtering gains nothing).
+enum class PngRowFilter { kAdaptive, kNone };
+
 // An 8-bit PNG of `samples` (rows top to bottom, width × channels bytes a
-// row) with 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA) channels,
-// adaptive row filters, no ancillary chunks. Fails for an empty or
-// oversized image, a channel count outside 1..4 or too few samples.
+// row) with 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA) channels, the
+// given row filters, no ancillary chunks. Fails for an empty or oversized
+// image, a channel count outside 1..4 or too few samples.
 std::expected<std::vector<uint8_t>, base::Error>
-encode_png(std::span<const uint8_t> samples, uint32_t width, uint32_t height, uint32_t channels);
+encode_png(std::span<const uint8_t> samples, uint32_t width, uint32_t height, uint32_t channels,
+           PngRowFilter filter = PngRowFilter::kAdaptive);
 
 // The row stride of a 24-bit BMP of this width: 3 bytes a pixel, padded up
 // to a multiple of 4.

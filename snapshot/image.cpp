@@ -8,13 +8,13 @@
 
 #include "base/base64.h"
 #include "base/byte_reader.h"
-#include "base/deflate.h"
+#include "snapshot/bytes.h"
 #include "snapshot/image_stb.h"
 
 namespace snapshot {
 namespace {
 
-constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+using snapshot::bytes::kPngSignature;
 
 bool starts_with(std::span<const uint8_t> bytes, std::span<const uint8_t> prefix) {
   if (bytes.size() < prefix.size()) {
@@ -199,12 +199,6 @@ std::optional<DecodedImage> decode_checked(std::span<const uint8_t> bytes,
   return image;
 }
 
-void put_u32be(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    out.push_back(static_cast<uint8_t>(v >> shift));
-  }
-}
-
 // stb_image leaves the palette entries past a short PLTE uninitialised, so
 // an index beyond the palette would read stale memory. Such indices get
 // opaque black (as libpng gives them): a copy of the file with the palette
@@ -228,13 +222,10 @@ std::optional<std::vector<uint8_t>> pad_short_palette(std::span<const uint8_t> b
         return std::nullopt;
       }
       std::vector<uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
-      put_u32be(out, 768);
-      const std::size_t body = out.size();
-      put_u32be(out, type);
       auto entries = r.bytes(length);
-      out.insert(out.end(), entries.begin(), entries.end());
-      out.resize(body + 4 + 768, 0);
-      put_u32be(out, base::crc32(std::span<const uint8_t>(out).subspan(body)));
+      std::vector<uint8_t> palette(entries.begin(), entries.end());
+      palette.resize(768, 0);
+      snapshot::bytes::append_png_chunk(out, "PLTE", palette);
       r.skip(4);
       auto rest = bytes.subspan(r.offset());
       out.insert(out.end(), rest.begin(), rest.end());
@@ -304,14 +295,6 @@ std::optional<DecodedImage> decode_png_checked(std::span<const uint8_t> bytes,
 
 } // namespace
 
-std::string base64_encode(std::span<const uint8_t> bytes) {
-  return base::base64_encode(bytes);
-}
-
-std::vector<uint8_t> base64_decode(std::string_view text) {
-  return base::base64_decode_lenient(text);
-}
-
 std::optional<DecodedImage> decode_png_bytes(std::span<const uint8_t> bytes,
                                              const DecodeOptions& options) {
   // The decoder would take other formats too; this entry is for PNG only.
@@ -352,7 +335,7 @@ std::optional<ImageSize> image_size(std::span<const uint8_t> bytes, const Decode
 
 std::optional<DecodedImage> decode_image_base64(std::string_view text,
                                                 const DecodeOptions& options) {
-  const std::vector<uint8_t> bytes = base64_decode(text);
+  const std::vector<uint8_t> bytes = base::base64_decode_lenient(text);
   return decode_image_bytes(bytes, options);
 }
 

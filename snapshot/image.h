@@ -47,11 +47,6 @@ struct ImageSize {
 std::optional<ImageSize> image_size(std::span<const uint8_t> bytes,
                                     const DecodeOptions& options = {});
 
-// Standard alphabet, "=" padded, no line breaks.
-std::string base64_encode(std::span<const uint8_t> bytes);
-// Lenient: every byte outside the alphabet is skipped; never fails.
-std::vector<uint8_t> base64_decode(std::string_view text);
-
 // A PNG file of any colour type and bit depth (palettes expanded, 16-bit
 // samples reduced to their high byte, 1-, 2- and 4-bit samples scaled up),
 // or nothing when it does not decode or exceeds the pixel cap.
@@ -61,7 +56,7 @@ std::optional<DecodedImage> decode_png_bytes(std::span<const uint8_t> bytes,
 // Adobe CMYK and YCCK) chosen by signature; anything else gives nothing.
 std::optional<DecodedImage> decode_image_bytes(std::span<const uint8_t> bytes,
                                                const DecodeOptions& options = {});
-// base64_decode followed by decode_image_bytes.
+// base::base64_decode_lenient followed by decode_image_bytes.
 std::optional<DecodedImage> decode_image_base64(std::string_view text,
                                                 const DecodeOptions& options = {});
 

@@ -5,7 +5,6 @@
 #include "snapshot/math_render.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -118,27 +117,6 @@ void dotted_box(Canvas& canvas, const math::Placeholder& ph, float ox, float oy)
   }
 }
 
-// One decimal, as the front end reads the view's geometry.
-void put_num(std::string& out, float v) {
-  char buf[64];
-  const auto r =
-      std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 1);
-  out.append(buf, r.ptr);
-}
-
-struct EditView {
-  math::TypesetContext ctx;
-  math::MathLayout layout;
-};
-
-EditView edit_view(const math::edit::MathEditor& editor, const fontset::FontSet& fonts,
-                   const FormulaSettings& settings) {
-  EditView v;
-  v.ctx = math_fonts(fonts, settings, build_alt_families(fonts));
-  v.layout = editor.layout(v.ctx, kEditViewSize);
-  return v;
-}
-
 } // namespace
 
 math::TypesetContext math_fonts(const fontset::FontSet& fonts, const FormulaSettings& settings,
@@ -238,79 +216,27 @@ std::optional<FormulaImageBase64> formula_png_base64(std::string_view latex,
   return out;
 }
 
-std::string math_edit_render(const math::edit::MathEditor& editor, const fontset::FontSet& fonts,
-                             const FormulaSettings& settings) {
-  const EditView v = edit_view(editor, fonts, settings);
-  const math::MathLayout& layout = v.layout;
-  const float ox = kEditViewMargin;
-  const float oy = layout.ascent + kEditViewMargin;
-  const uint32_t w = std::max<uint32_t>(ceil_px(layout.width + 2 * kEditViewMargin), 4);
-  const uint32_t h =
-      std::max<uint32_t>(ceil_px(layout.ascent + layout.descent + 2 * kEditViewMargin), 4);
-  Canvas canvas(w, h);
-  draw_layout(canvas, layout, v.ctx, ox, oy);
-  for (const math::Placeholder& ph : layout.placeholders) {
-    dotted_box(canvas, ph, ox, oy);
+MathEditView math_edit_view(const math::edit::MathEditor& editor, const fontset::FontSet& fonts,
+                            const FormulaSettings& settings) {
+  MathEditView v;
+  v.ctx = math_fonts(fonts, settings, build_alt_families(fonts));
+  v.layout = editor.layout(v.ctx, kEditViewSize);
+  v.origin_x = kEditViewMargin;
+  v.origin_y = v.layout.ascent + kEditViewMargin;
+  v.width = std::max<uint32_t>(ceil_px(v.layout.width + 2 * kEditViewMargin), 4);
+  v.height =
+      std::max<uint32_t>(ceil_px(v.layout.ascent + v.layout.descent + 2 * kEditViewMargin), 4);
+  return v;
+}
+
+std::vector<uint8_t> math_edit_png(const MathEditView& view) {
+  Canvas canvas(view.width, view.height);
+  draw_layout(canvas, view.layout, view.ctx, view.origin_x, view.origin_y);
+  for (const math::Placeholder& ph : view.layout.placeholders) {
+    dotted_box(canvas, ph, view.origin_x, view.origin_y);
   }
   auto png = canvas.to_png();
-  std::string out = "{\"png\":\"";
-  if (png) {
-    out += base::base64_encode(std::span<const uint8_t>(*png));
-  }
-  out += "\",\"w\":" + std::to_string(canvas.width) + ",\"h\":" + std::to_string(canvas.height);
-  out += ",\"caret\":";
-  if (auto stop = editor.find_caret(layout)) {
-    out += "{\"x\":";
-    put_num(out, stop->x + ox);
-    out += ",\"top\":";
-    put_num(out, stop->top + oy);
-    out += ",\"bot\":";
-    put_num(out, stop->bottom + oy);
-    out += "}";
-  } else {
-    out += "null";
-  }
-  out += ",\"sel\":";
-  if (auto sel = editor.selection_rect(layout)) {
-    const auto [x0, x1, top, bottom] = *sel;
-    out += "{\"x0\":";
-    put_num(out, x0 + ox);
-    out += ",\"x1\":";
-    put_num(out, x1 + ox);
-    out += ",\"top\":";
-    put_num(out, top + oy);
-    out += ",\"bot\":";
-    put_num(out, bottom + oy);
-    out += "}";
-  } else {
-    out += "null";
-  }
-  out += "}";
-  return out;
-}
-
-bool math_edit_hit(math::edit::MathEditor& editor, const fontset::FontSet& fonts,
-                   const FormulaSettings& settings, float x, float y) {
-  const EditView v = edit_view(editor, fonts, settings);
-  return editor.set_cursor_to_point(v.ctx, kEditViewSize, x - kEditViewMargin,
-                                    y - (v.layout.ascent + kEditViewMargin));
-}
-
-void math_edit_extend(math::edit::MathEditor& editor, const fontset::FontSet& fonts,
-                      const FormulaSettings& settings, float x, float y) {
-  const EditView v = edit_view(editor, fonts, settings);
-  editor.extend_to_point(v.ctx, kEditViewSize, x - kEditViewMargin,
-                         y - (v.layout.ascent + kEditViewMargin));
-}
-
-void math_edit_vnav(math::edit::MathEditor& editor, const fontset::FontSet& fonts,
-                    const FormulaSettings& settings, bool down) {
-  const math::TypesetContext ctx = math_fonts(fonts, settings, build_alt_families(fonts));
-  if (down) {
-    editor.move_down(ctx, kEditViewSize);
-  } else {
-    editor.move_up(ctx, kEditViewSize);
-  }
+  return png ? std::move(*png) : std::vector<uint8_t>{};
 }
 
 } // namespace snapshot

@@ -1,7 +1,6 @@
 // Formula pictures: the typesetting context made from the font set and the
 // formula settings, the PNG of a formula that the document stores beside its
-// LaTeX (4 pixels per point), the structured editor's view with its caret and
-// selection geometry, and the pointer mapping back into the editor.
+// LaTeX (4 pixels per point), and the picture of the structured editor's view.
 #pragma once
 
 #include <array>
@@ -65,19 +64,21 @@ std::optional<FormulaImageBase64> formula_png_base64(std::string_view latex,
 // of a tall radical sign keeps its drawn thickness.
 void stretch_outline_y(std::span<font::Contour> contours, float scale, float keep_top);
 
-// The editor's view: {"png":"…","w":W,"h":H,"caret":{…}|null,"sel":{…}|null},
-// all geometry in image pixels.
-std::string math_edit_render(const math::edit::MathEditor& editor, const fontset::FontSet& fonts,
-                             const FormulaSettings& settings);
-// Places the caret at the point (image pixels); false when the layout has
-// no caret stops.
-bool math_edit_hit(math::edit::MathEditor& editor, const fontset::FontSet& fonts,
-                   const FormulaSettings& settings, float x, float y);
-// Extends the selection towards the point (image pixels).
-void math_edit_extend(math::edit::MathEditor& editor, const fontset::FontSet& fonts,
-                      const FormulaSettings& settings, float x, float y);
-// Moves the caret one line down (or up).
-void math_edit_vnav(math::edit::MathEditor& editor, const fontset::FontSet& fonts,
-                    const FormulaSettings& settings, bool down);
+// The formula editor's view: the editor's layout at kEditViewSize inside an
+// image with kEditViewMargin on every side. Layout geometry plus the origin
+// gives image pixels; the caret and pointer stay the formula editor's own.
+struct MathEditView {
+  math::TypesetContext ctx;
+  math::MathLayout layout;
+  float origin_x = 0; // image pixels of the layout's origin on its baseline
+  float origin_y = 0;
+  uint32_t width = 0; // image pixels
+  uint32_t height = 0;
+};
+MathEditView math_edit_view(const math::edit::MathEditor& editor, const fontset::FontSet& fonts,
+                            const FormulaSettings& settings);
+// The view's picture with a dotted box on each placeholder; empty when the
+// PNG cannot be encoded.
+std::vector<uint8_t> math_edit_png(const MathEditView& view);
 
 } // namespace snapshot

@@ -8,33 +8,20 @@
 #include <limits>
 
 #include "base/deflate.h"
+#include "snapshot/bytes.h"
 #include "snapshot/canvas.h"
 
 namespace snapshot {
 namespace {
 
-constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+using bytes::append_png_chunk;
+using bytes::append_u32be;
+using bytes::kPngSignature;
+
 // IDAT chunks are cut at this size; decoders take any split.
 constexpr std::size_t kIdatChunk = std::size_t{1} << 20;
 // PNG sizes are at most 2^31 − 1.
 constexpr uint32_t kPngMaxSide = 0x7FFFFFFF;
-
-void append_u32be(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v >> 24));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v));
-}
-
-void append_chunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data) {
-  append_u32be(out, static_cast<uint32_t>(data.size()));
-  const std::size_t type_at = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  // The CRC covers the type and the data, not the length.
-  const uint32_t crc = base::crc32(std::span<const uint8_t>(out).subspan(type_at, 4 + data.size()));
-  append_u32be(out, crc);
-}
 
 uint32_t adler32(std::span<const uint8_t> data) {
   constexpr uint32_t kMod = 65521;
@@ -106,8 +93,10 @@ uint64_t row_cost(std::span<const uint8_t> filtered) {
 
 } // namespace
 
-std::expected<std::vector<uint8_t>, base::Error>
-encode_png(std::span<const uint8_t> samples, uint32_t width, uint32_t height, uint32_t channels) {
+std::expected<std::vector<uint8_t>, base::Error> encode_png(std::span<const uint8_t> samples,
+                                                            uint32_t width, uint32_t height,
+                                                            uint32_t channels,
+                                                            PngRowFilter filter) {
   static constexpr uint8_t kColourType[] = {0, 0, 4, 2, 6}; // by channel count
   if (width == 0 || height == 0) {
     return std::unexpected(
@@ -132,7 +121,8 @@ encode_png(std::span<const uint8_t> samples, uint32_t width, uint32_t height, ui
     const auto cur = samples.subspan(std::size_t{y} * row_bytes, row_bytes);
     int best_type = 0;
     uint64_t best_cost = std::numeric_limits<uint64_t>::max();
-    for (int type = 0; type <= 4; ++type) {
+    const int last_type = filter == PngRowFilter::kAdaptive ? 4 : 0;
+    for (int type = 0; type <= last_type; ++type) {
       filter_row(type, cur, prev, trial, channels);
       const uint64_t cost = row_cost(trial);
       if (cost < best_cost) {
@@ -162,12 +152,12 @@ encode_png(std::span<const uint8_t> samples, uint32_t width, uint32_t height, ui
   ihdr.push_back(0);                     // compression: deflate
   ihdr.push_back(0);                     // filter method: adaptive
   ihdr.push_back(0);                     // not interlaced
-  append_chunk(out, "IHDR", ihdr);
+  append_png_chunk(out, "IHDR", ihdr);
   const std::span<const uint8_t> zs(z);
   for (std::size_t at = 0; at < zs.size(); at += kIdatChunk) {
-    append_chunk(out, "IDAT", zs.subspan(at, std::min(kIdatChunk, zs.size() - at)));
+    append_png_chunk(out, "IDAT", zs.subspan(at, std::min(kIdatChunk, zs.size() - at)));
   }
-  append_chunk(out, "IEND", {});
+  append_png_chunk(out, "IEND", {});
   return out;
 }
 

@@ -150,7 +150,7 @@ const raster::Coverage& glyph_mask(GlyphCache& cache, const layout::GlyphRun& ru
   auto outline = face.outline(glyph);
   raster::Coverage cov =
       outline ? raster::rasterize(*outline, face.units_per_em, s * run.size) : raster::Coverage{};
-  const auto& lut = gamma_lut();
+  const auto& lut = raster::gamma_lut();
   for (auto& v : cov.data) {
     v = lut[v];
   }

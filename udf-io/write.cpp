@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "base/number_text.h"
 #include "base/numeric.h"
 #include "base/utf.h"
 #include "base/xml_reader.h"
@@ -61,11 +61,7 @@ template <class F> std::string number_text_of(F value) {
       return std::to_string(static_cast<int64_t>(value));
     }
   }
-  // Fixed notation without a precision: the shortest digits that read back
-  // to the same value, never an exponent. Large enough for every double.
-  char buf[1100];
-  const auto result = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed);
-  return std::string(buf, result.ptr);
+  return base::shortest_fixed(value);
 }
 
 // The zero test of optional numbers: value times 1000, rounded half away from

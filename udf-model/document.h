@@ -86,8 +86,14 @@ struct TabStop {
   friend bool operator==(const TabStop&, const TabStop&) = default;
 };
 
+// Paragraph alignment codes, as content.xml stores them.
+inline constexpr uint8_t kAlignLeft = 0;
+inline constexpr uint8_t kAlignCentre = 1;
+inline constexpr uint8_t kAlignRight = 2;
+inline constexpr uint8_t kAlignJustified = 3;
+
 struct ParagraphStyle {
-  uint8_t alignment = 0; // 0 left, 1 centred, 2 right, 3 justified
+  uint8_t alignment = kAlignLeft; // one of the kAlign codes
   float left_indent = 0.0f;
   float right_indent = 0.0f;
   float first_line_indent = 0.0f;

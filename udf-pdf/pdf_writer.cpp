@@ -1,6 +1,7 @@
 // The PDF syntax of the export: number, name and string forms, objects,
 // streams and the cross-reference table.
 #include "udf-pdf/pdf_writer.h"
+#include "base/number_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -43,11 +44,8 @@ void append_real(std::string& out, float v) {
     return;
   }
   v = std::clamp(v, -kMaxPdfReal, kMaxPdfReal);
-  char buf[64];
-  // Fixed notation: PDF has no exponent form. The shortest such form that
-  // reads back as the same float; at most 9 + 1 + 46 characters here.
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  out.append(buf, r.ec == std::errc() ? r.ptr : buf);
+  // PDF has no exponent form.
+  out += base::shortest_fixed(v);
 }
 
 void append_integer(std::string& out, int64_t v) {

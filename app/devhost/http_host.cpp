@@ -352,7 +352,7 @@ void HttpHost::install_routes() {
     c.html = text_of("html");
     c.rtf = text_of("rtf");
     if (const auto b64 = text_of("png_base64")) {
-      auto png = base::base64_decode(*b64);
+      auto png = base::base64_decode_strict(*b64);
       if (!png) {
         send_rejection(res, png.error().message);
         return;

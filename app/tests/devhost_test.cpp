@@ -320,7 +320,7 @@ TEST_F(Host, ARecentFileThumbnailIsAPng) {
   write_file(file("Son.udf"), sample_udf());
   const Reply thumb = ipc("recent_thumb", {{"path", file("Son.udf")}, {"width_px", 224}});
   ASSERT_EQ(thumb.status, 200) << thumb.body;
-  const auto png = base::base64_decode(thumb.json().get<std::string>()).value();
+  const auto png = base::base64_decode_strict(thumb.json().get<std::string>()).value();
   write_file(file("thumb.png"), png);
   const auto check = run_command("pngcheck '" + file("thumb.png") + "' 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;

@@ -220,7 +220,7 @@ TEST(Recent, ThumbnailsAreDrawnOnceCachedAndExactlyAsWide) {
            {10, 60}, {224, 224}, {1000, 400}, {88, 88}, {108, 108}, {61, 61}}) {
     const auto png64 = recent_thumb(doc, asked);
     ASSERT_TRUE(png64) << asked;
-    const auto png = base::base64_decode(*png64).value();
+    const auto png = base::base64_decode_strict(*png64).value();
     const uint32_t width =
         uint32_t{png[16]} << 24 | uint32_t{png[17]} << 16 | uint32_t{png[18]} << 8 | png[19];
     EXPECT_EQ(width, drawn) << asked;

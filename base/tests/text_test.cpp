@@ -1,10 +1,15 @@
-// Base64, UTF-8/UTF-16 and Unicode property tests that run on both targets.
+// Base64, number text, UTF-8/UTF-16 and Unicode property tests that run on
+// both targets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "base/base64.h"
+#include "base/number_text.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 
@@ -31,7 +36,7 @@ TEST(Base64, KnownVectors) {
                {"a", "YQ=="}};
   for (const auto& c : cases) {
     EXPECT_EQ(base::base64_encode(std::string_view(c.plain)), c.encoded);
-    auto strict = base::base64_decode(c.encoded);
+    auto strict = base::base64_decode_strict(c.encoded);
     ASSERT_TRUE(strict.has_value()) << c.encoded;
     EXPECT_EQ(string_of(*strict), c.plain);
     EXPECT_EQ(string_of(base::base64_decode_lenient(c.encoded)), c.plain);
@@ -48,7 +53,7 @@ TEST(Base64, RoundTripsEveryLengthUpTo70) {
     }
     const std::string text = base::base64_encode(data);
     ASSERT_EQ(text.size(), (n + 2) / 3 * 4) << n;
-    auto strict = base::base64_decode(text);
+    auto strict = base::base64_decode_strict(text);
     ASSERT_TRUE(strict.has_value()) << n << ": " << strict.error().message;
     EXPECT_EQ(*strict, data) << n;
     EXPECT_EQ(base::base64_decode_lenient(text), data) << n;
@@ -81,7 +86,7 @@ TEST(Base64, StrictRefusesWhatTheEncoderNeverWrites) {
       "YWJ\xC3",  // non-ASCII byte
   };
   for (const char* text : bad) {
-    auto r = base::base64_decode(text);
+    auto r = base::base64_decode_strict(text);
     ASSERT_FALSE(r.has_value()) << text;
     EXPECT_EQ(r.error().message.rfind("Geçersiz base64 verisi", 0), 0u) << r.error().message;
   }
@@ -514,6 +519,69 @@ TEST(Unicode, TrimUsesUnicodeWhiteSpace) {
     EXPECT_EQ(u::trim_start(c.in), c.start) << c.in;
     EXPECT_EQ(u::trim_end(c.in), c.end) << c.in;
     EXPECT_EQ(u::trim(c.in), c.both) << c.in;
+  }
+}
+
+// ---------------------------------------------------------------- number text
+
+TEST(NumberText, ShortestPositionalDigits) {
+  struct Case {
+    double value;
+    bool as_float;
+    const char* text;
+  };
+  const Case cases[] = {
+      {11, true, "11"},
+      {10.5, true, "10.5"},
+      {0.1, true, "0.1"},
+      {0.1, false, "0.1"},
+      {1e-4, true, "0.0001"},
+      {-2.25, true, "-2.25"},
+      {1e21, false, "1000000000000000000000"},
+      // Large values print their exact integer digits, not rounded-off zeros.
+      {3.4028234663852886e38, true, "340282346638528859811704183484516925440"},
+      {0.30000001192092896, true, "0.3"},
+      {0.30000001192092896, false, "0.30000001192092896"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = c.as_float ? base::shortest_fixed(static_cast<float>(c.value))
+                                       : base::shortest_fixed(c.value);
+    EXPECT_EQ(got, c.text) << c.value;
+  }
+  // The extremes fit: the smallest subnormal and the largest double.
+  const std::string tiny = base::shortest_fixed(std::numeric_limits<double>::denorm_min());
+  EXPECT_EQ(tiny.substr(tiny.size() - 4), "0005");
+  EXPECT_EQ(base::shortest_fixed(std::numeric_limits<double>::max()).size(), 309u);
+}
+
+TEST(NumberText, ShortestReadsBackThroughTheCLibrary) {
+  // strtof/strtod are independent of std::to_chars: every text reads back
+  // to the same value, and never uses an exponent.
+  uint32_t s = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    s = s * 1664525u + 1013904223u;
+    const uint32_t bits = s & 0x7F7FFFFFu; // finite, positive
+    float f = 0;
+    static_assert(sizeof f == sizeof bits);
+    std::memcpy(&f, &bits, sizeof f);
+    const std::string t = base::shortest_fixed(f);
+    ASSERT_EQ(t.find_first_of("eE"), std::string::npos) << t;
+    ASSERT_EQ(std::strtof(t.c_str(), nullptr), f) << t;
+  }
+}
+
+TEST(NumberText, FixedDecimals) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {75, 1, "75.0"},    {2.5, 0, "2"},        {0.125, 2, "0.12"}, {-0.05, 1, "-0.1"},
+      {1.005, 2, "1.00"}, {12.34, 3, "12.340"}, {7, -3, "7"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::fixed_digits(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
   }
 }
 

@@ -270,7 +270,7 @@ TEST(DocxFixtures, PythonDocxStylesListsTablesPicturesFooter) {
   EXPECT_EQ(attr(images[2]->attrs, "width"), "170.08"); // 60 mm
   EXPECT_TRUE(attr(images[0]->attrs, "imageData").starts_with("iVBORw0KGgo"));
   EXPECT_TRUE(attr(images[1]->attrs, "imageData").starts_with("/9j/"));
-  const auto emf_png = base::base64_decode(attr(images[2]->attrs, "imageData"));
+  const auto emf_png = base::base64_decode_strict(attr(images[2]->attrs, "imageData"));
   ASSERT_TRUE(emf_png);
   ASSERT_GT(emf_png->size(), 24u);
   const auto be32 = [&](std::size_t at) {

@@ -160,7 +160,7 @@ TEST(Metafile, ConvertsFromSeveralThreads) {
 // A metafile that passes the record walk but makes libemf2svg read past its
 // buffer (found by fuzzing): the picture is lost, the process goes on.
 TEST(Metafile, ALibraryCrashCostsOnlyThePicture) {
-  auto emf = base::base64_decode(
+  auto emf = base::base64_decode_strict(
       "AQAAAGwAAAAAAAAAAAAAAMAAAABgAAAAAAAAAAAAAABwFwAAuAsAAABNAEUgRgEA+AAAAAkAAAADAAAAAAAAAAAAAAAA"
       "AAAAAAQAAAADAABAAQAA8AAAAAAAAAAAAAAAAAAAAADiBACAqQMAJwAAABgAAAABAAAAAAAAAC6LVwAAAAAAJQAAAAwA"
       "AAABAAAAKgAAABgAAABgAAAAEAAAALkAAABZAAD88QAAABQAAAAAAAAAEAAAABQAAAI=");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/number_text.h"
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
@@ -118,7 +119,9 @@ std::string attr(const udf_model::AttrMap& attrs, std::string_view key) {
 
 // Offset of the first character of cell (r, c) of the table at index 1.
 Offset cell_start(const Editor& ed, std::size_t r, std::size_t c) {
-  return table_text::cell_range(paragraph_spans(ed.doc.elements), editor_core::TableRef{1}, r, c).value().first;
+  return table_text::cell_range(paragraph_spans(ed.doc.elements), editor_core::TableRef{1}, r, c)
+      .value()
+      .first;
 }
 
 void put_caret(Editor& ed, Offset at) {
@@ -174,11 +177,11 @@ TEST(TableHelpers, RowWidthsFollowSpans) {
   ASSERT_EQ(widths.size(), 3u);
   EXPECT_GT(widths[2], 1e9f);
 
-  EXPECT_EQ(shortest_f32(100.0f), "100");
-  EXPECT_EQ(shortest_f32(33.5f), "33.5");
-  EXPECT_EQ(shortest_f32(0.001f), "0.001");
-  EXPECT_EQ(fixed_f32(75.0f, 1), "75.0");
-  EXPECT_EQ(fixed_f32(0.5f, 2), "0.50");
+  EXPECT_EQ(base::shortest_fixed(100.0f), "100");
+  EXPECT_EQ(base::shortest_fixed(33.5f), "33.5");
+  EXPECT_EQ(base::shortest_fixed(0.001f), "0.001");
+  EXPECT_EQ(base::fixed_digits(75.0f, 1), "75.0");
+  EXPECT_EQ(base::fixed_digits(0.5f, 2), "0.50");
 }
 
 TEST(InsertTable, TerminatesLastParagraphAndAddsTrailingParagraph) {

@@ -103,7 +103,7 @@ View render() {
   if (png.size() < 2) {
     return v;
   }
-  const auto bytes = base::base64_decode(std::string_view(png).substr(1, png.size() - 2));
+  const auto bytes = base::base64_decode_strict(std::string_view(png).substr(1, png.size() - 2));
   EXPECT_TRUE(bytes.has_value());
   if (bytes) {
     auto decoded = snapshot::internal::stb_decode_rgba(*bytes);

@@ -2,6 +2,7 @@
 // rows, captions and refusals.
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
 #include "layout/code39.h"
 #include "layout/qr.h"
 #include "snapshot/barcode.h"
@@ -135,7 +136,7 @@ TEST(QrPicture, SideAndModules) {
   for (const auto& c : cases) {
     const auto b64 = snapshot::qr_png_base64("HELLO", c.module);
     ASSERT_TRUE(b64);
-    const auto bytes = snapshot::base64_decode(*b64);
+    const auto bytes = base::base64_decode_lenient(*b64);
     ASSERT_GT(bytes.size(), 26u);
     EXPECT_EQ(bytes[24], 8); // bit depth
     EXPECT_EQ(bytes[25], 0); // greyscale

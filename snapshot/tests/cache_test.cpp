@@ -6,13 +6,15 @@
 
 #include <string>
 
+#include "base/base64.h"
 #include "snapshot/tests/test_png.h"
 
 namespace snapshot {
 namespace {
 
 std::string png_base64(uint8_t grey) {
-  return base64_encode(testing::make_png(3, 2, 8, 0, {{grey, grey, grey}, {grey, grey, grey}}));
+  return base::base64_encode(
+      testing::make_png(3, 2, 8, 0, {{grey, grey, grey}, {grey, grey, grey}}));
 }
 
 TEST(Fnv, KnownValues) {
@@ -141,7 +143,7 @@ TEST(ImageCaches, LargePicturesAreKeptReducedForTheirSize) {
     }
   }
   const auto png = testing::make_png(2000, 2000, 8, 2, rows);
-  const std::string pic = base64_encode(png);
+  const std::string pic = base::base64_encode(png);
   const auto a = scaled_picture(pic, 100, 100);
   ASSERT_NE(a, nullptr);
   ImageCacheStats s = image_cache_stats();
@@ -160,8 +162,8 @@ TEST(ImageCaches, LargePicturesAreKeptReducedForTheirSize) {
 // their header once and never decoded.
 TEST(ImageCaches, PicturesThatCannotBeDrawnAreRemembered) {
   clear_image_caches();
-  const std::string huge = base64_encode(testing::make_png(60000, 60000, 8, 0, {{0}}));
-  const std::string broken = base64_encode(testing::make_png(4, 4, 8, 0, {{0}}));
+  const std::string huge = base::base64_encode(testing::make_png(60000, 60000, 8, 0, {{0}}));
+  const std::string broken = base::base64_encode(testing::make_png(4, 4, 8, 0, {{0}}));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(scaled_picture(huge, 10, 10), nullptr);
     EXPECT_EQ(scaled_picture(broken, 10, 10 + i), nullptr);

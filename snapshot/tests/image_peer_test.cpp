@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "base/base64.h"
 #include "snapshot/image.h"
 #include "snapshot/modules.h"
 #include "snapshot/tests/peer_util.h"
@@ -152,14 +153,14 @@ TEST(Base64Peer, AgreesWithCoreutilsBothWays) {
     write_file(bin, bytes);
     std::string tool;
     ASSERT_TRUE(run("base64 -w0 " + bin, &tool));
-    EXPECT_EQ(base64_encode(bytes), tool);
-    EXPECT_EQ(base64_decode(tool), bytes);
+    EXPECT_EQ(base::base64_encode(bytes), tool);
+    EXPECT_EQ(base::base64_decode_lenient(tool), bytes);
     // The tool's wrapped output decodes too (line breaks are skipped).
     std::string wrapped;
     ASSERT_TRUE(run("base64 -w 76 " + bin, &wrapped));
-    EXPECT_EQ(base64_decode(wrapped), bytes);
+    EXPECT_EQ(base::base64_decode_lenient(wrapped), bytes);
     // And the tool reads ours.
-    const std::string ours = base64_encode(bytes);
+    const std::string ours = base::base64_encode(bytes);
     write_file(dir.file("b64"), std::vector<uint8_t>(ours.begin(), ours.end()));
     ASSERT_TRUE(run("base64 -d " + dir.file("b64") + " > " + dir.file("back")));
     EXPECT_EQ(read_file(dir.file("back")), bytes);

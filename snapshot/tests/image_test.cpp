@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "snapshot/canvas.h"
 #include "snapshot/tests/test_jpeg.h"
 #include "snapshot/tests/test_png.h"
@@ -22,9 +23,9 @@ std::vector<uint8_t> bytes_of(std::string_view s) {
 }
 
 TEST(Base64, EncodeAndLenientDecode) {
-  EXPECT_EQ(base64_encode(bytes_of("abc")), "YWJj");
-  EXPECT_EQ(base64_encode(bytes_of("a")), "YQ==");
-  EXPECT_EQ(base64_encode(bytes_of("")), "");
+  EXPECT_EQ(base::base64_encode(bytes_of("abc")), "YWJj");
+  EXPECT_EQ(base::base64_encode(bytes_of("a")), "YQ==");
+  EXPECT_EQ(base::base64_encode(bytes_of("")), "");
   struct Case {
     std::string_view text;
     std::string_view bytes;
@@ -34,7 +35,7 @@ TEST(Base64, EncodeAndLenientDecode) {
       {"Y", ""},       {"YW\nJj\r\n", "abc"}, {"-_Y=W=Jj", "abc"}, {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(base64_decode(c.text), bytes_of(c.bytes)) << c.text;
+    EXPECT_EQ(base::base64_decode_lenient(c.text), bytes_of(c.bytes)) << c.text;
   }
 }
 
@@ -172,7 +173,7 @@ TEST(DecodeImage, PixelCapRefusesPngAndJpeg) {
 
 TEST(DecodeImage, Base64Door) {
   const auto png = make_png(1, 1, 8, 6, {{9, 8, 7, 6}});
-  const std::string text = base64_encode(png);
+  const std::string text = base::base64_encode(png);
   const auto img = decode_image_base64(text.substr(0, 10) + "\n " + text.substr(10));
   ASSERT_TRUE(img.has_value());
   EXPECT_EQ(img->rgba, (std::vector<uint8_t>{9, 8, 7, 6}));

@@ -15,6 +15,7 @@
 #include "math/typeset.h"
 #include "snapshot/image.h"
 #include "snapshot/math_render.h"
+#include "snapshot/tests/formula_fonts.h"
 #include "snapshot/tests/test_files.h"
 
 #ifndef NR_WASM_TEST
@@ -24,44 +25,13 @@
 namespace {
 
 using snapshot::FormulaSettings;
-using snapshot::fontset::FontBytesEntry;
 using snapshot::fontset::FontSet;
+using snapshot::testing::decode;
+using snapshot::testing::Decoded;
+using snapshot::testing::make_set;
 using snapshot::testing::read_all;
 
-const std::string kCrosextra = "/usr/share/fonts/truetype/crosextra/";
-const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
-
-FontSet make_set() {
-  std::vector<FontBytesEntry> e;
-  const auto add = [&](const char* family, bool bold, bool italic, const std::string& path) {
-    auto bytes = read_all(path);
-    if (!bytes.empty()) {
-      e.push_back({family, bold, italic, std::move(bytes)});
-    }
-  };
-  add("Times New Roman", false, false,
-      snapshot::testing::kLiberation + "LiberationSerif-Regular.ttf");
-  add("Cambria", false, false, kCrosextra + "Caladea-Regular.ttf");
-  add("Cambria", false, true, kCrosextra + "Caladea-Italic.ttf");
-  add("Cambria", true, false, kCrosextra + "Caladea-Bold.ttf");
-  add("Cambria", true, true, kCrosextra + "Caladea-BoldItalic.ttf");
-  add("Cambria Math", false, false, kDejaVu + "DejaVuMathTeXGyre.ttf");
-  add("Arial", false, false, snapshot::testing::kLiberation + "LiberationSans-Regular.ttf");
-  return FontSet::from_bytes(std::move(e));
-}
-
-class MathRender : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { set_ = new FontSet(make_set()); }
-  static void TearDownTestSuite() { delete set_; }
-  void SetUp() override {
-    if (set_->size() < 7) {
-      GTEST_SKIP() << "test fonts missing";
-    }
-  }
-  static FontSet* set_;
-};
-FontSet* MathRender::set_ = nullptr;
+class MathRender : public snapshot::testing::FormulaFontsTest {};
 
 TEST_F(MathRender, ContextFromSettings) {
   const auto alt = snapshot::build_alt_families(*set_);
@@ -99,29 +69,6 @@ TEST_F(MathRender, ContextFromSettings) {
       {{"Times New Roman", false, false,
         read_all(snapshot::testing::kLiberation + "LiberationSerif-Regular.ttf")}});
   EXPECT_EQ(snapshot::math_fonts(bare, {}, snapshot::build_alt_families(bare)).math_font, nullptr);
-}
-
-struct Decoded {
-  uint32_t w = 0;
-  uint32_t h = 0;
-  std::vector<uint8_t> grey; // red channel: the picture is black on white
-  uint8_t at(int64_t x, int64_t y) const { return grey[static_cast<std::size_t>(y * w + x)]; }
-};
-
-Decoded decode(const std::vector<uint8_t>& png) {
-  Decoded d;
-  auto img = snapshot::decode_png_bytes(png);
-  if (!img) {
-    return d;
-  }
-  d.w = img->width;
-  d.h = img->height;
-  for (std::size_t i = 0; i < img->rgba.size(); i += 4) {
-    EXPECT_EQ(img->rgba[i], img->rgba[i + 1]);
-    EXPECT_EQ(img->rgba[i], img->rgba[i + 2]);
-    d.grey.push_back(img->rgba[i]);
-  }
-  return d;
 }
 
 struct Box {
@@ -295,7 +242,7 @@ TEST_F(MathRender, Base64FormIsThePngInPoints) {
   const auto b64 = snapshot::formula_png_base64("x", *set_, {});
   ASSERT_TRUE(img);
   ASSERT_TRUE(b64);
-  auto bytes = base::base64_decode(b64->base64);
+  auto bytes = base::base64_decode_strict(b64->base64);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes, img->png);
   EXPECT_FLOAT_EQ(b64->width, img->width / 4.0f);
@@ -385,47 +332,16 @@ TEST_F(MathRender, TallRadicalKeepsItsHook) {
   EXPECT_GT(bottom - top, static_cast<int64_t>(0.8f * (l.ascent + l.descent)));
 }
 
-std::string field(const std::string& json, const std::string& key) {
-  const std::string k = "\"" + key + "\":";
-  const auto at = json.find(k);
-  if (at == std::string::npos) {
-    return "?";
-  }
-  const auto from = at + k.size();
-  std::size_t to = from;
-  int depth = 0;
-  while (to < json.size()) {
-    const char c = json[to];
-    if (c == '{') {
-      ++depth;
-    } else if (c == '}' && depth-- == 0) {
-      break;
-    } else if (c == ',' && depth == 0) {
-      break;
-    }
-    ++to;
-  }
-  return json.substr(from, to - from);
-}
-
 TEST_F(MathRender, EditorViewOfAnEmptyFormula) {
   const auto editor = math::edit::MathEditor::from_latex("");
-  const std::string json = snapshot::math_edit_render(editor, *set_, {});
-  EXPECT_EQ(json.rfind("{\"png\":\"", 0), 0u) << json;
-  EXPECT_EQ(field(json, "w"), "42");
-  EXPECT_EQ(field(json, "h"), "52");
-  EXPECT_EQ(field(json, "caret"), "{\"x\":12.5,\"top\":7.7,\"bot\":44.2}");
-  EXPECT_EQ(field(json, "sel"), "null");
-  const std::string tail =
-      ",\"w\":42,\"h\":52,\"caret\":{\"x\":12.5,\"top\":7.7,\"bot\":44.2},\"sel\":null}";
-  ASSERT_GT(json.size(), tail.size());
-  EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
+  const snapshot::MathEditView v = snapshot::math_edit_view(editor, *set_, {});
+  EXPECT_EQ(v.width, 42u);
+  EXPECT_EQ(v.height, 52u);
+  EXPECT_FLOAT_EQ(v.origin_x, 7.68f);
+  EXPECT_FLOAT_EQ(v.origin_y, v.layout.ascent + 7.68f);
   // The picture: one dotted box, columns 11 to 30 and rows 8 to 43, every
   // third pixel along each edge in grey 161 (150 at 90 % over white).
-  const std::string b64 = field(json, "png");
-  const auto bytes = base::base64_decode(b64.substr(1, b64.size() - 2));
-  ASSERT_TRUE(bytes);
-  const Decoded d = decode(*bytes);
+  const Decoded d = decode(snapshot::math_edit_png(v));
   ASSERT_EQ(d.w, 42u);
   ASSERT_EQ(d.h, 52u);
   std::vector<std::vector<bool>> want(52, std::vector<bool>(42, false));
@@ -439,53 +355,6 @@ TEST_F(MathRender, EditorViewOfAnEmptyFormula) {
     for (int x = 0; x < 42; ++x) {
       EXPECT_EQ(d.at(x, y), want[y][x] ? 161 : 255) << x << "," << y;
     }
-  }
-}
-
-TEST_F(MathRender, EditorViewSelectionAndPointer) {
-  const FormulaSettings st;
-  const auto ctx = snapshot::math_fonts(*set_, st, snapshot::build_alt_families(*set_));
-  {
-    auto editor = math::edit::MathEditor::from_latex("ab");
-    editor.select_all();
-    const math::MathLayout l = editor.layout(ctx, 48);
-    char want[128];
-    std::snprintf(want, sizeof want, "{\"x0\":%.1f,\"x1\":%.1f,", 7.68, l.width + 7.68);
-    const std::string sel = field(snapshot::math_edit_render(editor, *set_, st), "sel");
-    EXPECT_EQ(sel.rfind(want, 0), 0u) << sel;
-  }
-  {
-    // A click on the denominator's placeholder puts the caret there; Up
-    // leads to the numerator.
-    auto editor = math::edit::MathEditor::from_latex("\\frac{a}{}");
-    const math::MathLayout l = editor.layout(ctx, 48);
-    const math::SlotPath den{math::SlotStep{0, 0, math::SlotKind::Denominator}};
-    const math::SlotPath num{math::SlotStep{0, 0, math::SlotKind::Numerator}};
-    const math::Placeholder* ph = nullptr;
-    for (const auto& p : l.placeholders) {
-      ph = p.path == den ? &p : ph;
-    }
-    ASSERT_NE(ph, nullptr);
-    const float x = ph->x + ph->w / 2 + 7.68f;
-    const float y = ph->y + ph->h / 2 + l.ascent + 7.68f;
-    EXPECT_TRUE(snapshot::math_edit_hit(editor, *set_, st, x, y));
-    EXPECT_EQ(editor.caret_path, den);
-    snapshot::math_edit_vnav(editor, *set_, st, false);
-    EXPECT_EQ(editor.caret_path, num);
-    snapshot::math_edit_vnav(editor, *set_, st, true);
-    EXPECT_EQ(editor.caret_path, den);
-  }
-  {
-    // Dragging from the end of "abc" back to the point after "a" selects "bc".
-    auto editor = math::edit::MathEditor::from_latex("abc");
-    const math::MathLayout l = editor.layout(ctx, 48);
-    float x1 = 0;
-    for (const auto& c : l.carets) {
-      x1 = c.path.empty() && c.index == 1 ? c.x : x1;
-    }
-    snapshot::math_edit_extend(editor, *set_, st, x1 + 7.68f, 0);
-    EXPECT_TRUE(editor.has_selection());
-    EXPECT_EQ(editor.selected_latex(), "bc");
   }
 }
 

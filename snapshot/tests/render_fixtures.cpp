@@ -2,6 +2,7 @@
 // every offset matches, and laid out with the font set the renderer uses.
 #include "snapshot/tests/render_fixtures.h"
 
+#include "base/base64.h"
 #include "base/utf.h"
 #include "layout/document.h"
 #include "snapshot/canvas.h"
@@ -286,7 +287,7 @@ std::string picture_base64(uint32_t width, uint32_t height, uint32_t seed) {
     }
     rows.push_back(std::move(row));
   }
-  return snapshot::base64_encode(snapshot::testing::make_png(width, height, 8, 6, rows));
+  return base::base64_encode(snapshot::testing::make_png(width, height, 8, 6, rows));
 }
 
 } // namespace render_test

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "base/base64.h"
 #include "layout/qr.h"
 #include "layout/verification.h"
 #include "snapshot/barcode.h"
@@ -57,7 +58,7 @@ TEST(RenderPeer, ZbarReadsTheBarcodeAndQrPictures) {
   for (const char* text : {"ABC", "NRV-2024/17", "hello world"}) {
     const auto pic = snapshot::barcode_png_base64(text, fonts());
     ASSERT_TRUE(pic) << text;
-    write_file(dir.file("bar.png"), snapshot::base64_decode(pic->base64));
+    write_file(dir.file("bar.png"), base::base64_decode_lenient(pic->base64));
     std::string upper(text);
     for (auto& c : upper) {
       c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -68,7 +69,7 @@ TEST(RenderPeer, ZbarReadsTheBarcodeAndQrPictures) {
     const std::string payload = "https://vatandas.uyap.gov.tr/dokuman-dogrulama/Xy12Ab34";
     const auto b64 = snapshot::qr_png_base64(payload, module);
     ASSERT_TRUE(b64);
-    write_file(dir.file("qr.png"), snapshot::base64_decode(*b64));
+    write_file(dir.file("qr.png"), base::base64_decode_lenient(*b64));
     EXPECT_EQ(zbar(dir.file("qr.png")), "QR-Code:" + payload + "\n") << module;
   }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/base64.h"
 #include "base/numeric.h"
 #include "raster/gamma.h"
 #include "snapshot/cache.h"
@@ -346,7 +347,7 @@ TEST(RenderRegion, PicturesBeyondThePageBudgetAreLeftOut) {
   const auto huge = [](uint8_t tag) {
     // The header of an 8192 x 8192 picture is all the budget reads.
     auto png = snapshot::testing::make_png(8192, 8192, 1, 0, {{tag}});
-    return udf_model::SharedText(snapshot::base64_encode(png));
+    return udf_model::SharedText(base::base64_encode(png));
   };
   const auto object = [](udf_model::SharedText image) {
     layout::PlacedObject o;
@@ -404,7 +405,7 @@ TEST(RenderRegion, GlyphsAreBlendedWithTheTextGamma) {
   const Canvas c = whole(r, 1);
   const auto& face = fonts().select("Arial", false, false);
   const auto cov = raster::rasterize(*face.outline(g), face.units_per_em, 30);
-  const auto& lut = snapshot::gamma_lut();
+  const auto& lut = raster::gamma_lut();
   for (uint32_t y = 0; y < cov.height; ++y) {
     for (uint32_t x = 0; x < cov.width; ++x) {
       const uint8_t v = lut[cov.data[y * cov.width + x]];

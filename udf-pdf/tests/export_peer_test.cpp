@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/base64.h"
 #include "base/testing/peer.h"
 #include "layout/document.h"
 #include "snapshot/barcode.h"
@@ -79,7 +80,7 @@ std::string photo_jpeg(uint32_t w, uint32_t h) {
       rgb.push_back(static_cast<uint8_t>(y * 200 / h + n));
     }
   }
-  return snapshot::base64_encode(*udf_pdf::export_::encode_jpeg(rgb, w, h));
+  return base::base64_encode(*udf_pdf::export_::encode_jpeg(rgb, w, h));
 }
 
 const char kTurkish[] = "Işık, ğüşöç İĞÜŞÖÇ âî; tutar 1.250,00 ₺ ödenecektir.";

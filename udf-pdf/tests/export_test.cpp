@@ -3,6 +3,7 @@
 // the numbering and structure of whole files.
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
 #include "snapshot/canvas.h"
 #include "snapshot/image.h"
 #include "snapshot/tests/render_fixtures.h"
@@ -149,7 +150,7 @@ TEST(Export, NumbersObjectsInTheirOrder) {
   const std::string opaque_png = [] {
     // A 2 × 2 opaque picture through the renderer's PNG encoder.
     snapshot::Canvas c(2, 2);
-    return snapshot::base64_encode(*c.to_png());
+    return base::base64_encode(*c.to_png());
   }();
   layout::PlacedObject a;
   a.image = clear;

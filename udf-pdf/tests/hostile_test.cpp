@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/base64.h"
 #include "base/testing/peer.h"
 #include "snapshot/image.h"
 #include "snapshot/tests/render_fixtures.h"
@@ -164,7 +165,7 @@ TEST(Hostile, PicturesBeyondThePixelCapAreLeftOutUnallocated) {
   snapshot::testing::put_chunk(png, "IDAT", {0x78, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
   snapshot::testing::put_chunk(png, "IEND", {});
   ContentXml c;
-  c.add(c.paragraph(c.object("image", attr("imageData", snapshot::base64_encode(png)) +
+  c.add(c.paragraph(c.object("image", attr("imageData", base::base64_encode(png)) +
                                           attr("width", "100") + attr("height", "100"))));
   const auto start = std::chrono::steady_clock::now();
   const auto pdf = udf_pdf::export_::export_udf_to_pdf(pdf_test::bytes_of(c.xml()), true);

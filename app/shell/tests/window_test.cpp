@@ -245,7 +245,7 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
   // A screenshot of the window, kept, and not blank.
   const auto shot = driver.command("GET", "/screenshot");
   ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
-  const auto png = base::base64_decode(shot->get<std::string>());
+  const auto png = base::base64_decode_strict(shot->get<std::string>());
   ASSERT_TRUE(png);
   const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-window.png";
   fs::create_directories(artefact.parent_path());
@@ -370,7 +370,7 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
   std::this_thread::sleep_for(500ms); // the loading overlay's fade
   const auto shot = driver.command("GET", "/screenshot");
   ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
-  const auto png = base::base64_decode(shot->get<std::string>());
+  const auto png = base::base64_decode_strict(shot->get<std::string>());
   ASSERT_TRUE(png);
   const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-document.png";
   fs::create_directories(artefact.parent_path());
