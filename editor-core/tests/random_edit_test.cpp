@@ -668,7 +668,8 @@ const std::vector<Op>& operations() {
          const std::size_t before = count_media(ed);
          const bool into_cell = !cell_spans(ed).empty() &&
                                 editor_core::table_text::caret_cell(ed).has_value();
-         ed.insert_fragment_blocks_as(std::move(blocks), static_cast<Editor::PasteLists>(pick(r, 3)));
+         ed.insert_fragment_blocks_as(std::move(blocks),
+                                     static_cast<Editor::PasteLists>(pick(r, 3)));
          if (!table && !into_cell && count_media(ed) != before + carried) {
            report("pasting " + std::to_string(carried) + " media gave " +
                   std::to_string(count_media(ed) - before));
@@ -743,7 +744,8 @@ const std::vector<Op>& operations() {
          case 2: blocks = {table}; break;
          default: blocks = {plain, table, Editor::PastePara{}, styled}; break;
          }
-         ed.insert_fragment_blocks_as(std::move(blocks), static_cast<Editor::PasteLists>(pick(r, 3)));
+         ed.insert_fragment_blocks_as(std::move(blocks),
+                                     static_cast<Editor::PasteLists>(pick(r, 3)));
        }},
       {"tab grid",
        [](auto& ed, Rng& r) {
@@ -755,7 +757,7 @@ const std::vector<Op>& operations() {
        }},
       {"enter region",
        [](auto& ed, Rng& r) {
-         const auto which = static_cast<Editor::PasteLists>(pick(r, 3));
+         const auto which = uint8_t(pick(r, 3));
          const bool flag = pick(r, 2) == 0;
          ed.enter_region(which, flag, static_cast<uint32_t>(any_offset(ed, r)));
        }},
