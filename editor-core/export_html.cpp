@@ -136,23 +136,15 @@ std::string runs_html_with(const Editor& ed, Range range, const std::u32string& 
       style += "background-color:#" + hex6(st.background.rgb) + ";";
     }
     html = "<span style=\"" + style + "\">" + html + "</span>";
-    if (st.subscript) {
-      html = "<sub>" + html + "</sub>";
-    }
-    if (st.superscript) {
-      html = "<sup>" + html + "</sup>";
-    }
-    if (st.strikethrough) {
-      html = "<s>" + html + "</s>";
-    }
-    if (st.underline) {
-      html = "<u>" + html + "</u>";
-    }
-    if (st.italic) {
-      html = "<i>" + html + "</i>";
-    }
-    if (st.bold) {
-      html = "<b>" + html + "</b>";
+    // Innermost first: <b><i><u><s><sup><sub>…
+    const std::pair<bool, std::string_view> wraps[] = {
+        {st.subscript, "sub"}, {st.superscript, "sup"}, {st.strikethrough, "s"},
+        {st.underline, "u"},   {st.italic, "i"},        {st.bold, "b"},
+    };
+    for (const auto& [on, tag] : wraps) {
+      if (on) {
+        html = "<" + std::string(tag) + ">" + html + "</" + std::string(tag) + ">";
+      }
     }
     // Only web and mail links become links; a javascript: or file: target
     // pasted into another program must not be one click away.
