@@ -12,6 +12,7 @@
 #include "base/zip.h"
 #include "udf-io/parse.h"
 #include "udf-io/write.h"
+#include "udf-model/attr_keys.h"
 
 namespace norvak_app {
 
@@ -28,7 +29,7 @@ namespace {
 using udf_model::Element;
 
 constexpr std::string_view kImageName = "image";
-constexpr std::string_view kImageData = "imageData";
+constexpr std::string_view kImageData = udf_model::kImageDataKey;
 constexpr std::string_view kWidth = "width";
 constexpr std::string_view kHeight = "height";
 constexpr std::string_view kLatexSource = "latexSource";

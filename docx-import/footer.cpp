@@ -9,6 +9,7 @@
 #include "base/utf.h"
 #include "docx-import/convert.h"
 #include "docx-import/xml_names.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/page_number.h"
 
 namespace docx_import {
@@ -175,16 +176,18 @@ udf_model::Element page_number_footer(const PageNumberScan& scan, std::size_t p,
   udf_model::OtherElement footer;
   footer.name = std::string(udf_model::kFooterName);
   auto& a = footer.attrs;
-  a.emplace("pageNumber-spec", udf_model::page_number::format(udf_model::page_number::kFallback));
-  a.emplace("pageNumber-color", udf_model::color_to_udf_int(udf_model::kBlack));
-  a.emplace("pageNumber-fontFace", "Times New Roman");
-  a.emplace("pageNumber-fontSize", size_text(scan.size));
-  a.emplace("pageNumber-foreStr", join_footer_text(scan.items, 0, p));
+  a.emplace(udf_model::kPageNumberSpecKey,
+            udf_model::page_number::format(udf_model::page_number::kFallback));
+  a.emplace(udf_model::kPageNumberColorKey, udf_model::color_to_udf_int(udf_model::kBlack));
+  a.emplace(udf_model::kPageNumberFontFaceKey, "Times New Roman");
+  a.emplace(udf_model::kPageNumberFontSizeKey, size_text(scan.size));
+  a.emplace(udf_model::kPageNumberForeStrKey, join_footer_text(scan.items, 0, p));
   // "seperator": the format's own spelling, which stored files rely on.
-  a.emplace("pageNumber-seperator", join_footer_text(scan.items, p + 1, n));
-  a.emplace("pageNumber-afterStr", join_footer_text(scan.items, n + 1, scan.items.size()));
-  a.emplace("pageNumber-fontBold", scan.bold ? "true" : "false");
-  a.emplace("pageNumber-fontItalic", "false");
+  a.emplace(udf_model::kPageNumberSeparatorKey, join_footer_text(scan.items, p + 1, n));
+  a.emplace(udf_model::kPageNumberAfterStrKey,
+            join_footer_text(scan.items, n + 1, scan.items.size()));
+  a.emplace(udf_model::kPageNumberBoldKey, scan.bold ? "true" : "false");
+  a.emplace(udf_model::kPageNumberItalicKey, "false");
 
   const std::size_t at = ctx.append_char('\n');
   udf_model::Paragraph paragraph;

@@ -8,6 +8,7 @@
 
 #include "base/numeric.h"
 #include "docx-import/xml_names.h"
+#include "udf-model/attr_keys.h"
 
 namespace docx_import {
 namespace {
@@ -18,7 +19,7 @@ constexpr uint64_t kColumnByColumn = 1u << 16;
 } // namespace
 
 uint64_t cell_span(const udf_model::TableCell& cell) {
-  const auto it = cell.attrs.find(std::string_view("cellSpan"));
+  const auto it = cell.attrs.find(udf_model::kCellSpanKey);
   if (it == cell.attrs.end()) {
     return 1;
   }

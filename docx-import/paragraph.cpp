@@ -5,6 +5,7 @@
 
 #include "docx-import/convert.h"
 #include "docx-import/xml_names.h"
+#include "udf-model/attr_keys.h"
 
 namespace docx_import {
 namespace {
@@ -119,10 +120,11 @@ void apply_list_rule(const ImportContext& ctx, const ParagraphState& st, float& 
     p.style.bulleted = true;
   } else {
     p.style.numbered = true;
-    p.attrs.emplace("NumberType", number_type(level ? std::string_view(level->num_fmt) : "",
-                                              level ? std::string_view(level->lvl_text) : "%1."));
+    p.attrs.emplace(udf_model::kNumberTypeKey,
+                    number_type(level ? std::string_view(level->num_fmt) : "",
+                                level ? std::string_view(level->lvl_text) : "%1."));
   }
-  p.attrs.emplace("ListLevel", std::to_string(st.list_level + 1));
+  p.attrs.emplace(udf_model::kListLevelKey, std::to_string(st.list_level + 1));
   if (!st.left_direct) {
     left = level && level->indent_left > 0
                ? level->indent_left

@@ -10,6 +10,7 @@
 #include "docx-import/emoji.h"
 #include "docx-import/grid.h"
 #include "docx-import/xml_names.h"
+#include "udf-model/attr_keys.h"
 
 namespace docx_import {
 namespace {
@@ -127,7 +128,7 @@ void place_image(const Drawing& d, ImportContext& ctx, std::optional<Span>& pend
     bytes = *converted;
   }
   udf_model::AttrMap attrs;
-  attrs.emplace("imageData", base::base64_encode(bytes));
+  attrs.emplace(udf_model::kImageDataKey, base::base64_encode(bytes));
   if (d.cx) {
     attrs.emplace("width", format_pt(*d.cx / kEmuPerPoint));
   }
@@ -152,7 +153,7 @@ void flush_text_run(std::optional<Span>& pending, const udf_model::CharStyle& st
   }
   udf_model::Run run{style, span->start, span->length, {}};
   if (link) {
-    run.attrs.emplace("urlLinkData", *link);
+    run.attrs.emplace(udf_model::kUrlLinkKey, *link);
   }
   inlines.emplace_back(std::move(run));
 }

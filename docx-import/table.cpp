@@ -7,6 +7,7 @@
 #include "docx-import/convert.h"
 #include "docx-import/grid.h"
 #include "docx-import/xml_names.h"
+#include "udf-model/attr_keys.h"
 
 namespace docx_import {
 namespace {
@@ -116,7 +117,7 @@ std::expected<CellBorders, DocxError> read_cell(base::XmlReader& reader, ImportC
 
   finish_cell_paragraphs(cell, ctx);
   if (span >= 2) {
-    cell.attrs.emplace("cellSpan", std::to_string(span));
+    cell.attrs.emplace(udf_model::kCellSpanKey, std::to_string(span));
   }
   row.cells.push_back(std::move(cell));
   widths.push_back(width);
@@ -177,7 +178,7 @@ void finish_table(udf_model::Table& table, const TableState& st, const ImportCon
   bool has_spans = false;
   for (const udf_model::TableRow& row : table.rows) {
     for (const udf_model::TableCell& cell : row.cells) {
-      has_spans = has_spans || cell.attrs.contains(std::string_view("cellSpan"));
+      has_spans = has_spans || cell.attrs.contains(udf_model::kCellSpanKey);
     }
   }
 
@@ -195,7 +196,7 @@ void finish_table(udf_model::Table& table, const TableState& st, const ImportCon
   } else {
     borders = ctx.styles.default_table_has_borders;
   }
-  table.attrs.emplace("border", borders ? "borderCell" : "borderNone");
+  table.attrs.emplace(udf_model::kTableBorderKey, borders ? "borderCell" : "borderNone");
 
   const auto usable = [&](std::span<const float> list) {
     return list.size() == columns && all_positive(list);
@@ -216,7 +217,7 @@ void finish_table(udf_model::Table& table, const TableState& st, const ImportCon
     }
   }
   if (weights) {
-    table.attrs.emplace("columnSpans", joined(*weights));
+    table.attrs.emplace(udf_model::kColumnSpansKey, joined(*weights));
   }
   if (!has_spans) {
     return;
@@ -227,13 +228,13 @@ void finish_table(udf_model::Table& table, const TableState& st, const ImportCon
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     udf_model::TableRow& row = table.rows[r];
     const bool spanning = std::any_of(row.cells.begin(), row.cells.end(), [](const auto& c) {
-      return c.attrs.contains(std::string_view("cellSpan"));
+      return c.attrs.contains(udf_model::kCellSpanKey);
     });
     if (!spanning) {
       continue;
     }
     const std::vector<float>& own = st.row_widths[r];
-    row.attrs.emplace("columnSpans",
+    row.attrs.emplace(udf_model::kColumnSpansKey,
                       all_positive(own) ? joined(own) : joined(row_cell_widths(row.cells, grid)));
   }
 }

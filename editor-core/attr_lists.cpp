@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "base/numeric.h"
 #include "base/utf.h"
 #include "editor-core/offsets.h"
 #include "editor-core/text_list.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
 
 namespace editor_core {
@@ -54,8 +56,7 @@ std::string decimal(uint64_t value) {
 }
 
 std::string_view attr_value(const udf_model::Paragraph& para, std::string_view key) {
-  const auto it = para.attrs.find(key);
-  return it == para.attrs.end() ? std::string_view() : it->second.view();
+  return udf_model::find_attr(para.attrs, key).value_or("");
 }
 
 // Typed list level: round(LeftIndent / 18) within 1 ... 4.
@@ -278,6 +279,127 @@ std::size_t Editor::convert_all_lists(bool to_typed) {
   return convert_lists_scoped(to_typed, whole_region_scope());
 }
 
+namespace {
+
+// Attribute lists in scope become typed lists: a marker typed in front of
+// each paragraph, the list flags and attributes dropped, the level kept as
+// an indent; then each list is renumbered once.
+std::size_t attribute_lists_to_typed(Editor& ed, const std::vector<ParaSpan>& spans,
+                                     const std::vector<std::size_t>& in_scope,
+                                     const std::function<void()>& before_change) {
+  std::size_t converted = 0;
+  std::vector<std::size_t> noted;
+  for (auto it = in_scope.rbegin(); it != in_scope.rend(); ++it) {
+    const ParaSpan& span = spans[*it];
+    const udf_model::Paragraph* para = paragraph_ref(ed.doc.elements, span.path);
+    if (para == nullptr || !(para->style.numbered || para->style.bulleted)) {
+      continue;
+    }
+    const auto level_attr = udf_model::parse_unsigned(attr_value(*para, kListLevelKey));
+    const uint64_t level =
+        (!level_attr || *level_attr == 0) ? 1 : std::min(*level_attr, kTypedMaxLevel);
+    const text_list::ListFormat format =
+        para->style.numbered
+            ? text_list::format_for_number_type(attr_value(*para, kNumberTypeKey))
+            : text_list::ListFormat{U' ',
+                                    text_list::ListKind::make_bullet(text_list::kDefaultBullet)};
+    before_change();
+    ed.insert_plain(span.start, format.marker(1));
+    udf_model::Paragraph* target = paragraph_mut(ed.doc.elements, span.path);
+    if (target == nullptr) {
+      continue;
+    }
+    auto& style = target->style;
+    style.bulleted = false;
+    style.numbered = false;
+    target->attrs.erase(std::string(kNumberTypeKey));
+    target->attrs.erase(std::string(kListLevelKey));
+    style.hanging = kListHanging;
+    style.left_indent = static_cast<float>(level) * kTypedLevelStep;
+    if (!has_list_tab(style)) {
+      style.tabs.push_back(udf_model::TabStop{kTypedLevelStep, 0, 0});
+    }
+    noted.push_back(*it);
+    ++converted;
+  }
+  // Each converted list is renumbered once: from the highest index down,
+  // skipping the indices that the last renumbered list covered.
+  std::sort(noted.begin(), noted.end());
+  std::optional<std::size_t> covered_from;
+  for (auto it = noted.rbegin(); it != noted.rend(); ++it) {
+    if (covered_from && *it >= *covered_from) {
+      continue;
+    }
+    if (const auto list = ed.renumber_text_list(*it)) {
+      covered_from = list->first;
+    }
+  }
+  return converted;
+}
+
+// Typed lists in scope become attribute lists: the typed marker removed, its
+// kind and the indent level written as list flags and attributes.
+std::size_t typed_lists_to_attributes(Editor& ed, const std::vector<ParaSpan>& spans,
+                                      const std::vector<std::size_t>& in_scope,
+                                      const std::function<void()>& before_change) {
+  std::size_t converted = 0;
+  const std::u32string chars = base::decode_utf8_lossy(ed.doc.text);
+  for (auto it = in_scope.rbegin(); it != in_scope.rend(); ++it) {
+    const ParaSpan& span = spans[*it];
+    const Offset head_start = std::min<Offset>(span.start, chars.size());
+    const Offset head_end =
+        std::min<Offset>({span.end, chars.size(), span.start + text_list::kMarkerScanChars});
+    const std::string lead =
+        base::encode_utf8(std::u32string_view(chars).substr(head_start, head_end - head_start));
+    const auto marker = text_list::parse_marker(lead);
+    if (!marker) {
+      continue;
+    }
+    const udf_model::Paragraph* para = paragraph_ref(ed.doc.elements, span.path);
+    if (para == nullptr) {
+      continue;
+    }
+    const auto format = ed.resolve_list_format(spans, *it, chars);
+    const uint32_t level = typed_level(*para);
+    before_change();
+    ed.delete_range_internal(span.start, span.start + marker->length);
+    udf_model::Paragraph* target = paragraph_mut(ed.doc.elements, span.path);
+    if (target == nullptr) {
+      continue;
+    }
+    auto& style = target->style;
+    const bool bullet = marker->bullet.has_value();
+    style.bulleted = bullet;
+    style.numbered = !bullet;
+    if (!bullet) {
+      const std::string number_type = text_list::number_type_for(
+          format ? format->suffix : U'.',
+          format ? format->kind : text_list::ListKind::of(text_list::KindTag::Number),
+          !marker->levels.empty());
+      if (number_type.empty()) {
+        target->attrs.erase(std::string(kNumberTypeKey));
+      } else {
+        target->attrs.insert_or_assign(std::string(kNumberTypeKey),
+                                       udf_model::SharedText(number_type));
+      }
+    }
+    if (level > 1) {
+      target->attrs.insert_or_assign(std::string(kListLevelKey),
+                                     udf_model::SharedText(decimal(level)));
+    } else {
+      target->attrs.erase(std::string(kListLevelKey));
+    }
+    remove_list_tabs(style);
+    style.hanging = kListHanging;
+    style.first_line_indent = 0.0f;
+    style.left_indent = static_cast<float>(level) * kTypedLevelStep;
+    ++converted;
+  }
+  return converted;
+}
+
+} // namespace
+
 std::size_t Editor::convert_lists_scoped(bool to_typed, const ListScope& scope) {
   const std::vector<ParaSpan> spans = region_spans();
   std::vector<std::size_t> in_scope;
@@ -311,108 +433,9 @@ std::size_t Editor::convert_lists_scoped(bool to_typed, const ListScope& scope) 
     }
   };
 
-  std::size_t converted = 0;
-  if (to_typed) {
-    std::vector<std::size_t> noted;
-    for (auto it = in_scope.rbegin(); it != in_scope.rend(); ++it) {
-      const ParaSpan& span = spans[*it];
-      const udf_model::Paragraph* para = paragraph_ref(doc.elements, span.path);
-      if (para == nullptr || !(para->style.numbered || para->style.bulleted)) {
-        continue;
-      }
-      const auto level_attr = udf_model::parse_unsigned(attr_value(*para, kListLevelKey));
-      const uint64_t level =
-          (!level_attr || *level_attr == 0) ? 1 : std::min(*level_attr, kTypedMaxLevel);
-      const text_list::ListFormat format =
-          para->style.numbered
-              ? text_list::format_for_number_type(attr_value(*para, kNumberTypeKey))
-              : text_list::ListFormat{U' ',
-                                      text_list::ListKind::make_bullet(text_list::kDefaultBullet)};
-      before_change();
-      insert_plain(span.start, format.marker(1));
-      udf_model::Paragraph* target = paragraph_mut(doc.elements, span.path);
-      if (target == nullptr) {
-        continue;
-      }
-      auto& style = target->style;
-      style.bulleted = false;
-      style.numbered = false;
-      target->attrs.erase(std::string(kNumberTypeKey));
-      target->attrs.erase(std::string(kListLevelKey));
-      style.hanging = kListHanging;
-      style.left_indent = static_cast<float>(level) * kTypedLevelStep;
-      if (!has_list_tab(style)) {
-        style.tabs.push_back(udf_model::TabStop{kTypedLevelStep, 0, 0});
-      }
-      noted.push_back(*it);
-      ++converted;
-    }
-    // Each converted list is renumbered once: from the highest index down,
-    // skipping the indices that the last renumbered list covered.
-    std::sort(noted.begin(), noted.end());
-    std::optional<std::size_t> covered_from;
-    for (auto it = noted.rbegin(); it != noted.rend(); ++it) {
-      if (covered_from && *it >= *covered_from) {
-        continue;
-      }
-      if (const auto list = renumber_text_list(*it)) {
-        covered_from = list->first;
-      }
-    }
-  } else {
-    const std::u32string chars = base::decode_utf8_lossy(doc.text);
-    for (auto it = in_scope.rbegin(); it != in_scope.rend(); ++it) {
-      const ParaSpan& span = spans[*it];
-      const Offset head_start = std::min<Offset>(span.start, chars.size());
-      const Offset head_end =
-          std::min<Offset>({span.end, chars.size(), span.start + text_list::kMarkerScanChars});
-      const std::string lead =
-          base::encode_utf8(std::u32string_view(chars).substr(head_start, head_end - head_start));
-      const auto marker = text_list::parse_marker(lead);
-      if (!marker) {
-        continue;
-      }
-      const udf_model::Paragraph* para = paragraph_ref(doc.elements, span.path);
-      if (para == nullptr) {
-        continue;
-      }
-      const auto format = resolve_list_format(spans, *it, chars);
-      const uint32_t level = typed_level(*para);
-      before_change();
-      delete_range_internal(span.start, span.start + marker->length);
-      udf_model::Paragraph* target = paragraph_mut(doc.elements, span.path);
-      if (target == nullptr) {
-        continue;
-      }
-      auto& style = target->style;
-      const bool bullet = marker->bullet.has_value();
-      style.bulleted = bullet;
-      style.numbered = !bullet;
-      if (!bullet) {
-        const std::string number_type = text_list::number_type_for(
-            format ? format->suffix : U'.',
-            format ? format->kind : text_list::ListKind::of(text_list::KindTag::Number),
-            !marker->levels.empty());
-        if (number_type.empty()) {
-          target->attrs.erase(std::string(kNumberTypeKey));
-        } else {
-          target->attrs.insert_or_assign(std::string(kNumberTypeKey),
-                                         udf_model::SharedText(number_type));
-        }
-      }
-      if (level > 1) {
-        target->attrs.insert_or_assign(std::string(kListLevelKey),
-                                       udf_model::SharedText(decimal(level)));
-      } else {
-        target->attrs.erase(std::string(kListLevelKey));
-      }
-      remove_list_tabs(style);
-      style.hanging = kListHanging;
-      style.first_line_indent = 0.0f;
-      style.left_indent = static_cast<float>(level) * kTypedLevelStep;
-      ++converted;
-    }
-  }
+  const std::size_t converted =
+      to_typed ? attribute_lists_to_typed(*this, spans, in_scope, before_change)
+               : typed_lists_to_attributes(*this, spans, in_scope, before_change);
 
   if (group_open) {
     typing = false;

@@ -3,6 +3,8 @@
 // conversion of a region's lists to and from typed lists.
 #pragma once
 
+#include "udf-model/attr_keys.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,8 +15,8 @@
 
 namespace editor_core {
 
-inline constexpr std::string_view kNumberTypeKey = "NumberType";
-inline constexpr std::string_view kListLevelKey = "ListLevel";
+using udf_model::kListLevelKey;
+using udf_model::kNumberTypeKey;
 
 using ListScope = Editor::ListScope;
 ListScope whole_region_scope();

@@ -7,6 +7,7 @@
 #include "base/utf.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
+#include "udf-model/walk.h"
 
 namespace editor_core {
 
@@ -29,10 +30,7 @@ std::vector<KeptSpan> kept_spans(const std::vector<udf_model::Element>& elements
     if (!o || o->name != name || o->children.empty()) {
       continue;
     }
-    Offset lo = kNoOffset;
-    Offset hi = 0;
-    element_offset_span::walk(elements[top.index], lo, hi);
-    if (lo != kNoOffset) {
+    if (udf_model::element_stretch(elements[top.index])) {
       // Its whole span, empty paragraphs at either end included: their line
       // feeds are the region's own (an Enter at the footer's start makes
       // one), so they are caret places of the region and never of the body.

@@ -25,8 +25,7 @@ namespace editor_core {
 using Offset = udf_model::Offset;
 using Range = std::pair<Offset, Offset>; // [start, end) in characters
 
-// The region being edited.
-enum class Region : uint8_t { Body = 0, Header = 1, Footer = 2 };
+using udf_model::Region;
 
 // Where a paragraph lies in the element tree.
 struct TopLevelPath {
@@ -410,13 +409,15 @@ public:
     const PastePara* para() const { return std::get_if<PastePara>(this); }
     const PasteTable* table() const { return std::get_if<PasteTable>(this); }
   };
-  // Paste modes: list kinds as they come, typed markers, attribute lists.
-  static constexpr uint8_t kPasteListsAsAttributes = 0;
-  static constexpr uint8_t kPasteListsAsTyped = 1;
-  static constexpr uint8_t kPasteListsAsTheyCome = 2;
+  // Paste modes: pasted lists become attribute lists or typed markers, or
+  // stay as they come. The values are the engine interface's codes.
+  enum class PasteLists : uint8_t { AsAttributes = 0, AsTyped = 1, AsTheyCome = 2 };
+  static constexpr PasteLists kPasteListsAsAttributes = PasteLists::AsAttributes;
+  static constexpr PasteLists kPasteListsAsTyped = PasteLists::AsTyped;
+  static constexpr PasteLists kPasteListsAsTheyCome = PasteLists::AsTheyCome;
   // Inserts a fragment at the caret as one undo step.
   void insert_fragment_blocks(std::vector<PasteBlock> blocks);
-  void insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t mode);
+  void insert_fragment_blocks_as(std::vector<PasteBlock> blocks, PasteLists mode);
   // No snapshot. Paragraph starts whose lists a scoped conversion should see
   // are appended to `touched`.
   void insert_paras_at_caret(const std::vector<PastePara>& paras, bool apply_first_style,

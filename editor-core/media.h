@@ -9,20 +9,21 @@
 #include <string_view>
 #include <vector>
 
+#include "udf-model/attr_keys.h"
 #include "udf-model/document.h"
 
 namespace editor_core {
 
 inline constexpr std::string_view kImageName = "image";
 inline constexpr std::string_view kBarcodeName = "barcode";
-inline constexpr std::string_view kImageDataKey = "imageData";
-inline constexpr std::string_view kWidthKey = "width";
-inline constexpr std::string_view kHeightKey = "height";
-inline constexpr std::string_view kImageBorderKey = "imageBorder";
-inline constexpr std::string_view kLatexSourceKey = "latexSource";
-inline constexpr std::string_view kFormulaSizeKey = "formulaSize";
-inline constexpr std::string_view kFormulaDescentKey = "formulaDescent";
-inline constexpr std::string_view kBarcodeDataKey = "barcodeData";
+using udf_model::kBarcodeDataKey;
+using udf_model::kFormulaDescentKey;
+using udf_model::kFormulaSizeKey;
+using udf_model::kHeightKey;
+using udf_model::kImageBorderKey;
+using udf_model::kImageDataKey;
+using udf_model::kLatexSourceKey;
+using udf_model::kWidthKey;
 
 // The one character every media inline covers (U+00B8).
 inline constexpr std::string_view kMediaPlaceholder = "\xC2\xB8";

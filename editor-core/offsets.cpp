@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/utf.h"
+#include "udf-model/walk.h"
 
 namespace editor_core {
 
@@ -23,46 +24,6 @@ Region ParaPath::region() const {
 // --- walking ---
 
 namespace {
-
-template <class Elems, class F> void visit_paragraphs(Elems& elements, F&& f) {
-  for (auto& el : elements) {
-    if (auto* p = el.paragraph()) {
-      f(*p);
-    } else if (auto* t = el.table()) {
-      for (auto& row : t->rows) {
-        for (auto& cell : row.cells) {
-          visit_paragraphs(cell.elements, f);
-        }
-      }
-    } else if (auto* o = el.other()) {
-      visit_paragraphs(o->children, f);
-    }
-  }
-}
-
-// Same walk, stopping when f returns true.
-template <class F> bool visit_paragraphs_until(std::vector<Element>& elements, F&& f) {
-  for (auto& el : elements) {
-    if (auto* p = el.paragraph()) {
-      if (f(*p)) {
-        return true;
-      }
-    } else if (auto* t = el.table()) {
-      for (auto& row : t->rows) {
-        for (auto& cell : row.cells) {
-          if (visit_paragraphs_until(cell.elements, f)) {
-            return true;
-          }
-        }
-      }
-    } else if (auto* o = el.other()) {
-      if (visit_paragraphs_until(o->children, f)) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
 
 void set_start(Inline& in, Offset start) {
   if (auto* r = in.run()) {
@@ -95,11 +56,8 @@ void paragraph_span(const Paragraph& p, ParaPath path, Offset& cursor, std::vect
 
 // An element that holds no paragraph path moves the cursor over its inlines.
 void skip_element(const Element& el, Offset& cursor) {
-  Offset lo = kNoOffset;
-  Offset hi = 0;
-  element_offset_span::walk(el, lo, hi);
-  if (lo != kNoOffset) {
-    cursor = hi;
+  if (const auto stretch = udf_model::element_stretch(el)) {
+    cursor = stretch->second;
   }
 }
 
@@ -165,72 +123,16 @@ char32_t char_at(std::string_view text, Offset index) {
 }
 
 std::optional<Range> inline_span(const Paragraph& para) {
-  if (para.inlines.empty()) {
-    return std::nullopt;
-  }
-  Offset lo = kNoOffset;
-  Offset hi = 0;
-  for (const Inline& in : para.inlines) {
-    lo = std::min(lo, in.start());
-    hi = std::max(hi, in.start() + in.length());
-  }
-  return Range{lo, hi};
+  return udf_model::paragraph_stretch(para);
 }
 
 void for_each_paragraph(std::vector<Element>& elements, const std::function<void(Paragraph&)>& f) {
-  visit_paragraphs(elements, f);
+  udf_model::walk_paragraphs(elements, f);
 }
 void for_each_paragraph(const std::vector<Element>& elements,
                         const std::function<void(const Paragraph&)>& f) {
-  visit_paragraphs(elements, f);
+  udf_model::walk_paragraphs(elements, f);
 }
-
-namespace element_offset_span {
-void walk(const Element& element, Offset& min, Offset& max) {
-  if (const Paragraph* p = element.paragraph()) {
-    for (const Inline& in : p->inlines) {
-      min = std::min(min, in.start());
-      max = std::max(max, in.start() + in.length());
-    }
-  } else if (const auto* t = element.table()) {
-    for (const auto& row : t->rows) {
-      for (const auto& cell : row.cells) {
-        for (const Element& e : cell.elements) {
-          walk(e, min, max);
-        }
-      }
-    }
-  } else if (const auto* o = element.other()) {
-    for (const Element& e : o->children) {
-      walk(e, min, max);
-    }
-  }
-}
-} // namespace element_offset_span
-
-namespace leaf_walk_end {
-void walk(const Element& element, Offset& end) {
-  if (const Paragraph* p = element.paragraph()) {
-    if (auto span = inline_span(*p)) {
-      end = std::max(end, span->second);
-    } else {
-      end += 1;
-    }
-  } else if (const auto* t = element.table()) {
-    for (const auto& row : t->rows) {
-      for (const auto& cell : row.cells) {
-        for (const Element& e : cell.elements) {
-          walk(e, end);
-        }
-      }
-    }
-  } else if (const auto* o = element.other()) {
-    for (const Element& e : o->children) {
-      walk(e, end);
-    }
-  }
-}
-} // namespace leaf_walk_end
 
 std::vector<TopSpan> top_level_spans(const std::vector<Element>& elements) {
   std::vector<TopSpan> out;
@@ -242,24 +144,21 @@ std::vector<TopSpan> top_level_spans(const std::vector<Element>& elements) {
     const auto* kept = el.other();
     if (el.table()) {
       Offset end = cursor;
-      leaf_walk_end::walk(el, end);
+      udf_model::advance_over_leaves(el, end);
       span.end = std::max(end, cursor + 1);
     } else if (kept && is_header_footer(*kept)) {
       // From the cursor over its leaves, like a table: a header or footer
       // that begins with empty paragraphs owns their line feeds too, and
       // one without paragraphs owns no character.
       Offset end = cursor;
-      leaf_walk_end::walk(el, end);
+      udf_model::advance_over_leaves(el, end);
       span.end = end;
     } else if (kept && kept->name != udf_model::kPageBreakName && kept->children.empty()) {
       span.end = cursor; // carried along; owns no character
     } else {
-      Offset lo = kNoOffset;
-      Offset hi = 0;
-      element_offset_span::walk(el, lo, hi);
-      if (lo != kNoOffset) {
-        span.start = lo;
-        span.end = hi;
+      if (const auto stretch = udf_model::element_stretch(el)) {
+        span.start = stretch->first;
+        span.end = stretch->second;
       } else {
         span.empty_paragraph = el.paragraph() != nullptr;
       }
@@ -385,7 +284,7 @@ void splice_buffer(std::string& text, Offset start, Offset end, std::string_view
 }
 
 void shift_starts(std::vector<Element>& elements, Offset at, int64_t delta) {
-  visit_paragraphs(elements, [&](Paragraph& p) {
+  udf_model::walk_paragraphs(elements, [&](Paragraph& p) {
     for (Inline& in : p.inlines) {
       if (in.start() >= at) {
         const int64_t moved = static_cast<int64_t>(in.start()) + delta;
@@ -405,7 +304,7 @@ void clamp_offsets(std::vector<Element>& elements, Offset a, Offset b) {
     }
     return x < b ? a : x - (b - a);
   };
-  visit_paragraphs(elements, [&](Paragraph& p) {
+  udf_model::walk_paragraphs(elements, [&](Paragraph& p) {
     for (Inline& in : p.inlines) {
       const Offset s = map(in.start());
       const Offset e = map(in.start() + in.length());
@@ -416,7 +315,7 @@ void clamp_offsets(std::vector<Element>& elements, Offset a, Offset b) {
 }
 
 void prune_empty_runs(std::vector<Element>& elements) {
-  visit_paragraphs(elements, [](Paragraph& p) {
+  udf_model::walk_paragraphs(elements, [](Paragraph& p) {
     std::erase_if(p.inlines, [](const Inline& in) {
       if (in.length() != 0) {
         return false;
@@ -493,13 +392,13 @@ bool grow_in_paragraph(Paragraph& p, Offset at, Offset n, bool extend_containing
 
 bool grow_run_in_elements(std::vector<Element>& elements, Offset at, Offset n,
                           bool extend_containing) {
-  return visit_paragraphs_until(
+  return !udf_model::walk_paragraphs(
       elements, [&](Paragraph& p) { return grow_in_paragraph(p, at, n, extend_containing); });
 }
 
 namespace char_data_at {
 void walk(const std::vector<Element>& elements, Offset offset, std::optional<CharData>& out) {
-  visit_paragraphs(elements, [&](const Paragraph& p) {
+  udf_model::walk_paragraphs(elements, [&](const Paragraph& p) {
     for (const Inline& in : p.inlines) {
       const Run* r = in.run();
       if (r && r->start <= offset && offset < r->start + r->length) {
@@ -513,7 +412,7 @@ void walk(const std::vector<Element>& elements, Offset offset, std::optional<Cha
 namespace run_style_covering {
 void walk(const std::vector<Element>& elements, Offset offset,
           std::optional<udf_model::CharStyle>& out) {
-  visit_paragraphs(elements, [&](const Paragraph& p) {
+  udf_model::walk_paragraphs(elements, [&](const Paragraph& p) {
     for (const Inline& in : p.inlines) {
       const Run* r = in.run();
       if (r && r->start <= offset && offset < r->start + r->length) {
@@ -526,7 +425,7 @@ void walk(const std::vector<Element>& elements, Offset offset,
 
 void for_each_run_in_range(std::vector<Element>& elements, Offset start, Offset end,
                            const std::function<void(Run&)>& f) {
-  visit_paragraphs(elements, [&](Paragraph& p) {
+  udf_model::walk_paragraphs(elements, [&](Paragraph& p) {
     for (Inline& in : p.inlines) {
       Run* r = in.run();
       if (r && r->start < end && start < r->start + r->length) {
@@ -538,7 +437,7 @@ void for_each_run_in_range(std::vector<Element>& elements, Offset start, Offset 
 
 void for_each_run_in_range(const std::vector<Element>& elements, Offset start, Offset end,
                            const std::function<void(const Run&)>& f) {
-  visit_paragraphs(elements, [&](const Paragraph& p) {
+  udf_model::walk_paragraphs(elements, [&](const Paragraph& p) {
     for (const Inline& in : p.inlines) {
       const Run* r = in.run();
       if (r && r->start < end && start < r->start + r->length) {
@@ -701,7 +600,7 @@ std::vector<RunSeg> runs_and_media_in(const Editor& editor, Offset start, Offset
 
 void carve_media(std::vector<Element>& elements, Offset at, std::string_view name,
                  const udf_model::AttrMap& attrs) {
-  visit_paragraphs_until(elements, [&](Paragraph& p) {
+  udf_model::walk_paragraphs(elements, [&](Paragraph& p) {
     for (std::size_t i = 0; i < p.inlines.size(); ++i) {
       Run* r = p.inlines[i].run();
       if (r == nullptr || r->start > at || at >= r->start + r->length) {

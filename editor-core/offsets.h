@@ -16,7 +16,7 @@
 
 namespace editor_core {
 
-// Meaning "no inline seen" for element_offset_span::walk's minimum.
+// An offset no inline has: "none" in offset searches.
 inline constexpr Offset kNoOffset = static_cast<Offset>(-1);
 
 // One span per top-level element, in order.
@@ -49,18 +49,6 @@ bool same_list(const ParaPath& a, const ParaPath& b);
 std::size_t list_index(const ParaPath& path);
 // True when `b` is the paragraph right after `a` in the same list.
 bool next_in_list(const ParaPath& a, const ParaPath& b);
-
-namespace element_offset_span {
-// Lowers min to every inline start and raises max to every inline end under
-// the element. Start with min = kNoOffset and max = 0.
-void walk(const udf_model::Element& element, Offset& min, Offset& max);
-} // namespace element_offset_span
-
-namespace leaf_walk_end {
-// Advances `end` over the element's leaves: a paragraph with inlines raises it
-// to its largest inline end, one without inlines adds one.
-void walk(const udf_model::Element& element, Offset& end);
-} // namespace leaf_walk_end
 
 // Replaces the characters [start, end) of `text`; offsets past the end are
 // cut at the end.

@@ -18,7 +18,9 @@
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
 #include "editor-core/text_list.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
+#include "udf-model/walk.h"
 
 namespace editor_core {
 
@@ -50,11 +52,6 @@ bool has_text(const PastePara& p) {
   return std::any_of(p.runs.begin(), p.runs.end(),
                      [](const RunSeg& seg) { return !seg.text.empty(); });
 }
-
-// Gives every text run inside [start, end) the style and attributes, cutting
-// runs at both ends. A field keeps its identity keys.
-void restyle_range(std::vector<udf_model::Element>& elements, Offset start, Offset end,
-                   const udf_model::CharStyle& style, const udf_model::AttrMap& attrs);
 
 void restyle_paragraph(udf_model::Paragraph& para, Offset start, Offset end,
                        const udf_model::CharStyle& style, const udf_model::AttrMap& attrs) {
@@ -107,47 +104,13 @@ void restyle_paragraph(udf_model::Paragraph& para, Offset start, Offset end,
   para.inlines = std::move(out);
 }
 
-void restyle_element(udf_model::Element& el, Offset start, Offset end,
-                     const udf_model::CharStyle& style, const udf_model::AttrMap& attrs) {
-  if (udf_model::Paragraph* p = el.paragraph()) {
-    restyle_paragraph(*p, start, end, style, attrs);
-  } else if (udf_model::Table* t = el.table()) {
-    for (udf_model::TableRow& row : t->rows) {
-      for (udf_model::TableCell& cell : row.cells) {
-        restyle_range(cell.elements, start, end, style, attrs);
-      }
-    }
-  } else if (udf_model::OtherElement* o = el.other()) {
-    restyle_range(o->children, start, end, style, attrs);
-  }
-}
-
+// Gives every text run inside [start, end) the style and attributes, cutting
+// runs at both ends. A field keeps its identity keys.
 void restyle_range(std::vector<udf_model::Element>& elements, Offset start, Offset end,
                    const udf_model::CharStyle& style, const udf_model::AttrMap& attrs) {
-  for (udf_model::Element& el : elements) {
-    restyle_element(el, start, end, style, attrs);
-  }
-}
-
-std::vector<float> column_spans_items(const udf_model::AttrMap& attrs) {
-  std::vector<float> out;
-  const auto it = attrs.find(kColumnSpansKey);
-  if (it == attrs.end()) {
-    return out;
-  }
-  std::string_view rest = it->second.view();
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view item = udf_model::trim_unicode_space(rest.substr(0, comma));
-    if (const auto v = udf_model::parse_f32(item)) {
-      out.push_back(*v);
-    }
-    if (comma == std::string_view::npos) {
-      break;
-    }
-    rest.remove_prefix(comma + 1);
-  }
-  return out;
+  udf_model::walk_paragraphs(elements, [&](udf_model::Paragraph& para) {
+    restyle_paragraph(para, start, end, style, attrs);
+  });
 }
 
 void shift_offsets(std::vector<Offset>& offsets, std::size_t count, Offset after_or_at,
@@ -320,7 +283,237 @@ void Editor::insert_fragment_blocks(std::vector<PasteBlock> blocks) {
   insert_fragment_blocks_as(std::move(blocks), kPasteListsAsTheyCome);
 }
 
-void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t mode) {
+namespace {
+
+// The running state of one paste: whether the next paragraph block opens the
+// pasted text, whether the one before carried a style, and the paragraph
+// starts a list conversion must see.
+struct PasteState {
+  bool first = true;
+  bool styled = false;
+  std::vector<Offset> touched;
+};
+
+// A header or footer holds paragraphs only (a table there would land in the
+// body and take the caret out of the region): a pasted table comes in as its
+// cells' paragraphs, row by row, so no text is lost.
+void flatten_tables(std::vector<PasteBlock>& blocks) {
+  std::vector<PasteBlock> flat;
+  for (PasteBlock& block : blocks) {
+    if (const PasteTable* tb = block.table()) {
+      for (const auto& row : tb->rows) {
+        for (const auto& cell : row) {
+          for (const PastePara& p : cell) {
+            flat.emplace_back(p);
+          }
+        }
+      }
+    } else {
+      flat.push_back(std::move(block));
+    }
+  }
+  blocks = std::move(flat);
+}
+
+// Inside a cell, a blank paragraph next to a table block separates nothing.
+void drop_blanks_beside_tables(std::vector<PasteBlock>& blocks) {
+  std::vector<PasteBlock> kept;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const PastePara* p = blocks[i].para();
+    if (p != nullptr && !has_text(*p)) {
+      const bool next_table = i + 1 < blocks.size() && blocks[i + 1].table() != nullptr;
+      const bool prev_table = i > 0 && blocks[i - 1].table() != nullptr;
+      if (next_table || prev_table) {
+        continue;
+      }
+    }
+    kept.push_back(std::move(blocks[i]));
+  }
+  blocks = std::move(kept);
+}
+
+void paste_paragraph_block(Editor& ed, const PastePara& p, PasteState& st) {
+  bool apply = false;
+  if (!st.first) {
+    ed.insert_raw("\n");
+    apply = true;
+  } else {
+    st.styled = false;
+    const auto owner = ed.region_owner(ed.head);
+    apply = owner && owner->end - owner->start < 2;
+  }
+  if (apply) {
+    apply_block_style(ed, p, st.touched, st.styled);
+  }
+  ed.insert_paras_at_caret({p}, false, st.touched);
+  st.first = false;
+}
+
+// A table block pasted with the caret in a cell fills the cells from the
+// caret's on (a later block first adds the rows it needs below). False when
+// no cell took any of it; when true, the touched offsets are already moved.
+bool paste_table_into_cells(Editor& ed, const CellPath& cell, const PasteTable& tb,
+                            bool later_block, bool more_blocks, PasteState& st) {
+  const TableRef t = cell.table_ref();
+  std::size_t row0 = cell.row;
+  const std::size_t col0 = cell.cell;
+  const auto table_of = [&]() -> const udf_model::Table* {
+    return table_at(std::as_const(ed.doc.elements), t);
+  };
+  if (later_block && table_of() != nullptr) {
+    while (table_of() != nullptr && !table_of()->rows.empty() &&
+           table_of()->rows.size() < row0 + 1 + tb.rows.size()) {
+      const std::size_t before = table_of()->rows.size();
+      ed.caret_into_cell(t, before - 1, 0);
+      ed.insert_row(false);
+      if (table_of() == nullptr || table_of()->rows.size() == before) {
+        break; // the row could not be added; fill what exists
+      }
+    }
+    row0 += 1;
+    ed.caret_into_cell(t, row0, col0);
+  }
+  struct Target {
+    std::size_t row, cell, frag_row, frag_cell;
+  };
+  std::vector<Target> targets;
+  if (const udf_model::Table* table = table_of()) {
+    for (std::size_t r = 0; r < tb.rows.size(); ++r) {
+      for (std::size_t c = 0; c < tb.rows[r].size(); ++c) {
+        const std::size_t tr = row0 + r;
+        const std::size_t tc = col0 + c;
+        if (tr < table->rows.size() && tc < table->rows[tr].cells.size()) {
+          targets.push_back({tr, tc, r, c});
+        }
+      }
+    }
+  }
+  if (targets.empty()) {
+    return false;
+  }
+  // Offsets are moved target by target; moving them again for the whole
+  // block would count the same change twice.
+  for (std::size_t k = targets.size(); k-- > 0;) {
+    const Target& tg = targets[k];
+    const auto range = table_text::cell_range(paragraph_spans(ed.doc.elements), t, tg.row, tg.cell);
+    if (!range) {
+      continue;
+    }
+    const auto [s, e] = *range;
+    std::erase_if(st.touched, [&](Offset o) { return o > s && o < e; });
+    const std::size_t before = st.touched.size();
+    const Offset len0 = ed.text_len();
+    if (e > s + 1) {
+      ed.delete_range_internal(s, e - 1);
+    }
+    ed.caret_into_cell(t, tg.row, tg.cell);
+    ed.insert_paras_at_caret(tb.rows[tg.frag_row][tg.frag_cell], true, st.touched);
+    const int64_t delta = static_cast<int64_t>(ed.text_len()) - static_cast<int64_t>(len0);
+    shift_offsets(st.touched, before, e, delta, false);
+  }
+  ed.caret_into_cell(t, row0, col0);
+  if (more_blocks) {
+    const Target& last = targets.back();
+    if (const auto range =
+            table_text::cell_range(paragraph_spans(ed.doc.elements), t, last.row, last.cell)) {
+      const Offset end = range->second > range->first ? range->second - 1 : range->first;
+      collapse_at(ed, std::min(end, ed.text_len()));
+    }
+    st.first = false;
+    st.styled = false;
+  } else {
+    st.first = true;
+  }
+  return true;
+}
+
+// The column weights of a pasted table as a "columnSpans" value, when there
+// is one finite, positive weight per column.
+std::optional<std::string> pasted_column_spans(const PasteTable& tb, std::size_t cols) {
+  const bool weights_fit =
+      tb.weights.size() == cols && std::all_of(tb.weights.begin(), tb.weights.end(),
+                                               [](float w) { return std::isfinite(w) && w > 0; });
+  if (!weights_fit) {
+    return std::nullopt;
+  }
+  std::string spans;
+  for (std::size_t i = 0; i < cols; ++i) {
+    if (i > 0) {
+      spans += ',';
+    }
+    spans += base::shortest_fixed(tb.weights[i]);
+  }
+  return spans;
+}
+
+// A table block anywhere else becomes a new table of its own shape.
+void paste_new_table(Editor& ed, const PasteTable& tb, PasteState& st) {
+  std::size_t cols = 1;
+  for (const auto& row : tb.rows) {
+    cols = std::max(cols, row.size());
+  }
+  const std::size_t rows = std::max<std::size_t>(tb.rows.size(), 1);
+  ed.insert_table_internal_opts(rows, cols, true);
+  if (auto cell = table_text::caret_cell(ed)) {
+    if (udf_model::Table* table = table_at(ed.doc.elements, cell->table_ref())) {
+      if (auto spans = pasted_column_spans(tb, cols)) {
+        table->attrs.insert_or_assign(std::string(kColumnSpansKey),
+                                      udf_model::SharedText(std::move(*spans)));
+      }
+      if (tb.border) {
+        table->attrs.insert_or_assign(std::string(kTableBorderKey),
+                                      udf_model::SharedText(*tb.border));
+      }
+    }
+  }
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (r >= tb.rows.size()) {
+      collapse_at(ed, std::min(ed.head + cols, ed.text_len()));
+      continue;
+    }
+    for (std::size_t c = 0; c < cols; ++c) {
+      if (c < tb.rows[r].size() && !tb.rows[r][c].empty()) {
+        ed.insert_paras_at_caret(tb.rows[r][c], true, st.touched);
+      }
+      collapse_at(ed, std::min(ed.head + 1, ed.text_len()));
+    }
+  }
+  st.first = true;
+}
+
+// Renumbers the typed lists from the paragraph the paste began in to the
+// caret's.
+void renumber_after_paste(Editor& ed, std::size_t start_para) {
+  const std::optional<std::size_t> now = region_index_of(ed, ed.head);
+  std::size_t i = start_para;
+  const std::size_t j = now.value_or(i);
+  // Renumbering rewrites markers before the caret and leaves the caret
+  // where it was: keep its distance from the end of its paragraph instead,
+  // so that a shorter marker cannot leave it past the region's end.
+  std::optional<Offset> from_end;
+  if (now) {
+    const std::vector<ParaSpan> spans = ed.region_spans();
+    if (j < spans.size() && spans[j].end >= ed.head) {
+      from_end = spans[j].end - ed.head;
+    }
+  }
+  while (i <= j) {
+    const auto list = ed.renumber_text_list(i);
+    i = list ? std::max(list->second, i) + 1 : i + 1;
+  }
+  if (from_end) {
+    const std::vector<ParaSpan> spans = ed.region_spans();
+    if (j < spans.size()) {
+      const ParaSpan& span = spans[j];
+      const Offset at = span.end >= *from_end ? span.end - *from_end : span.start;
+      collapse_at(ed, ed.clamp_to_region(std::max(span.start, at)));
+    }
+  }
+}
+
+} // namespace
+
+void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, PasteLists mode) {
   if (blocks.empty()) {
     return;
   }
@@ -339,40 +532,10 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t m
   collapse_at(*this, escape_page_break_slot(head));
 
   if (region != Region::Body) {
-    // A header or footer holds paragraphs only (a table there would land in
-    // the body and take the caret out of the region): a pasted table comes
-    // in as its cells' paragraphs, row by row, so no text is lost.
-    std::vector<PasteBlock> flat;
-    for (PasteBlock& block : blocks) {
-      if (const PasteTable* tb = block.table()) {
-        for (const auto& row : tb->rows) {
-          for (const auto& cell : row) {
-            for (const PastePara& p : cell) {
-              flat.emplace_back(p);
-            }
-          }
-        }
-      } else {
-        flat.push_back(std::move(block));
-      }
-    }
-    blocks = std::move(flat);
+    flatten_tables(blocks);
   }
-
   if (table_text::caret_cell(*this)) {
-    std::vector<PasteBlock> kept;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      const PastePara* p = blocks[i].para();
-      if (p != nullptr && !has_text(*p)) {
-        const bool next_table = i + 1 < blocks.size() && blocks[i + 1].table() != nullptr;
-        const bool prev_table = i > 0 && blocks[i - 1].table() != nullptr;
-        if (next_table || prev_table) {
-          continue;
-        }
-      }
-      kept.push_back(std::move(blocks[i]));
-    }
-    blocks = std::move(kept);
+    drop_blanks_beside_tables(blocks);
     if (blocks.empty()) {
       end_undo_group();
       if (changed) {
@@ -385,191 +548,37 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, uint8_t m
   }
 
   const std::optional<std::size_t> start_para = region_index_of(*this, head);
-  bool first = true;
-  bool styled = false;
-  std::vector<Offset> touched;
-
+  PasteState st;
   for (std::size_t bi = 0; bi < blocks.size(); ++bi) {
     const Offset caret_at_start = head;
     const Offset len_before = text_len();
-    const std::size_t touched_before = touched.size();
+    const std::size_t touched_before = st.touched.size();
     bool shifted_already = false;
-
     if (const PastePara* p = blocks[bi].para()) {
-      bool apply = false;
-      if (!first) {
-        insert_raw("\n");
-        apply = true;
-      } else {
-        styled = false;
-        const auto owner = region_owner(head);
-        apply = owner && owner->end - owner->start < 2;
-      }
-      if (apply) {
-        apply_block_style(*this, *p, touched, styled);
-      }
-      insert_paras_at_caret({*p}, false, touched);
-      first = false;
+      paste_paragraph_block(*this, *p, st);
     } else if (const PasteTable* tb = blocks[bi].table()) {
-      bool as_new_table = true;
-      if (auto cell = table_text::caret_cell(*this)) {
-        const TableRef t = cell->table_ref();
-        std::size_t row0 = cell->row;
-        const std::size_t col0 = cell->cell;
-        const auto table_of = [&]() -> const udf_model::Table* {
-          return table_at(std::as_const(doc.elements), t);
-        };
-        if (bi > 0 && table_of() != nullptr) {
-          while (table_of() != nullptr && !table_of()->rows.empty() &&
-                 table_of()->rows.size() < row0 + 1 + tb->rows.size()) {
-            const std::size_t before = table_of()->rows.size();
-            caret_into_cell(t, before - 1, 0);
-            insert_row(false);
-            if (table_of() == nullptr || table_of()->rows.size() == before) {
-              break; // the row could not be added; fill what exists
-            }
-          }
-          row0 += 1;
-          caret_into_cell(t, row0, col0);
-        }
-        struct Target {
-          std::size_t row, cell, frag_row, frag_cell;
-        };
-        std::vector<Target> targets;
-        if (const udf_model::Table* table = table_of()) {
-          for (std::size_t r = 0; r < tb->rows.size(); ++r) {
-            for (std::size_t c = 0; c < tb->rows[r].size(); ++c) {
-              const std::size_t tr = row0 + r;
-              const std::size_t tc = col0 + c;
-              if (tr < table->rows.size() && tc < table->rows[tr].cells.size()) {
-                targets.push_back({tr, tc, r, c});
-              }
-            }
-          }
-        }
-        if (!targets.empty()) {
-          as_new_table = false;
-          // Offsets were moved target by target; moving them again for the
-          // whole block would count the same change twice.
-          shifted_already = true;
-          for (std::size_t k = targets.size(); k-- > 0;) {
-            const Target& tg = targets[k];
-            const auto range =
-                table_text::cell_range(paragraph_spans(doc.elements), t, tg.row, tg.cell);
-            if (!range) {
-              continue;
-            }
-            const auto [s, e] = *range;
-            std::erase_if(touched, [&](Offset o) { return o > s && o < e; });
-            const std::size_t before = touched.size();
-            const Offset len0 = text_len();
-            if (e > s + 1) {
-              delete_range_internal(s, e - 1);
-            }
-            caret_into_cell(t, tg.row, tg.cell);
-            insert_paras_at_caret(tb->rows[tg.frag_row][tg.frag_cell], true, touched);
-            const int64_t delta = static_cast<int64_t>(text_len()) - static_cast<int64_t>(len0);
-            shift_offsets(touched, before, e, delta, false);
-          }
-          caret_into_cell(t, row0, col0);
-          if (bi + 1 < blocks.size()) {
-            const Target& last = targets.back();
-            if (const auto range =
-                    table_text::cell_range(paragraph_spans(doc.elements), t, last.row, last.cell)) {
-              const Offset end = range->second > range->first ? range->second - 1 : range->first;
-              collapse_at(*this, std::min(end, text_len()));
-            }
-            first = false;
-            styled = false;
-          } else {
-            first = true;
-          }
-        }
-      }
-      if (as_new_table) {
-        std::size_t cols = 1;
-        for (const auto& row : tb->rows) {
-          cols = std::max(cols, row.size());
-        }
-        const std::size_t rows = std::max<std::size_t>(tb->rows.size(), 1);
-        insert_table_internal_opts(rows, cols, true);
-        if (auto cell = table_text::caret_cell(*this)) {
-          if (udf_model::Table* table = table_at(doc.elements, cell->table_ref())) {
-            const bool weights_fit = tb->weights.size() == cols &&
-                                     std::all_of(tb->weights.begin(), tb->weights.end(),
-                                                 [](float w) { return std::isfinite(w) && w > 0; });
-            if (weights_fit) {
-              std::string spans;
-              for (std::size_t i = 0; i < cols; ++i) {
-                if (i > 0) {
-                  spans += ',';
-                }
-                spans += base::shortest_fixed(tb->weights[i]);
-              }
-              table->attrs.insert_or_assign(std::string(kColumnSpansKey),
-                                            udf_model::SharedText(spans));
-            }
-            if (tb->border) {
-              table->attrs.insert_or_assign(std::string(kTableBorderKey),
-                                            udf_model::SharedText(*tb->border));
-            }
-          }
-        }
-        for (std::size_t r = 0; r < rows; ++r) {
-          if (r >= tb->rows.size()) {
-            collapse_at(*this, std::min(head + cols, text_len()));
-            continue;
-          }
-          for (std::size_t c = 0; c < cols; ++c) {
-            if (c < tb->rows[r].size() && !tb->rows[r][c].empty()) {
-              insert_paras_at_caret(tb->rows[r][c], true, touched);
-            }
-            collapse_at(*this, std::min(head + 1, text_len()));
-          }
-        }
-        first = true;
+      const auto cell = table_text::caret_cell(*this);
+      shifted_already =
+          cell && paste_table_into_cells(*this, *cell, *tb, bi > 0, bi + 1 < blocks.size(), st);
+      if (!shifted_already) {
+        paste_new_table(*this, *tb, st);
       }
     }
-
     if (!shifted_already) {
       const int64_t delta = static_cast<int64_t>(text_len()) - static_cast<int64_t>(len_before);
-      shift_offsets(touched, touched_before, caret_at_start, delta, true);
+      shift_offsets(st.touched, touched_before, caret_at_start, delta, true);
     }
     changed = true;
   }
 
-  if (mode != kPasteListsAsTheyCome && !touched.empty()) {
+  if (mode != kPasteListsAsTheyCome && !st.touched.empty()) {
+    std::vector<Offset>& touched = st.touched;
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     convert_lists_scoped(mode == kPasteListsAsTyped, paragraph_starts_scope(touched));
   }
-
   if (start_para) {
-    const std::optional<std::size_t> now = region_index_of(*this, head);
-    std::size_t i = *start_para;
-    const std::size_t j = now.value_or(i);
-    // Renumbering rewrites markers before the caret and leaves the caret
-    // where it was: keep its distance from the end of its paragraph instead,
-    // so that a shorter marker cannot leave it past the region's end.
-    std::optional<Offset> from_end;
-    if (now) {
-      const std::vector<ParaSpan> spans = region_spans();
-      if (j < spans.size() && spans[j].end >= head) {
-        from_end = spans[j].end - head;
-      }
-    }
-    while (i <= j) {
-      const auto list = renumber_text_list(i);
-      i = list ? std::max(list->second, i) + 1 : i + 1;
-    }
-    if (from_end) {
-      const std::vector<ParaSpan> spans = region_spans();
-      if (j < spans.size()) {
-        const ParaSpan& span = spans[j];
-        const Offset at = span.end >= *from_end ? span.end - *from_end : span.start;
-        collapse_at(*this, clamp_to_region(std::max(span.start, at)));
-      }
-    }
+    renumber_after_paste(*this, *start_para);
   }
 
   end_undo_group();
@@ -586,13 +595,7 @@ Editor::PastePara Editor::paste_para(const ParaPath& path, Range range, bool no_
   const udf_model::Paragraph* para = paragraph_ref(doc.elements, path);
   if (para != nullptr) {
     out.style = para->style;
-    const auto attr = [&](std::string_view key) -> std::optional<std::string_view> {
-      const auto it = para->attrs.find(key);
-      if (it == para->attrs.end()) {
-        return std::nullopt;
-      }
-      return it->second.view();
-    };
+    const auto attr = [&](std::string_view key) { return udf_model::find_attr(para->attrs, key); };
     if (para->style.numbered) {
       out.list_code = std::string(attr(kNumberTypeKey).value_or(""));
     } else if (para->style.bulleted) {
@@ -659,7 +662,8 @@ std::vector<Editor::PasteBlock> Editor::selected_blocks() const {
       }
       PasteTable table;
       if (const udf_model::Table* t = table_at(doc.elements, ref)) {
-        table.weights = column_spans_items(t->attrs);
+        table.weights = udf_model::parse_number_list(
+            udf_model::find_attr(t->attrs, kColumnSpansKey).value_or(""));
         if (const auto it = t->attrs.find(kTableBorderKey); it != t->attrs.end()) {
           table.border = it->second.str();
         }

@@ -13,6 +13,7 @@
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/page_number.h"
 #include "udf-model/text_rules.h"
 
@@ -35,11 +36,6 @@ std::string int_text(int64_t value) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof(buf), value);
   return std::string(buf, res.ptr);
-}
-
-std::string_view attr_or_empty(const udf_model::AttrMap& attrs, std::string_view key) {
-  const auto it = attrs.find(key);
-  return it == attrs.end() ? std::string_view() : it->second.view();
 }
 
 // A block made by the editor: one default paragraph with one default run
@@ -303,16 +299,17 @@ std::optional<PageNumberSpec> Editor::page_number_config() const {
   spec.two = (bits & pn::kTwoPart) != 0;
   spec.hide_first = (bits & pn::kHideFirstPage) != 0;
   spec.hide_single = (bits & pn::kHideSinglePage) != 0;
-  spec.separator = std::string(attr_or_empty(attrs, kPageNumberSeparatorKey));
-  spec.prefix = std::string(attr_or_empty(attrs, kPageNumberForeStrKey));
-  spec.suffix = std::string(attr_or_empty(attrs, kPageNumberAfterStrKey));
+  spec.separator = std::string(udf_model::find_attr(attrs, kPageNumberSeparatorKey).value_or(""));
+  spec.prefix = std::string(udf_model::find_attr(attrs, kPageNumberForeStrKey).value_or(""));
+  spec.suffix = std::string(udf_model::find_attr(attrs, kPageNumberAfterStrKey).value_or(""));
   const auto start = udf_model::parse_signed(
-      udf_model::trim_unicode_space(attr_or_empty(attrs, kPageNumberStartKey)));
+      udf_model::trim_unicode_space(udf_model::find_attr(attrs, kPageNumberStartKey).value_or("")));
   spec.start = start ? base::clamp<int64_t>(*start, -kStartLimit, kStartLimit) : 1;
-  const auto size = udf_model::parse_f32(attr_or_empty(attrs, kPageNumberFontSizeKey));
+  const auto size =
+      udf_model::parse_f32(udf_model::find_attr(attrs, kPageNumberFontSizeKey).value_or(""));
   spec.size = size && !std::isnan(*size) ? *size : 11.0f; // "nan" is no size either
-  spec.bold = attr_or_empty(attrs, kPageNumberBoldKey) == "true";
-  spec.italic = attr_or_empty(attrs, kPageNumberItalicKey) == "true";
+  spec.bold = udf_model::find_attr(attrs, kPageNumberBoldKey).value_or("") == "true";
+  spec.italic = udf_model::find_attr(attrs, kPageNumberItalicKey).value_or("") == "true";
   return spec;
 }
 

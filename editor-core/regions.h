@@ -7,23 +7,23 @@
 #include <string>
 #include <string_view>
 
+#include "udf-model/attr_keys.h"
 #include "udf-model/document.h"
 
 namespace editor_core {
 
-// Footer attribute keys of the page-number settings. "seperator" is misspelled
-// in the format itself; stored files rely on it.
+// Footer attribute keys of the page-number settings.
 inline constexpr std::string_view kPageNumberPrefix = "pageNumber-";
-inline constexpr std::string_view kPageNumberSpecKey = "pageNumber-spec";
-inline constexpr std::string_view kPageNumberColorKey = "pageNumber-color";
-inline constexpr std::string_view kPageNumberFontFaceKey = "pageNumber-fontFace";
-inline constexpr std::string_view kPageNumberFontSizeKey = "pageNumber-fontSize";
-inline constexpr std::string_view kPageNumberForeStrKey = "pageNumber-foreStr";
-inline constexpr std::string_view kPageNumberAfterStrKey = "pageNumber-afterStr";
-inline constexpr std::string_view kPageNumberSeparatorKey = "pageNumber-seperator";
-inline constexpr std::string_view kPageNumberStartKey = "pageNumber-pageStartNumStr";
-inline constexpr std::string_view kPageNumberBoldKey = "pageNumber-fontBold";
-inline constexpr std::string_view kPageNumberItalicKey = "pageNumber-fontItalic";
+using udf_model::kPageNumberAfterStrKey;
+using udf_model::kPageNumberBoldKey;
+using udf_model::kPageNumberColorKey;
+using udf_model::kPageNumberFontFaceKey;
+using udf_model::kPageNumberFontSizeKey;
+using udf_model::kPageNumberForeStrKey;
+using udf_model::kPageNumberItalicKey;
+using udf_model::kPageNumberSeparatorKey;
+using udf_model::kPageNumberSpecKey;
+using udf_model::kPageNumberStartKey;
 
 // The number is always black; written as the signed ARGB decimal.
 inline constexpr std::string_view kPageNumberColor = "-16777216";
@@ -32,7 +32,7 @@ inline constexpr std::string_view kPageNumberFontFace = "Times New Roman";
 inline constexpr std::string_view kPageNumberAutoSpec = "auto";
 
 // A new header block carries this attribute.
-inline constexpr std::string_view kHeaderBackgroundKey = "background";
+inline constexpr std::string_view kHeaderBackgroundKey = udf_model::kBackgroundKey;
 inline constexpr std::string_view kHeaderBackgroundNone = "-1";
 
 // Field separator of the page-number text form (U+001F, unit separator).

@@ -10,6 +10,7 @@
 #include "editor-core/offsets.h"
 #include "editor-core/typing.h"
 #include "udf-model/text_rules.h"
+#include "udf-model/walk.h"
 
 namespace editor_core {
 namespace {
@@ -52,29 +53,14 @@ void edit_runs_in_paragraph(udf_model::Paragraph& para, Offset start, Offset end
   para.inlines = std::move(out);
 }
 
-void edit_runs_in_elements(std::vector<udf_model::Element>& elements, Offset start, Offset end,
-                           const std::function<void(udf_model::Run&)>& edit) {
-  for (auto& element : elements) {
-    if (auto* para = element.paragraph()) {
-      edit_runs_in_paragraph(*para, start, end, edit);
-    } else if (auto* table = element.table()) {
-      for (auto& row : table->rows) {
-        for (auto& cell : row.cells) {
-          edit_runs_in_elements(cell.elements, start, end, edit);
-        }
-      }
-    } else if (auto* other = element.other()) {
-      edit_runs_in_elements(other->children, start, end, edit);
-    }
-  }
-}
-
 } // namespace
 
 void edit_runs_in_range(std::vector<udf_model::Element>& elements, Offset start, Offset end,
                         const std::function<void(udf_model::Run&)>& edit) {
   if (start < end) {
-    edit_runs_in_elements(elements, start, end, edit);
+    udf_model::walk_paragraphs(elements, [&](udf_model::Paragraph& para) {
+      edit_runs_in_paragraph(para, start, end, edit);
+    });
   }
 }
 

@@ -3,6 +3,8 @@
 // attribute that makes a stretch of text a link.
 #pragma once
 
+#include "udf-model/attr_keys.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,7 +15,7 @@
 namespace editor_core {
 
 // Run attribute holding a hyperlink's target.
-inline constexpr std::string_view kUrlLinkKey = "urlLinkData";
+using udf_model::kUrlLinkKey;
 
 // One character to one character, so match offsets are those of the text:
 // I -> ı, İ -> i, every other character the first character of its lower

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "udf-model/attr_keys.h"
 #include "udf-model/document.h"
 
 namespace editor_core {
@@ -15,7 +16,7 @@ inline constexpr std::string_view kStyleDescriptionKey = "description";
 // Kept from the file; an update without it keeps the old value.
 inline constexpr std::string_view kStyleFontAttributeKey = "FONT_ATTRIBUTE_KEY";
 // The paragraph (and run) attribute naming the style in use.
-inline constexpr std::string_view kResolverKey = "resolver";
+using udf_model::kResolverKey;
 inline constexpr std::string_view kBaseStyleDefault = "default";
 inline constexpr std::string_view kBaseStyleHvlDefault = "hvl-default";
 

@@ -15,6 +15,7 @@
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
 #include "editor-core/typing.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
 
 namespace editor_core {
@@ -32,33 +33,6 @@ using udf_model::TableRow;
 // (a span no grid can have) their average is multiplied in, so a hostile
 // "cellSpan" cannot make the loop run for billions of steps.
 constexpr uint64_t kMaxSummedColumns = 65536;
-
-std::optional<std::string_view> find_attr(const AttrMap& attrs, std::string_view key) {
-  const auto it = attrs.find(key);
-  if (it == attrs.end()) {
-    return std::nullopt;
-  }
-  return it->second.view();
-}
-
-// A comma-separated list of floats; pieces that do not read are skipped.
-std::vector<float> parse_float_list(std::string_view text) {
-  std::vector<float> out;
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t comma = text.find(',', pos);
-    const std::string_view piece =
-        text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
-    if (const auto v = udf_model::parse_f32(udf_model::trim_unicode_space(piece))) {
-      out.push_back(*v);
-    }
-    if (comma == std::string_view::npos) {
-      break;
-    }
-    pos = comma + 1;
-  }
-  return out;
-}
 
 // Finite, non-negative values with a positive sum.
 bool usable_weights(const std::vector<float>& values, std::size_t count) {
@@ -174,7 +148,7 @@ bool normalize_elements(std::vector<Element>& elements) {
 // Free helpers
 
 uint32_t cell_span_of(const AttrMap& attrs) {
-  const auto text = find_attr(attrs, kCellSpanKey);
+  const auto text = udf_model::find_attr(attrs, kCellSpanKey);
   if (!text) {
     return 1;
   }
@@ -187,8 +161,8 @@ uint32_t cell_span_of(const AttrMap& attrs) {
 
 std::vector<float> table_col_weights(const Table& table) {
   const std::size_t n = std::max<std::size_t>(table.column_count, 1);
-  if (const auto text = find_attr(table.attrs, kColumnSpansKey)) {
-    std::vector<float> values = parse_float_list(*text);
+  if (const auto text = udf_model::find_attr(table.attrs, kColumnSpansKey)) {
+    std::vector<float> values = udf_model::parse_number_list(*text);
     if (usable_weights(values, n)) {
       return values;
     }
@@ -229,11 +203,11 @@ std::vector<float> row_widths_by_cell_span(std::span<const TableCell> cells,
 }
 
 std::optional<std::vector<float>> valid_row_spans(const TableRow& row) {
-  const auto text = find_attr(row.attrs, kColumnSpansKey);
+  const auto text = udf_model::find_attr(row.attrs, kColumnSpansKey);
   if (!text) {
     return std::nullopt;
   }
-  std::vector<float> values = parse_float_list(*text);
+  std::vector<float> values = udf_model::parse_number_list(*text);
   if (!usable_weights(values, row.cells.size())) {
     return std::nullopt;
   }

@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "editor-core/editor.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/document.h"
 
 namespace editor_core {
 
 // Attribute keys of tables, rows and cells as stored in content.xml.
-inline constexpr std::string_view kTableBorderKey = "border";
-inline constexpr std::string_view kColumnSpansKey = "columnSpans"; // table weights, row widths
+using udf_model::kColumnSpansKey; // table weights, row widths
+using udf_model::kTableBorderKey;
 inline constexpr std::string_view kFillMajorSpaceKey = "fillMajorSpace";
-inline constexpr std::string_view kCellSpanKey = "cellSpan";
-inline constexpr std::string_view kCellBackgroundKey = "background";
+using udf_model::kCellSpanKey;
+inline constexpr std::string_view kCellBackgroundKey = udf_model::kBackgroundKey;
 inline constexpr std::string_view kBorderColorKey = "borderColor";
 inline constexpr std::string_view kBorderWidthKey = "borderWidth";
 inline constexpr std::string_view kBorderSpecKey = "borderSpec";

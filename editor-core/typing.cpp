@@ -13,6 +13,7 @@
 #include "editor-core/prune.h"
 #include "editor-core/tables.h"
 #include "udf-model/text_rules.h"
+#include "udf-model/walk.h"
 
 namespace editor_core {
 
@@ -703,10 +704,7 @@ void Editor::delete_range_internal(Offset a, Offset b) {
         header = doc.elements[top.index];
       } else if (o->name == udf_model::kFooterName) {
         footer = doc.elements[top.index];
-        Offset lo = kNoOffset;
-        Offset hi = 0;
-        element_offset_span::walk(*footer, lo, hi);
-        if (lo != kNoOffset) {
+        if (udf_model::element_stretch(*footer)) {
           // From its span start: empty paragraphs opening the footer keep
           // their line feeds.
           footer_start = std::min(footer_start, top.start);

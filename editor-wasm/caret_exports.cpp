@@ -61,7 +61,7 @@ int32_t change_region(int32_t region, int32_t offset) {
     } else {
       s.editor.exit_region(has_offset, at);
     }
-    s.options.edit_region = static_cast<uint8_t>(s.editor.region);
+    s.options.edit_region = s.editor.region;
     relayout(s, **fonts);
   }
   return static_cast<int32_t>(s.editor.region);

@@ -280,7 +280,7 @@ void nr_paste_fragment(int32_t paste_mode, uint32_t bytes, uint32_t bytes_len, i
     auto blocks = editor_wasm::read_paste_fragment(
         fragment, merge ? editor_wasm::FragmentStyles::Merge : editor_wasm::FragmentStyles::Keep,
         s.editor.effective_caret_style());
-    const uint8_t mode = merge            ? editor_core::Editor::kPasteListsAsTheyCome
+    const auto mode = merge            ? editor_core::Editor::kPasteListsAsTheyCome
                          : list_mode != 0 ? editor_core::Editor::kPasteListsAsTyped
                                           : editor_core::Editor::kPasteListsAsAttributes;
     s.editor.insert_fragment_blocks_as(std::move(blocks), mode);

@@ -14,6 +14,7 @@
 #include "snapshot/modules.h"
 #include "udf-io/parse.h"
 #include "udf-io/write.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
 
 namespace editor_wasm {
@@ -205,7 +206,7 @@ NR_EXPORT(nr_document_families) uint64_t nr_document_families() {
     const auto& doc = (*state)->editor.doc;
     editor_wasm::collect_families(doc.elements, names);
     for (const auto& style : doc.styles) {
-      const auto it = style.attrs.find("family");
+      const auto it = style.attrs.find(udf_model::kFamilyKey);
       if (it != style.attrs.end() && !it->second.empty() &&
           std::find(names.begin(), names.end(), it->second.str()) == names.end()) {
         names.push_back(it->second.str());

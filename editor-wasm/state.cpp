@@ -14,7 +14,7 @@ layout::LayoutOptions default_options() {
   o.word_spacing = 0.0f;
   o.line_height_scale = 1.0f;
   o.watermark_opacity = 0.05f;
-  o.edit_region = layout::kRegionBody;
+  o.edit_region = udf_model::Region::Body;
   o.verification_footer = true;
   o.advanced_mode = false;
   return o;

@@ -302,10 +302,10 @@ LayoutResult layout_document_with(const udf_model::Document& document, FontResol
   add_page_numbers(pages, elements, resolver, band_left, band_right, pg.height, footer_offset);
   render_header_footer_content(pages, elements, text, resolver, udf_model::kHeaderName, band_left,
                                band_right, header_offset, options,
-                               options.edit_region == kRegionHeader);
+                               options.edit_region == Region::Header);
   render_header_footer_content(pages, elements, text, resolver, udf_model::kFooterName, band_left,
                                band_right, footer_top, options,
-                               options.edit_region == kRegionFooter);
+                               options.edit_region == Region::Footer);
   LayoutResult result;
   if (options.verification_footer) {
     result.watermark = add_verification_footer(pages, pg.width, pg.height, doc, resolver);

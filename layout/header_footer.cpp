@@ -10,6 +10,7 @@
 #include "layout/style.h"
 #include "layout/text_span.h"
 #include "shape/shape.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/limits.h"
 #include "udf-model/text_rules.h"
 
@@ -17,14 +18,6 @@ namespace layout {
 namespace {
 
 using udf_model::AttrMap;
-
-std::optional<std::string_view> attr(const AttrMap& attrs, std::string_view key) {
-  const auto it = attrs.find(key);
-  if (it == attrs.end()) {
-    return std::nullopt;
-  }
-  return it->second.view();
-}
 
 template <class T, class Fn>
 void append_copies(const std::vector<T>& from, std::vector<T>& to, Fn&& adjust) {
@@ -51,7 +44,7 @@ uint32_t hf_start_page(std::span<const udf_model::Element> elements, std::string
   if (!element) {
     return 1;
   }
-  const auto value = attr(element->attrs, kStartPageKey);
+  const auto value = udf_model::find_attr(element->attrs, kStartPageKey);
   if (!value) {
     return 1;
   }
@@ -156,42 +149,42 @@ void render_header_footer_content(std::vector<Page>& pages,
 
 std::optional<PageNumberSettings> page_number_settings(const udf_model::OtherElement& footer) {
   const auto& attrs = footer.attrs;
-  const auto spec = attr(attrs, kPageNumberSpecKey);
+  const auto spec = udf_model::find_attr(attrs, kPageNumberSpecKey);
   if (!spec) {
     return std::nullopt;
   }
   PageNumberSettings s;
   s.spec = udf_model::page_number::parse(*spec).value_or(udf_model::page_number::kFallback);
-  if (const auto v = attr(attrs, kPageNumberFontFaceKey)) {
+  if (const auto v = udf_model::find_attr(attrs, kPageNumberFontFaceKey)) {
     s.family = std::string(*v);
   }
-  if (const auto v = attr(attrs, kPageNumberFontSizeKey)) {
+  if (const auto v = udf_model::find_attr(attrs, kPageNumberFontSizeKey)) {
     // Infinite, not-a-number and negative sizes are unreadable.
     if (const auto size = udf_model::parse_f32(*v); size && std::isfinite(*size) && *size >= 0.0f) {
       s.size = *size;
     }
   }
-  if (const auto v = attr(attrs, kPageNumberColorKey)) {
+  if (const auto v = udf_model::find_attr(attrs, kPageNumberColorKey)) {
     if (const auto n = udf_model::parse_signed(*v)) {
       s.color = Color{static_cast<uint32_t>(static_cast<uint64_t>(*n) & 0xFFFFFFu)};
     }
   }
-  if (const auto v = attr(attrs, kPageNumberBoldKey)) {
+  if (const auto v = udf_model::find_attr(attrs, kPageNumberBoldKey)) {
     s.bold = *v == "true";
   }
-  if (const auto v = attr(attrs, kPageNumberItalicKey)) {
+  if (const auto v = udf_model::find_attr(attrs, kPageNumberItalicKey)) {
     s.italic = *v == "true";
   }
-  if (const auto v = attr(attrs, kPageNumberForeKey)) {
+  if (const auto v = udf_model::find_attr(attrs, kPageNumberForeKey)) {
     s.fore = std::string(*v);
   }
-  if (const auto v = attr(attrs, kPageNumberAfterKey)) {
+  if (const auto v = udf_model::find_attr(attrs, kPageNumberAfterKey)) {
     s.after = std::string(*v);
   }
-  if (const auto v = attr(attrs, kPageNumberSeparatorKey); v && !v->empty()) {
+  if (const auto v = udf_model::find_attr(attrs, kPageNumberSeparatorKey); v && !v->empty()) {
     s.separator = std::string(*v);
   }
-  if (const auto v = attr(attrs, kPageNumberStartKey)) {
+  if (const auto v = udf_model::find_attr(attrs, kPageNumberStartKey)) {
     if (const auto n = udf_model::parse_signed(udf_model::trim_unicode_space(*v))) {
       s.start = *n < -kPageNumberStartLimit  ? -kPageNumberStartLimit
                 : *n > kPageNumberStartLimit ? kPageNumberStartLimit

@@ -13,23 +13,23 @@
 
 #include "layout/options.h"
 #include "layout/result.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/document.h"
 #include "udf-model/page_number.h"
 
 namespace layout {
 
-inline constexpr std::string_view kStartPageKey = "startPage";
-inline constexpr std::string_view kPageNumberSpecKey = "pageNumber-spec";
-inline constexpr std::string_view kPageNumberFontFaceKey = "pageNumber-fontFace";
-inline constexpr std::string_view kPageNumberFontSizeKey = "pageNumber-fontSize";
-inline constexpr std::string_view kPageNumberColorKey = "pageNumber-color";
-inline constexpr std::string_view kPageNumberBoldKey = "pageNumber-fontBold";
-inline constexpr std::string_view kPageNumberItalicKey = "pageNumber-fontItalic";
-inline constexpr std::string_view kPageNumberForeKey = "pageNumber-foreStr";
-inline constexpr std::string_view kPageNumberAfterKey = "pageNumber-afterStr";
-// Misspelled in the format itself; stored files rely on it.
-inline constexpr std::string_view kPageNumberSeparatorKey = "pageNumber-seperator";
-inline constexpr std::string_view kPageNumberStartKey = "pageNumber-pageStartNumStr";
+using udf_model::kPageNumberBoldKey;
+using udf_model::kPageNumberColorKey;
+using udf_model::kPageNumberFontFaceKey;
+using udf_model::kPageNumberFontSizeKey;
+using udf_model::kPageNumberItalicKey;
+using udf_model::kPageNumberSpecKey;
+using udf_model::kStartPageKey;
+inline constexpr std::string_view kPageNumberForeKey = udf_model::kPageNumberForeStrKey;
+inline constexpr std::string_view kPageNumberAfterKey = udf_model::kPageNumberAfterStrKey;
+using udf_model::kPageNumberSeparatorKey;
+using udf_model::kPageNumberStartKey;
 inline constexpr int64_t kPageNumberStartLimit = 999999;
 
 // The first top-level "Other" element named exactly `name` ("header" or

@@ -14,6 +14,7 @@
 #include "font/font.h"
 #include "layout/code39.h"
 #include "shape/shape.h"
+#include "udf-model/attr_keys.h"
 
 namespace layout {
 namespace {
@@ -30,14 +31,6 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 // saturation only guards the native target against absurd edited offsets.
 uint32_t item_offset(std::size_t offset) {
   return static_cast<uint32_t>(std::min<std::size_t>(offset, std::numeric_limits<uint32_t>::max()));
-}
-
-std::optional<std::string_view> attr(const AttrMap& attrs, std::string_view key) {
-  const auto it = attrs.find(key);
-  if (it == attrs.end()) {
-    return std::nullopt;
-  }
-  return it->second.view();
 }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -71,32 +64,32 @@ public:
 
   void add_field(const udf_model::OtherInline& field) {
     CharStyle style = last_run_style_;
-    if (const auto family = attr(field.attrs, "family")) {
+    if (const auto family = udf_model::find_attr(field.attrs, udf_model::kFamilyKey)) {
       style.family = std::string(*family);
     }
-    if (const auto size = attr(field.attrs, "size")) {
+    if (const auto size = udf_model::find_attr(field.attrs, udf_model::kSizeKey)) {
       if (const auto value = parse_finite_float(*size)) {
         style.size = *value;
       }
     }
     const auto flag = [&](bool& field_flag, std::string_view key) {
-      if (const auto value = attr(field.attrs, key)) {
+      if (const auto value = udf_model::find_attr(field.attrs, key)) {
         if (*value == "true") {
           field_flag = true;
         }
       }
     };
-    flag(style.bold, "bold");
-    flag(style.italic, "italic");
-    flag(style.underline, "underline");
-    flag(style.strikethrough, "strikethrough");
-    flag(style.superscript, "superscript");
-    flag(style.subscript, "subscript");
+    flag(style.bold, udf_model::kBoldKey);
+    flag(style.italic, udf_model::kItalicKey);
+    flag(style.underline, udf_model::kUnderlineKey);
+    flag(style.strikethrough, udf_model::kStrikethroughKey);
+    flag(style.superscript, udf_model::kSuperscriptKey);
+    flag(style.subscript, udf_model::kSubscriptKey);
     add_text(style, field.start, field.length);
   }
 
   void add_barcode(const udf_model::OtherInline& inline_object) {
-    const auto data = attr(inline_object.attrs, "barcodeData");
+    const auto data = udf_model::find_attr(inline_object.attrs, udf_model::kBarcodeDataKey);
     if (!data) {
       return;
     }
@@ -112,7 +105,7 @@ public:
   }
 
   void add_image(const udf_model::OtherInline& inline_object) {
-    const auto found = inline_object.attrs.find("imageData");
+    const auto found = inline_object.attrs.find(udf_model::kImageDataKey);
     if (found == inline_object.attrs.end()) {
       return;
     }
@@ -121,10 +114,11 @@ public:
     const auto [width, height] = image_size(inline_object.attrs, found->second.view());
     object.width = width;
     object.height = height;
-    object.border =
-        attr(inline_object.attrs, "imageBorder") == std::optional<std::string_view>("true");
+    object.border = udf_model::find_attr(inline_object.attrs, udf_model::kImageBorderKey) ==
+                    std::optional<std::string_view>("true");
     float descent = 0.0f;
-    if (const auto text = attr(inline_object.attrs, "formulaDescent")) {
+    if (const auto text =
+            udf_model::find_attr(inline_object.attrs, udf_model::kFormulaDescentKey)) {
       descent = parse_finite_float(*text).value_or(0.0f);
     }
     object.descent = base::clamp(descent, 0.0f, height);
@@ -135,8 +129,8 @@ public:
 
 private:
   static std::pair<float, float> image_size(const AttrMap& attrs, std::string_view data) {
-    const auto w = attr(attrs, "width");
-    const auto h = attr(attrs, "height");
+    const auto w = udf_model::find_attr(attrs, udf_model::kWidthKey);
+    const auto h = udf_model::find_attr(attrs, udf_model::kHeightKey);
     if (w && h) {
       const auto wv = parse_finite_float(*w);
       const auto hv = parse_finite_float(*h);

@@ -14,6 +14,7 @@
 
 #include "layout/options.h"
 #include "layout/style.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/document.h"
 
 namespace layout {
@@ -22,7 +23,7 @@ namespace layout {
 inline constexpr std::string_view kFallbackFamilies[] = {"Cambria", "Segoe UI Symbol",
                                                          "Arial Unicode MS"};
 // A run carrying this attribute (any value) is drawn as a link.
-inline constexpr std::string_view kUrlLinkKey = "urlLinkData";
+using udf_model::kUrlLinkKey;
 inline constexpr udf_model::Color kLinkColor{0x0000EE};
 // A barcode is this many points per narrow unit wide and this high.
 inline constexpr float kBarcodeUnitWidth = 0.9f;

@@ -12,12 +12,13 @@
 
 #include "layout/options.h"
 #include "layout/style.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/document.h"
 
 namespace layout {
 
-inline constexpr std::string_view kListLevelKey = "ListLevel";
-inline constexpr std::string_view kNumberTypeKey = "NumberType";
+using udf_model::kListLevelKey;
+using udf_model::kNumberTypeKey;
 inline constexpr std::size_t kMaxListLevel = 6;
 inline constexpr char32_t kBullet = U'\u2022';
 

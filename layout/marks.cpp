@@ -408,138 +408,178 @@ struct MarkBudget {
   }
 };
 
-// The marks of one line group, appended to `out`.
-void group_marks(const LineGroup& g, const LeadIndex& leads, const TextView& text,
-                 const MarkFont& mf, const InkTable& ink, MarkBudget& budget,
-                 std::vector<GlyphRun>& out) {
-  const float s_size = g.size;
-  const float b = g.baseline;
-  const float m_size = kMarkScale * s_size;
-  const float wd = mf.dot ? mf.dot->advance * m_size : 0.0f;
-  const float ws = mf.space_advance * s_size;
-  const float wa = mf.arrow ? mf.arrow->advance * s_size : 0.0f;
-  std::vector<float> dots;
-  std::vector<MarkRecord> records;
-  auto add_dot = [&](float x) {
-    if (mf.dot && budget.take()) {
-      dots.push_back(x);
-    }
-  };
-  // An arrow filling `room` points, if one fits.
-  auto add_arrow = [&](float left, float room) {
-    if (!mf.arrow || !(wa > 0.0f) || !(kMarkShare * room >= kMinArrowWidth)) {
-      return;
-    }
-    const float q = base::fmin(kMarkShare * room / wa, kMarkShare);
-    if (!(q > 0.0f) || !budget.take()) {
-      return;
-    }
-    records.push_back(MarkRecord{true, s_size * q, left + (room - wa * q) / 2.0f, wa * q});
-  };
+// The marks of one line group, made in three passes over its caret stops
+// (leading white space, the gaps between glyphs, the end of the line) and
+// appended as glyph runs: the dots first, then each arrow and pilcrow.
+class GroupMarks {
+public:
+  GroupMarks(const LineGroup& g, const TextView& text, const MarkFont& mf, const InkTable& ink,
+             MarkBudget& budget)
+      : g_(g), text_(text), mf_(mf), ink_(ink), budget_(budget), s_size_(g.size),
+        b_(g.baseline), m_size_(kMarkScale * s_size_),
+        wd_(mf.dot ? mf.dot->advance * m_size_ : 0.0f), ws_(mf.space_advance * s_size_),
+        wa_(mf.arrow ? mf.arrow->advance * s_size_ : 0.0f) {}
 
   // Leading white space: from the line's lead to its first glyph.
-  const CaretStop& first = g.stops.front();
-  // A glyph past the end of the text has no white space before it.
-  const std::size_t lead_end = first.offset <= text.size() ? first.offset : 0;
-  const std::size_t lead_start = text.blank_start(lead_end);
-  const LineLead* lead = lead_start < lead_end ? leads.first_on(b) : nullptr;
-  if (lead) {
+  void leading(const LeadIndex& leads) {
+    const CaretStop& first = g_.stops.front();
+    // A glyph past the end of the text has no white space before it.
+    const std::size_t lead_end = first.offset <= text_.size() ? first.offset : 0;
+    const std::size_t lead_start = text_.blank_start(lead_end);
+    const LineLead* lead = lead_start < lead_end ? leads.first_on(b_) : nullptr;
+    if (!lead) {
+      return;
+    }
     const float gap = first.x - lead->x;
     const std::size_t count = lead_end - lead_start;
-    const std::size_t tabs = text.tabs(lead_start, lead_end);
+    const std::size_t tabs = text_.tabs(lead_start, lead_end);
     if (tabs == 0) {
       const auto fit =
-          base::saturating_cast<int64_t>(std::floor((gap + 0.01f) / base::fmax(ws, 0.01f)));
+          base::saturating_cast<int64_t>(std::floor((gap + 0.01f) / base::fmax(ws_, 0.01f)));
       const int64_t k = std::min<int64_t>(static_cast<int64_t>(count), fit);
-      for (int64_t i = k; i >= 1 && budget.left > 0; --i) {
-        add_dot(first.x - static_cast<float>(i) * ws + (ws - wd) / 2.0f);
+      for (int64_t i = k; i >= 1 && budget_.left > 0; --i) {
+        add_dot(first.x - static_cast<float>(i) * ws_ + (ws_ - wd_) / 2.0f);
       }
-    } else {
-      const auto spaces = static_cast<float>(count - tabs);
-      const float wt = base::fmax(gap - spaces * ws, 0.0f) / static_cast<float>(tabs);
-      float x = lead->x;
-      for (std::size_t o = lead_start; o < lead_end && budget.left > 0; ++o) {
-        if (*text.at(o) == kTab) {
-          add_arrow(x, wt);
-          x += wt;
-        } else {
-          add_dot(x + (ws - wd) / 2.0f);
-          x += ws;
-        }
+      return;
+    }
+    const auto spaces = static_cast<float>(count - tabs);
+    const float wt = base::fmax(gap - spaces * ws_, 0.0f) / static_cast<float>(tabs);
+    float x = lead->x;
+    for (std::size_t o = lead_start; o < lead_end && budget_.left > 0; ++o) {
+      if (*text_.at(o) == kTab) {
+        add_arrow(x, wt);
+        x += wt;
+      } else {
+        add_dot(x + (ws_ - wd_) / 2.0f);
+        x += ws_;
       }
     }
   }
 
   // Gaps between neighbouring glyphs: characters that placed no glyph.
-  for (std::size_t i = 0; i + 1 < g.stops.size(); ++i) {
-    const CaretStop& a = g.stops[i];
-    const CaretStop& bs = g.stops[i + 1];
-    if (bs.offset <= a.offset + 1) {
-      continue;
-    }
-    const std::size_t from = std::min(a.offset + 1, text.size());
-    const std::size_t last = std::min(bs.offset, text.size());
-    const bool has_tab = from < last && text.tabs(from, last) > 0;
-    const std::size_t spaces = from < last ? text.spaces(from, last) : 0;
-    float left = a.x_end;
-    float right = bs.x;
-    const auto ia = ink.at(a.offset);
-    const auto ib = ink.at(bs.offset);
-    if (ia && ib && ib->left > ia->right + 0.5f) {
-      const float l2 = base::fmax(ia->right, a.x_end - 2.0f);
-      const float r2 = base::fmin(ib->left, bs.x + 2.0f);
-      if (r2 - l2 > 0.5f) {
-        left = l2;
-        right = r2;
+  void gaps() {
+    for (std::size_t i = 0; i + 1 < g_.stops.size(); ++i) {
+      const CaretStop& a = g_.stops[i];
+      const CaretStop& bs = g_.stops[i + 1];
+      if (bs.offset <= a.offset + 1) {
+        continue;
       }
-    }
-    const float w = right - left;
-    if (has_tab) {
-      add_arrow(left, w);
-    } else if (mf.dot && spaces > 0) {
-      for (std::size_t k = 0; k < spaces && budget.left > 0; ++k) {
-        add_dot(left + w * (static_cast<float>(k) + 0.5f) / static_cast<float>(spaces) - wd / 2.0f);
+      const std::size_t from = std::min(a.offset + 1, text_.size());
+      const std::size_t last = std::min(bs.offset, text_.size());
+      const bool has_tab = from < last && text_.tabs(from, last) > 0;
+      const std::size_t spaces = from < last ? text_.spaces(from, last) : 0;
+      float left = a.x_end;
+      float right = bs.x;
+      const auto ia = ink_.at(a.offset);
+      const auto ib = ink_.at(bs.offset);
+      if (ia && ib && ib->left > ia->right + 0.5f) {
+        const float l2 = base::fmax(ia->right, a.x_end - 2.0f);
+        const float r2 = base::fmin(ib->left, bs.x + 2.0f);
+        if (r2 - l2 > 0.5f) {
+          left = l2;
+          right = r2;
+        }
+      }
+      const float w = right - left;
+      if (has_tab) {
+        add_arrow(left, w);
+      } else if (mf_.dot && spaces > 0) {
+        for (std::size_t k = 0; k < spaces && budget_.left > 0; ++k) {
+          add_dot(left + w * (static_cast<float>(k) + 0.5f) / static_cast<float>(spaces) -
+                  wd_ / 2.0f);
+        }
       }
     }
   }
 
   // End of line: trailing spaces and the pilcrow of a paragraph end. Any
   // other character after the last glyph means the line wrapped.
-  const CaretStop& z = g.stops.back();
-  const std::size_t blank_from = std::min(z.offset + 1, text.size());
-  const std::size_t blank_to = text.blank_end(blank_from);
-  const auto stop = text.at(blank_to);
-  if (!stop || *stop == kLineFeed) {
-    const std::size_t trailing_spaces = text.spaces(blank_from, blank_to);
-    float x = z.x_end;
-    for (std::size_t k = 0; k < trailing_spaces && budget.left > 0; ++k) {
-      add_dot(x + (ws - wd) / 2.0f);
-      x += ws;
+  void line_end() {
+    const CaretStop& z = g_.stops.back();
+    const std::size_t blank_from = std::min(z.offset + 1, text_.size());
+    const std::size_t blank_to = text_.blank_end(blank_from);
+    const auto stop = text_.at(blank_to);
+    if (stop && *stop != kLineFeed) {
+      return;
     }
-    if (mf.pilcrow && budget.take()) {
-      if (const auto iz = ink.at(z.offset)) {
+    const std::size_t trailing_spaces = text_.spaces(blank_from, blank_to);
+    float x = z.x_end;
+    for (std::size_t k = 0; k < trailing_spaces && budget_.left > 0; ++k) {
+      add_dot(x + (ws_ - wd_) / 2.0f);
+      x += ws_;
+    }
+    if (mf_.pilcrow && budget_.take()) {
+      if (const auto iz = ink_.at(z.offset)) {
         x = base::fmax(x, iz->right);
       }
-      const float size = kMarkShare * s_size;
-      records.push_back(MarkRecord{false, size, x + 0.06f * s_size, mf.pilcrow->advance * size});
+      const float size = kMarkShare * s_size_;
+      records_.push_back(
+          MarkRecord{false, size, x + 0.06f * s_size_, mf_.pilcrow->advance * size});
     }
   }
 
-  if (!dots.empty()) {
-    GlyphRun run = mark_run(m_size, b);
-    for (float x : dots) {
-      run.glyphs.push_back(PlacedGlyph{x, wd, kNoOffset, mf.dot->glyph});
+  void emit(std::vector<GlyphRun>& out) const {
+    if (!dots_.empty()) {
+      GlyphRun run = mark_run(m_size_, b_);
+      for (float x : dots_) {
+        run.glyphs.push_back(PlacedGlyph{x, wd_, kNoOffset, mf_.dot->glyph});
+      }
+      out.push_back(std::move(run));
     }
-    out.push_back(std::move(run));
+    for (const MarkRecord& r : records_) {
+      // Arrows centre on the height of the dots.
+      const float baseline =
+          r.arrow ? b_ - (mf_.dot_centre * m_size_ - mf_.arrow_centre * r.size) : b_;
+      GlyphRun run = mark_run(r.size, baseline);
+      const uint16_t glyph = r.arrow ? mf_.arrow->glyph : mf_.pilcrow->glyph;
+      run.glyphs.push_back(PlacedGlyph{r.x, r.width, kNoOffset, glyph});
+      out.push_back(std::move(run));
+    }
   }
-  for (const MarkRecord& r : records) {
-    // Arrows centre on the height of the dots.
-    const float baseline = r.arrow ? b - (mf.dot_centre * m_size - mf.arrow_centre * r.size) : b;
-    GlyphRun run = mark_run(r.size, baseline);
-    const uint16_t glyph = r.arrow ? mf.arrow->glyph : mf.pilcrow->glyph;
-    run.glyphs.push_back(PlacedGlyph{r.x, r.width, kNoOffset, glyph});
-    out.push_back(std::move(run));
+
+private:
+  void add_dot(float x) {
+    if (mf_.dot && budget_.take()) {
+      dots_.push_back(x);
+    }
   }
+
+  // An arrow filling `room` points, if one fits.
+  void add_arrow(float left, float room) {
+    if (!mf_.arrow || !(wa_ > 0.0f) || !(kMarkShare * room >= kMinArrowWidth)) {
+      return;
+    }
+    const float q = base::fmin(kMarkShare * room / wa_, kMarkShare);
+    if (!(q > 0.0f) || !budget_.take()) {
+      return;
+    }
+    records_.push_back(MarkRecord{true, s_size_ * q, left + (room - wa_ * q) / 2.0f, wa_ * q});
+  }
+
+  const LineGroup& g_;
+  const TextView& text_;
+  const MarkFont& mf_;
+  const InkTable& ink_;
+  MarkBudget& budget_;
+  const float s_size_;
+  const float b_;
+  const float m_size_;
+  const float wd_; // dot advance
+  const float ws_; // space advance
+  const float wa_; // arrow advance
+  std::vector<float> dots_;
+  std::vector<MarkRecord> records_;
+};
+
+// The marks of one line group, appended to `out`.
+void group_marks(const LineGroup& g, const LeadIndex& leads, const TextView& text,
+                 const MarkFont& mf, const InkTable& ink, MarkBudget& budget,
+                 std::vector<GlyphRun>& out) {
+  GroupMarks marks(g, text, mf, ink, budget);
+  marks.leading(leads);
+  marks.gaps();
+  marks.line_end();
+  marks.emit(out);
 }
 
 } // namespace

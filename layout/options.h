@@ -5,22 +5,21 @@
 #include <cstdint>
 #include <string_view>
 
+#include "udf-model/document.h"
+
 namespace font {
 class Font;
 }
 
 namespace layout {
 
-// Region being edited.
-inline constexpr uint8_t kRegionBody = 0;
-inline constexpr uint8_t kRegionHeader = 1;
-inline constexpr uint8_t kRegionFooter = 2;
+using udf_model::Region;
 
 struct LayoutOptions {
   float word_spacing = 0.0f;       // extra width at word gaps, in ems of the font size
   float line_height_scale = 1.0f;  // factor on the natural height of every line
   float watermark_opacity = 0.02f; // copied into the result for the painter
-  uint8_t edit_region = kRegionBody;
+  Region edit_region = Region::Body; // the region being edited
   bool verification_footer = true; // verification sentence, QR Code and watermark text
   bool advanced_mode = false;      // "fillMajorSpace" and cell shading in tables
 };

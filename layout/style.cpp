@@ -9,6 +9,7 @@
 #include <map>
 
 #include "font/font.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
 
 namespace layout {
@@ -18,7 +19,7 @@ using udf_model::CharStyle;
 using udf_model::Color;
 using udf_model::NamedStyle;
 
-constexpr std::string_view kResolverKey = "resolver";
+using udf_model::kResolverKey;
 
 // Two styles whose baseline shifts differ by less than this share an entry.
 constexpr float kShiftTolerance = 0.01f;
@@ -74,10 +75,15 @@ enum Key : std::size_t {
   kKeyCount,
 };
 constexpr std::string_view kKeyNames[kKeyCount] = {
-    "Alignment",  "LeftIndent",  "RightIndent", "FirstLineIndent", "SpaceAbove",
-    "SpaceBelow", "LineSpacing", "Hanging",     "family",          "size",
-    "bold",       "italic",      "underline",   "strikethrough",   "superscript",
-    "subscript",  "foreground",  "background"};
+    udf_model::kAlignmentKey,   udf_model::kLeftIndentKey,
+    udf_model::kRightIndentKey, udf_model::kFirstLineIndentKey,
+    udf_model::kSpaceAboveKey,  udf_model::kSpaceBelowKey,
+    udf_model::kLineSpacingKey, udf_model::kHangingKey,
+    udf_model::kFamilyKey,      udf_model::kSizeKey,
+    udf_model::kBoldKey,        udf_model::kItalicKey,
+    udf_model::kUnderlineKey,   udf_model::kStrikethroughKey,
+    udf_model::kSuperscriptKey, udf_model::kSubscriptKey,
+    udf_model::kForegroundKey,  udf_model::kBackgroundKey};
 
 using Answers = std::array<std::optional<std::string_view>, kKeyCount>;
 

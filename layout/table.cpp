@@ -12,6 +12,7 @@
 #include "layout/pager.h"
 #include "layout/paragraph.h"
 #include "layout/text_span.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
 
 namespace layout {
@@ -20,14 +21,6 @@ namespace {
 using udf_model::AttrMap;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-std::optional<std::string_view> attr(const AttrMap& attrs, std::string_view key) {
-  const auto it = attrs.find(key);
-  if (it == attrs.end()) {
-    return std::nullopt;
-  }
-  return it->second.view();
-}
 
 bool all_finite(const std::vector<float>& values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -273,7 +266,7 @@ std::size_t line_count(const std::vector<CellBox>& cells) {
 } // namespace
 
 TableBorderMode table_border_mode(const AttrMap& table_attrs) {
-  const auto v = attr(table_attrs, "border");
+  const auto v = udf_model::find_attr(table_attrs, udf_model::kTableBorderKey);
   if (!v) {
     return TableBorderMode::BorderCell;
   }
@@ -299,26 +292,15 @@ std::optional<float> table_number(std::string_view text) {
 }
 
 std::vector<float> table_number_list(std::string_view text) {
-  std::vector<float> out;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    const std::size_t comma = text.find(',', pos);
-    const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-    const auto piece = udf_model::trim_unicode_space(text.substr(pos, end - pos));
-    // A negative width has no meaning: such a piece counts as absent.
-    if (const auto v = table_number(piece); v && *v >= 0.0f) {
-      out.push_back(*v);
-    }
-    if (comma == std::string_view::npos) {
-      break;
-    }
-    pos = comma + 1;
-  }
+  std::vector<float> out = udf_model::parse_number_list(text);
+  // Infinite, not-a-number and negative widths have no meaning: such a piece
+  // counts as absent.
+  std::erase_if(out, [](float v) { return !std::isfinite(v) || v < 0.0f; });
   return out;
 }
 
 std::size_t cell_span(const udf_model::TableCell& cell) {
-  const auto v = attr(cell.attrs, "cellSpan");
+  const auto v = udf_model::find_attr(cell.attrs, udf_model::kCellSpanKey);
   if (!v) {
     return 1;
   }
@@ -336,7 +318,7 @@ TableGeometry table_geometry(const udf_model::Table& table, float left, float ri
   g.left = left;
   g.width = avail;
   if (options.advanced_mode) {
-    if (const auto s = attr(table.attrs, "fillMajorSpace")) {
+    if (const auto s = udf_model::find_attr(table.attrs, "fillMajorSpace")) {
       if (const auto p = table_number(*s); p && *p > 0.0f && *p < 100.0f) {
         g.width = base::fmax(avail * *p / 100.0f, 1.0f);
         g.left = left + (avail - g.width) / 2.0f;
@@ -363,7 +345,7 @@ TableGeometry table_geometry(const udf_model::Table& table, float left, float ri
   const auto n = g.columns;
   g.col_widths.assign(n, g.width / static_cast<float>(n));
   g.weights.assign(n, 1.0f);
-  if (const auto s = attr(table.attrs, "columnSpans")) {
+  if (const auto s = udf_model::find_attr(table.attrs, udf_model::kColumnSpansKey)) {
     const auto v = table_number_list(*s);
     float sum = 0;
     for (const float x : v) {
@@ -381,7 +363,7 @@ TableGeometry table_geometry(const udf_model::Table& table, float left, float ri
       }
     }
   }
-  if (const auto s = attr(table.attrs, "rowSpans")) {
+  if (const auto s = udf_model::find_attr(table.attrs, "rowSpans")) {
     const auto r = table_number_list(*s);
     if (!r.empty()) {
       float weight_sum = 0;
@@ -541,8 +523,8 @@ void layout_table(const udf_model::Table& table, std::u32string_view text, FontR
   std::optional<std::size_t> header_row;
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     const auto& attrs = table.rows[r].attrs;
-    const auto type = attr(attrs, "rowType");
-    const auto name = attr(attrs, "rowName");
+    const auto type = udf_model::find_attr(attrs, "rowType");
+    const auto name = udf_model::find_attr(attrs, "rowName");
     if ((type && *type == "headerRow") || (name && name->starts_with("header"))) {
       header_row = r;
       break;
@@ -561,7 +543,8 @@ void layout_table(const udf_model::Table& table, std::u32string_view text, FontR
     const auto& row = table.rows[r];
     const std::size_t count = row.cells.size();
     std::vector<float> own;
-    if (const auto s = attr(row.attrs, "columnSpans"); s && count >= 1) {
+    if (const auto s = udf_model::find_attr(row.attrs, udf_model::kColumnSpansKey);
+        s && count >= 1) {
       const auto v = table_number_list(*s);
       float sum = 0;
       for (const float x : v) {
@@ -578,7 +561,7 @@ void layout_table(const udf_model::Table& table, std::u32string_view text, FontR
     }
     if (own.empty() && count >= 1 && count < g.columns) {
       const bool any_span = std::any_of(row.cells.begin(), row.cells.end(), [](const auto& c) {
-        return c.attrs.find(std::string_view("cellSpan")) != c.attrs.end();
+        return c.attrs.find(udf_model::kCellSpanKey) != c.attrs.end();
       });
       if (!any_span) {
         own.assign(count, g.width / static_cast<float>(count));
@@ -605,7 +588,7 @@ void layout_table(const udf_model::Table& table, std::u32string_view text, FontR
       box.x = x;
       box.width = base::fmax(w, kMinCellWidth);
       if (options.advanced_mode) {
-        if (const auto bg = attr(cell.attrs, "background")) {
+        if (const auto bg = udf_model::find_attr(cell.attrs, udf_model::kBackgroundKey)) {
           if (const auto color = udf_model::Color::from_udf_int(*bg);
               color && color->rgb != 0xFFFFFF) {
             box.fill = *color;
@@ -613,12 +596,12 @@ void layout_table(const udf_model::Table& table, std::u32string_view text, FontR
         }
       }
       box.border_width = kDefaultBorderWidth;
-      if (const auto bw = attr(cell.attrs, "borderWidth")) {
+      if (const auto bw = udf_model::find_attr(cell.attrs, "borderWidth")) {
         if (const auto v = table_number(*bw); v && *v > 0.0f) {
           box.border_width = *v;
         }
       }
-      if (const auto bc = attr(cell.attrs, "borderColor")) {
+      if (const auto bc = udf_model::find_attr(cell.attrs, "borderColor")) {
         if (const auto color = udf_model::Color::from_udf_int(*bc)) {
           box.border_color = *color;
         }

@@ -8,6 +8,7 @@
 #include "layout/items.h"
 #include "layout/options.h"
 #include "udf-io/parse.h"
+#include "udf-model/attr_keys.h"
 
 namespace snapshot {
 namespace {
@@ -51,7 +52,7 @@ std::expected<PreparedDocument, base::Error> prepare_document(std::span<const ui
   std::vector<std::string> families;
   collect_families(doc->elements, families);
   for (const auto& style : doc->styles) {
-    if (auto it = style.attrs.find("family"); it != style.attrs.end()) {
+    if (auto it = style.attrs.find(udf_model::kFamilyKey); it != style.attrs.end()) {
       add_family(families, it->second.view());
     }
   }
@@ -69,7 +70,7 @@ layout::LayoutOptions prepared_layout_options() {
   options.word_spacing = 0.0f;
   options.line_height_scale = 1.0f;
   options.watermark_opacity = 0.02f;
-  options.edit_region = layout::kRegionBody;
+  options.edit_region = udf_model::Region::Body;
   options.verification_footer = false;
   options.advanced_mode = false;
   return options;

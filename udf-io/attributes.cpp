@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
 
 namespace udf_io::parse {
@@ -118,61 +119,61 @@ std::optional<bool> take_bool(AttrMap& attrs, std::string_view name) {
 
 udf_model::PageFormat page_from_raw(AttrMap attrs) {
   udf_model::PageFormat page;
-  if (auto v = take_u8(attrs, "mediaSizeName")) page.media_size = *v;
-  if (auto v = take_u8(attrs, "paperOrientation")) page.orientation = *v;
-  if (auto v = take_f64(attrs, "leftMargin")) page.left_margin = *v;
-  if (auto v = take_f64(attrs, "rightMargin")) page.right_margin = *v;
-  if (auto v = take_f64(attrs, "topMargin")) page.top_margin = *v;
-  if (auto v = take_f64(attrs, "bottomMargin")) page.bottom_margin = *v;
-  if (auto v = take_f64(attrs, "headerFOffset")) page.header_offset = *v;
-  if (auto v = take_f64(attrs, "footerFOffset")) page.footer_offset = *v;
+  if (auto v = take_u8(attrs, udf_model::kMediaSizeNameKey)) page.media_size = *v;
+  if (auto v = take_u8(attrs, udf_model::kPaperOrientationKey)) page.orientation = *v;
+  if (auto v = take_f64(attrs, udf_model::kLeftMarginKey)) page.left_margin = *v;
+  if (auto v = take_f64(attrs, udf_model::kRightMarginKey)) page.right_margin = *v;
+  if (auto v = take_f64(attrs, udf_model::kTopMarginKey)) page.top_margin = *v;
+  if (auto v = take_f64(attrs, udf_model::kBottomMarginKey)) page.bottom_margin = *v;
+  if (auto v = take_f64(attrs, udf_model::kHeaderOffsetKey)) page.header_offset = *v;
+  if (auto v = take_f64(attrs, udf_model::kFooterOffsetKey)) page.footer_offset = *v;
   page.extras = std::move(attrs);
   return page;
 }
 
 udf_model::CharStyle char_style_from_raw(AttrMap& attrs) {
   udf_model::CharStyle style = udf_model::CharStyle::default_style();
-  if (auto it = attrs.find(std::string_view("family")); it != attrs.end()) {
+  if (auto it = attrs.find(udf_model::kFamilyKey); it != attrs.end()) {
     style.family = it->second.str();  // any text, the empty one included
     attrs.erase(it);
   }
-  if (auto v = take_f32(attrs, "size")) style.size = *v;
-  if (auto v = take_bool(attrs, "bold")) style.bold = *v;
-  if (auto v = take_bool(attrs, "italic")) style.italic = *v;
-  if (auto v = take_bool(attrs, "underline")) style.underline = *v;
-  if (auto v = take_bool(attrs, "strikethrough")) style.strikethrough = *v;
-  if (auto v = take_bool(attrs, "superscript")) style.superscript = *v;
-  if (auto v = take_bool(attrs, "subscript")) style.subscript = *v;
-  if (auto v = take_color(attrs, "foreground")) style.foreground = *v;
-  if (auto v = take_color(attrs, "background")) style.background = *v;
+  if (auto v = take_f32(attrs, udf_model::kSizeKey)) style.size = *v;
+  if (auto v = take_bool(attrs, udf_model::kBoldKey)) style.bold = *v;
+  if (auto v = take_bool(attrs, udf_model::kItalicKey)) style.italic = *v;
+  if (auto v = take_bool(attrs, udf_model::kUnderlineKey)) style.underline = *v;
+  if (auto v = take_bool(attrs, udf_model::kStrikethroughKey)) style.strikethrough = *v;
+  if (auto v = take_bool(attrs, udf_model::kSuperscriptKey)) style.superscript = *v;
+  if (auto v = take_bool(attrs, udf_model::kSubscriptKey)) style.subscript = *v;
+  if (auto v = take_color(attrs, udf_model::kForegroundKey)) style.foreground = *v;
+  if (auto v = take_color(attrs, udf_model::kBackgroundKey)) style.background = *v;
   return style;
 }
 
 udf_model::ParagraphStyle paragraph_style_from_raw(AttrMap& attrs) {
   udf_model::ParagraphStyle style;
-  if (auto v = take_i64(attrs, "Alignment")) {
+  if (auto v = take_i64(attrs, udf_model::kAlignmentKey)) {
     style.alignment = (*v >= 0 && *v <= 3) ? static_cast<uint8_t>(*v) : 0;
   }
-  if (auto v = take_f32(attrs, "LeftIndent")) style.left_indent = *v;
-  if (auto v = take_f32(attrs, "RightIndent")) style.right_indent = *v;
-  if (auto v = take_f32(attrs, "FirstLineIndent")) style.first_line_indent = *v;
-  if (auto v = take_f32(attrs, "SpaceAbove")) style.space_above = *v;
-  if (auto v = take_f32(attrs, "SpaceBelow")) style.space_below = *v;
-  if (auto v = take_f32(attrs, "LineSpacing")) style.line_spacing = *v;
-  if (auto it = attrs.find(std::string_view("TabSet")); it != attrs.end()) {
+  if (auto v = take_f32(attrs, udf_model::kLeftIndentKey)) style.left_indent = *v;
+  if (auto v = take_f32(attrs, udf_model::kRightIndentKey)) style.right_indent = *v;
+  if (auto v = take_f32(attrs, udf_model::kFirstLineIndentKey)) style.first_line_indent = *v;
+  if (auto v = take_f32(attrs, udf_model::kSpaceAboveKey)) style.space_above = *v;
+  if (auto v = take_f32(attrs, udf_model::kSpaceBelowKey)) style.space_below = *v;
+  if (auto v = take_f32(attrs, udf_model::kLineSpacingKey)) style.line_spacing = *v;
+  if (auto it = attrs.find(udf_model::kTabSetKey); it != attrs.end()) {
     style.tabs = udf_model::TabStop::parse_tab_set(it->second.view());
     attrs.erase(it);
   }
-  if (auto v = take_bool(attrs, "Bulleted")) style.bulleted = *v;
-  if (auto v = take_bool(attrs, "Numbered")) style.numbered = *v;
-  if (auto v = take_bool(attrs, "PageBreakBefore")) style.page_break_before = *v;
-  if (auto v = take_f32(attrs, "Hanging")) style.hanging = *v;
+  if (auto v = take_bool(attrs, udf_model::kBulletedKey)) style.bulleted = *v;
+  if (auto v = take_bool(attrs, udf_model::kNumberedKey)) style.numbered = *v;
+  if (auto v = take_bool(attrs, udf_model::kPageBreakBeforeKey)) style.page_break_before = *v;
+  if (auto v = take_f32(attrs, udf_model::kHangingKey)) style.hanging = *v;
   return style;
 }
 
 udf_model::Inline make_inline(std::string_view name, AttrMap attrs) {
-  const udf_model::Offset start = take_usize(attrs, "startOffset").value_or(0);
-  const udf_model::Offset length = take_usize(attrs, "length").value_or(0);
+  const udf_model::Offset start = take_usize(attrs, udf_model::kStartOffsetKey).value_or(0);
+  const udf_model::Offset length = take_usize(attrs, udf_model::kLengthKey).value_or(0);
   const bool field = name == udf_model::kFieldElementName;
   if (name == "content" || name == "space" || name == "tab" || field) {
     udf_model::Run run;

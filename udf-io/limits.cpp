@@ -1,7 +1,10 @@
 // Counting what the reader keeps against the reading limits.
 #include "udf-io/limits.h"
 
+#include <algorithm>
 #include <string>
+
+#include "udf-model/walk.h"
 
 namespace udf_io::limits {
 namespace {
@@ -37,25 +40,14 @@ std::expected<void, Error> count(std::size_t& counter, std::size_t add, std::siz
 
 void coverage(const std::vector<udf_model::Element>& elements, std::size_t text_chars,
               std::size_t& covered) {
-  for (const udf_model::Element& e : elements) {
-    if (const udf_model::Paragraph* p = e.paragraph()) {
-      for (const udf_model::Inline& item : p->inlines) {
-        const std::size_t start = std::min(item.start(), text_chars);
-        covered += std::min(item.length(), text_chars - start);
-      }
-    } else if (const udf_model::Table* t = e.table()) {
-      for (const udf_model::TableRow& row : t->rows) {
-        for (const udf_model::TableCell& cell : row.cells) {
-          coverage(cell.elements, text_chars, covered);
-        }
-      }
-    } else if (const udf_model::OtherElement* o = e.other()) {
-      coverage(o->children, text_chars, covered);
+  udf_model::walk_paragraphs(elements, [&](const udf_model::Paragraph& p) {
+    for (const udf_model::Inline& item : p.inlines) {
+      const std::size_t start = std::min(item.start(), text_chars);
+      covered += std::min(item.length(), text_chars - start);
     }
-    if (covered > lim::kMaxCoveredChars) {
-      return; // enough to refuse; stop before the sum could overflow
-    }
-  }
+    // Enough to refuse: stop before the sum could overflow.
+    return covered > lim::kMaxCoveredChars;
+  });
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "udf-io/attributes.h"
 #include "udf-io/limits.h"
 #include "udf-io/template.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
 
 namespace udf_io::parse {
@@ -186,7 +187,7 @@ std::expected<void, Error> ContentParser::parse_root(const XmlEvent& root) {
           if (!a) {
             return std::unexpected(a.error());
           }
-          if (auto it = a->find(std::string_view("resolver")); it != a->end()) {
+          if (auto it = a->find(udf_model::kResolverKey); it != a->end()) {
             doc_.resolver = it->second.str();  // an empty value gives an empty name
           }
           auto list = parse_block_children("elements", 0);
@@ -267,11 +268,11 @@ std::expected<void, Error> ContentParser::parse_styles(std::vector<udf_model::Na
             return std::unexpected(a.error());
           }
           udf_model::NamedStyle style;
-          if (auto it = a->find(std::string_view("name")); it != a->end()) {
+          if (auto it = a->find(udf_model::kStyleNameKey); it != a->end()) {
             style.name = it->second.str();
             a->erase(it);
           }
-          if (auto it = a->find(std::string_view("resolver")); it != a->end()) {
+          if (auto it = a->find(udf_model::kResolverKey); it != a->end()) {
             style.resolver = it->second.str();
             a->erase(it);
           }
@@ -380,8 +381,8 @@ std::expected<udf_model::Paragraph, Error> ContentParser::parse_paragraph(AttrMa
 std::expected<Element, Error> ContentParser::parse_table(AttrMap attrs_in, std::size_t depth) {
   udf_model::Table table;
   // Always taken out: an unparsable count would otherwise be written twice.
-  table.column_count = take_u16(attrs_in, "columnCount").value_or(0);
-  attrs_in.erase("columnCount");
+  table.column_count = take_u16(attrs_in, udf_model::kColumnCountKey).value_or(0);
+  attrs_in.erase(std::string(udf_model::kColumnCountKey));
   table.attrs = std::move(attrs_in);
   if (auto ok = budget_.add_attributes(table.attrs.size()); !ok) {
     return std::unexpected(ok.error());

@@ -10,6 +10,7 @@
 #include "base/utf.h"
 #include "base/xml_reader.h"
 #include "udf-io/limits.h"
+#include "udf-model/walk.h"
 
 namespace udf_io::template_data {
 namespace {
@@ -320,22 +321,12 @@ std::vector<std::vector<Offset>> split_points(const Paragraph& p, std::u32string
 std::size_t count_splits(const std::vector<Element>& elements, std::u32string_view text,
                          const std::set<Offset>& field_starts) {
   std::size_t n = 0;
-  for (const Element& element : elements) {
-    if (const udf_model::Table* t = element.table()) {
-      for (const udf_model::TableRow& row : t->rows) {
-        for (const udf_model::TableCell& cell : row.cells) {
-          n += count_splits(cell.elements, text, field_starts);
-        }
-      }
-    } else if (const udf_model::OtherElement* o = element.other()) {
-      n += count_splits(o->children, text, field_starts);
-    } else if (const Paragraph* p = element.paragraph()) {
-      bool any = false;
-      for (const auto& points : split_points(*p, text, field_starts, any)) {
-        n += points.size();
-      }
+  udf_model::walk_paragraphs(elements, [&](const Paragraph& p) {
+    bool any = false;
+    for (const auto& points : split_points(p, text, field_starts, any)) {
+      n += points.size();
     }
-  }
+  });
   return n;
 }
 

@@ -15,6 +15,7 @@
 #include "base/xml_reader.h"
 #include "base/xml_writer.h"
 #include "base/zip.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
 
 namespace udf_io::write {
@@ -150,9 +151,13 @@ void write_element_with(std::string& out, const udf_model::Element& element, Off
                         const Claims& claims);
 
 void write_placeholder_run(std::string& out, Offset& offset) {
-  out += "<content startOffset=\"";
+  out += "<content ";
+  out += udf_model::kStartOffsetKey;
+  out += "=\"";
   out += decimal(offset);
-  out += "\" length=\"1\" />";
+  out += "\" ";
+  out += udf_model::kLengthKey;
+  out += "=\"1\" />";
   offset = next_offset(offset);
 }
 
@@ -161,21 +166,21 @@ void write_run(std::string& out, const udf_model::Run& run) {
   const udf_model::CharStyle& s = run.style;
   Written w;
   out += run.is_field() ? "<field" : "<content";
-  typed_attr(out, w, "startOffset", decimal(run.start));
-  typed_attr(out, w, "length", decimal(run.length));
+  typed_attr(out, w, udf_model::kStartOffsetKey, decimal(run.start));
+  typed_attr(out, w, udf_model::kLengthKey, decimal(run.length));
   if (s.family != kDefault.family) {
-    typed_attr(out, w, "family", s.family);
+    typed_attr(out, w, udf_model::kFamilyKey, s.family);
   }
   if (thousandths(s.size) != thousandths(kDefault.size)) {
-    typed_attr(out, w, "size", number_text(s.size));
+    typed_attr(out, w, udf_model::kSizeKey, number_text(s.size));
   }
   const std::pair<bool, std::string_view> flags[] = {
-      {s.bold, "bold"},
-      {s.italic, "italic"},
-      {s.underline, "underline"},
-      {s.strikethrough, "strikethrough"},
-      {s.superscript, "superscript"},
-      {s.subscript, "subscript"},
+      {s.bold, udf_model::kBoldKey},
+      {s.italic, udf_model::kItalicKey},
+      {s.underline, udf_model::kUnderlineKey},
+      {s.strikethrough, udf_model::kStrikethroughKey},
+      {s.superscript, udf_model::kSuperscriptKey},
+      {s.subscript, udf_model::kSubscriptKey},
   };
   for (const auto& [on, name] : flags) {
     if (on) {
@@ -183,10 +188,10 @@ void write_run(std::string& out, const udf_model::Run& run) {
     }
   }
   if (s.foreground != kDefault.foreground) {
-    typed_attr(out, w, "foreground", udf_model::color_to_udf_int(s.foreground));
+    typed_attr(out, w, udf_model::kForegroundKey, udf_model::color_to_udf_int(s.foreground));
   }
   if (s.background != kDefault.background) {
-    typed_attr(out, w, "background", udf_model::color_to_udf_int(s.background));
+    typed_attr(out, w, udf_model::kBackgroundKey, udf_model::color_to_udf_int(s.background));
   }
   write_raw(out, run.attrs, w.names());
   out += " />";
@@ -196,8 +201,8 @@ void write_other_inline(std::string& out, const udf_model::OtherInline& item) {
   Written w;
   out.push_back('<');
   out += item.name;
-  typed_attr(out, w, "startOffset", decimal(item.start));
-  typed_attr(out, w, "length", decimal(item.length));
+  typed_attr(out, w, udf_model::kStartOffsetKey, decimal(item.start));
+  typed_attr(out, w, udf_model::kLengthKey, decimal(item.length));
   write_raw(out, item.attrs, w.names());
   out += " />";
 }
@@ -206,7 +211,7 @@ void write_table(std::string& out, const udf_model::Table& table, Offset& offset
                  const Claims& claims) {
   Written w;
   out += "<table";
-  typed_attr(out, w, "columnCount", decimal(table.column_count));
+  typed_attr(out, w, udf_model::kColumnCountKey, decimal(table.column_count));
   write_raw(out, table.attrs, w.names());
   out += ">\n";
   for (const udf_model::TableRow& row : table.rows) {
@@ -232,9 +237,13 @@ void write_other_element(std::string& out, const udf_model::OtherElement& other,
   if (other.name == udf_model::kPageBreakName) {
     // A page break always gets the running offset; its own attributes and
     // children are not written.
-    out += "<page-break startOffset=\"";
+    out += "<page-break ";
+    out += udf_model::kStartOffsetKey;
+    out += "=\"";
     out += decimal(offset);
-    out += "\" length=\"1\" />\n";
+    out += "\" ";
+    out += udf_model::kLengthKey;
+    out += "=\"1\" />\n";
     offset = next_offset(offset);
     return;
   }
@@ -264,17 +273,19 @@ void write_page_format(std::string& out, const udf_model::PageFormat& page) {
   using udf_model::PageFormat;
   Written w;
   out += "<properties><pageFormat";
-  typed_attr(out, w, "mediaSizeName", decimal(page.media_size));
-  typed_attr(out, w, "leftMargin", page_length_text(page.left_margin, PageFormat::kDefaultMargin));
-  typed_attr(out, w, "rightMargin",
+  typed_attr(out, w, udf_model::kMediaSizeNameKey, decimal(page.media_size));
+  typed_attr(out, w, udf_model::kLeftMarginKey,
+             page_length_text(page.left_margin, PageFormat::kDefaultMargin));
+  typed_attr(out, w, udf_model::kRightMarginKey,
              page_length_text(page.right_margin, PageFormat::kDefaultMargin));
-  typed_attr(out, w, "topMargin", page_length_text(page.top_margin, PageFormat::kDefaultMargin));
-  typed_attr(out, w, "bottomMargin",
+  typed_attr(out, w, udf_model::kTopMarginKey,
+             page_length_text(page.top_margin, PageFormat::kDefaultMargin));
+  typed_attr(out, w, udf_model::kBottomMarginKey,
              page_length_text(page.bottom_margin, PageFormat::kDefaultMargin));
-  typed_attr(out, w, "paperOrientation", decimal(page.orientation));
-  typed_attr(out, w, "headerFOffset",
+  typed_attr(out, w, udf_model::kPaperOrientationKey, decimal(page.orientation));
+  typed_attr(out, w, udf_model::kHeaderOffsetKey,
              page_length_text(page.header_offset, PageFormat::kDefaultHeaderFooterOffset));
-  typed_attr(out, w, "footerFOffset",
+  typed_attr(out, w, udf_model::kFooterOffsetKey,
              page_length_text(page.footer_offset, PageFormat::kDefaultHeaderFooterOffset));
   write_raw(out, page.extras, w.names());
   out += " />";
@@ -289,9 +300,9 @@ void write_page_format(std::string& out, const udf_model::PageFormat& page) {
 void write_style(std::string& out, const udf_model::NamedStyle& style) {
   Written w;
   out += "<style";
-  typed_attr(out, w, "name", style.name);
+  typed_attr(out, w, udf_model::kStyleNameKey, style.name);
   if (style.resolver) {
-    typed_attr(out, w, "resolver", *style.resolver);
+    typed_attr(out, w, udf_model::kResolverKey, *style.resolver);
   }
   write_raw(out, style.attrs, w.names());
   out += " />";
@@ -369,15 +380,15 @@ void write_paragraph_with(std::string& out, const udf_model::Paragraph& paragrap
   Written w;
   out += "<paragraph";
   if (s.alignment != 0) {
-    typed_attr(out, w, "Alignment", decimal(s.alignment));
+    typed_attr(out, w, udf_model::kAlignmentKey, decimal(s.alignment));
   }
   const std::pair<float, std::string_view> lengths[] = {
-      {s.left_indent, "LeftIndent"},
-      {s.right_indent, "RightIndent"},
-      {s.first_line_indent, "FirstLineIndent"},
-      {s.space_above, "SpaceAbove"},
-      {s.space_below, "SpaceBelow"},
-      {s.line_spacing, "LineSpacing"},
+      {s.left_indent, udf_model::kLeftIndentKey},
+      {s.right_indent, udf_model::kRightIndentKey},
+      {s.first_line_indent, udf_model::kFirstLineIndentKey},
+      {s.space_above, udf_model::kSpaceAboveKey},
+      {s.space_below, udf_model::kSpaceBelowKey},
+      {s.line_spacing, udf_model::kLineSpacingKey},
   };
   for (const auto& [value, name] : lengths) {
     if (is_nonzero(value)) {
@@ -385,19 +396,19 @@ void write_paragraph_with(std::string& out, const udf_model::Paragraph& paragrap
     }
   }
   if (!s.tabs.empty()) {
-    typed_attr(out, w, "TabSet", tab_set_text(s.tabs));
+    typed_attr(out, w, udf_model::kTabSetKey, tab_set_text(s.tabs));
   }
   if (s.bulleted) {
-    typed_attr(out, w, "Bulleted", "true");
+    typed_attr(out, w, udf_model::kBulletedKey, "true");
   }
   if (s.numbered) {
-    typed_attr(out, w, "Numbered", "true");
+    typed_attr(out, w, udf_model::kNumberedKey, "true");
   }
   if (s.page_break_before) {
-    typed_attr(out, w, "PageBreakBefore", "true");
+    typed_attr(out, w, udf_model::kPageBreakBeforeKey, "true");
   }
   if (is_nonzero(s.hanging)) {
-    typed_attr(out, w, "Hanging", number_text(s.hanging));
+    typed_attr(out, w, udf_model::kHangingKey, number_text(s.hanging));
   }
   write_raw(out, paragraph.attrs, w.names());
   out.push_back('>');
@@ -474,7 +485,9 @@ std::string write_content_xml(const udf_model::Document& doc) {
   std::string out;
   out.reserve(doc.text.size() + 1024);
   out += kXmlDeclaration;
-  out += "<template format_id=\"";
+  out += "<template ";
+  out += udf_model::kFormatIdKey;
+  out += "=\"";
   push_escaped(out, doc.format_id);
   out += "\">\n";
 
@@ -513,7 +526,9 @@ std::string write_content_xml(const udf_model::Document& doc) {
 
   write_page_format(out, doc.page);
 
-  out += "<elements resolver=\"";
+  out += "<elements ";
+  out += udf_model::kResolverKey;
+  out += "=\"";
   push_escaped(out, doc.resolver);
   out += "\">\n";
   out += elements;

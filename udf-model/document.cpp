@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/numeric.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
 
 namespace udf_model {
@@ -130,8 +131,8 @@ std::vector<NamedStyle> Document::base_styles() {
   std::vector<NamedStyle> styles(2);
   styles[0].name = "default";
   styles[1].name = std::string(kDefaultResolver);
-  styles[1].attrs.emplace("family", "Times New Roman");
-  styles[1].attrs.emplace("size", "12");
+  styles[1].attrs.emplace(udf_model::kFamilyKey, "Times New Roman");
+  styles[1].attrs.emplace(udf_model::kSizeKey, "12");
   return styles;
 }
 

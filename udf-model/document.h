@@ -193,6 +193,10 @@ inline constexpr std::string_view kPageBreakName = "page-break";
 inline constexpr std::string_view kHeaderName = "header";
 inline constexpr std::string_view kFooterName = "footer";
 
+// The part of the page text belongs to: the body or the header or footer
+// block. The codes are those of the engine interface.
+enum class Region : uint8_t { Body = 0, Header = 1, Footer = 2 };
+
 // One block element: a Paragraph, a Table or an OtherElement.
 struct Element : std::variant<Paragraph, Table, OtherElement> {
   using variant::variant;

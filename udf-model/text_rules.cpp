@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #if !defined(__wasi__)
 #include <locale.h>
@@ -322,6 +323,20 @@ std::string replace_non_xml_chars(std::string_view text) {
     return std::string(text);
   }
   return rewrite_non_xml(text, [](std::string& out) { out += "\xEF\xBF\xBD"; });
+}
+
+std::vector<float> parse_number_list(std::string_view text) {
+  std::vector<float> out;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    if (const auto v = parse_f32(trim_unicode_space(text.substr(0, comma)))) {
+      out.push_back(*v);
+    }
+    if (comma == std::string_view::npos) {
+      return out;
+    }
+    text.remove_prefix(comma + 1);
+  }
 }
 
 } // namespace udf_model

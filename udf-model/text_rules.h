@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace udf_model {
 
@@ -28,6 +29,11 @@ std::optional<int64_t> parse_signed(std::string_view text);
 // any case are accepted and give those values. Correctly rounded, C locale.
 std::optional<double> parse_f64(std::string_view text);
 std::optional<float> parse_f32(std::string_view text);
+
+// A comma-separated list of parse_f32 values (column weights, row widths),
+// each piece trimmed of Unicode white space; pieces that do not read are
+// skipped, so inf and nan stay for the caller to judge.
+std::vector<float> parse_number_list(std::string_view text);
 
 // Characters an XML 1.0 document cannot hold, in any form: the C0 controls
 // other than tab, line feed and carriage return, U+FFFE, U+FFFF and the

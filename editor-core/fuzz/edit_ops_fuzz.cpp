@@ -183,7 +183,8 @@ const std::vector<Op>& operations() {
       [](Editor& ed, Program& p) {
         auto blocks = ed.selected_blocks();
         ed.set_caret(p.offset(ed));
-        ed.insert_fragment_blocks_as(std::move(blocks), static_cast<uint8_t>(p.u8() % 3));
+        ed.insert_fragment_blocks_as(std::move(blocks),
+                                     static_cast<Editor::PasteLists>(p.u8() % 3));
       },
       [](Editor& ed, Program& p) {
         const uint8_t region = static_cast<uint8_t>(p.u8() % 3);

@@ -153,7 +153,7 @@ void expect_consistent(const Editor& ed) {
 }
 
 // Pastes, then checks the document and that one undo step restores it.
-void paste_and_check(Editor& ed, std::vector<PasteBlock> blocks, uint8_t mode) {
+void paste_and_check(Editor& ed, std::vector<PasteBlock> blocks, Editor::PasteLists mode) {
   const std::string text_before = ed.doc.text;
   const auto elements_before = ed.doc.elements;
   const std::size_t undo_before = ed.undo.size();
@@ -645,11 +645,11 @@ TEST(PasteRandom, PastesKeepTheDocumentConsistent) {
         what = "copy and paste";
         auto blocks = ed.selected_blocks();
         ed.set_caret(next(static_cast<uint32_t>(len + 1)));
-        ed.insert_fragment_blocks_as(std::move(blocks), static_cast<uint8_t>(next(3)));
+        ed.insert_fragment_blocks_as(std::move(blocks), static_cast<Editor::PasteLists>(next(3)));
       } else if (op == 1 || op == 2) {
         what = "paste fragment";
         ed.insert_fragment_blocks_as(fragments[next(static_cast<uint32_t>(fragments.size()))],
-                                     static_cast<uint8_t>(next(3)));
+                                     static_cast<Editor::PasteLists>(next(3)));
       } else if (op == 3) {
         what = "tab grid";
         if (next(2) == 0) {

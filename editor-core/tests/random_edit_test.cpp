@@ -668,7 +668,8 @@ const std::vector<Op>& operations() {
          const std::size_t before = count_media(ed);
          const bool into_cell = !cell_spans(ed).empty() &&
                                 editor_core::table_text::caret_cell(ed).has_value();
-         ed.insert_fragment_blocks_as(std::move(blocks), uint8_t(pick(r, 3)));
+         ed.insert_fragment_blocks_as(std::move(blocks),
+                                     static_cast<Editor::PasteLists>(pick(r, 3)));
          if (!table && !into_cell && count_media(ed) != before + carried) {
            report("pasting " + std::to_string(carried) + " media gave " +
                   std::to_string(count_media(ed) - before));
@@ -743,7 +744,8 @@ const std::vector<Op>& operations() {
          case 2: blocks = {table}; break;
          default: blocks = {plain, table, Editor::PastePara{}, styled}; break;
          }
-         ed.insert_fragment_blocks_as(std::move(blocks), uint8_t(pick(r, 3)));
+         ed.insert_fragment_blocks_as(std::move(blocks),
+                                     static_cast<Editor::PasteLists>(pick(r, 3)));
        }},
       {"tab grid",
        [](auto& ed, Rng& r) {

@@ -153,8 +153,9 @@ TEST(TableHelpers, CellSpanAndWeights) {
            WeightCase{2, "0,0", {1, 1}},                                         // zero sum
            WeightCase{2, "1,-1", {1, 1}},                                        // negative
            WeightCase{2, "1,inf", {1, 1}},                                       // not finite
-           WeightCase{2, "1,x,3", {1, 3}}, // unreadable piece skipped
-           WeightCase{0, "", {1}},         // at least one column
+           WeightCase{2, "1,x,3", {1, 3}},  // unreadable piece skipped
+           WeightCase{2, "1,-1,3", {1, 1}}, // a negative piece still counts
+           WeightCase{0, "", {1}},          // at least one column
        }) {
     Table t;
     t.column_count = c.columns;

@@ -464,7 +464,7 @@ TEST_F(EngineTest, RegionsSwitchAndBoundTheSelection) {
   ASSERT_EQ(open_sample(1), 0);
   EXPECT_EQ(nr_enter_region(1, -1), 1);
   EXPECT_EQ(nr_region(), 1);
-  EXPECT_EQ(state().options.edit_region, layout::kRegionHeader);
+  EXPECT_EQ(state().options.edit_region, udf_model::Region::Header);
   {
     Args args;
     const Arg a = args.add(std::string_view("Üst bilgi"));
@@ -477,7 +477,7 @@ TEST_F(EngineTest, RegionsSwitchAndBoundTheSelection) {
   EXPECT_EQ(std::min(editor.anchor, editor.head), bounds->first);
   EXPECT_LE(std::max(editor.anchor, editor.head), bounds->second + 1);
   EXPECT_EQ(nr_exit_region(-1), 0);
-  EXPECT_EQ(state().options.edit_region, layout::kRegionBody);
+  EXPECT_EQ(state().options.edit_region, udf_model::Region::Body);
   EXPECT_EQ(nr_enter_region(7, -1), 0);
 }
 

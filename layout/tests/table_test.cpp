@@ -157,6 +157,15 @@ TEST(TableGeometry, WidthsFromAttributes) {
       {"columnSpans inf", {2}, 0, {{"columnSpans", "inf,1"}}, false, 0, 400, {200, 200}},
       {"columnSpans nan", {2}, 0, {{"columnSpans", "nan,1"}}, false, 0, 400, {200, 200}},
       {"columnSpans negative", {2}, 0, {{"columnSpans", "-1,3"}}, false, 0, 400, {200, 200}},
+      // Unlike the editor's weights, an unusable piece is left out of the count.
+      {"columnSpans negative piece",
+       {2},
+       0,
+       {{"columnSpans", "1,-1,3"}},
+       false,
+       0,
+       400,
+       {100, 300}},
       // Each finite, the sum overflows: equal columns rather than zeros.
       {"columnSpans sum overflow",
        {2},

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   layout::LayoutOptions options;
   options.verification_footer = (size & 1) != 0;
   options.advanced_mode = (size & 2) != 0;
-  options.edit_region = static_cast<uint8_t>((size >> 2) % 3);
+  options.edit_region = static_cast<udf_model::Region>((size >> 2) % 3);
   layout::LayoutResult result = layout::layout_document_with(*doc, fonts(), options);
   if (result.pages.empty() || result.pages.size() > udf_model::limits::kMaxPages) {
     std::abort();

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/fnv.h"
 #include "udf-model/document.h"
@@ -325,6 +326,24 @@ TEST(TextRules, Grammars) {
   EXPECT_EQ(parse_f32("144.5"), 144.5f);
   // Halfway between two floats in decimal: must not round via double first.
   EXPECT_EQ(parse_f32("1.00000005960464477539062500001"), 1.00000011920928955078125f);
+}
+
+TEST(TextRules, NumberListSkipsOnlyUnreadablePieces) {
+  const struct {
+    const char* text;
+    std::vector<float> values;
+  } cases[] = {
+      {"", {}},           {"1, 2 ,3", {1, 2, 3}},
+      {"1,,x,3", {1, 3}}, {"\u00A01.5\u3000,2", {1.5f, 2}}, // Unicode white space trimmed
+      {"-1,0", {-1, 0}},                                    // signs kept for the caller to judge
+      {",", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_number_list(c.text), c.values) << c.text;
+  }
+  const auto odd = parse_number_list("inf,nan,1e39");
+  ASSERT_EQ(odd.size(), 3u);
+  EXPECT_TRUE(std::isinf(odd[0]) && std::isnan(odd[1]) && std::isinf(odd[2]));
 }
 
 TEST(TextRules, TrimsUnicodeSpace) {

@@ -1,0 +1,44 @@
+// Offset stretches over the element tree, on the one walk of walk.h.
+#include "udf-model/walk.h"
+
+#include <algorithm>
+
+namespace udf_model {
+
+std::optional<TextStretch> paragraph_stretch(const Paragraph& paragraph) {
+  if (paragraph.inlines.empty()) {
+    return std::nullopt;
+  }
+  // Offsets are capped when read, so start + length cannot wrap.
+  TextStretch out{paragraph.inlines.front().start(), 0};
+  for (const Inline& item : paragraph.inlines) {
+    out.first = std::min(out.first, item.start());
+    out.second = std::max(out.second, item.start() + item.length());
+  }
+  return out;
+}
+
+std::optional<TextStretch> element_stretch(const Element& element) {
+  std::optional<TextStretch> out;
+  walk_paragraphs(std::span<const Element>(&element, 1), [&](const Paragraph& paragraph) {
+    const auto own = paragraph_stretch(paragraph);
+    if (!own) {
+      return;
+    }
+    out = out ? TextStretch{std::min(out->first, own->first), std::max(out->second, own->second)}
+              : *own;
+  });
+  return out;
+}
+
+void advance_over_leaves(const Element& element, Offset& cursor) {
+  walk_paragraphs(std::span<const Element>(&element, 1), [&](const Paragraph& paragraph) {
+    if (const auto own = paragraph_stretch(paragraph)) {
+      cursor = std::max(cursor, own->second);
+    } else {
+      cursor += 1;
+    }
+  });
+}
+
+} // namespace udf_model
