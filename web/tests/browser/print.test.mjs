@@ -316,4 +316,15 @@ test('the PDF box: Escape closes it, "Aktar" exports the document as a PDF that 
   assert.equal(pdfPages(out), 10);
   // The export changes nothing of the document's state.
   assert.equal(await page.evaluate(() => globalThis.norvakPage.doc.path), docPath);
+
+  // A folder where the file should go: the error box, with the host's text.
+  const folder = join(host.dir, 'klasör-hedef.pdf');
+  mkdirSync(folder, { recursive: true });
+  const done = page.evaluate((p) => globalThis.norvakPage.W.exportPdfTo(p, false), folder);
+  const err = page.locator('.err-ov');
+  await err.waitFor();
+  assert.equal(await err.locator('h3').textContent(), '⚠ PDF oluşturulamadı');
+  assert.ok((await err.locator('.err-detail').textContent()).length > 0);
+  await page.keyboard.press('Enter');
+  assert.equal(await done, false);
 });
