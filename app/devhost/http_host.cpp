@@ -162,6 +162,11 @@ void HttpHost::count_call(const std::string& name) {
   ++command_calls_[name];
 }
 
+void HttpHost::keep_args(const std::string& name, const norvak_app::ipc::Json& args) {
+  std::lock_guard lock(counts_mutex_);
+  last_args_[name] = args;
+}
+
 void HttpHost::wait_while_held(const std::string& name) {
   std::unique_lock lock(hold_mutex_);
   released_.wait(lock, [&] { return stopping_ || !held_.contains(name); });
@@ -229,6 +234,9 @@ void HttpHost::install_routes() {
       if (!json) {
         send_rejection(res, "IPC gövdesi JSON değil: " + json.error());
         return;
+      }
+      if (!secret) {
+        keep_args(call.name, *json);
       }
       call.payload.value = std::move(*json);
     }
@@ -364,6 +372,12 @@ void HttpHost::install_routes() {
   });
   svr.Get("/devhost/dialogs", [this](const httplib::Request&, httplib::Response& res) {
     send_json(res, 200, window_.dialogs_shown().dump());
+  });
+
+  svr.Get(R"(/devhost/args/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(counts_mutex_);
+    const auto it = last_args_.find(std::string(req.matches[1]));
+    send_json(res, 200, it == last_args_.end() ? "null" : it->second.dump());
   });
 
   svr.Post(R"(/devhost/emit/(.+))", [this](const httplib::Request& req, httplib::Response& res) {

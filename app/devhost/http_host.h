@@ -27,6 +27,10 @@
 //                             {text, html, rtf, png_base64}.
 //   GET  /devhost/dialogs     the file dialogs shown, with their answers
 //                             (queued under /devhost/queue/<command>).
+//   GET  /devhost/args/<command>
+//                             the JSON arguments of the command's latest
+//                             call (null before one; never kept for a
+//                             command that carries a secret).
 // Every request must name this host (Host 127.0.0.1:<port> or
 // localhost:<port>) and come from no other web origin, so a page on another
 // site cannot call the commands: 403 otherwise.
@@ -93,6 +97,7 @@ private:
   void install_routes();
   void install_page_routes();
   void count_call(const std::string& name);
+  void keep_args(const std::string& name, const norvak_app::ipc::Json& args);
   void wait_while_held(const std::string& name);
 
   // In this order, so that what answers calls goes first: the server, then
@@ -105,6 +110,7 @@ private:
   std::filesystem::path web_dir_;
   std::mutex counts_mutex_;
   std::map<std::string, uint64_t, std::less<>> command_calls_;
+  std::map<std::string, norvak_app::ipc::Json, std::less<>> last_args_;
   std::mutex hold_mutex_;
   std::condition_variable released_;
   std::set<std::string, std::less<>> held_;

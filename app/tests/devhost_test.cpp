@@ -365,6 +365,9 @@ TEST_F(Host, PrintsAndPreviewsTheStash) {
   ASSERT_EQ(ipc("print_with_settings", settings).body, "null");
   EXPECT_NE(run_command("pdfinfo '" + out + "'").output.find("Pages:           4"),
             std::string::npos);
+  // A test can read back what the page sent.
+  EXPECT_EQ(Json::parse(client()->Get("/devhost/args/print_with_settings")->body), settings);
+  EXPECT_EQ(client()->Get("/devhost/args/list_fonts_never_called")->body, "null");
 
   const Reply preview = ipc("render_page_preview", {{"page", 0}, {"px_per_pt", 0.5}});
   ASSERT_EQ(preview.status, 200) << preview.body;
@@ -506,6 +509,7 @@ TEST_F(Host, ThePinIsInNoLog) {
         traced || text.find("ipc sign_udf_file (gizli bağımsız değişkenler)") != std::string::npos;
   }
   EXPECT_TRUE(traced); // the calls were traced, without their arguments
+  EXPECT_EQ(client()->Get("/devhost/args/sign_udf_file")->body, "null");
 }
 
 // The script runner: calls a line, answers a line.

@@ -8,6 +8,7 @@ import { clipCopy, clipCut, clipPaste, installClipboard, pasteMenu } from './cli
 import * as dialogs from './dialogs.js';
 import { apply } from './native.js';
 import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, wireDragDrop } from './open.js';
+import { installPrint } from './print.js';
 import { installSave } from './save.js';
 import { installSignatureButtons } from './signature.js';
 import * as wordpaste from './wordpaste.js';
@@ -60,8 +61,10 @@ installGlobalKeys();
 installViewControls();
 installRulerControls();
 installFormatButtons();
-// Saving and closing, autosave and recovery, the clipboard, opening.
+// Saving and closing, printing and PDF export, autosave and recovery, the
+// clipboard, opening.
 installSave();
+installPrint();
 installClipboard();
 installAutosave();
 installSignatureButtons();
