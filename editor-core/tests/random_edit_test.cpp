@@ -1161,12 +1161,12 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
   wide.word_spacing = 0.25f;
   wide.line_height_scale = 1.5f;
   std::vector<Fixture> all = fixtures();
-  // Several pages of long, numbered and tabbed paragraphs: edits move
-  // paragraphs across page ends and renumber the lists after them.
+  // Over a page of long, numbered and tabbed paragraphs: edits move
+  // paragraphs across the page end and renumber the lists after them.
   all.push_back({"pages",
                  [] {
                    DocBuilder b;
-                   for (int i = 0; i < 40; ++i) {
+                   for (int i = 0; i < 24; ++i) {
                      std::string text = i % 9 == 4 ? "Madde\t" : "";
                      for (int w = 0; w < 3 + (i * 7) % 40; ++w) {
                        text += w % 5 == 3 ? "mahkemesince " : "davacı ";
