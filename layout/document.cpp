@@ -107,12 +107,15 @@ struct Body {
   Pager& pager;
   LineCache* cache = nullptr;
   uint64_t call = 0;
+  std::size_t cached_chars = 0; // characters of the entries this call kept
 };
 
 // Measures and breaks a body paragraph into `out`: bounds from the page
 // margins, marker glyphs where the list layout puts them, no cell moves.
-void break_top_paragraph(const Body& body, const udf_model::Paragraph& paragraph,
-                         std::string_view number, CachedParagraph& out) {
+void break_top_paragraph(
+    const Body& body, const udf_model::Paragraph& paragraph, std::string_view number,
+    CachedParagraph& out,
+    const std::function<void(std::span<const Token>, const ParagraphGeometry&)>& place) {
   const udf_model::ParagraphStyle& ps = paragraph.style;
   const PageGeometry& pg = body.page;
   const ParagraphItems items = build_items(paragraph.inlines, body.text, body.resolver, out.styles,
@@ -148,15 +151,11 @@ void break_top_paragraph(const Body& body, const udf_model::Paragraph& paragraph
   out.para_right = g.para_right;
 
   const std::vector<Token> tokens = tokenize(items.items);
-  RecordingSink sink(out);
-  place_tokens(tokens, ps, g, !out.marker.empty(), false, sink);
+  place(tokens, g);
 }
 
-// Puts the broken lines onto the pages; every offset moves by `shift` (the
-// distance from where the lines were broken to where the paragraph is now).
-void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
-                         const CachedParagraph& lines, std::size_t start, std::size_t shift) {
-  std::optional<float> pending = ps.space_above;
+LineContext line_context(const Body& body, const udf_model::ParagraphStyle& ps,
+                         const CachedParagraph& lines, std::size_t start) {
   LineContext context;
   context.styles = &lines.styles;
   context.default_style = &lines.default_style;
@@ -167,6 +166,57 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
   context.right = lines.para_right;
   context.start_offset = start;
   context.line_height_scale = body.options.line_height_scale;
+  return context;
+}
+
+// Lines straight onto the pages as line breaking hands them over.
+class PageSink : public LineSink {
+public:
+  PageSink(Pager& pager, std::optional<float>& pending, LineContext& context)
+      : pager_(pager), pending_(pending), context_(context) {}
+  void emit(const BrokenLine& line) override {
+    emit_line_onto_page(pager_, pending_, context_, line);
+  }
+
+private:
+  Pager& pager_;
+  std::optional<float>& pending_;
+  LineContext& context_;
+};
+
+// A paragraph not kept: measured, broken and placed in one pass, never
+// holding more than one line's items beside the paragraph's own.
+void stream_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std::size_t start,
+                          std::string_view number) {
+  CachedParagraph lines;
+  const udf_model::ParagraphStyle& ps = paragraph.style;
+  break_top_paragraph(body, paragraph, number, lines,
+                      [&](std::span<const Token> tokens, const ParagraphGeometry& g) {
+                        std::optional<float> pending = ps.space_above;
+                        LineContext context = line_context(body, ps, lines, start);
+                        PageSink sink(body.pager, pending, context);
+                        place_tokens(tokens, ps, g, !lines.marker.empty(), false, sink);
+                      });
+  body.pager.y += ps.space_below;
+}
+
+// Breaks the paragraph into `lines`, every line kept.
+void record_top_paragraph(const Body& body, const udf_model::Paragraph& paragraph,
+                          std::string_view number, CachedParagraph& lines) {
+  break_top_paragraph(body, paragraph, number, lines,
+                      [&](std::span<const Token> tokens, const ParagraphGeometry& g) {
+                        RecordingSink sink(lines);
+                        place_tokens(tokens, paragraph.style, g, !lines.marker.empty(), false,
+                                     sink);
+                      });
+}
+
+// Puts the broken lines onto the pages; every offset moves by `shift` (the
+// distance from where the lines were broken to where the paragraph is now).
+void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
+                         const CachedParagraph& lines, std::size_t start, std::size_t shift) {
+  std::optional<float> pending = ps.space_above;
+  LineContext context = line_context(body, ps, lines, start);
   std::vector<LineItem> moved;
   for (const CachedLine& l : lines.lines) {
     BrokenLine line;
@@ -195,6 +245,11 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
 // Offsets past this are saturated by the item lists, so lines reaching it
 // are never moved to another place.
 constexpr std::size_t kMovableOffsets = std::numeric_limits<uint32_t>::max() / 2;
+// The cache holds a copy of each paragraph's items; a paragraph longer than
+// this, or one past this many characters kept in a call, is laid out afresh
+// each time so that the largest documents stay within their memory bounds.
+constexpr std::size_t kMaxCachedParagraph = std::size_t{1} << 16;
+constexpr std::size_t kMaxCachedChars = std::size_t{1} << 21;
 
 // True when every offset of the broken lines lies in [first, end]: then
 // they describe the paragraph wherever its text is.
@@ -251,10 +306,9 @@ void layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std
   const std::size_t end = span.last.value_or(start);
   // Text cut short by the document's end is measured by where it ends, not by
   // what it holds; such paragraphs are not kept.
-  if (body.cache == nullptr || end > body.text.size() || end >= kMovableOffsets || end < start) {
-    CachedParagraph lines;
-    break_top_paragraph(body, paragraph, number, lines);
-    place_top_paragraph(body, paragraph.style, lines, start, 0);
+  if (body.cache == nullptr || end > body.text.size() || end >= kMovableOffsets || end < start ||
+      end - start > kMaxCachedParagraph || body.cached_chars + (end - start) > kMaxCachedChars) {
+    stream_top_paragraph(body, paragraph, start, number);
     return;
   }
   const std::u32string_view text = body.text.substr(start, end - start);
@@ -269,16 +323,18 @@ void layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std
         c.line_height_scale == body.options.line_height_scale && c.style == paragraph.style &&
         same_inlines(c.inlines, c.base, paragraph.inlines, start)) {
       c.used = body.call;
+      body.cached_chars += text.size();
       place_top_paragraph(body, paragraph.style, c, start, start - c.base);
       return;
     }
   }
   CachedParagraph lines;
-  break_top_paragraph(body, paragraph, number, lines);
+  record_top_paragraph(body, paragraph, number, lines);
   place_top_paragraph(body, paragraph.style, lines, start, 0);
   if (!offsets_within(lines, start, end)) {
     return;
   }
+  body.cached_chars += text.size();
   lines.style = paragraph.style;
   lines.inlines = paragraph.inlines;
   lines.base = start;
