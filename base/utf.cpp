@@ -21,7 +21,11 @@ uint64_t load8(const char* p) {
 
 // Number of continuation bytes (10xxxxxx) among the eight bytes of w.
 int continuation_count(uint64_t w) {
-  return std::popcount(w & ~(w << 1) & kHighBits);
+  // One bit per continuation byte at the byte's lowest bit; the multiply sums
+  // the bytes into the top one (std::popcount is a library call on targets
+  // without a popcount instruction, wasm32 and baseline x86-64 among them).
+  const uint64_t ones = (w & ~(w << 1) & kHighBits) >> 7;
+  return static_cast<int>((ones * 0x0101010101010101ULL) >> 56);
 }
 
 bool is_continuation(unsigned char b) {

@@ -1,7 +1,7 @@
 // The editor alone (no layout) on a generated 100-page document with undo
-// on: typing 1,000 characters one by one, pressing Enter 100 times, and one
-// undo snapshot. Reports time per operation, the history's estimated bytes
-// and the process's peak resident memory.
+// on: typing 1,000 characters one by one, pressing Enter 100 times, 1,000
+// edits of several kinds, and one undo snapshot. Reports time per operation, the history's
+// estimated bytes and the process's peak resident memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -99,13 +99,40 @@ template <typename Edits> void time_edits(benchmark::State& state, int n, Edits 
   report(state, last, n);
 }
 
-void BM_Type1000Chars(benchmark::State& state) { time_edits(state, 1000, type_chars); }
+void BM_Type1000Chars(benchmark::State& state) {
+  time_edits(state, 1000, type_chars);
+}
 BENCHMARK(BM_Type1000Chars)->Unit(benchmark::kMillisecond);
 
-void BM_Enter100Times(benchmark::State& state) { time_edits(state, 100, press_enters); }
+void BM_Enter100Times(benchmark::State& state) {
+  time_edits(state, 100, press_enters);
+}
 BENCHMARK(BM_Enter100Times)->Unit(benchmark::kMillisecond);
 
-// One undo step of the document: the copy every non-typing edit pays.
+// 1,000 edits of several kinds with the caret moving over the document, each
+// its own undo step: the history and the process stay small (the history
+// holds what the edits changed, not 500 copies of the document).
+void mixed_edits(editor_core::Editor& ed, int n) {
+  const um::Offset chars = base::utf8_char_count(ed.doc.text);
+  for (int i = 0; i < n; ++i) {
+    ed.anchor = ed.head = (static_cast<um::Offset>(i) * 7919u) % chars;
+    ed.typing = false;
+    if (i % 3 == 0) {
+      ed.press_enter();
+    } else if (i % 3 == 1) {
+      ed.insert("ş");
+    } else {
+      ed.backspace();
+    }
+  }
+}
+void BM_Edit1000Mixed(benchmark::State& state) {
+  time_edits(state, 1000, mixed_edits);
+}
+BENCHMARK(BM_Edit1000Mixed)->Unit(benchmark::kMillisecond);
+
+// One undo step of the document: what every non-typing edit pays (after the
+// first, a comparison with the step before rather than a copy).
 void BM_Snapshot(benchmark::State& state) {
   editor_core::Editor ed(hundred_pages());
   for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,15 +100,35 @@ struct RunSeg {
   std::string media{};
 };
 
-// One undo or redo step: everything an edit can change.
+// Bytes [begin, end) of a frozen text that several snapshots share.
+struct HistoryText {
+  std::shared_ptr<const std::string> block;
+  std::size_t begin = 0, end = 0;
+};
+// Elements [begin, end) of a frozen list that several snapshots share, every
+// inline start in them `shift` characters further on in this snapshot.
+struct HistoryElements {
+  std::shared_ptr<const std::vector<udf_model::Element>> block;
+  std::size_t begin = 0, end = 0;
+  int64_t shift = 0;
+};
+
+// One undo or redo step: everything an edit can change. Text and elements are
+// held as pieces shared with the snapshot taken before, so a step holds only
+// what its edit changed (undo.cpp).
 struct Snapshot {
   udf_model::PageFormat page; // includes the background attributes
-  std::string text;
+  std::vector<HistoryText> text_pieces;
   std::vector<udf_model::NamedStyle> styles;
-  std::vector<udf_model::Element> elements;
+  std::vector<HistoryElements> element_pieces;
+  Offset chars = 0; // characters of the text
   Offset anchor = 0;
   Offset head = 0;
   Region region = Region::Body;
+
+  // The whole text and the whole element list, as the document had them.
+  std::string text() const;
+  std::vector<udf_model::Element> elements() const;
 };
 
 class Editor {

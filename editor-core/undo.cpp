@@ -1,10 +1,21 @@
 // Undo and redo by whole-state snapshots, with typing and group merging and a
-// history capped by count and by an estimate of the memory it holds. Large
-// attribute values (pictures) are shared text, so a snapshot copies them by
-// reference and the history grows with the text, not with the pictures.
+// history capped by count and by an estimate of the memory it holds. A
+// snapshot shares with the one before it the stretches of text and the
+// elements the edit between them left alone (moved elements by an offset
+// shift), and large attribute values (pictures) are shared text, so a step
+// costs what its edit changed.
+#include <algorithm>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "editor-core/editor.h"
+
+#include "base/utf.h"
+#include "editor-core/offsets.h"
 
 namespace editor_core {
 namespace {
@@ -61,13 +72,264 @@ std::size_t elements_cost(const std::vector<udf_model::Element>& elements) {
   return cost;
 }
 
-// Copies share every SharedText value of the tree with the document.
-Snapshot capture(const Editor& ed) {
-  return Snapshot{ed.doc.page, ed.doc.text, ed.doc.styles, ed.doc.elements,
-                  ed.anchor,   ed.head,     ed.region};
+// Pieces a snapshot may hold before it is taken whole again, so that undo
+// stays a short walk however long the history.
+constexpr std::size_t kMaxPieces = 256;
+constexpr std::size_t kPieceCost = 32;
+
+bool same_inline_shifted(const udf_model::Inline& live, const udf_model::Inline& kept,
+                         int64_t shift) {
+  if (live.index() != kept.index() || live.length() != kept.length() ||
+      static_cast<int64_t>(live.start()) != static_cast<int64_t>(kept.start()) + shift) {
+    return false;
+  }
+  if (const auto* r = live.run()) {
+    return r->style == kept.run()->style && r->attrs == kept.run()->attrs;
+  }
+  return live.other()->name == kept.other()->name && live.other()->attrs == kept.other()->attrs;
+}
+
+bool same_elements_shifted(const std::vector<udf_model::Element>& live,
+                           const std::vector<udf_model::Element>& kept, int64_t shift);
+
+// The live element equals the kept one with every inline start moved by shift.
+bool same_element_shifted(const udf_model::Element& live, const udf_model::Element& kept,
+                          int64_t shift) {
+  if (live.index() != kept.index()) {
+    return false;
+  }
+  if (const auto* p = live.paragraph()) {
+    const auto* q = kept.paragraph();
+    if (!(p->style == q->style && p->attrs == q->attrs && p->inlines.size() == q->inlines.size())) {
+      return false;
+    }
+    for (std::size_t i = 0; i < p->inlines.size(); ++i) {
+      if (!same_inline_shifted(p->inlines[i], q->inlines[i], shift)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  if (const auto* t = live.table()) {
+    const auto* u = kept.table();
+    if (!(t->column_count == u->column_count && t->attrs == u->attrs &&
+          t->rows.size() == u->rows.size())) {
+      return false;
+    }
+    for (std::size_t r = 0; r < t->rows.size(); ++r) {
+      const auto& a = t->rows[r];
+      const auto& b = u->rows[r];
+      if (!(a.attrs == b.attrs && a.cells.size() == b.cells.size())) {
+        return false;
+      }
+      for (std::size_t c = 0; c < a.cells.size(); ++c) {
+        if (!(a.cells[c].attrs == b.cells[c].attrs &&
+              same_elements_shifted(a.cells[c].elements, b.cells[c].elements, shift))) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+  const auto* o = live.other();
+  const auto* k = kept.other();
+  return o->name == k->name && o->attrs == k->attrs &&
+         same_elements_shifted(o->children, k->children, shift);
+}
+
+bool same_elements_shifted(const std::vector<udf_model::Element>& live,
+                           const std::vector<udf_model::Element>& kept, int64_t shift) {
+  if (live.size() != kept.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    if (!same_element_shifted(live[i], kept[i], shift)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One element of a snapshot's pieces.
+struct KeptElement {
+  const udf_model::Element* element;
+  int64_t shift;
+};
+
+std::vector<KeptElement> kept_elements(const Snapshot& snap) {
+  std::vector<KeptElement> out;
+  for (const HistoryElements& piece : snap.element_pieces) {
+    for (std::size_t i = piece.begin; i < piece.end; ++i) {
+      out.push_back({&(*piece.block)[i], piece.shift});
+    }
+  }
+  return out;
+}
+
+// The pieces covering elements [from, to) of a snapshot, shifts moved by delta.
+void append_element_pieces(const Snapshot& snap, std::size_t from, std::size_t to, int64_t delta,
+                           std::vector<HistoryElements>& out) {
+  std::size_t at = 0;
+  for (const HistoryElements& piece : snap.element_pieces) {
+    const std::size_t n = piece.end - piece.begin;
+    const std::size_t lo = std::max(from, at);
+    const std::size_t hi = std::min(to, at + n);
+    if (lo < hi) {
+      out.push_back(
+          {piece.block, piece.begin + (lo - at), piece.begin + (hi - at), piece.shift + delta});
+    }
+    at += n;
+  }
+}
+
+// The pieces covering bytes [from, to) of a snapshot's text.
+void append_text_pieces(const Snapshot& snap, std::size_t from, std::size_t to,
+                        std::vector<HistoryText>& out) {
+  std::size_t at = 0;
+  for (const HistoryText& piece : snap.text_pieces) {
+    const std::size_t n = piece.end - piece.begin;
+    const std::size_t lo = std::max(from, at);
+    const std::size_t hi = std::min(to, at + n);
+    if (lo < hi) {
+      out.push_back({piece.block, piece.begin + (lo - at), piece.begin + (hi - at)});
+    }
+    at += n;
+  }
+}
+
+std::size_t text_size(const Snapshot& snap) {
+  std::size_t n = 0;
+  for (const HistoryText& piece : snap.text_pieces) {
+    n += piece.end - piece.begin;
+  }
+  return n;
+}
+
+// Bytes the text shares with the snapshot's at its start and at its end
+// (together never more than the shorter of the two).
+std::pair<std::size_t, std::size_t> common_text(std::string_view text, const Snapshot& snap) {
+  const std::size_t kept = text_size(snap);
+  const std::size_t limit = std::min(text.size(), kept);
+  std::size_t prefix = 0;
+  for (const HistoryText& piece : snap.text_pieces) {
+    const std::size_t n = std::min(piece.end - piece.begin, limit - prefix);
+    const char* a = text.data() + prefix;
+    const char* b = piece.block->data() + piece.begin;
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i]) {
+      ++i;
+    }
+    prefix += i;
+    if (i < n || prefix == limit) {
+      break;
+    }
+  }
+  std::size_t suffix = 0;
+  const std::size_t suffix_limit = limit - prefix;
+  for (auto it = snap.text_pieces.rbegin(); it != snap.text_pieces.rend() && suffix < suffix_limit;
+       ++it) {
+    const std::size_t n = std::min(it->end - it->begin, suffix_limit - suffix);
+    std::size_t i = 0;
+    while (i < n && text[text.size() - 1 - suffix - i] == (*it->block)[it->end - 1 - i]) {
+      ++i;
+    }
+    suffix += i;
+    if (i < n) {
+      break;
+    }
+  }
+  return {prefix, suffix};
+}
+
+// The editor's state as a snapshot sharing with `prev` (the snapshot taken
+// before, when there is one) every stretch of text and every element the
+// edits since left alone; `cost` receives what the snapshot adds. Copies
+// share every SharedText value of the tree with the document.
+Snapshot capture(const Editor& ed, const Snapshot* prev, std::size_t& cost) {
+  Snapshot snap{ed.doc.page, {},      ed.doc.styles, {}, base::utf8_char_count(ed.doc.text),
+                ed.anchor,   ed.head, ed.region};
+  const std::vector<udf_model::Element>& live = ed.doc.elements;
+  const std::string& text = ed.doc.text;
+  if (prev == nullptr || prev->text_pieces.size() + prev->element_pieces.size() > kMaxPieces) {
+    snap.text_pieces.push_back({std::make_shared<const std::string>(text), 0, text.size()});
+    snap.element_pieces.push_back(
+        {std::make_shared<const std::vector<udf_model::Element>>(live), 0, live.size(), 0});
+    cost = Editor::state_cost(text, live);
+    return snap;
+  }
+  const auto [prefix, suffix] = common_text(text, *prev);
+  append_text_pieces(*prev, 0, prefix, snap.text_pieces);
+  const std::size_t middle_end = text.size() - suffix;
+  cost = 0;
+  if (prefix < middle_end) {
+    snap.text_pieces.push_back(
+        {std::make_shared<const std::string>(text.substr(prefix, middle_end - prefix)), 0,
+         middle_end - prefix});
+    cost = add_sat(cost, middle_end - prefix);
+  }
+  const std::size_t base_bytes = text_size(*prev);
+  append_text_pieces(*prev, base_bytes - suffix, base_bytes, snap.text_pieces);
+
+  const std::vector<KeptElement> kept = kept_elements(*prev);
+  const int64_t delta = static_cast<int64_t>(snap.chars) - static_cast<int64_t>(prev->chars);
+  const std::size_t limit = std::min(live.size(), kept.size());
+  std::size_t head = 0;
+  while (head < limit && same_element_shifted(live[head], *kept[head].element, kept[head].shift)) {
+    ++head;
+  }
+  std::size_t tail = 0;
+  while (tail < limit - head &&
+         same_element_shifted(live[live.size() - 1 - tail], *kept[kept.size() - 1 - tail].element,
+                              kept[kept.size() - 1 - tail].shift + delta)) {
+    ++tail;
+  }
+  append_element_pieces(*prev, 0, head, 0, snap.element_pieces);
+  if (head < live.size() - tail) {
+    auto changed = std::make_shared<const std::vector<udf_model::Element>>(
+        live.begin() + static_cast<std::ptrdiff_t>(head),
+        live.end() - static_cast<std::ptrdiff_t>(tail));
+    cost = add_sat(cost, elements_cost(*changed));
+    snap.element_pieces.push_back({changed, 0, changed->size(), 0});
+  }
+  append_element_pieces(*prev, kept.size() - tail, kept.size(), delta, snap.element_pieces);
+  cost = add_sat(cost, kPieceCost * (snap.text_pieces.size() + snap.element_pieces.size()));
+  return snap;
 }
 
 } // namespace
+
+std::string Snapshot::text() const {
+  std::string out;
+  out.reserve(text_size(*this));
+  for (const HistoryText& piece : text_pieces) {
+    out.append(*piece.block, piece.begin, piece.end - piece.begin);
+  }
+  return out;
+}
+
+std::vector<udf_model::Element> Snapshot::elements() const {
+  std::vector<udf_model::Element> out;
+  for (const HistoryElements& piece : element_pieces) {
+    std::vector<udf_model::Element> part(
+        piece.block->begin() + static_cast<std::ptrdiff_t>(piece.begin),
+        piece.block->begin() + static_cast<std::ptrdiff_t>(piece.end));
+    if (piece.shift != 0) {
+      for_each_paragraph(part, [&](udf_model::Paragraph& p) {
+        for (udf_model::Inline& in : p.inlines) {
+          const auto start = static_cast<Offset>(static_cast<int64_t>(in.start()) + piece.shift);
+          if (auto* r = in.run()) {
+            r->start = start;
+          } else {
+            in.other()->start = start;
+          }
+        }
+      });
+    }
+    out.insert(out.end(), std::make_move_iterator(part.begin()),
+               std::make_move_iterator(part.end()));
+  }
+  return out;
+}
 
 std::size_t Editor::state_cost(std::string_view text,
                                const std::vector<udf_model::Element>& elements) {
@@ -82,9 +344,10 @@ void Editor::snapshot() {
     }
     group_snapshot_taken = true;
   }
-  undo.push_back(capture(*this));
+  std::size_t cost = 0;
+  Snapshot snap = capture(*this, undo.empty() ? nullptr : &undo.back(), cost);
+  undo.push_back(std::move(snap));
   redo.clear();
-  const std::size_t cost = state_cost(doc.text, doc.elements);
   undo_cost_sum = add_sat(undo_cost_sum, cost);
   undo_costs.push_back(cost);
   while (undo.size() > 1 && (undo.size() > kUndoMaxSteps || undo_cost_sum > kUndoMaxCost)) {
@@ -102,9 +365,9 @@ namespace {
 // restored document can hold it.
 void restore(Editor& ed, Snapshot&& snap) {
   ed.doc.page = std::move(snap.page);
-  ed.doc.text = std::move(snap.text);
+  ed.doc.text = snap.text();
   ed.doc.styles = std::move(snap.styles);
-  ed.doc.elements = std::move(snap.elements);
+  ed.doc.elements = snap.elements();
   ed.anchor = snap.anchor;
   ed.head = snap.head;
   ed.region = snap.region;
@@ -137,7 +400,9 @@ void Editor::undo_step() {
     undo_cost_sum = sub_floor(undo_cost_sum, undo_costs.back());
     undo_costs.pop_back();
   }
-  redo.push_back(capture(*this));
+  std::size_t cost = 0;
+  // The state undone is most like the step it goes back to.
+  redo.push_back(capture(*this, &snap, cost));
   restore(*this, std::move(snap));
 }
 
@@ -147,10 +412,10 @@ void Editor::redo_step() {
   }
   Snapshot snap = std::move(redo.back());
   redo.pop_back();
-  const std::size_t cost = state_cost(doc.text, doc.elements);
+  std::size_t cost = 0;
+  undo.push_back(capture(*this, &snap, cost));
   undo_cost_sum = add_sat(undo_cost_sum, cost);
   undo_costs.push_back(cost);
-  undo.push_back(capture(*this));
   restore(*this, std::move(snap));
 }
 

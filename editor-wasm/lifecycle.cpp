@@ -174,6 +174,10 @@ NR_EXPORT(nr_build_fonts) int32_t nr_build_fonts() {
   auto pending = globals().pending.take();
   auto fonts = globals().fonts.take();
   *fonts = snapshot::fontset::FontSet::from_bytes(std::exchange(*pending, {}));
+  // Line layouts measured with the old faces are of no use any more.
+  if (auto state = globals().state.take(); *state) {
+    (*state)->line_cache.clear();
+  }
   return (*fonts)->size() > 0 ? 1 : 0;
 }
 
@@ -187,6 +191,7 @@ NR_EXPORT(nr_load_more_fonts) int32_t nr_load_more_fonts() {
   }
   auto state = globals().state.take();
   if (*state) {
+    (*state)->line_cache.clear();
     editor_wasm::relayout(**state, **fonts);
     editor_wasm::clear_strip_sigs(**state);
   }

@@ -34,7 +34,8 @@ int32_t open_document(std::optional<EngineState>& state,
   EngineState next;
   next.editor = editor_core::Editor(std::move(document));
   next.options = default_options();
-  next.layout = layout::layout_document_with(next.editor.doc, *fonts, next.options);
+  next.layout =
+      layout::layout_document_with(next.editor.doc, *fonts, next.options, &next.line_cache);
   next.caret_index = next.layout.caret_index();
   next.strip_sigs.assign(next.layout.pages.size(), {});
   next.scale = 1.0f;
@@ -44,7 +45,8 @@ int32_t open_document(std::optional<EngineState>& state,
 }
 
 void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
-  state.layout = layout::layout_document_with(state.editor.doc, fonts, state.options);
+  state.layout =
+      layout::layout_document_with(state.editor.doc, fonts, state.options, &state.line_cache);
   state.caret_index = state.layout.caret_index();
   if (state.marks) {
     layout::add_formatting_marks(state.layout, state.editor.doc, fonts);

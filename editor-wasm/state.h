@@ -12,6 +12,7 @@
 #include "editor-core/editor.h"
 #include "editor-wasm/frame.h"
 #include "layout/caret.h"
+#include "layout/line_cache.h"
 #include "layout/options.h"
 #include "layout/result.h"
 #include "snapshot/fontset.h"
@@ -34,6 +35,8 @@ struct EngineState {
   layout::LayoutOptions options;
   snapshot::GlyphCache glyph_cache;
   layout::LayoutResult layout;
+  // Body line layouts of the last relayout; emptied whenever the fonts change.
+  layout::LineCache line_cache;
   // Per page, the strip signatures last reported to the front end.
   std::vector<std::vector<uint64_t>> strip_sigs;
   float scale = 1.0f;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "base/utf.h"
 #include "layout/header_footer.h"
 #include "layout/items.h"
+#include "layout/line_cache.h"
 #include "layout/lines.h"
 #include "layout/lists.h"
 #include "layout/pager.h"
@@ -74,18 +77,26 @@ std::string_view trimmed_attr(const udf_model::AttrMap& attrs, std::string_view 
   return it == attrs.end() ? std::string_view{} : udf_model::trim_unicode_space(it->second.view());
 }
 
-class PageSink : public LineSink {
+// Keeps every line line breaking hands over, with its items copied.
+class RecordingSink : public LineSink {
 public:
-  PageSink(Pager& pager, std::optional<float>& pending, LineContext& context)
-      : pager_(pager), pending_(pending), context_(context) {}
+  explicit RecordingSink(CachedParagraph& out) : out_(out) {}
   void emit(const BrokenLine& line) override {
-    emit_line_onto_page(pager_, pending_, context_, line);
+    CachedLine l;
+    l.first = out_.items.size();
+    l.count = line.items.size();
+    l.start_x = line.start_x;
+    l.gaps = line.gaps;
+    l.last = line.last;
+    l.end_caret = line.end_caret;
+    l.trailing = line.trailing;
+    l.lead_offset = line.lead_offset;
+    out_.items.insert(out_.items.end(), line.items.begin(), line.items.end());
+    out_.lines.push_back(l);
   }
 
 private:
-  Pager& pager_;
-  std::optional<float>& pending_;
-  LineContext& context_;
+  CachedParagraph& out_;
 };
 
 struct Body {
@@ -94,20 +105,23 @@ struct Body {
   FontResolver& resolver;
   const LayoutOptions& options;
   Pager& pager;
+  LineCache* cache = nullptr;
+  uint64_t call = 0;
+  std::size_t cached_chars = 0; // characters of the entries this call kept
 };
 
-// A body paragraph, laid straight onto the pages: bounds from the page
+// Measures and breaks a body paragraph into `out`: bounds from the page
 // margins, marker glyphs where the list layout puts them, no cell moves.
-void layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std::size_t start,
-                          std::string_view number) {
+void break_top_paragraph(
+    const Body& body, const udf_model::Paragraph& paragraph, std::string_view number,
+    CachedParagraph& out,
+    const std::function<void(std::span<const Token>, const ParagraphGeometry&)>& place) {
   const udf_model::ParagraphStyle& ps = paragraph.style;
   const PageGeometry& pg = body.page;
-  StyleTable styles;
-  const ParagraphItems items =
-      build_items(paragraph.inlines, body.text, body.resolver, styles, body.options.word_spacing);
-  const ResolvedStyle default_style =
-      paragraph_default_style(paragraph.inlines, body.resolver, styles);
-  std::optional<float> pending = ps.space_above;
+  const ParagraphItems items = build_items(paragraph.inlines, body.text, body.resolver, out.styles,
+                                           body.options.word_spacing);
+  out.objects = items.objects;
+  out.default_style = paragraph_default_style(paragraph.inlines, body.resolver, out.styles);
 
   const float L = pg.left;
   const float band_right = pg.width - pg.right;
@@ -125,31 +139,214 @@ void layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std
   g.break_limit =
       base::fmax(L + std::ceil(pg.width - L - pg.right) - ps.right_indent, g.para_left + 1.0f);
 
-  const std::vector<MarkerGlyph> marker =
-      list_marker_glyphs(ps, default_style, body.resolver, g.para_left, number);
+  out.marker = list_marker_glyphs(ps, out.default_style, body.resolver, g.para_left, number);
 
   const float pw = base::fmax(g.para_right - g.para_left, 0.0f);
   const float lo = is_list(ps) ? 0.0f : -g.para_left;
   const float hi = base::fmax(indent_budget(pw), lo);
   const float fi =
-      first_indent_after_marker(marker, g.para_left, base::clamp(ps.first_line_indent, lo, hi));
+      first_indent_after_marker(out.marker, g.para_left, base::clamp(ps.first_line_indent, lo, hi));
   g.first_start = g.para_left + fi;
   g.cont_start = is_list(ps) ? g.para_left : g.para_left + ps.hanging;
+  out.para_right = g.para_right;
 
   const std::vector<Token> tokens = tokenize(items.items);
+  place(tokens, g);
+}
+
+LineContext line_context(const Body& body, const udf_model::ParagraphStyle& ps,
+                         const CachedParagraph& lines, std::size_t start) {
   LineContext context;
-  context.styles = &styles;
-  context.default_style = &default_style;
-  context.objects = items.objects;
-  context.marker = marker;
+  context.styles = &lines.styles;
+  context.default_style = &lines.default_style;
+  context.objects = lines.objects;
+  context.marker = lines.marker;
   context.line_spacing = ps.line_spacing;
   context.alignment = ps.alignment;
-  context.right = g.para_right;
+  context.right = lines.para_right;
   context.start_offset = start;
   context.line_height_scale = body.options.line_height_scale;
-  PageSink sink(body.pager, pending, context);
-  place_tokens(tokens, ps, g, !marker.empty(), false, sink);
+  return context;
+}
+
+// Lines straight onto the pages as line breaking hands them over.
+class PageSink : public LineSink {
+public:
+  PageSink(Pager& pager, std::optional<float>& pending, LineContext& context)
+      : pager_(pager), pending_(pending), context_(context) {}
+  void emit(const BrokenLine& line) override {
+    emit_line_onto_page(pager_, pending_, context_, line);
+  }
+
+private:
+  Pager& pager_;
+  std::optional<float>& pending_;
+  LineContext& context_;
+};
+
+// A paragraph not kept: measured, broken and placed in one pass, never
+// holding more than one line's items beside the paragraph's own.
+void stream_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std::size_t start,
+                          std::string_view number) {
+  CachedParagraph lines;
+  const udf_model::ParagraphStyle& ps = paragraph.style;
+  break_top_paragraph(body, paragraph, number, lines,
+                      [&](std::span<const Token> tokens, const ParagraphGeometry& g) {
+                        std::optional<float> pending = ps.space_above;
+                        LineContext context = line_context(body, ps, lines, start);
+                        PageSink sink(body.pager, pending, context);
+                        place_tokens(tokens, ps, g, !lines.marker.empty(), false, sink);
+                      });
   body.pager.y += ps.space_below;
+}
+
+// Breaks the paragraph into `lines`, every line kept.
+void record_top_paragraph(const Body& body, const udf_model::Paragraph& paragraph,
+                          std::string_view number, CachedParagraph& lines) {
+  break_top_paragraph(body, paragraph, number, lines,
+                      [&](std::span<const Token> tokens, const ParagraphGeometry& g) {
+                        RecordingSink sink(lines);
+                        place_tokens(tokens, paragraph.style, g, !lines.marker.empty(), false,
+                                     sink);
+                      });
+}
+
+// Puts the broken lines onto the pages; every offset moves by `shift` (the
+// distance from where the lines were broken to where the paragraph is now).
+void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
+                         const CachedParagraph& lines, std::size_t start, std::size_t shift) {
+  std::optional<float> pending = ps.space_above;
+  LineContext context = line_context(body, ps, lines, start);
+  std::vector<LineItem> moved;
+  for (const CachedLine& l : lines.lines) {
+    BrokenLine line;
+    line.items = std::span<const LineItem>(lines.items).subspan(l.first, l.count);
+    if (shift != 0) {
+      moved.assign(line.items.begin(), line.items.end());
+      for (LineItem& item : moved) {
+        item.offset += static_cast<uint32_t>(shift);
+      }
+      line.items = moved;
+    }
+    line.start_x = l.start_x;
+    line.gaps = l.gaps;
+    line.last = l.last;
+    line.end_caret = l.end_caret;
+    if (line.end_caret) {
+      line.end_caret->offset += shift;
+    }
+    line.trailing = l.trailing;
+    line.lead_offset = l.lead_offset == kNoOffset ? kNoOffset : l.lead_offset + shift;
+    emit_line_onto_page(body.pager, pending, context, line);
+  }
+  body.pager.y += ps.space_below;
+}
+
+// Offsets past this are saturated by the item lists, so lines reaching it
+// are never moved to another place.
+constexpr std::size_t kMovableOffsets = std::numeric_limits<uint32_t>::max() / 2;
+// The cache holds a copy of each paragraph's items; a paragraph longer than
+// this, or one past this many characters kept in a call, is laid out afresh
+// each time so that the largest documents stay within their memory bounds.
+constexpr std::size_t kMaxCachedParagraph = std::size_t{1} << 16;
+constexpr std::size_t kMaxCachedChars = std::size_t{1} << 21;
+
+// True when every offset of the broken lines lies in [first, end]: then
+// they describe the paragraph wherever its text is.
+bool offsets_within(const CachedParagraph& lines, std::size_t first, std::size_t end) {
+  const auto inside = [&](std::size_t o) { return o >= first && o <= end; };
+  for (const LineItem& item : lines.items) {
+    if (!inside(item.offset)) {
+      return false;
+    }
+  }
+  for (const CachedLine& l : lines.lines) {
+    if ((l.end_caret && !inside(l.end_caret->offset)) ||
+        (l.lead_offset != kNoOffset && !inside(l.lead_offset))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Equal inlines apart from where they start, each measured from its base.
+bool same_inlines(std::span<const udf_model::Inline> a, std::size_t a_base,
+                  std::span<const udf_model::Inline> b, std::size_t b_base) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const udf_model::Inline& x = a[i];
+    const udf_model::Inline& y = b[i];
+    if (x.index() != y.index() || x.start() - a_base != y.start() - b_base ||
+        x.length() != y.length()) {
+      return false;
+    }
+    if (const udf_model::Run* r = x.run()) {
+      if (!(r->style == y.run()->style && r->attrs == y.run()->attrs)) {
+        return false;
+      }
+    } else if (!(x.other()->name == y.other()->name && x.other()->attrs == y.other()->attrs)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+uint64_t paragraph_key(std::u32string_view text, std::string_view number, std::size_t n_inlines) {
+  uint64_t h = std::hash<std::u32string_view>{}(text);
+  h ^= std::hash<std::string_view>{}(number) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h ^ (n_inlines * 0xff51afd7ed558ccdULL);
+}
+
+// A body paragraph: its lines from the cache when everything they were made
+// from is unchanged, else broken afresh (and kept for the next call).
+void layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std::size_t start,
+                          const TextSpan& span, std::string_view number) {
+  const std::size_t end = span.last.value_or(start);
+  // Text cut short by the document's end is measured by where it ends, not by
+  // what it holds; such paragraphs are not kept.
+  if (body.cache == nullptr || end > body.text.size() || end >= kMovableOffsets || end < start ||
+      end - start > kMaxCachedParagraph || body.cached_chars + (end - start) > kMaxCachedChars) {
+    stream_top_paragraph(body, paragraph, start, number);
+    return;
+  }
+  const std::u32string_view text = body.text.substr(start, end - start);
+  const uint64_t key = paragraph_key(text, number, paragraph.inlines.size());
+  auto& entries = body.cache->entries();
+  const PageGeometry& pg = body.page;
+  for (auto [it, last] = entries.equal_range(key); it != last; ++it) {
+    CachedParagraph& c = it->second;
+    if (c.text == text && c.number == number && c.page_left == pg.left &&
+        c.page_width == pg.width && c.page_right == pg.right &&
+        c.word_spacing == body.options.word_spacing &&
+        c.line_height_scale == body.options.line_height_scale && c.style == paragraph.style &&
+        same_inlines(c.inlines, c.base, paragraph.inlines, start)) {
+      c.used = body.call;
+      body.cached_chars += text.size();
+      place_top_paragraph(body, paragraph.style, c, start, start - c.base);
+      return;
+    }
+  }
+  CachedParagraph lines;
+  record_top_paragraph(body, paragraph, number, lines);
+  place_top_paragraph(body, paragraph.style, lines, start, 0);
+  if (!offsets_within(lines, start, end)) {
+    return;
+  }
+  body.cached_chars += text.size();
+  lines.style = paragraph.style;
+  lines.inlines = paragraph.inlines;
+  lines.base = start;
+  lines.text = text;
+  lines.number = number;
+  lines.page_left = pg.left;
+  lines.page_width = pg.width;
+  lines.page_right = pg.right;
+  lines.word_spacing = body.options.word_spacing;
+  lines.line_height_scale = body.options.line_height_scale;
+  lines.used = body.call;
+  entries.emplace(key, std::move(lines));
 }
 
 void walk_body(Body& body, std::span<const udf_model::Element> elements) {
@@ -187,7 +384,7 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements) {
     if (paragraph.style.page_break_before) {
       body.pager.break_now();
     }
-    layout_top_paragraph(body, paragraph, start, number);
+    layout_top_paragraph(body, paragraph, start, span, number);
   }
 }
 
@@ -249,8 +446,17 @@ std::optional<PageBackground> page_background(const udf_model::PageFormat& forma
   return PageBackground{std::move(*source), left, up, w, h};
 }
 
+void LineCache::end_call() {
+  std::erase_if(entries_, [&](const auto& entry) { return entry.second.used != calls_; });
+}
+
 LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
                                   const LayoutOptions& options) {
+  return layout_document_with(document, resolver, options, nullptr);
+}
+
+LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
+                                  const LayoutOptions& options, LineCache* cache) {
   using udf_model::PageFormat;
   // 1. The working copy, only when named styles have to be written in.
   std::unique_ptr<udf_model::Document> copy;
@@ -294,8 +500,11 @@ LayoutResult layout_document_with(const udf_model::Document& document, FontResol
   // 5.-7. Pager, body walk, last page.
   Pager pager =
       Pager::make(body_top, body_bottom, pg.top, plain_bottom, header_start, footer_start);
-  Body body{pg, text, resolver, options, pager};
+  Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
   walk_body(body, elements);
+  if (cache) {
+    cache->end_call();
+  }
   std::vector<Page> pages = std::move(pager).finish();
 
   // 8.-10. Passes that append to every page, after the body.

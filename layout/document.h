@@ -16,8 +16,8 @@ namespace layout {
 
 // The one paper size table lives in the document model (the editor needs it
 // too); by "mediaSizeName", unknown values give A4.
-using udf_model::PaperSize;
 using udf_model::paper_size;
+using udf_model::PaperSize;
 
 // Page size and margins after orientation (landscape turns the stored
 // portrait margins a quarter turn clockwise).
@@ -36,5 +36,13 @@ std::optional<PageBackground> page_background(const udf_model::PageFormat& forma
 // page. The document is only read; the result borrows nothing from it.
 LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
                                   const LayoutOptions& options);
+
+class LineCache; // layout/line_cache.h
+
+// The same layout, reusing the line layout of body paragraphs that `cache`
+// holds from the previous call with the same resolver (and keeping this
+// call's for the next). The result is exactly that of a call without one.
+LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
+                                  const LayoutOptions& options, LineCache* cache);
 
 } // namespace layout

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,10 @@
 #include "editor-core/tables.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/text_list.h"
+#include "layout/document.h"
+#include "layout/line_cache.h"
+#include "layout/tests/engine_fixtures.h"
+#include "layout/tests/test_fonts.h"
 #include "udf-io/parse.h"
 #include "udf-io/write.h"
 
@@ -882,8 +887,12 @@ constexpr uint32_t kSeeds[] = {1, 7, 2024, 31337, 4242};
 constexpr int kRounds = 3;
 constexpr int kStepsPerRound = 200; // below the 500-step cap, so a round undoes whole
 
+// A further check after every step: a problem, or nothing.
+using StepCheck = std::function<std::optional<std::string>(const Editor&)>;
+
 // Runs one fixture with one seed; true when every check held.
-void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops) {
+void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
+           const StepCheck& step_check = {}) {
   Editor ed(fixture.make());
   ed.anchor = ed.head = fixture.caret;
   {
@@ -910,6 +919,9 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops) {
       auto problem = editor_testing::check_document(ed);
       if (!problem && op_problem()) {
         problem = op_problem();
+      }
+      if (!problem && step_check) {
+        problem = step_check(ed);
       }
       // The anchor of a cell selection points into text that has moved.
       if (!problem && ed.cell_anchor && chars_of(ed) != length_before) {
@@ -1040,6 +1052,166 @@ TEST(RandomEdit, EveryFixtureAndSeed) {
     }
   }
 }
+
+#ifndef NR_WASM_TEST
+// Native only for now: in the wasm build the identity test passes, but Node
+// itself crashes on leaving the module afterwards.
+
+// Field-for-field equality of two layouts, floats by their bits.
+bool bits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+template <typename T, typename F>
+bool all_same(const std::vector<T>& a, const std::vector<T>& b, F same) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same(a[i], b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+bool same_fill(const layout::FillRect& a, const layout::FillRect& b) {
+  return bits(a.x, b.x) && bits(a.y, b.y) && bits(a.w, b.w) && bits(a.h, b.h) && a.color == b.color;
+}
+bool same_page(const layout::Page& a, const layout::Page& b) {
+  const auto glyph = [](const layout::PlacedGlyph& x, const layout::PlacedGlyph& y) {
+    return bits(x.x, y.x) && bits(x.advance, y.advance) && x.offset == y.offset &&
+           x.glyph == y.glyph;
+  };
+  const auto run = [&](const layout::GlyphRun& x, const layout::GlyphRun& y) {
+    return x.family == y.family && bits(x.size, y.size) && x.bold == y.bold &&
+           x.italic == y.italic && x.color == y.color && x.background == y.background &&
+           bits(x.baseline, y.baseline) && all_same(x.glyphs, y.glyphs, glyph);
+  };
+  const auto rule = [](const layout::RuleLine& x, const layout::RuleLine& y) {
+    return bits(x.x0, y.x0) && bits(x.y0, y.y0) && bits(x.x1, y.x1) && bits(x.y1, y.y1) &&
+           bits(x.width, y.width) && x.color == y.color;
+  };
+  const auto object = [](const layout::PlacedObject& x, const layout::PlacedObject& y) {
+    return x.image.view() == y.image.view() && x.barcode == y.barcode && x.offset == y.offset &&
+           bits(x.x, y.x) && bits(x.y, y.y) && bits(x.w, y.w) && bits(x.h, y.h) &&
+           bits(x.descent, y.descent);
+  };
+  const auto border = [](const layout::BorderBox& x, const layout::BorderBox& y) {
+    return bits(x.x, y.x) && bits(x.y, y.y) && bits(x.w, y.w) && bits(x.h, y.h) &&
+           bits(x.width, y.width) && x.color == y.color && x.sides == y.sides;
+  };
+  const auto anchor = [](const layout::CaretAnchor& x, const layout::CaretAnchor& y) {
+    return x.offset == y.offset && bits(x.x0, y.x0) && bits(x.x1, y.x1) && bits(x.top, y.top) &&
+           bits(x.height, y.height) && bits(x.baseline, y.baseline);
+  };
+  const auto grid = [](const layout::TableGrid& x, const layout::TableGrid& y) {
+    return all_same(x.col_edges, y.col_edges, bits) &&
+           all_same(x.rows, y.rows,
+                    [](const layout::GridRow& r, const layout::GridRow& q) {
+                      return r.row == q.row && bits(r.top, q.top) && bits(r.bottom, q.bottom);
+                    }) &&
+           x.table == y.table && bits(x.top, y.top) && bits(x.bottom, y.bottom);
+  };
+  const auto cell = [](const layout::CellRect& x, const layout::CellRect& y) {
+    return x.offset == y.offset && bits(x.x0, y.x0) && bits(x.x1, y.x1) && bits(x.y0, y.y0) &&
+           bits(x.y1, y.y1);
+  };
+  const auto lead = [](const layout::LineLead& x, const layout::LineLead& y) {
+    return x.offset == y.offset && bits(x.baseline, y.baseline) && bits(x.x, y.x);
+  };
+  const bool backgrounds =
+      a.background.has_value() == b.background.has_value() &&
+      (!a.background ||
+       (a.background->source.index() == b.background->source.index() &&
+        bits(a.background->x, b.background->x) && bits(a.background->y, b.background->y) &&
+        bits(a.background->w, b.background->w) && bits(a.background->h, b.background->h)));
+  return all_same(a.fills, b.fills, same_fill) && all_same(a.runs, b.runs, run) &&
+         all_same(a.rules, b.rules, rule) && all_same(a.objects, b.objects, object) &&
+         all_same(a.borders, b.borders, border) && all_same(a.anchors, b.anchors, anchor) &&
+         all_same(a.overlays, b.overlays, same_fill) && all_same(a.tables, b.tables, grid) &&
+         all_same(a.cells, b.cells, cell) && all_same(a.leads, b.leads, lead) && backgrounds;
+}
+bool same_layout(const layout::LayoutResult& a, const layout::LayoutResult& b) {
+  return a.watermark == b.watermark && bits(a.page_width, b.page_width) &&
+         bits(a.page_height, b.page_height) && bits(a.margin_left, b.margin_left) &&
+         bits(a.margin_top, b.margin_top) && bits(a.margin_right, b.margin_right) &&
+         bits(a.margin_bottom, b.margin_bottom) && bits(a.body_top, b.body_top) &&
+         bits(a.body_bottom, b.body_bottom) && bits(a.watermark_opacity, b.watermark_opacity) &&
+         all_same(a.pages, b.pages, same_page);
+}
+
+// The first line where two layout dumps differ, or nothing when equal.
+std::optional<std::string> first_difference(const std::string& got, const std::string& want) {
+  if (got == want) {
+    return std::nullopt;
+  }
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) {
+    ++at;
+  }
+  const auto line_of = [&](const std::string& s) {
+    const std::size_t b = s.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t from = b == std::string::npos || at == 0 ? 0 : b + 1;
+    return s.substr(from, s.find('\n', from) - from);
+  };
+  return "incremental layout differs from the full layout:\n  incremental: " + line_of(got) +
+         "\n  full:        " + line_of(want);
+}
+
+// Relayout that reuses the line layout of the previous call gives, after
+// every edit, exactly the layout of the document laid out afresh; the
+// options change now and then, which must not reuse lines either.
+TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
+  layout_test::TestFonts fonts;
+  layout::LayoutOptions plain;
+  layout::LayoutOptions wide = plain;
+  wide.word_spacing = 0.25f;
+  wide.line_height_scale = 1.5f;
+  std::vector<Fixture> all = fixtures();
+  // Over a page of long, numbered and tabbed paragraphs: edits move
+  // paragraphs across the page end and renumber the lists after them.
+  all.push_back({"pages",
+                 [] {
+                   DocBuilder b;
+                   for (int i = 0; i < 24; ++i) {
+                     std::string text = i % 9 == 4 ? "Madde\t" : "";
+                     for (int w = 0; w < 3 + (i * 7) % 40; ++w) {
+                       text += w % 5 == 3 ? "mahkemesince " : "davacı ";
+                     }
+                     um::Paragraph p;
+                     p.inlines.push_back(b.run(text, i % 4 == 1 ? bold() : um::CharStyle{}));
+                     p.inlines.push_back(b.run("son.\n", italic_big()));
+                     p.style.numbered = i % 6 < 3;
+                     p.style.alignment = static_cast<uint8_t>(i % 4);
+                     p.style.space_below = static_cast<float>(i % 3) * 4.0f;
+                     b.doc.elements.push_back(std::move(p));
+                   }
+                   return b.doc;
+                 },
+                 0});
+  for (const auto& fixture : all) {
+    for (uint32_t seed : {kSeeds[2]}) {
+      SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (layout)");
+      layout::LineCache cache;
+      uint32_t step = 0;
+      const StepCheck same = [&](const Editor& ed) -> std::optional<std::string> {
+        const layout::LayoutOptions& options = ++step % 50 < 45 ? plain : wide;
+        const layout::LayoutResult incremental =
+            layout::layout_document_with(ed.doc, fonts, options, &cache);
+        const layout::LayoutResult full = layout::layout_document_with(ed.doc, fonts, options);
+        if (same_layout(incremental, full)) {
+          return std::nullopt;
+        }
+        // The dump names the first record that differs.
+        return first_difference(layout_test::dump_layout(incremental),
+                                layout_test::dump_layout(full))
+            .value_or("incremental layout differs from the full layout");
+      };
+      drive(fixture, seed, operations(), same);
+    }
+  }
+}
+
+#endif
 
 TEST(RandomEdit, FixturesSaveAndReopen) {
   for (const auto& fixture : fixtures()) {

@@ -126,7 +126,7 @@ TEST(Undo, CountCapKeepsFiveHundred) {
   EXPECT_EQ(ed.undo_costs.size(), ed.undo.size());
   EXPECT_EQ(ed.undo_cost_sum, sum(ed.undo_costs));
   // The oldest kept step is the state after the first character.
-  EXPECT_EQ(ed.undo.front().text, "ax\n");
+  EXPECT_EQ(ed.undo.front().text(), "ax\n");
   for (std::size_t i = 0; i < Editor::kUndoMaxSteps; ++i) {
     ed.undo_step();
   }
@@ -172,7 +172,7 @@ TEST(Undo, MemoryCapKeepsOnlyTheNewestOfAHugeDocument) {
     EXPECT_EQ(ed.undo_costs.size(), 1u);
     EXPECT_GT(ed.undo_cost_sum, Editor::kUndoMaxCost);
   }
-  EXPECT_EQ(ed.undo.front().text, "axx\n");
+  EXPECT_EQ(ed.undo.front().text(), "axx\n");
 }
 
 TEST(Undo, SnapshotsSharePictureData) {
@@ -193,7 +193,8 @@ TEST(Undo, SnapshotsSharePictureData) {
     ed.doc.elements[0].paragraph()->inlines[1].run()->length += 1;
   }
   for (const auto& snap : ed.undo) {
-    const auto& kept = snap.elements[0].paragraph()->inlines[0].other()->attrs.at("imageData");
+    const um::SharedText kept =
+        snap.elements()[0].paragraph()->inlines[0].other()->attrs.at("imageData");
     ASSERT_TRUE(kept.is_shared_storage());
     ASSERT_EQ(kept.data(), live.data()); // the same bytes, not a copy
   }
@@ -201,7 +202,7 @@ TEST(Undo, SnapshotsSharePictureData) {
   const auto& back = ed.doc.elements[0].paragraph()->inlines[0].other()->attrs.at("imageData");
   EXPECT_EQ(
       back.data(),
-      ed.redo.back().elements[0].paragraph()->inlines[0].other()->attrs.at("imageData").data());
+      ed.redo.back().elements()[0].paragraph()->inlines[0].other()->attrs.at("imageData").data());
   // The estimate still counts the picture bytes in every step.
   EXPECT_GE(ed.undo_cost_sum, 49 * b64.size());
 }
@@ -279,9 +280,9 @@ TEST(Undo, UndoAndRedoDropTheCellSelection) {
     e.cell_selection = true;
     e.cell_anchor = 2;
   };
-  for (const auto& [name, step] : {std::pair<const char*, void (Editor::*)()>{
-                                       "undo", &Editor::undo_step},
-                                   {"redo", &Editor::redo_step}}) {
+  for (const auto& [name, step] :
+       {std::pair<const char*, void (Editor::*)()>{"undo", &Editor::undo_step},
+        {"redo", &Editor::redo_step}}) {
     select_cells(ed);
     (ed.*step)();
     EXPECT_TRUE(ed.extra_ranges.empty()) << name;
@@ -370,3 +371,72 @@ TEST(UndoSteps, TypingAndDeletionMerge) {
 }
 
 } // namespace
+
+// A snapshot holds what its edit changed: 1,000 one-paragraph edits spread
+// over a 20-page document (600 paragraphs, about 58 KB of text) keep the
+// whole history's estimate at a small part of whole copies, and undoing them
+// all gives back the original document exactly. (editor_bench runs the same
+// edits on 100 pages and reports the process's peak memory.)
+TEST(Undo, StepsShareWhatTheirEditLeftAlone) {
+  std::vector<std::string> paras;
+  for (int i = 0; i < 600; ++i) {
+    std::string t;
+    for (int w = 0; w < 8 + i % 9; ++w) {
+      t += w % 3 == 0 ? "davacı " : "mahkemesince ";
+    }
+    paras.push_back(t + "son.\n");
+  }
+  const um::Document original = make_doc(paras);
+  Editor ed(original);
+  constexpr int kEdits = 1000;
+  const um::Offset chars = base::utf8_char_count(original.text);
+  for (int i = 0; i < kEdits; ++i) {
+    // A caret that wanders over the whole document, several kinds of edit.
+    ed.anchor = ed.head = (static_cast<um::Offset>(i) * 7919u) % chars;
+    ed.typing = false;
+    switch (i % 4) {
+    case 0:
+      ed.insert("ş");
+      break;
+    case 1:
+      ed.press_enter();
+      break;
+    case 2:
+      ed.backspace();
+      break;
+    default:
+      ed.insert("kelime");
+      break;
+    }
+  }
+  EXPECT_EQ(ed.undo.size(), Editor::kUndoMaxSteps);
+  EXPECT_EQ(ed.undo_cost_sum, sum(ed.undo_costs));
+  // Whole copies would cost more than the text's 58 KB each.
+  EXPECT_LT(ed.undo_cost_sum, ed.undo.size() * original.text.size() / 4);
+
+  // Within the count cap, undo-all reaches the start again.
+  Editor small(original);
+  for (int i = 0; i < 400; ++i) {
+    small.anchor = small.head = (static_cast<um::Offset>(i) * 104729u) % chars;
+    small.typing = false;
+    if (i % 3 == 0) {
+      small.press_enter();
+    } else if (i % 3 == 1) {
+      small.insert("ğ");
+    } else {
+      small.delete_forward();
+    }
+  }
+  const std::string edited = small.doc.text;
+  const std::vector<um::Element> edited_elements = small.doc.elements;
+  while (small.can_undo()) {
+    small.undo_step();
+  }
+  EXPECT_EQ(small.doc.text, original.text);
+  EXPECT_TRUE(small.doc.elements == original.elements);
+  while (small.can_redo()) {
+    small.redo_step();
+  }
+  EXPECT_EQ(small.doc.text, edited);
+  EXPECT_TRUE(small.doc.elements == edited_elements);
+}
