@@ -134,8 +134,11 @@ test('a page-count change keeps the page elements and draws only pages in view a
     const orig = proto.__origPut ?? proto.putImageData;
     proto.__origPut = orig;
     globalThis.__drawn = [];
+    // Whether a page was in view is taken when it is drawn: the view may
+    // scroll to the caret afterwards.
     proto.putImageData = function (...a) {
-      globalThis.__drawn.push(Number(this.canvas.parentElement.dataset.i));
+      const i = Number(this.canvas.parentElement.dataset.i);
+      globalThis.__drawn.push({ i, inView: globalThis.norvakPage.view().pageInView(i) });
       return orig.apply(this, a);
     };
     return v.st.nPages;
@@ -144,15 +147,12 @@ test('a page-count change keeps the page elements and draws only pages in view a
   const r = await page.evaluate(() => {
     const v = globalThis.norvakPage.view();
     const kept = v.st.pages.filter((p) => p && p.wrap.__mark !== undefined).map((p) => p.wrap.__mark);
-    const inView = v.st.pages.map((_, i) => i).filter((i) => v.pageInView(i));
-    return { n: v.st.nPages, kept, drawnNow: [...new Set(globalThis.__drawn)], inView };
+    const outside = [...new Set(globalThis.__drawn.filter((d) => !d.inView).map((d) => d.i))];
+    return { n: v.st.nPages, kept, drawn: globalThis.__drawn.length, outside };
   });
   assert.equal(r.n, before + 1);
   assert.deepEqual(r.kept, [...Array(before).keys()], 'every old page element is kept');
-  assert.ok(
-    r.drawnNow.every((i) => r.inView.includes(i)),
-    `drawn at once ${r.drawnNow} ⊆ in view ${r.inView}`,
-  );
+  assert.deepEqual(r.outside, [], `pages drawn while out of view (of ${r.drawn} draws)`);
   await page.keyboard.press('Control+z');
   assert.equal((await st()).nPages, before);
 });
