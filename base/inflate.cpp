@@ -475,73 +475,93 @@ private:
         bitbuf_ = bitbuf;
         bitcnt_ = bitcnt;
       };
-      while (in_size - in_pos >= 8 && out_pos + kMaxMatch <= out_end) {
+      // Each symbol's root entry is looked up before the previous match is
+      // copied, so that the lookup overlaps the copy; a lookup is valid once
+      // the buffer holds kLitRootBits, as a refill leaves the low bits alone.
+      if (in_size - in_pos >= 8 && out_pos + kMaxMatch <= out_end) {
         bitbuf |= load_le64(in + in_pos) << bitcnt;
         in_pos += (63 - bitcnt) >> 3;
         bitcnt |= 56;
         uint32_t e = lit[low_bits(bitbuf, kLitRootBits)];
-        if (e & kLiteralFlag) {
-          // Runs of literals are the common case: a root entry is at most
-          // kLitRootBits long, so one refill covers three of them.
-          bitbuf >>= entry_bits(e);
-          bitcnt -= entry_bits(e);
-          out[out_pos++] = static_cast<uint8_t>(entry_value(e));
-          e = lit[low_bits(bitbuf, kLitRootBits)];
-          if (!(e & kLiteralFlag)) {
-            continue;
-          }
-          bitbuf >>= entry_bits(e);
-          bitcnt -= entry_bits(e);
-          out[out_pos++] = static_cast<uint8_t>(entry_value(e));
-          e = lit[low_bits(bitbuf, kLitRootBits)];
-          if (!(e & kLiteralFlag)) {
-            continue;
-          }
-          bitbuf >>= entry_bits(e);
-          bitcnt -= entry_bits(e);
-          out[out_pos++] = static_cast<uint8_t>(entry_value(e));
-          continue;
-        }
-        if (e & kSubtableFlag) {
-          bitbuf >>= kLitRootBits;
-          bitcnt -= kLitRootBits;
-          e = lit[entry_value(e) + low_bits(bitbuf, entry_extra(e))];
+        for (;;) {
           if (e & kLiteralFlag) {
+            // Runs of literals are the common case: a root entry is at most
+            // kLitRootBits long, so one refill covers three of them.
             bitbuf >>= entry_bits(e);
             bitcnt -= entry_bits(e);
             out[out_pos++] = static_cast<uint8_t>(entry_value(e));
-            continue;
+            e = lit[low_bits(bitbuf, kLitRootBits)];
+            if (e & kLiteralFlag) {
+              bitbuf >>= entry_bits(e);
+              bitcnt -= entry_bits(e);
+              out[out_pos++] = static_cast<uint8_t>(entry_value(e));
+              e = lit[low_bits(bitbuf, kLitRootBits)];
+              if (e & kLiteralFlag) {
+                bitbuf >>= entry_bits(e);
+                bitcnt -= entry_bits(e);
+                out[out_pos++] = static_cast<uint8_t>(entry_value(e));
+                e = lit[low_bits(bitbuf, kLitRootBits)];
+              }
+            }
+          } else {
+            if (e & kSubtableFlag) {
+              bitbuf >>= kLitRootBits;
+              bitcnt -= kLitRootBits;
+              e = lit[entry_value(e) + low_bits(bitbuf, entry_extra(e))];
+            }
+            bitbuf >>= entry_bits(e);
+            bitcnt -= entry_bits(e);
+            if (e & kLiteralFlag) {
+              out[out_pos++] = static_cast<uint8_t>(entry_value(e));
+              e = lit[low_bits(bitbuf, kLitRootBits)];
+            } else {
+              if (e & (kEndFlag | kInvalidFlag)) {
+                save();
+                if (e & kEndFlag) {
+                  return {};
+                }
+                return corrupt("geçersiz harf/uzunluk kodu.");
+              }
+              const std::size_t length =
+                  entry_value(e) + take_local(bitbuf, bitcnt, entry_extra(e));
+              uint32_t d = dist[low_bits(bitbuf, kDistRootBits)];
+              if (d & kSubtableFlag) {
+                bitbuf >>= kDistRootBits;
+                bitcnt -= kDistRootBits;
+                d = dist[entry_value(d) + low_bits(bitbuf, entry_extra(d))];
+              }
+              bitbuf >>= entry_bits(d);
+              bitcnt -= entry_bits(d);
+              if (d & kInvalidFlag) {
+                save();
+                return corrupt("geçersiz uzaklık kodu.");
+              }
+              const std::size_t distance =
+                  entry_value(d) + take_local(bitbuf, bitcnt, entry_extra(d));
+              if (distance > out_pos) {
+                save();
+                return corrupt("uzaklık açılmış verinin başından geriye gidiyor.");
+              }
+              if (in_size - in_pos < 8) {
+                copy_match(out + out_pos, distance, length);
+                out_pos += length;
+                break;
+              }
+              bitbuf |= load_le64(in + in_pos) << bitcnt;
+              in_pos += (63 - bitcnt) >> 3;
+              bitcnt |= 56;
+              e = lit[low_bits(bitbuf, kLitRootBits)];
+              copy_match(out + out_pos, distance, length);
+              out_pos += length;
+            }
           }
-        }
-        bitbuf >>= entry_bits(e);
-        bitcnt -= entry_bits(e);
-        if (e & (kEndFlag | kInvalidFlag)) {
-          save();
-          if (e & kEndFlag) {
-            return {};
+          if (in_size - in_pos < 8 || out_pos + kMaxMatch > out_end) {
+            break;
           }
-          return corrupt("geçersiz harf/uzunluk kodu.");
+          bitbuf |= load_le64(in + in_pos) << bitcnt;
+          in_pos += (63 - bitcnt) >> 3;
+          bitcnt |= 56;
         }
-        const std::size_t length = entry_value(e) + take_local(bitbuf, bitcnt, entry_extra(e));
-        uint32_t d = dist[low_bits(bitbuf, kDistRootBits)];
-        if (d & kSubtableFlag) {
-          bitbuf >>= kDistRootBits;
-          bitcnt -= kDistRootBits;
-          d = dist[entry_value(d) + low_bits(bitbuf, entry_extra(d))];
-        }
-        bitbuf >>= entry_bits(d);
-        bitcnt -= entry_bits(d);
-        if (d & kInvalidFlag) {
-          save();
-          return corrupt("geçersiz uzaklık kodu.");
-        }
-        const std::size_t distance = entry_value(d) + take_local(bitbuf, bitcnt, entry_extra(d));
-        if (distance > out_pos) {
-          save();
-          return corrupt("uzaklık açılmış verinin başından geriye gidiyor.");
-        }
-        copy_match(out + out_pos, distance, length);
-        out_pos += length;
       }
       save();
 
