@@ -18,12 +18,12 @@ namespace {
 
 using namespace deflate_internal;
 
-constexpr unsigned kLitRootBits = 10;
+constexpr unsigned kLitRootBits = 11;
 constexpr unsigned kDistRootBits = 8;
 constexpr unsigned kCodeLenRootBits = 7; // code-length codes are at most 7 bits long
 // Room past the logical end of the output, so that a match copy may write
 // whole 8-byte words and overshoot its end.
-constexpr std::size_t kSlack = 16;
+constexpr std::size_t kSlack = 48;
 // No DEFLATE stream expands one input byte into more than this many output
 // bytes (a 258-byte match in two bits), which bounds what a size hint may
 // reserve.
@@ -297,6 +297,12 @@ private:
     }
     return bitcnt_ >= n;
   }
+  static uint64_t take_local(uint64_t& bitbuf, unsigned& bitcnt, unsigned n) {
+    const uint64_t v = low_bits(bitbuf, n);
+    bitbuf >>= n;
+    bitcnt -= n;
+    return v;
+  }
   uint64_t take(unsigned n) {
     const uint64_t v = low_bits(bitbuf_, n);
     bitbuf_ >>= n;
@@ -454,52 +460,110 @@ private:
       // longest match, so neither is checked per symbol.
       const std::size_t out_end = fast_output_end();
       uint8_t* const out = out_.data();
-      while (in_.size() - in_pos_ >= 8 && out_pos_ + kMaxMatch <= out_end) {
-        refill_fast();
-        uint32_t e = lit[low_bits(bitbuf_, kLitRootBits)];
-        if (e & kSubtableFlag) {
-          bitbuf_ >>= kLitRootBits;
-          bitcnt_ -= kLitRootBits;
-          e = lit[entry_value(e) + low_bits(bitbuf_, entry_extra(e))];
-        }
-        bitbuf_ >>= entry_bits(e);
-        bitcnt_ -= entry_bits(e);
-        if (e & kLiteralFlag) {
-          out[out_pos_++] = static_cast<uint8_t>(entry_value(e));
-          // A second literal often follows; decode it while bits remain.
-          uint32_t e2 = lit[low_bits(bitbuf_, kLitRootBits)];
-          if ((e2 & kLiteralFlag) && bitcnt_ >= kMaxCodeBits) {
-            bitbuf_ >>= entry_bits(e2);
-            bitcnt_ -= entry_bits(e2);
-            out[out_pos_++] = static_cast<uint8_t>(entry_value(e2));
+      // The decoder's state lives in locals here: stores through the byte
+      // pointer `out` may alias any member, which would otherwise keep the
+      // bit buffer in memory.
+      const uint8_t* const in = in_.data();
+      const std::size_t in_size = in_.size();
+      std::size_t in_pos = in_pos_;
+      std::size_t out_pos = out_pos_;
+      uint64_t bitbuf = bitbuf_;
+      unsigned bitcnt = bitcnt_;
+      const auto save = [&] {
+        in_pos_ = in_pos;
+        out_pos_ = out_pos;
+        bitbuf_ = bitbuf;
+        bitcnt_ = bitcnt;
+      };
+      // Each symbol's root entry is looked up before the previous match is
+      // copied, so that the lookup overlaps the copy; a lookup is valid once
+      // the buffer holds kLitRootBits, as a refill leaves the low bits alone.
+      if (in_size - in_pos >= 8 && out_pos + kMaxMatch <= out_end) {
+        bitbuf |= load_le64(in + in_pos) << bitcnt;
+        in_pos += (63 - bitcnt) >> 3;
+        bitcnt |= 56;
+        uint32_t e = lit[low_bits(bitbuf, kLitRootBits)];
+        for (;;) {
+          if (e & kLiteralFlag) {
+            // Runs of literals are the common case: a root entry is at most
+            // kLitRootBits long, so one refill covers three of them.
+            bitbuf >>= entry_bits(e);
+            bitcnt -= entry_bits(e);
+            out[out_pos++] = static_cast<uint8_t>(entry_value(e));
+            e = lit[low_bits(bitbuf, kLitRootBits)];
+            if (e & kLiteralFlag) {
+              bitbuf >>= entry_bits(e);
+              bitcnt -= entry_bits(e);
+              out[out_pos++] = static_cast<uint8_t>(entry_value(e));
+              e = lit[low_bits(bitbuf, kLitRootBits)];
+              if (e & kLiteralFlag) {
+                bitbuf >>= entry_bits(e);
+                bitcnt -= entry_bits(e);
+                out[out_pos++] = static_cast<uint8_t>(entry_value(e));
+                e = lit[low_bits(bitbuf, kLitRootBits)];
+              }
+            }
+          } else {
+            if (e & kSubtableFlag) {
+              bitbuf >>= kLitRootBits;
+              bitcnt -= kLitRootBits;
+              e = lit[entry_value(e) + low_bits(bitbuf, entry_extra(e))];
+            }
+            bitbuf >>= entry_bits(e);
+            bitcnt -= entry_bits(e);
+            if (e & kLiteralFlag) {
+              out[out_pos++] = static_cast<uint8_t>(entry_value(e));
+              e = lit[low_bits(bitbuf, kLitRootBits)];
+            } else {
+              if (e & (kEndFlag | kInvalidFlag)) {
+                save();
+                if (e & kEndFlag) {
+                  return {};
+                }
+                return corrupt("geçersiz harf/uzunluk kodu.");
+              }
+              const std::size_t length =
+                  entry_value(e) + take_local(bitbuf, bitcnt, entry_extra(e));
+              uint32_t d = dist[low_bits(bitbuf, kDistRootBits)];
+              if (d & kSubtableFlag) {
+                bitbuf >>= kDistRootBits;
+                bitcnt -= kDistRootBits;
+                d = dist[entry_value(d) + low_bits(bitbuf, entry_extra(d))];
+              }
+              bitbuf >>= entry_bits(d);
+              bitcnt -= entry_bits(d);
+              if (d & kInvalidFlag) {
+                save();
+                return corrupt("geçersiz uzaklık kodu.");
+              }
+              const std::size_t distance =
+                  entry_value(d) + take_local(bitbuf, bitcnt, entry_extra(d));
+              if (distance > out_pos) {
+                save();
+                return corrupt("uzaklık açılmış verinin başından geriye gidiyor.");
+              }
+              if (in_size - in_pos < 8) {
+                copy_match(out + out_pos, distance, length);
+                out_pos += length;
+                break;
+              }
+              bitbuf |= load_le64(in + in_pos) << bitcnt;
+              in_pos += (63 - bitcnt) >> 3;
+              bitcnt |= 56;
+              e = lit[low_bits(bitbuf, kLitRootBits)];
+              copy_match(out + out_pos, distance, length);
+              out_pos += length;
+            }
           }
-          continue;
-        }
-        if (e & (kEndFlag | kInvalidFlag)) {
-          if (e & kEndFlag) {
-            return {};
+          if (in_size - in_pos < 8 || out_pos + kMaxMatch > out_end) {
+            break;
           }
-          return corrupt("geçersiz harf/uzunluk kodu.");
+          bitbuf |= load_le64(in + in_pos) << bitcnt;
+          in_pos += (63 - bitcnt) >> 3;
+          bitcnt |= 56;
         }
-        const std::size_t length = entry_value(e) + take(entry_extra(e));
-        uint32_t d = dist[low_bits(bitbuf_, kDistRootBits)];
-        if (d & kSubtableFlag) {
-          bitbuf_ >>= kDistRootBits;
-          bitcnt_ -= kDistRootBits;
-          d = dist[entry_value(d) + low_bits(bitbuf_, entry_extra(d))];
-        }
-        bitbuf_ >>= entry_bits(d);
-        bitcnt_ -= entry_bits(d);
-        if (d & kInvalidFlag) {
-          return corrupt("geçersiz uzaklık kodu.");
-        }
-        const std::size_t distance = entry_value(d) + take(entry_extra(d));
-        if (distance > out_pos_) {
-          return corrupt("uzaklık açılmış verinin başından geriye gidiyor.");
-        }
-        copy_match(out + out_pos_, distance, length);
-        out_pos_ += length;
       }
+      save();
 
       // Careful path: one symbol with every check, then back to the fast loop.
       uint32_t e = 0;
@@ -549,23 +613,48 @@ private:
     }
   }
 
-  // Copies a match forward; may write up to 7 bytes past its end (the
-  // output keeps kSlack spare bytes for that).
+  // Copies a match forward; may write up to 31 bytes past its end (the
+  // output keeps kSlack spare bytes for that). The first 32 bytes are
+  // copied unconditionally: most matches are shorter, and a loop whose trip
+  // count varies from match to match costs a mispredicted branch each time.
   static void copy_match(uint8_t* dst, std::size_t distance, std::size_t length) {
     const uint8_t* src = dst - distance;
+    uint8_t* const end = dst + length;
     if (distance >= 8) {
-      uint8_t* const end = dst + length;
-      do {
-        std::memcpy(dst, src, 8);
-        dst += 8;
-        src += 8;
-      } while (dst < end);
+      copy_words(dst, src, end);
     } else if (distance == 1) {
-      std::memset(dst, *src, length);
+      uint64_t v = *src * uint64_t{0x0101010101010101};
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(dst + 8 * k, &v, 8);
+      }
+      for (dst += 32; dst < end; dst += 8) {
+        std::memcpy(dst, &v, 8);
+      }
     } else {
-      for (std::size_t k = 0; k < length; ++k) {
+      // A short period: lay down its first repetitions byte by byte until
+      // they span a multiple of the distance of at least 8 bytes, which is
+      // itself a period, then copy whole words that no longer overlap.
+      std::size_t period = distance;
+      while (period < 8) {
+        period += distance;
+      }
+      for (std::size_t k = 0; k < period; ++k) {
         dst[k] = src[k];
       }
+      copy_words(dst + period, dst, end);
+    }
+  }
+  // Word copy for a source at least 8 bytes behind the destination.
+  static void copy_words(uint8_t* dst, const uint8_t* src, uint8_t* end) {
+    for (int k = 0; k < 4; ++k) {
+      std::memcpy(dst + 8 * k, src + 8 * k, 8);
+    }
+    dst += 32;
+    src += 32;
+    while (dst < end) {
+      std::memcpy(dst, src, 8);
+      dst += 8;
+      src += 8;
     }
   }
 

@@ -3,13 +3,16 @@
 // texts are Turkish and name the line and column where the fault lies.
 #include "base/xml_reader.h"
 
+#include <array>
 #include <cstring>
 #include <unordered_set>
 
 namespace base {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // One code point from UTF-8 at s[i]; advances i. Returns -1 on a malformed
 // sequence (names must be well-formed, text is not examined here).
@@ -69,7 +72,7 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
-bool is_name_start(int32_t c) {
+constexpr bool is_name_start(int32_t c) {
   return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') ||
          (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
          (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
@@ -79,7 +82,7 @@ bool is_name_start(int32_t c) {
          (c >= 0x10000 && c <= 0xEFFFF);
 }
 
-bool is_name_char(int32_t c) {
+constexpr bool is_name_char(int32_t c) {
   return is_name_start(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
          (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
@@ -109,7 +112,7 @@ Error make_error(std::string_view text, std::size_t at, std::string_view what) {
       ++line;
       column = 1;
     } else if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) {
-      ++column;  // columns count characters, not bytes
+      ++column; // columns count characters, not bytes
     }
   }
   std::string msg = "XML hatası (satır ";
@@ -121,14 +124,29 @@ Error make_error(std::string_view text, std::size_t at, std::string_view what) {
   return Error{std::move(msg)};
 }
 
-}  // namespace
+} // namespace
 
 bool is_xml_name(std::string_view name) {
   if (name.empty()) {
     return false;
   }
+  // Names in real documents are ASCII: settle those bytes by table and
+  // decode only from the first byte above 0x7F.
+  static constexpr auto kAscii = [] {
+    std::array<uint8_t, 128> t{}; // 1: may start a name, 2: may continue one
+    for (int c = 0; c < 128; ++c) {
+      t[c] = static_cast<uint8_t>((is_name_start(c) ? 1 : 0) | (is_name_char(c) ? 2 : 0));
+    }
+    return t;
+  }();
   std::size_t i = 0;
-  bool first = true;
+  while (i < name.size() && static_cast<uint8_t>(name[i]) < 0x80) {
+    if (!(kAscii[static_cast<uint8_t>(name[i])] & (i == 0 ? 1 : 2))) {
+      return false;
+    }
+    ++i;
+  }
+  bool first = i == 0;
   while (i < name.size()) {
     const int32_t c = decode_utf8(name, i);
     if (c < 0 || !(first ? is_name_start(c) : is_name_char(c))) {
@@ -139,8 +157,7 @@ bool is_xml_name(std::string_view name) {
   return true;
 }
 
-XmlReader::XmlReader(std::string_view text, XmlOptions options)
-    : text_(text), options_(options) {
+XmlReader::XmlReader(std::string_view text, XmlOptions options) : text_(text), options_(options) {
   if (text_.size() >= 3 && text_.substr(0, 3) == "\xEF\xBB\xBF") {
     pos_ = 3;
   }
@@ -176,7 +193,7 @@ std::expected<XmlEvent, Error> XmlReader::next() {
         --b;
       }
       if (a == b) {
-        continue;  // only white space: no event
+        continue; // only white space: no event
       }
       chars = chars.substr(a, b - a);
     }
@@ -191,14 +208,14 @@ std::expected<XmlEvent, Error> XmlReader::read_markup() {
     return fail(start, "belge bir etiketin ortasında bitiyor");
   }
   switch (text_[start + 1]) {
-    case '/':
-      return read_end_tag(start);
-    case '!':
-      return read_bang(start);
-    case '?':
-      return read_pi(start);
-    default:
-      return read_tag(start);
+  case '/':
+    return read_end_tag(start);
+  case '!':
+    return read_bang(start);
+  case '?':
+    return read_pi(start);
+  default:
+    return read_tag(start);
   }
 }
 
@@ -477,8 +494,8 @@ std::expected<std::string, Error> unescape_xml(std::string_view raw) {
         } else if (hex && d >= 'A' && d <= 'F') {
           v = static_cast<uint32_t>(d - 'A' + 10);
         } else {
-          return std::unexpected(Error{"XML hatası: geçersiz karakter başvurusu &" +
-                                       std::string(ref) + ";"});
+          return std::unexpected(
+              Error{"XML hatası: geçersiz karakter başvurusu &" + std::string(ref) + ";"});
         }
         cp = cp * (hex ? 16 : 10) + v;
         if (cp > 0x10FFFF) {
@@ -486,8 +503,9 @@ std::expected<std::string, Error> unescape_xml(std::string_view raw) {
         }
       }
       if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return std::unexpected(Error{"XML hatası: karakter başvurusu geçerli bir karakter değil: &" +
-                                     std::string(ref) + ";"});
+        return std::unexpected(
+            Error{"XML hatası: karakter başvurusu geçerli bir karakter değil: &" +
+                  std::string(ref) + ";"});
       }
       append_utf8(out, cp);
     } else {
@@ -498,4 +516,4 @@ std::expected<std::string, Error> unescape_xml(std::string_view raw) {
   return out;
 }
 
-}  // namespace base
+} // namespace base

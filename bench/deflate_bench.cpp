@@ -1,12 +1,15 @@
 // Our raw DEFLATE against zlib on a corpus of real text and binary files
 // plus generated data: inflate time, deflate time at levels 1 and 6, and
-// compressed sizes. Ends with a table of ratios (ours / zlib).
+// compressed sizes. libdeflate, the faster whole-buffer decoder, is the
+// stronger inflate peer. Ends with a table of ratios (ours / peer).
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,26 @@ void inflate_zlib(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * corpus_bytes());
 }
 
+void inflate_libdeflate(benchmark::State& state) {
+  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  for (auto _ : state) {
+    for (const Item& it : corpus()) {
+      // Allocated each time, as our decoder allocates its output.
+      Bytes out(it.data.size());
+      std::size_t n = 0;
+      if (libdeflate_deflate_decompress(d.get(), it.zlib6.data(), it.zlib6.size(), out.data(),
+                                        out.size(), &n) != LIBDEFLATE_SUCCESS ||
+          n != it.data.size()) {
+        state.SkipWithError("inflate failed");
+        return;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+
 void deflate_ours(benchmark::State& state, int level) {
   int64_t packed = 0;
   for (auto _ : state) {
@@ -176,6 +199,8 @@ void deflate_zlib(benchmark::State& state, int level) {
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("inflate/ours", inflate_ours)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("inflate/zlib", inflate_zlib)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("inflate/libdeflate", inflate_libdeflate)
+      ->Unit(benchmark::kMillisecond);
   for (int level : {1, 6}) {
     const std::string l = "deflate_l" + std::to_string(level);
     benchmark::RegisterBenchmark((l + "/ours").c_str(), deflate_ours, level)
@@ -202,6 +227,10 @@ int main(int argc, char** argv) {
                   reporter.values[ours], reporter.values[zlib]);
     }
     std::printf("\n");
+  }
+  if (reporter.times.count("inflate/ours") && reporter.times.count("inflate/libdeflate")) {
+    std::printf("\nours / libdeflate\ninflate     time %.3f\n",
+                reporter.times["inflate/ours"] / reporter.times["inflate/libdeflate"]);
   }
   benchmark::Shutdown();
   return 0;

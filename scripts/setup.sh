@@ -12,7 +12,7 @@ packages=(
   # Unicode character database, read at build time
   unicode-data
   # independent peers used by the tests and benchmarks
-  zlib1g-dev libxml2-dev libxml2-utils zip unzip python3
+  zlib1g-dev libdeflate-dev libxml2-dev libxml2-utils zip unzip python3
   # JSON in both targets
   nlohmann-json3-dev
   # fonts and font peers: FreeType, fontTools; QR and barcode peers
