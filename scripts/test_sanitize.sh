@@ -12,7 +12,9 @@ cd "$root"
 
 build=${BUILD_DIR:-build-asan}
 jobs=${JOBS:-$(nproc)}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNR_WERROR=ON \
+# Warnings stay warnings here: the main build already fails on them, and
+# GCC's flow warnings give false alarms under the sanitizers' instrumentation.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNR_WERROR=OFF \
   -DNR_SANITIZE=ON -DNR_BUILD_WASM=OFF -DNR_BENCH=OFF
 mapfile -t tests < <(cd "$build" && ctest -N -L '^shared$' | sed -n 's/^ *Test *#[0-9]*: //p')
 if [ "${#tests[@]}" -eq 0 ]; then
