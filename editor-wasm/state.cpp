@@ -36,7 +36,7 @@ int32_t open_document(std::optional<EngineState>& state,
   next.options = default_options();
   next.layout =
       layout::layout_document_with(next.editor.doc, *fonts, next.options, &next.line_cache);
-  next.caret_index = next.layout.caret_index();
+  next.caret_index = layout::caret_index_with(next.layout, &next.caret_cache);
   next.strip_sigs.assign(next.layout.pages.size(), {});
   next.scale = 1.0f;
   next.marks = false;
@@ -47,7 +47,7 @@ int32_t open_document(std::optional<EngineState>& state,
 void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
   state.layout =
       layout::layout_document_with(state.editor.doc, fonts, state.options, &state.line_cache);
-  state.caret_index = state.layout.caret_index();
+  state.caret_index = layout::caret_index_with(state.layout, &state.caret_cache);
   if (state.marks) {
     layout::add_formatting_marks(state.layout, state.editor.doc, fonts);
   }

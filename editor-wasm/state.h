@@ -37,6 +37,8 @@ struct EngineState {
   layout::LayoutResult layout;
   // Body line layouts of the last relayout; emptied whenever the fonts change.
   layout::LineCache line_cache;
+  // Caret lines of the pages of the last relayout, reused for equal pages.
+  layout::CaretCache caret_cache;
   // Per page, the strip signatures last reported to the front end.
   std::vector<std::vector<uint64_t>> strip_sigs;
   float scale = 1.0f;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -746,26 +747,168 @@ void sort_stops_by_x(std::vector<CaretStop>& stops) {
 
 // ---- Building ----
 
-CaretIndex LayoutResult::caret_index() const {
-  CaretIndex index;
+namespace {
+
+// Offsets of a page relative to its smallest one; kNoOffset stays itself.
+std::size_t shift_down(std::size_t o, std::size_t base) {
+  return o == kNoOffset ? o : o - base;
+}
+std::size_t shift_up(std::size_t o, std::size_t base) {
+  return o == kNoOffset ? o : o + base;
+}
+
+// The smallest offset of everything on the page that caret lines are made of.
+std::size_t page_base(const Page& page) {
+  std::size_t base = kNoOffset;
+  const auto take = [&](std::size_t o) { base = std::min(base, o); };
+  for (const GlyphRun& run : page.runs) {
+    for (const PlacedGlyph& g : run.glyphs) {
+      take(g.offset);
+    }
+  }
+  for (const PlacedObject& o : page.objects) {
+    take(o.offset);
+  }
+  for (const CaretAnchor& a : page.anchors) {
+    take(a.offset);
+  }
+  for (const CellRect& c : page.cells) {
+    take(c.offset);
+  }
+  for (const LineLead& l : page.leads) {
+    take(l.offset);
+  }
+  return base == kNoOffset ? 0 : base;
+}
+
+// What build_page_lines reads of a page, offsets relative to `base`; the
+// counts go with the offsets so that no two pages of other shapes match.
+void page_caret_key(const Page& page, std::size_t base, std::vector<uint32_t>& geometry,
+                    std::vector<std::size_t>& relative) {
+  geometry.clear();
+  relative.clear();
+  const auto bits = [&](float f) { geometry.push_back(std::bit_cast<uint32_t>(f)); };
+  const auto offset = [&](std::size_t o) { relative.push_back(shift_down(o, base)); };
+  relative.push_back(page.runs.size());
+  for (const GlyphRun& run : page.runs) {
+    bits(run.baseline);
+    bits(run.size);
+    relative.push_back(run.glyphs.size());
+    for (const PlacedGlyph& g : run.glyphs) {
+      offset(g.offset);
+      bits(g.x);
+      bits(g.advance);
+    }
+  }
+  relative.push_back(page.objects.size());
+  for (const PlacedObject& o : page.objects) {
+    offset(o.offset);
+    for (const float f : {o.x, o.y, o.w, o.h, o.descent}) {
+      bits(f);
+    }
+  }
+  relative.push_back(page.anchors.size());
+  for (const CaretAnchor& a : page.anchors) {
+    offset(a.offset);
+    for (const float f : {a.x0, a.x1, a.top, a.height, a.baseline}) {
+      bits(f);
+    }
+  }
+  relative.push_back(page.cells.size());
+  for (const CellRect& c : page.cells) {
+    offset(c.offset);
+    for (const float f : {c.x0, c.x1, c.y0, c.y1}) {
+      bits(f);
+    }
+  }
+  relative.push_back(page.leads.size());
+  for (const LineLead& l : page.leads) {
+    offset(l.offset);
+    bits(l.baseline);
+    bits(l.x);
+  }
+}
+
+void shift_line(CaretLine& line, std::size_t page, std::size_t base, bool up) {
+  const auto shift = [&](std::size_t o) { return up ? shift_up(o, base) : shift_down(o, base); };
+  line.page = page;
+  line.start = shift(line.start);
+  line.end = shift(line.end);
+  for (CaretStop& s : line.stops) {
+    s.offset = shift(s.offset);
+  }
+  for (CaretLead& l : line.leads) {
+    l.offset = shift(l.offset);
+  }
+}
+
+// The page's lines ordered by top (stable among equals) with their columns.
+void build_sorted_page_lines(const Page& page, std::size_t page_index,
+                             std::vector<CaretLine>& lines,
+                             std::vector<std::optional<XSpan>>& columns) {
   std::vector<CaretLine> built;
   std::vector<std::optional<XSpan>> built_columns;
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    build_page_lines(pages[p], p, built, built_columns);
-  }
+  build_page_lines(page, page_index, built, built_columns);
   std::vector<std::size_t> order = identity_order(built.size());
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (built[a].page != built[b].page) {
-      return built[a].page < built[b].page;
-    }
     return less_nan_last(built[a].top, built[b].top);
   });
-  index.lines.reserve(built.size());
-  std::vector<std::optional<XSpan>> columns;
+  lines.clear();
+  columns.clear();
+  lines.reserve(built.size());
   columns.reserve(built.size());
   for (const std::size_t i : order) {
-    index.lines.push_back(std::move(built[i]));
+    lines.push_back(std::move(built[i]));
     columns.push_back(built_columns[i]);
+  }
+}
+
+} // namespace
+
+CaretIndex caret_index_with(const LayoutResult& result, CaretCache* cache) {
+  const std::vector<Page>& pages = result.pages;
+  CaretIndex index;
+  std::vector<std::optional<XSpan>> columns;
+  std::vector<CaretLine> page_lines;
+  std::vector<std::optional<XSpan>> page_columns;
+  std::vector<uint32_t> geometry;
+  std::vector<std::size_t> relative;
+  std::size_t reused = 0;
+  if (cache != nullptr) {
+    cache->pages().resize(pages.size());
+  }
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (cache == nullptr) {
+      build_sorted_page_lines(pages[p], p, page_lines, page_columns);
+    } else {
+      CaretCache::PageEntry& entry = cache->pages()[p];
+      const std::size_t base = page_base(pages[p]);
+      page_caret_key(pages[p], base, geometry, relative);
+      if (geometry == entry.geometry && relative == entry.relative) {
+        ++reused;
+        page_lines = entry.lines;
+        page_columns = entry.columns;
+        for (CaretLine& line : page_lines) {
+          shift_line(line, p, base, true);
+        }
+      } else {
+        build_sorted_page_lines(pages[p], p, page_lines, page_columns);
+        entry.geometry.swap(geometry);
+        entry.relative.swap(relative);
+        entry.lines = page_lines;
+        entry.columns = page_columns;
+        for (CaretLine& line : entry.lines) {
+          shift_line(line, p, base, false);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < page_lines.size(); ++i) {
+      index.lines.push_back(std::move(page_lines[i]));
+      columns.push_back(page_columns[i]);
+    }
+  }
+  if (cache != nullptr) {
+    cache->set_reused(reused);
   }
   for (std::size_t p = 0; p < pages.size(); ++p) {
     for (const CellRect& c : pages[p].cells) {
@@ -774,6 +917,10 @@ CaretIndex LayoutResult::caret_index() const {
   }
   index.lookup = make_lookup(index.lines, index.cells, &columns);
   return index;
+}
+
+CaretIndex LayoutResult::caret_index() const {
+  return caret_index_with(*this, nullptr);
 }
 
 // ---- One line ----

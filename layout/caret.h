@@ -160,6 +160,37 @@ struct CaretIndex {
   void build_lookup();
 };
 
+// The caret lines of each page kept from one index build to the next, so
+// that after an edit only the pages whose caret content changed are grouped
+// and sorted again. A page is reused when everything its lines are made of
+// (glyph, object, anchor, lead and cell geometry, and offsets relative to the
+// page's smallest one) is equal again; text inserted on an earlier page only
+// shifts its offsets.
+class CaretCache {
+public:
+  struct PageEntry {
+    std::vector<uint32_t> geometry;    // float bits, in a fixed walk order
+    std::vector<std::size_t> relative; // offsets less `base`, and the counts
+    std::vector<CaretLine> lines;      // by top, offsets less `base`
+    std::vector<std::optional<XSpan>> columns;
+  };
+  void clear() { pages_.clear(); }
+  // Pages the last build took from the cache.
+  std::size_t reused() const { return reused_; }
+
+  // Called by caret_index_with only.
+  std::vector<PageEntry>& pages() { return pages_; }
+  void set_reused(std::size_t n) { reused_ = n; }
+
+private:
+  std::vector<PageEntry> pages_;
+  std::size_t reused_ = 0;
+};
+
+// The caret index of a result, exactly LayoutResult::caret_index(); with a
+// cache, the lines of pages equal to the previous call's are reused.
+CaretIndex caret_index_with(const LayoutResult& result, CaretCache* cache);
+
 // ---- Queries on one line ----
 
 // The caret x of an offset on a line. Characters without a glyph of their

@@ -23,6 +23,7 @@
 #include "editor-core/tables.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/text_list.h"
+#include "layout/caret.h"
 #include "layout/document.h"
 #include "layout/line_cache.h"
 #include "layout/tests/engine_fixtures.h"
@@ -1139,6 +1140,61 @@ bool same_layout(const layout::LayoutResult& a, const layout::LayoutResult& b) {
          all_same(a.pages, b.pages, same_page);
 }
 
+// Field-for-field equality of two caret indexes, lookup included; the name
+// of the first part that differs, or nothing.
+std::optional<std::string> caret_difference(const layout::CaretIndex& a,
+                                            const layout::CaretIndex& b) {
+  const auto stop = [](const layout::CaretStop& x, const layout::CaretStop& y) {
+    return x.offset == y.offset && bits(x.x, y.x) && bits(x.x_end, y.x_end);
+  };
+  const auto lead = [](const layout::CaretLead& x, const layout::CaretLead& y) {
+    return x.offset == y.offset && bits(x.x, y.x);
+  };
+  const auto line = [&](const layout::CaretLine& x, const layout::CaretLine& y) {
+    return all_same(x.stops, y.stops, stop) && all_same(x.leads, y.leads, lead) &&
+           x.page == y.page && bits(x.top, y.top) && bits(x.height, y.height) &&
+           bits(x.baseline, y.baseline) && x.start == y.start && x.end == y.end &&
+           bits(x.x0, y.x0) && bits(x.x1, y.x1) && x.in_cell == y.in_cell &&
+           x.on_glyph_line == y.on_glyph_line;
+  };
+  const auto cell = [](const layout::CaretCell& x, const layout::CaretCell& y) {
+    return x.page == y.page && x.rect.offset == y.rect.offset && bits(x.rect.x0, y.rect.x0) &&
+           bits(x.rect.x1, y.rect.x1) && bits(x.rect.y0, y.rect.y0) && bits(x.rect.y1, y.rect.y1);
+  };
+  const auto span = [](const layout::XSpan& x, const layout::XSpan& y) {
+    return bits(x.x0, y.x0) && bits(x.x1, y.x1);
+  };
+  const auto column = [&](const std::optional<layout::XSpan>& x,
+                          const std::optional<layout::XSpan>& y) {
+    return x.has_value() == y.has_value() && (!x || span(*x, *y));
+  };
+  const auto equal = [](auto x, auto y) { return x == y; };
+  const auto spans = [&](const std::vector<layout::XSpan>& x, const std::vector<layout::XSpan>& y) {
+    return all_same(x, y, span);
+  };
+  const layout::CaretLookup& p = a.lookup;
+  const layout::CaretLookup& q = b.lookup;
+  const std::pair<const char*, bool> parts[] = {
+      {"lines", all_same(a.lines, b.lines, line)},
+      {"cells", all_same(a.cells, b.cells, cell)},
+      {"lookup counts", p.line_count == q.line_count && p.cell_count == q.cell_count},
+      {"lookup bounds", p.bounds == q.bounds},
+      {"lookup holders", p.glyph_holder == q.glyph_holder && p.holder == q.holder},
+      {"lookup dead", p.dead == q.dead},
+      {"lookup by start", p.by_start == q.by_start && p.widest_before == q.widest_before},
+      {"lookup columns", all_same(p.columns, q.columns, column)},
+      {"lookup pages", p.page_lines == q.page_lines && p.page_cells == q.page_cells &&
+                           all_same(p.page_free, q.page_free, equal) &&
+                           all_same(p.page_columns, q.page_columns, spans)},
+  };
+  for (const auto& [name, same] : parts) {
+    if (!same) {
+      return std::string("incremental caret index differs from a fresh one: ") + name;
+    }
+  }
+  return std::nullopt;
+}
+
 // The first line where two layout dumps differ, or nothing when equal.
 std::optional<std::string> first_difference(const std::string& got, const std::string& want) {
   if (got == want) {
@@ -1158,8 +1214,9 @@ std::optional<std::string> first_difference(const std::string& got, const std::s
 }
 
 // Relayout that reuses the line layout of the previous call gives, after
-// every edit, exactly the layout of the document laid out afresh; the
-// options change now and then, which must not reuse lines either.
+// every edit, exactly the layout of the document laid out afresh, and the
+// caret index that reuses unchanged pages exactly a fresh one; the options
+// change now and then, which must not reuse lines either.
 TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
   layout_test::TestFonts fonts;
   layout::LayoutOptions plain;
@@ -1188,10 +1245,12 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
                    return b.doc;
                  },
                  0});
+  std::size_t reused_pages = 0;
   for (const auto& fixture : all) {
     for (uint32_t seed : {kSeeds[2]}) {
       SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (layout)");
       layout::LineCache cache;
+      layout::CaretCache caret_cache;
       uint32_t step = 0;
       const StepCheck same = [&](const Editor& ed) -> std::optional<std::string> {
         const layout::LayoutOptions& options = ++step % 50 < 45 ? plain : wide;
@@ -1199,7 +1258,9 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
             layout::layout_document_with(ed.doc, fonts, options, &cache);
         const layout::LayoutResult full = layout::layout_document_with(ed.doc, fonts, options);
         if (same_layout(incremental, full)) {
-          return std::nullopt;
+          const auto index = layout::caret_index_with(incremental, &caret_cache);
+          reused_pages += caret_cache.reused();
+          return caret_difference(index, full.caret_index());
         }
         // The dump names the first record that differs.
         return first_difference(layout_test::dump_layout(incremental),
@@ -1209,6 +1270,8 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
       drive(fixture, seed, operations(), same);
     }
   }
+  // Pages were taken from the caret cache, or the comparison proved nothing.
+  EXPECT_GT(reused_pages, 0u);
 }
 
 #endif
