@@ -168,8 +168,7 @@ std::vector<std::string> convert_case_per_char(std::u32string_view chars, CaseMo
 // to the first, and writes the result back run by run: each text run keeps
 // its identity (a field stays that field) and grows by what its own
 // characters grew, while pictures, barcodes and formulas are left alone.
-void Editor::change_case(uint8_t code) {
-  const CaseMode mode = case_mode_from_code(code);
+void Editor::change_case(CaseMode mode) {
   const Offset start = std::min(anchor, head);
   const Offset end = std::min(std::max(anchor, head), text_len());
   if (end <= start) {

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "editor-core/case_conv.h"
 #include "editor-core/media.h"
 #include "editor-core/regions.h"
 #include "editor-core/text_list.h"
@@ -65,6 +66,22 @@ struct HeaderFooterPath {
   bool header = false;
   friend bool operator==(const HeaderFooterPath&, const HeaderFooterPath&) = default;
 };
+// The codes the engine interface passes for these answers; the `nr_` exports
+// convert to and from them at the boundary.
+// Paragraph alignment as content.xml stores it (the kAlign codes).
+enum class Alignment : uint8_t {
+  Left = udf_model::kAlignLeft,
+  Centre = udf_model::kAlignCentre,
+  Right = udf_model::kAlignRight,
+  Justified = udf_model::kAlignJustified,
+};
+// What Enter or Tab in a table cell did.
+enum class CellMove : uint8_t { NotHandled = 0, Moved = 1, RowAdded = 2 };
+// The typed list marker at the caret.
+enum class MarkerKind : uint8_t { None = 0, Bullet = 1, Numbered = 2 };
+// The caret's table width: no preferred width, a preferred one, or no table.
+enum class TableWidth : uint8_t { Auto = 0, Preferred = 1, NoTable = 2 };
+
 struct ParaPath : std::variant<TopLevelPath, CellPath, HeaderFooterPath> {
   using variant::variant;
   // Header or footer for a header/footer path, body otherwise.
@@ -233,7 +250,7 @@ public:
   std::optional<float> selection_size_pt() const;
   std::optional<std::string> selection_family() const;
   udf_model::ParagraphStyle current_paragraph_style() const;
-  uint8_t current_alignment() const;
+  Alignment current_alignment() const;
 
   // --- typed list editing : text_list_edit.cpp ---
   // A typed list item: region paragraph index, marker start and length.
@@ -259,7 +276,7 @@ public:
   bool list_marker_backspace();
   bool continue_text_list();
   std::optional<text_list::ListFormat> current_text_list_format() const;
-  uint8_t text_list_marker_kind() const; // 0 none, 1 bullet, 2 numbered
+  MarkerKind text_list_marker_kind() const;
 
   // --- tables : tables.cpp ---
   // Structure edits of the caret's table; each is one undo step and does
@@ -286,9 +303,8 @@ public:
   void caret_into_cell(const TableRef& table, std::size_t row, std::size_t cell);
 
   // --- table navigation, selection and appearance : table_nav.cpp ---
-  // Results of cell_enter and cell_tab: 0 not handled, 1 moved, 2 row added.
-  uint8_t cell_enter();
-  uint8_t cell_tab(bool forward);
+  CellMove cell_enter();
+  CellMove cell_tab(bool forward);
   std::optional<Offset> cell_tab_target(bool forward) const;
   // Table selections (set cell_selection); false outside a table.
   bool select_cell();
@@ -301,8 +317,8 @@ public:
   bool select_row_at(Offset table_start, std::size_t row);
   bool select_column_at(Offset table_start, std::size_t column);
   std::optional<Offset> current_table_start() const;
-  // (0 table without preferred width, 1 with one, 2 no table; percentage).
-  std::pair<uint8_t, float> table_state() const;
+  // The width kind and the preferred width's percentage.
+  std::pair<TableWidth, float> table_state() const;
   void set_table_border(std::string_view mode);
   // Colours are 0xRRGGBB; widths in points.
   void set_table_border_style(bool has_color, uint32_t color, bool has_width, float width);
@@ -314,9 +330,9 @@ public:
   // Makes sure the "header" (true) or "footer" block exists; creating one is
   // an undo step and keeps the caret on the same body character.
   void ensure_hf_element(bool header);
-  // Region 1 header, 2 (or any other non-zero code) footer, 0 body. False when
-  // the block has no character to hold the caret (the region stays body).
-  bool enter_region(uint8_t region, bool has_offset, uint32_t offset);
+  // False when the header or footer block has no character to hold the caret
+  // (the region stays body).
+  bool enter_region(Region region, bool has_offset, uint32_t offset);
   // Back to the body; a given offset is clamped into the body's bounds.
   void exit_region(bool has_offset, uint32_t offset);
   void set_page_number(const PageNumberSpec& spec);
@@ -372,10 +388,9 @@ public:
   std::vector<DollarMathSpan> dollar_math_spans() const;
 
   // --- case conversion : case_conv.cpp ---
-  // Converts the primary selection's letter case (mode codes of CaseMode in
-  // case_conv.h; other codes are upper case) as one undo step, keeping every
-  // character's formatting.
-  void change_case(uint8_t mode);
+  // Converts the primary selection's letter case as one undo step, keeping
+  // every character's formatting.
+  void change_case(CaseMode mode);
 
   // --- search, replace and hyperlinks : search.cpp ---
   std::size_t search(std::string_view query, bool match_case);

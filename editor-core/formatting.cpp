@@ -360,8 +360,8 @@ udf_model::ParagraphStyle Editor::current_paragraph_style() const {
   return {};
 }
 
-uint8_t Editor::current_alignment() const {
-  return current_paragraph_style().alignment;
+Alignment Editor::current_alignment() const {
+  return static_cast<Alignment>(current_paragraph_style().alignment);
 }
 
 } // namespace editor_core

@@ -189,8 +189,8 @@ void Editor::ensure_hf_element(bool header) {
   dirty = true;
 }
 
-bool Editor::enter_region(uint8_t code, bool has_offset, uint32_t offset) {
-  if (code == 0) {
+bool Editor::enter_region(Region target, bool has_offset, uint32_t offset) {
+  if (target == Region::Body) {
     region = Region::Body;
     // A selection left in header or footer text is brought into the body; one
     // already there stays as it is.
@@ -198,7 +198,7 @@ bool Editor::enter_region(uint8_t code, bool has_offset, uint32_t offset) {
     head = clamp_to_region(head);
     return true;
   }
-  const bool header = code == 1;
+  const bool header = target == Region::Header;
   ensure_hf_element(header);
   region = header ? Region::Header : Region::Footer;
   const auto bounds = region_caret_bounds();

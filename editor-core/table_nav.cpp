@@ -71,24 +71,24 @@ bool select_row_of(Editor& ed, const TableRef& table, std::size_t row) {
 
 } // namespace
 
-uint8_t Editor::cell_enter() {
+CellMove Editor::cell_enter() {
   if (anchor != head || !extra_ranges.empty()) {
-    return 0;
+    return CellMove::NotHandled;
   }
   const auto cell = table_text::caret_cell(*this);
   const Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
-    return 0;
+    return CellMove::NotHandled;
   }
   if (cell->row + 1 >= table->rows.size()) {
     insert_row(false);
     caret_into_cell(cell->table_ref(), cell->row + 1, cell->cell);
-    return 2;
+    return CellMove::RowAdded;
   }
   caret_into_cell(cell->table_ref(), cell->row + 1, cell->cell);
   pending_style.reset();
   typing = false;
-  return 1;
+  return CellMove::Moved;
 }
 
 std::optional<Offset> Editor::cell_tab_target(bool forward) const {
@@ -131,7 +131,7 @@ std::optional<Offset> Editor::cell_tab_target(bool forward) const {
   return *(it - 1);
 }
 
-uint8_t Editor::cell_tab(bool forward) {
+CellMove Editor::cell_tab(bool forward) {
   if (const auto target = cell_tab_target(forward)) {
     const Offset at = snap_off_terminator(clamp_to_region(*target));
     anchor = at;
@@ -142,13 +142,13 @@ uint8_t Editor::cell_tab(bool forward) {
     cell_selection = false;
     typing = false;
     last_delete = 0;
-    return 1;
+    return CellMove::Moved;
   }
   if (forward && table_text::caret_cell(*this)) {
     insert_row(false);
-    return 2;
+    return CellMove::RowAdded;
   }
-  return 0;
+  return CellMove::NotHandled;
 }
 
 bool Editor::select_cell() {
@@ -246,21 +246,21 @@ std::optional<Offset> Editor::current_table_start() const {
   return std::nullopt;
 }
 
-std::pair<uint8_t, float> Editor::table_state() const {
+std::pair<TableWidth, float> Editor::table_state() const {
   const auto cell = table_text::caret_cell(*this);
   const Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
-    return {2, 0.0f};
+    return {TableWidth::NoTable, 0.0f};
   }
   const auto it = table->attrs.find(kFillMajorSpaceKey);
   if (it == table->attrs.end()) {
-    return {0, 0.0f};
+    return {TableWidth::Auto, 0.0f};
   }
   const auto v = udf_model::parse_f32(udf_model::trim_unicode_space(it->second.view()));
   if (v && *v > 0.0f && *v < 100.0f) {
-    return {1, *v};
+    return {TableWidth::Preferred, *v};
   }
-  return {0, 0.0f};
+  return {TableWidth::Auto, 0.0f};
 }
 
 void Editor::set_table_border(std::string_view mode) {

@@ -511,16 +511,16 @@ std::optional<ListFormat> Editor::current_text_list_format() const {
   return resolve_list_format(paras, *k, base::decode_utf8_lossy(doc.text));
 }
 
-uint8_t Editor::text_list_marker_kind() const {
+MarkerKind Editor::text_list_marker_kind() const {
   const auto owner = region_owner(head);
   if (!owner) {
-    return 0;
+    return MarkerKind::None;
   }
   const auto m = marker_of(*owner, base::decode_utf8_lossy(doc.text));
   if (!m) {
-    return 0;
+    return MarkerKind::None;
   }
-  return m->bullet ? 1 : 2;
+  return m->bullet ? MarkerKind::Bullet : MarkerKind::Numbered;
 }
 
 } // namespace editor_core

@@ -57,7 +57,8 @@ int32_t change_region(int32_t region, int32_t offset) {
     const bool has_offset = offset >= 0;
     const auto at = static_cast<uint32_t>(has_offset ? offset : 0);
     if (region == 1 || region == 2) {
-      s.editor.enter_region(static_cast<uint8_t>(region), has_offset, at);
+      s.editor.enter_region(region == 1 ? udf_model::Region::Header : udf_model::Region::Footer,
+                            has_offset, at);
     } else {
       s.editor.exit_region(has_offset, at);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/numeric.h"
+#include "editor-core/case_conv.h"
 #include "editor-core/formatting.h"
 #include "editor-core/paste.h"
 #include "editor-wasm/edit_exports.h"
@@ -281,8 +282,8 @@ void nr_paste_fragment(int32_t paste_mode, uint32_t bytes, uint32_t bytes_len, i
         fragment, merge ? editor_wasm::FragmentStyles::Merge : editor_wasm::FragmentStyles::Keep,
         s.editor.effective_caret_style());
     const auto mode = merge            ? editor_core::Editor::kPasteListsAsTheyCome
-                         : list_mode != 0 ? editor_core::Editor::kPasteListsAsTyped
-                                          : editor_core::Editor::kPasteListsAsAttributes;
+                      : list_mode != 0 ? editor_core::Editor::kPasteListsAsTyped
+                                       : editor_core::Editor::kPasteListsAsAttributes;
     s.editor.insert_fragment_blocks_as(std::move(blocks), mode);
   });
 }
@@ -324,7 +325,8 @@ NR_EXPORT(nr_char_color) void nr_char_color(int32_t foreground, int32_t backgrou
 }
 NR_EXPORT(nr_change_case) void nr_change_case(int32_t code) {
   edit([&](EngineState& s) {
-    s.editor.change_case(code >= 0 && code <= 4 ? static_cast<uint8_t>(code) : 0);
+    s.editor.change_case(
+        editor_core::case_mode_from_code(code >= 0 && code <= 4 ? static_cast<uint8_t>(code) : 0));
   });
 }
 NR_EXPORT(nr_copy_format) uint64_t nr_copy_format() {
@@ -376,7 +378,8 @@ NR_EXPORT(nr_state_font_size) float nr_state_font_size() {
                [](const EngineState& s) { return s.editor.selection_size_pt().value_or(-1.0f); });
 }
 NR_EXPORT(nr_state_alignment) int32_t nr_state_alignment() {
-  return query(0, [](const EngineState& s) { return int32_t{s.editor.current_alignment()}; });
+  return query(
+      0, [](const EngineState& s) { return static_cast<int32_t>(s.editor.current_alignment()); });
 }
 NR_EXPORT(nr_para_state) uint64_t nr_para_state() {
   auto state = editor_wasm::globals().state.take();

@@ -105,11 +105,13 @@ NR_EXPORT(nr_split_cell) int32_t nr_split_cell() {
       0, [](EngineState& s, Fonts&) { return editor_wasm::bool_result(s.editor.split_cell()); });
 }
 NR_EXPORT(nr_cell_enter) int32_t nr_cell_enter() {
-  return edit_value(0, [](EngineState& s, Fonts&) { return int32_t{s.editor.cell_enter()}; });
+  return edit_value(
+      0, [](EngineState& s, Fonts&) { return static_cast<int32_t>(s.editor.cell_enter()); });
 }
 NR_EXPORT(nr_cell_tab) int32_t nr_cell_tab(int32_t forward) {
-  return edit_value(
-      0, [&](EngineState& s, Fonts&) { return int32_t{s.editor.cell_tab(forward != 0)}; });
+  return edit_value(0, [&](EngineState& s, Fonts&) {
+    return static_cast<int32_t>(s.editor.cell_tab(forward != 0));
+  });
 }
 NR_EXPORT(nr_set_table_border) void nr_set_table_border(uint32_t mode, uint32_t mode_len) {
   const std::string m = text_arg(mode, mode_len);
@@ -142,13 +144,14 @@ NR_EXPORT(nr_table_state) float nr_table_state() {
   return query(-2.0f, [](const EngineState& s) {
     const auto [kind, percent] = s.editor.table_state();
     switch (kind) {
-    case 0:
+    case editor_core::TableWidth::Auto:
       return -1.0f;
-    case 1:
+    case editor_core::TableWidth::Preferred:
       return percent;
-    default:
-      return -2.0f;
+    case editor_core::TableWidth::NoTable:
+      break;
     }
+    return -2.0f;
   });
 }
 NR_EXPORT(nr_select_table_part) int32_t nr_select_table_part(int32_t part) {
@@ -221,7 +224,9 @@ NR_EXPORT(nr_text_list_indent) int32_t nr_text_list_indent(int32_t delta) {
   });
 }
 NR_EXPORT(nr_text_list_kind) int32_t nr_text_list_kind() {
-  return query(0, [](const EngineState& s) { return int32_t{s.editor.text_list_marker_kind()}; });
+  return query(0, [](const EngineState& s) {
+    return static_cast<int32_t>(s.editor.text_list_marker_kind());
+  });
 }
 NR_EXPORT(nr_text_list_code) uint64_t nr_text_list_code() {
   return query(editor_wasm::kEmptyResult, [](const EngineState& s) {

@@ -155,7 +155,9 @@ const std::vector<Op>& operations() {
           break;
         }
       },
-      [](Editor& ed, Program& p) { ed.change_case(static_cast<uint8_t>(p.u8() % 6)); },
+      [](Editor& ed, Program& p) {
+        ed.change_case(editor_core::case_mode_from_code(static_cast<uint8_t>(p.u8() % 6)));
+      },
       [](Editor& ed, Program& p) {
         ed.search(p.text(), p.flag());
         if (p.flag()) {
@@ -189,7 +191,8 @@ const std::vector<Op>& operations() {
       [](Editor& ed, Program& p) {
         const uint8_t region = static_cast<uint8_t>(p.u8() % 3);
         const bool has = p.flag();
-        ed.enter_region(region, has, static_cast<uint32_t>(p.offset(ed)));
+        ed.enter_region(static_cast<udf_model::Region>(region), has,
+                        static_cast<uint32_t>(p.offset(ed)));
       },
       [](Editor& ed, Program& p) {
         const bool has = p.flag();

@@ -132,7 +132,7 @@ TEST(ChangeCase, SameLengthKeepsRunsAndSelection) {
   const auto elements_before = e.doc.elements;
   e.anchor = 16;
   e.head = 0;
-  e.change_case(static_cast<uint8_t>(CaseMode::Upper));
+  e.change_case(CaseMode::Upper);
   EXPECT_EQ(e.doc.text, "ALİ VELİ ISPARTA\nson\n");
   EXPECT_EQ(e.doc.elements, elements_before);
   EXPECT_EQ(e.anchor, 16u);
@@ -140,7 +140,7 @@ TEST(ChangeCase, SameLengthKeepsRunsAndSelection) {
   EXPECT_EQ(e.undo.size(), 1u);
   EXPECT_TRUE(e.dirty);
 
-  e.change_case(static_cast<uint8_t>(CaseMode::Title));
+  e.change_case(CaseMode::Title);
   EXPECT_EQ(e.doc.text, "Ali Veli Isparta\nson\n");
   e.undo_step();
   e.undo_step();
@@ -150,10 +150,10 @@ TEST(ChangeCase, SameLengthKeepsRunsAndSelection) {
 TEST(ChangeCase, NothingToDoLeavesNoUndoStep) {
   Editor e(make_doc({{{"ZATEN BÜYÜK 123"}}}));
   e.anchor = e.head = 3;
-  e.change_case(0);
+  e.change_case(CaseMode::Upper);
   e.anchor = 0;
   e.head = 15;
-  e.change_case(0);
+  e.change_case(CaseMode::Upper);
   EXPECT_TRUE(e.undo.empty());
   EXPECT_FALSE(e.dirty);
   EXPECT_EQ(e.head, 15u);
@@ -164,7 +164,7 @@ TEST(ChangeCase, LengtheningKeepsEachStretchsStyle) {
   Editor e(make_doc({{{"straße "}, {"groß", bold()}, {" ve", italic()}}, {{"son", italic()}}}));
   e.anchor = 0;
   e.head = 14; // up to the end of " ve"
-  e.change_case(0);
+  e.change_case(CaseMode::Upper);
   EXPECT_EQ(e.doc.text, "STRASSE GROSS VE\nson\n");
   const std::vector<std::pair<std::string, CharStyle>> expected = {
       {"STRASSE ", CharStyle{}}, {"GROSS", bold()}, {" VE\nson\n", italic()}};
@@ -181,7 +181,7 @@ TEST(ChangeCase, LengtheningConvertsEachStretchOnItsOwn) {
   Editor e(make_doc({{{"ßen"}, {"ADAM", bold()}}, {{"ikinci"}}}));
   e.anchor = 0;
   e.head = 14; // both paragraphs, the line feed between them too
-  e.change_case(static_cast<uint8_t>(CaseMode::Sentence));
+  e.change_case(CaseMode::Sentence);
   EXPECT_EQ(e.doc.text, "SSenAdam\nİkinci\n");
   const std::vector<std::pair<std::string, CharStyle>> expected = {
       {"SSen", CharStyle{}}, {"Adam\n", bold()}, {"İkinci\n", CharStyle{}}};
@@ -195,7 +195,7 @@ TEST(ChangeCase, UnknownModeIsUpper) {
   Editor e(make_doc({{{"şimdi"}}}));
   e.anchor = 0;
   e.head = 5;
-  e.change_case(9);
+  e.change_case(case_mode_from_code(9));
   EXPECT_EQ(e.doc.text, "ŞİMDİ\n");
 }
 

@@ -86,11 +86,11 @@ Editor build_document(std::size_t& steps) {
   step("page break");
   ed.insert("İkinci sayfa");
   step("second page");
-  EXPECT_TRUE(ed.enter_region(1, false, 0));
+  EXPECT_TRUE(ed.enter_region(udf_model::Region::Header, false, 0));
   ed.insert("Üst bilgi");
   step("header");
   ed.exit_region(false, 0);
-  EXPECT_TRUE(ed.enter_region(2, false, 0));
+  EXPECT_TRUE(ed.enter_region(udf_model::Region::Footer, false, 0));
   ed.insert("Alt bilgi");
   step("footer");
   ed.exit_region(true, static_cast<uint32_t>(ed.text_len()));

@@ -123,7 +123,7 @@ TEST(ParaFormat, MutationsAndTouchedParagraphs) {
   Editor ed = b.editor();
   ed.set_selection(1, 4); // ends exactly at the start of "İki"
   ed.apply_paragraph_style(pm::align(3));
-  EXPECT_EQ(ed.current_alignment(), 0u) << "the caret (head 4) is in İki";
+  EXPECT_EQ(ed.current_alignment(), editor_core::Alignment::Left) << "the caret (head 4) is in İki";
   EXPECT_EQ(paragraph_ref(ed.doc.elements, TopLevelPath{0})->style.alignment, 3u);
   ed.set_caret(1);
   ed.apply_paragraph_style(pm::change_indent(-20));

@@ -109,7 +109,7 @@ std::vector<editor_core::ParaSpan> cell_spans(const Editor& ed) {
 void change_case_checked(Editor& ed, uint8_t mode) {
   const std::size_t media = count_media(ed);
   const std::size_t fields = count_fields(ed);
-  ed.change_case(mode);
+  ed.change_case(editor_core::case_mode_from_code(mode));
   if (count_media(ed) != media || count_fields(ed) != fields) {
     report("change case changed the media (" + std::to_string(media) + " -> " +
            std::to_string(count_media(ed)) + ") or fields (" + std::to_string(fields) + " -> " +
@@ -765,7 +765,7 @@ const std::vector<Op>& operations() {
        [](auto& ed, Rng& r) {
          const auto which = uint8_t(pick(r, 3));
          const bool flag = pick(r, 2) == 0;
-         ed.enter_region(which, flag, static_cast<uint32_t>(any_offset(ed, r)));
+         ed.enter_region(static_cast<udf_model::Region>(which), flag, static_cast<uint32_t>(any_offset(ed, r)));
        }},
       {"exit region",
        [](auto& ed, Rng& r) {

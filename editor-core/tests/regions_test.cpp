@@ -339,7 +339,7 @@ TEST(PageNumberTest, AFooterAddedToABlankDocumentOwnsItsOwnLineFeed) {
     if (toggle) {
       EXPECT_TRUE(ed.toggle_page_number());
     } else {
-      EXPECT_TRUE(ed.enter_region(2, false, 0));
+      EXPECT_TRUE(ed.enter_region(Region::Footer, false, 0));
     }
     EXPECT_EQ(ed.doc.text, "\n\n");
     EXPECT_EQ(find_hf_element(ed.doc.elements, false)->children[0].paragraph()->inlines[0].start(),
@@ -380,7 +380,7 @@ TEST(RegionsTest, EnteringTheHeaderCreatesItAtTheStartAndShiftsTheBody) {
   Editor ed(doc);
   ed.anchor = ed.head = 5; // on "k"
   const auto before = saved(ed);
-  EXPECT_TRUE(ed.enter_region(1, false, 0));
+  EXPECT_TRUE(ed.enter_region(Region::Header, false, 0));
   EXPECT_EQ(ed.doc.text, "\nBir\nİki\n");
   ASSERT_EQ(ed.doc.elements.size(), 3u);
   const auto* header = ed.doc.elements[0].other();
@@ -406,14 +406,14 @@ TEST(RegionsTest, EnteringTheHeaderCreatesItAtTheStartAndShiftsTheBody) {
 
 TEST(RegionsTest, EnteringTheFooterTwiceCreatesItOnceAtTheEnd) {
   Editor ed(paras_doc({"Bir"}));
-  EXPECT_TRUE(ed.enter_region(2, false, 0));
+  EXPECT_TRUE(ed.enter_region(Region::Footer, false, 0));
   EXPECT_EQ(ed.doc.text, "Bir\n\n");
   EXPECT_EQ(ed.doc.elements.back().other()->name, "footer");
   EXPECT_TRUE(ed.doc.elements.back().other()->attrs.empty());
   EXPECT_EQ(ed.head, 4u);
   expect_consistent(ed, "footer created");
   ed.exit_region(false, 0);
-  EXPECT_TRUE(ed.enter_region(2, true, 99));
+  EXPECT_TRUE(ed.enter_region(Region::Footer, true, 99));
   EXPECT_EQ(ed.doc.elements.size(), 2u);
   EXPECT_EQ(ed.undo.size(), 1u);
   EXPECT_EQ(ed.region, Region::Footer);
@@ -421,7 +421,7 @@ TEST(RegionsTest, EnteringTheFooterTwiceCreatesItOnceAtTheEnd) {
 
 TEST(RegionsTest, EnterPlacesTheCaretInsideTheBlock) {
   struct Case {
-    uint8_t code;
+    Region target;
     bool has_offset;
     uint32_t offset;
     Region region;
@@ -429,18 +429,21 @@ TEST(RegionsTest, EnterPlacesTheCaretInsideTheBlock) {
   };
   // "Üst\n" [0,4) header, body [4,17), "Alt\n" [17,21) footer.
   const Case cases[] = {
-      {1, false, 0, Region::Header, 0},  {1, true, 2, Region::Header, 2},
-      {1, true, 10, Region::Header, 3},  {2, false, 0, Region::Footer, 17},
-      {2, true, 0, Region::Footer, 17},  {2, true, 1000, Region::Footer, 20},
-      {9, true, 19, Region::Footer, 19},
+      {Region::Header, false, 0, Region::Header, 0},
+      {Region::Header, true, 2, Region::Header, 2},
+      {Region::Header, true, 10, Region::Header, 3},
+      {Region::Footer, false, 0, Region::Footer, 17},
+      {Region::Footer, true, 0, Region::Footer, 17},
+      {Region::Footer, true, 1000, Region::Footer, 20},
+      {Region::Footer, true, 19, Region::Footer, 19},
   };
   for (const Case& c : cases) {
     Editor ed(hf_doc());
     ed.pending_style = udf_model::CharStyle{};
     ed.pending_style->bold = true;
-    EXPECT_TRUE(ed.enter_region(c.code, c.has_offset, c.offset));
+    EXPECT_TRUE(ed.enter_region(c.target, c.has_offset, c.offset));
     EXPECT_EQ(ed.region, c.region);
-    EXPECT_EQ(ed.head, c.caret) << int(c.code) << " " << c.offset;
+    EXPECT_EQ(ed.head, c.caret) << int(c.target) << " " << c.offset;
     EXPECT_EQ(ed.anchor, c.caret);
     EXPECT_FALSE(ed.pending_style.has_value());
     EXPECT_TRUE(ed.undo.empty()); // nothing created
@@ -462,7 +465,7 @@ TEST(RegionsTest, EnterPlacesTheCaretInsideTheBlock) {
     ed.region = c.from;
     ed.anchor = c.anchor;
     ed.head = c.head;
-    EXPECT_TRUE(ed.enter_region(0, true, 9));
+    EXPECT_TRUE(ed.enter_region(Region::Body, true, 9));
     EXPECT_EQ(ed.region, Region::Body);
     EXPECT_EQ(ed.anchor, c.new_anchor);
     EXPECT_EQ(ed.head, c.new_head);
@@ -484,7 +487,7 @@ TEST(RegionsTest, EnteringAnEmptyBlockGivesTheDefaultStyle) {
   footer.children.emplace_back(std::move(p));
   doc.elements.emplace_back(std::move(footer));
   Editor ed(doc);
-  EXPECT_TRUE(ed.enter_region(2, false, 0));
+  EXPECT_TRUE(ed.enter_region(Region::Footer, false, 0));
   EXPECT_EQ(ed.head, 6u);
   EXPECT_EQ(ed.pending_style, udf_model::CharStyle{});
   const udf_model::Run& after =
@@ -498,7 +501,7 @@ TEST(RegionsTest, EnteringAnEmptyBlockGivesTheDefaultStyle) {
   header.name = "header";
   bare.elements.insert(bare.elements.begin(), udf_model::Element(std::move(header)));
   Editor ed2(bare);
-  EXPECT_FALSE(ed2.enter_region(1, false, 0));
+  EXPECT_FALSE(ed2.enter_region(Region::Header, false, 0));
   EXPECT_EQ(ed2.region, Region::Body);
 }
 
@@ -514,7 +517,7 @@ TEST(RegionsTest, ExitClampsTheCaretIntoTheBody) {
   };
   for (const Case& c : cases) {
     Editor ed(hf_doc());
-    ASSERT_TRUE(ed.enter_region(2, true, 18));
+    ASSERT_TRUE(ed.enter_region(Region::Footer, true, 18));
     ed.pending_style = udf_model::CharStyle{};
     ed.exit_region(c.has_offset, c.offset);
     EXPECT_EQ(ed.region, Region::Body);

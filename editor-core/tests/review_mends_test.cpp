@@ -188,7 +188,7 @@ TEST(ChangeCase, LengtheningKeepsPicturesAndFields) {
   Editor ed = open(text, elements);
   ASSERT_EQ(problem(ed), "");
   ed.set_selection(0, 13);
-  ed.change_case(0);
+  ed.change_case(editor_core::CaseMode::Upper);
   EXPECT_EQ(ed.doc.text, "STRASSE \xC2\xB8 GROSS\n");
   EXPECT_EQ(problem(ed), "");
   const um::Paragraph& p = *ed.doc.elements[0].paragraph();

@@ -63,7 +63,9 @@ Document table_doc(const std::vector<std::size_t>& row_cells, uint16_t columns =
 }
 
 Offset cell_start(const Editor& ed, std::size_t r, std::size_t c) {
-  return table_text::cell_range(paragraph_spans(ed.doc.elements), editor_core::TableRef{1}, r, c).value().first;
+  return table_text::cell_range(paragraph_spans(ed.doc.elements), editor_core::TableRef{1}, r, c)
+      .value()
+      .first;
 }
 
 void put_caret(Editor& ed, Offset at) {
@@ -90,52 +92,52 @@ TEST(CellTab, WalksCellsAndAddsARowAtTheEnd) {
   ed.typing = true;
   const std::vector<std::pair<std::size_t, std::size_t>> order = {{0, 1}, {1, 0}, {1, 1}};
   for (const auto& [r, c] : order) {
-    EXPECT_EQ(ed.cell_tab(true), 1);
+    EXPECT_EQ(ed.cell_tab(true), CellMove::Moved);
     EXPECT_EQ(ed.head, cell_start(ed, r, c));
     EXPECT_EQ(ed.anchor, ed.head);
     EXPECT_FALSE(ed.typing);
   }
   EXPECT_TRUE(ed.undo.empty());
-  EXPECT_EQ(ed.cell_tab(true), 2);
+  EXPECT_EQ(ed.cell_tab(true), CellMove::RowAdded);
   EXPECT_EQ(table_of(ed).rows.size(), 3u);
   EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 2, 0, 0}));
   EXPECT_EQ(ed.undo.size(), 1u);
 
   // Back to the first cell; there Shift+Tab does nothing.
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(ed.cell_tab(false), 1);
+    EXPECT_EQ(ed.cell_tab(false), CellMove::Moved);
   }
   EXPECT_EQ(ed.head, cell_start(ed, 0, 0));
   const auto before = saved(ed);
-  EXPECT_EQ(ed.cell_tab(false), 0);
+  EXPECT_EQ(ed.cell_tab(false), CellMove::NotHandled);
   EXPECT_EQ(ed.cell_tab_target(false), std::nullopt);
   EXPECT_EQ(saved(ed), before);
   EXPECT_EQ(ed.undo.size(), 1u);
 
   put_caret(ed, 2);
-  EXPECT_EQ(ed.cell_tab(true), 0); // outside a table
+  EXPECT_EQ(ed.cell_tab(true), CellMove::NotHandled); // outside a table
 }
 
 TEST(CellEnter, MovesDownOrAddsARow) {
   Editor ed(table_doc({3, 1}));
   put_caret(ed, cell_start(ed, 0, 2) + 1);
   // The next row is shorter: into its last cell.
-  EXPECT_EQ(ed.cell_enter(), 1);
+  EXPECT_EQ(ed.cell_enter(), CellMove::Moved);
   EXPECT_EQ(ed.head, cell_start(ed, 1, 0));
   EXPECT_TRUE(ed.undo.empty());
 
   // In the last row a row is added and the column kept.
   put_caret(ed, cell_start(ed, 1, 0));
-  EXPECT_EQ(ed.cell_enter(), 2);
+  EXPECT_EQ(ed.cell_enter(), CellMove::RowAdded);
   EXPECT_EQ(table_of(ed).rows.size(), 3u);
   EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 2, 0, 0}));
 
   // Not with a selection, nor outside a table.
   ed.anchor = cell_start(ed, 0, 0);
   ed.head = ed.anchor + 2;
-  EXPECT_EQ(ed.cell_enter(), 0);
+  EXPECT_EQ(ed.cell_enter(), CellMove::NotHandled);
   put_caret(ed, 1);
-  EXPECT_EQ(ed.cell_enter(), 0);
+  EXPECT_EQ(ed.cell_enter(), CellMove::NotHandled);
 }
 
 TEST(TableSelection, CellRowColumnTable) {
@@ -199,7 +201,7 @@ TEST(TableSelection, OutsideATableNothingChanges) {
       {"select_column", [](Editor& e) { EXPECT_FALSE(e.select_column()); }},
       {"select_table", [](Editor& e) { EXPECT_FALSE(e.select_table()); }},
       {"current_table_start", [](Editor& e) { EXPECT_FALSE(e.current_table_start()); }},
-      {"table_state", [](Editor& e) { EXPECT_EQ(e.table_state().first, 2); }},
+      {"table_state", [](Editor& e) { EXPECT_EQ(e.table_state().first, TableWidth::NoTable); }},
       {"set_table_border", [](Editor& e) { e.set_table_border("borderNone"); }},
       {"set_table_border_style", [](Editor& e) { e.set_table_border_style(true, 1, true, 1); }},
       {"set_cell_background", [](Editor& e) { e.set_cell_background(true, 1); }},
@@ -307,28 +309,31 @@ TEST(TableAppearance, ColumnWeights) {
 TEST(TableAppearance, PreferredWidthAndState) {
   Editor ed(table_doc({2}));
   put_caret(ed, cell_start(ed, 0, 1));
-  EXPECT_EQ(ed.table_state(), (std::pair<uint8_t, float>{0, 0.0f}));
+  EXPECT_EQ(ed.table_state(), (std::pair{TableWidth::Auto, 0.0f}));
   struct Case {
     bool flag;
     float percent;
     const char* stored;
-    uint8_t state;
+    TableWidth state;
   };
-  for (const Case& c : {Case{true, 50.0f, "50.0", 1}, Case{true, 33.33f, "33.3", 1},
-                        Case{true, 100.0f, "<none>", 0}, Case{true, 60.0f, "60.0", 1},
-                        Case{false, 60.0f, "<none>", 0}, Case{true, 0.0f, "<none>", 0}}) {
+  for (const Case& c : {Case{true, 50.0f, "50.0", TableWidth::Preferred},
+                        Case{true, 33.33f, "33.3", TableWidth::Preferred},
+                        Case{true, 100.0f, "<none>", TableWidth::Auto},
+                        Case{true, 60.0f, "60.0", TableWidth::Preferred},
+                        Case{false, 60.0f, "<none>", TableWidth::Auto},
+                        Case{true, 0.0f, "<none>", TableWidth::Auto}}) {
     ed.set_table_preferred_width(c.flag, c.percent);
     EXPECT_EQ(attr(table_of(ed).attrs, "fillMajorSpace"), c.stored) << c.percent;
     EXPECT_EQ(ed.table_state().first, c.state) << c.percent;
   }
   ed.set_table_preferred_width(true, 50.0f);
-  EXPECT_EQ(ed.table_state(), (std::pair<uint8_t, float>{1, 50.0f}));
+  EXPECT_EQ(ed.table_state(), (std::pair{TableWidth::Preferred, 50.0f}));
   // A stored value out of range or unreadable reads as no preferred width.
   Editor other(table_doc({1}));
   for (const char* stored : {"150", "abc", "0", "-5"}) {
     other.doc.elements[1].table()->attrs["fillMajorSpace"] = stored;
     put_caret(other, 6);
-    EXPECT_EQ(other.table_state().first, 0) << stored;
+    EXPECT_EQ(other.table_state().first, TableWidth::Auto) << stored;
   }
 }
 

@@ -37,12 +37,12 @@ TEST(TextList, ApplyToggleAndReplace) {
   ASSERT_EQ(para(ed, 0).style.tabs.size(), 1u);
   EXPECT_EQ(para(ed, 0).style.tabs[0].position, 18.0f);
   EXPECT_EQ(ed.head, 3u);
-  EXPECT_EQ(ed.text_list_marker_kind(), 2u);
+  EXPECT_EQ(ed.text_list_marker_kind(), editor_core::MarkerKind::Numbered);
   EXPECT_EQ(ed.current_text_list_format()->code(), "1.");
 
   EXPECT_EQ(ed.insert_text_list(false), 1u);
   EXPECT_EQ(para_texts(ed), "•\tMadde|");
-  EXPECT_EQ(ed.text_list_marker_kind(), 1u);
+  EXPECT_EQ(ed.text_list_marker_kind(), editor_core::MarkerKind::Bullet);
   EXPECT_EQ(ed.insert_text_list(false), 1u) << "the same button again";
   EXPECT_EQ(para_texts(ed), "Madde|");
   EXPECT_EQ(para(ed, 0).style.left_indent, 0.0f);

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   e.apply_char_style(cm::set_colors(0xC00000, std::nullopt));
   e.apply_paragraph_style(pm::align(1));
   r.add("bold", e.selection_all_bold() ? 1 : 0);
-  r.add("align", e.current_alignment());
+  r.add("align", static_cast<int64_t>(e.current_alignment()));
 
   // A table whose first row is merged into one cell.
   e.move_doc_end(false);
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   e.insert_table(3, 3);
   r.add("select_row", e.select_row() ? 1 : 0);
   r.add("merge", e.merge_cells() ? 1 : 0);
-  r.add("cell_tab", e.cell_tab(true));
+  r.add("cell_tab", static_cast<int64_t>(e.cell_tab(true)));
   e.insert("Hücre metni deneme");
 
   // An attribute bullet list and a typed numbered list after the table.
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   e.continue_text_list();
   e.toggle_bullet();
   r.add("text_list", static_cast<int64_t>(e.insert_text_list(true)));
-  r.add("text_list_kind", e.text_list_marker_kind());
+  r.add("text_list_kind", static_cast<int64_t>(e.text_list_marker_kind()));
   e.insert("Birinci madde");
   e.press_enter();
   e.continue_text_list();
