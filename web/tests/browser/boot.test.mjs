@@ -9,6 +9,7 @@ import {
   launchBrowser,
   makeDocuments,
   nativePage,
+  openPage,
   pixelDiff,
   screenshotDir,
   startHost,
@@ -31,10 +32,7 @@ after(async () => {
 
 test('a UDF document boots, is traced, shown once and named in the status bar', async () => {
   host.clearTrace();
-  await host.ipc('set_current_file', { path: docs.sample });
-  const page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  const page = await openPage(host, browser, docs.sample);
   const ready = await host.waitTrace(/^belge hazır: /);
   assert.match(ready, /^belge hazır: \d+ ms, 3 sayfa, dosya=.*sample\.udf$/);
   await host.waitTrace(/^pencere gösterildi: /);
@@ -87,10 +85,7 @@ test('a UDF document boots, is traced, shown once and named in the status bar', 
 
 // Tolerance: see pixelDiff in the harness.
 test("page 1's canvas equals the native renderer's image at the same scale", async () => {
-  await host.ipc('set_current_file', { path: docs.sample });
-  const page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  const page = await openPage(host, browser, docs.sample);
   const px = await page.evaluate(() => globalThis.norvakPage.view().st.px);
   assert.equal(px, 1.5); // 100 % of an A4 page at a device pixel ratio of 1
   const d = pixelDiff(await canvasPixels(page, 0), nativePage(docs.sample, px, host.dir));
@@ -100,10 +95,7 @@ test("page 1's canvas equals the native renderer's image at the same scale", asy
 });
 
 test('the canvas bitmap is exactly what the engine strips cover', async () => {
-  await host.ipc('set_current_file', { path: docs.sample });
-  const page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  const page = await openPage(host, browser, docs.sample);
   const r = await page.evaluate(() => {
     const { W, view } = globalThis.norvakPage;
     const ex = W.ex;
@@ -140,10 +132,7 @@ test('the canvas bitmap is exactly what the engine strips cover', async () => {
 });
 
 test('a second start takes the module from Cache Storage, which keeps one entry', async () => {
-  await host.ipc('set_current_file', { path: docs.sample });
-  const page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  const page = await openPage(host, browser, docs.sample);
   host.clearTrace();
   await page.reload();
   await waitActive(page);
@@ -192,10 +181,7 @@ test('a new module stamp replaces the cached module; without a stamp nothing is 
 });
 
 test('typing: emoji alone insert nothing and say so; a typed tab is one undo step', async () => {
-  await host.ipc('set_current_file', { path: docs.sample });
-  const page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  const page = await openPage(host, browser, docs.sample);
   const r = await page.evaluate(() => {
     const { W, ins, tabIns } = globalThis.norvakPage;
     const ex = W.ex;

@@ -8,7 +8,7 @@ import { promisify } from 'node:util';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, startHost, waitActive } from './harness.mjs';
+import { launchBrowser, openPage, startHost } from './harness.mjs';
 import { docText, type } from './doc_helpers.mjs';
 
 let host;
@@ -35,10 +35,7 @@ async function setClip(content) {
 }
 
 async function freshDoc(text) {
-  await host.ipc('set_current_file', { path: '' });
-  page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  page = await openPage(host, browser, '');
   if (text) await type(page, text);
 }
 

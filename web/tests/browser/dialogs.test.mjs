@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { docText } from './doc_helpers.mjs';
-import { launchBrowser, startHost, waitActive } from './harness.mjs';
+import { launchBrowser, openPage, startHost, waitActive } from './harness.mjs';
 
 let host;
 let browser;
@@ -13,10 +13,7 @@ let page;
 before(async () => {
   host = await startHost();
   browser = await launchBrowser();
-  await host.ipc('set_current_file', { path: '' });
-  page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  page = await openPage(host, browser, '');
 });
 after(async () => {
   await browser?.close();

@@ -3,15 +3,13 @@
 // Debian's Chromium driven by playwright-core, documents made by the
 // project's own writer, and page images from the native renderer.
 //
-// A test file:
-//   const host = await startHost();            // env: extra NORVAK_ switches
-//   const browser = await launchBrowser();
-//   const page = await browser.newPage();
-//   await host.ipc('set_current_file', { path });  // what the window opens
-//   await page.goto(host.base);
-//   await waitActive(page);
-//   ...
-//   await browser.close(); await host.stop();
+// A test:
+//   test('…', () =>
+//     withHost({ env }, async (host, browser) => {  // env: extra NORVAK_ switches
+//       const page = await openPage(host, browser, path);  // what the window opens
+//       ...
+//     }));
+// (or startHost/launchBrowser in before/after for a whole file).
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -132,6 +130,30 @@ export async function launchBrowser({ viewport = { width: 1100, height: 850 } } 
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// A host and a browser for one test, both stopped however it ends.
+// `withHost(body)` or `withHost({ env, data, viewport }, body)`.
+export async function withHost(options, body) {
+  if (typeof options === 'function') [options, body] = [{}, options];
+  const host = await startHost(options);
+  let browser;
+  try {
+    browser = await launchBrowser(options);
+    return await body(host, browser);
+  } finally {
+    await browser?.close();
+    await host.stop();
+  }
+}
+
+// A page on the window's document (`path`; '' for a new one), mounted.
+export async function openPage(host, browser, path, pageOptions) {
+  await host.ipc('set_current_file', { path });
+  const page = await browser.newPage(pageOptions);
+  await page.goto(host.base);
+  await waitActive(page);
+  return page;
 }
 
 // The engine is up and the document mounted.

@@ -11,7 +11,7 @@ import { after, before, test } from 'node:test';
 import { queue } from './doc_helpers.mjs';
 import { SIZES, startCups } from './cups.mjs';
 import { mmText } from '../../src/printrules.js';
-import { launchBrowser, makeDocuments, screenshotDir, startHost, waitActive } from './harness.mjs';
+import { launchBrowser, makeDocuments, openPage, screenshotDir, startHost } from './harness.mjs';
 
 const COLOUR = 'Ofis_Renkli';
 const MONO = 'Arsiv_Mono';
@@ -35,10 +35,7 @@ before(async () => {
   host = await startHost({ env: cups.env });
   docPath = makeDocuments(host.dir, 10)[10];
   browser = await launchBrowser({ viewport: { width: 1200, height: 900 } });
-  await host.ipc('set_current_file', { path: docPath });
-  page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  page = await openPage(host, browser, docPath);
   // Every status text, for the progress lines that pass quickly.
   await page.evaluate(() => {
     globalThis.__statuses = [];

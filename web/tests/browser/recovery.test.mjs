@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { docText, queue, type } from './doc_helpers.mjs';
-import { launchBrowser, startHost, waitActive } from './harness.mjs';
+import { launchBrowser, openPage, startHost, waitActive, withHost } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -14,10 +14,7 @@ test('autosave writes the copy 2–7 s after typing stops, once; after a kill th
   let host = await startHost();
   let browser = await launchBrowser();
   try {
-    await host.ipc('set_current_file', { path: '' });
-    let page = await browser.newPage();
-    await page.goto(host.base);
-    await waitActive(page);
+    let page = await openPage(host, browser, '');
     await type(page, 'Kurtarılacak metin');
     const stopped = Date.now();
     while (!(await host.calls('autosave')) && Date.now() - stopped < 9000) await sleep(100);
@@ -54,14 +51,9 @@ test('autosave writes the copy 2–7 s after typing stops, once; after a kill th
   }
 });
 
-test('a save while an autosave is in flight leaves no copy offered for the saved file', async () => {
-  const host = await startHost();
-  const browser = await launchBrowser();
-  try {
-    await host.ipc('set_current_file', { path: '' });
-    const page = await browser.newPage();
-    await page.goto(host.base);
-    await waitActive(page);
+test('a save while an autosave is in flight leaves no copy offered for the saved file', () =>
+  withHost(async (host, browser) => {
+    const page = await openPage(host, browser, '');
     await type(page, 'yarış');
     await host.hold('autosave');
     while (!(await host.calls('autosave'))) await sleep(100);
@@ -75,9 +67,5 @@ test('a save while an autosave is in flight leaves no copy offered for the saved
     assert.ok(existsSync(target));
     assert.equal(await host.ipc('recovery_find', { key }), null);
     assert.deepEqual(await host.ipc('recovery_orphans'), []);
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  }));
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { copyFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, makeDocuments, screenshotDir, startHost, waitActive } from './harness.mjs';
+import { launchBrowser, makeDocuments, openPage, screenshotDir, startHost, waitActive } from './harness.mjs';
 
 let host;
 let browser;
@@ -25,10 +25,7 @@ test('a file that is not a UDF opens a blank Adsız.udf and reports why, then th
   host.clearTrace();
   const bad = join(host.dir, 'dilekçe.udf');
   writeFileSync(bad, 'Bu bir UDF değil, düz metin.\n');
-  await host.ipc('set_current_file', { path: bad });
-  const page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  const page = await openPage(host, browser, bad);
   const shownAt = Date.now();
   assert.equal(await page.textContent('#st-name'), 'Adsız.udf');
   assert.equal(await page.getAttribute('#st-name', 'title'), '');
@@ -178,10 +175,7 @@ test('without startup_info the single commands answer; the host tab is selected 
 });
 
 test('host events: a spawn failure stays 12 s in the status bar, an empty open-file is ignored', async () => {
-  await host.ipc('set_current_file', { path: docs.sample });
-  const page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  const page = await openPage(host, browser, docs.sample);
   host.clearTrace();
   await host.emit('nr-spawn-failed', 'süreç başlatılamadı');
   await page.waitForFunction(() => document.getElementById('st-msg').textContent !== '');
@@ -207,10 +201,7 @@ test('host events: a spawn failure stays 12 s in the status bar, an empty open-f
 });
 
 test('the maximise button follows the window: restore icon while maximised, "Büyüt" after a restore', async () => {
-  await host.ipc('set_current_file', { path: docs.sample });
-  const page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  const page = await openPage(host, browser, docs.sample);
   const look = () =>
     page.evaluate(() => {
       const b = document.getElementById('win-max');

@@ -7,20 +7,15 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { queue, type } from './doc_helpers.mjs';
-import { launchBrowser, makeDocuments, nativePage, startHost, waitActive } from './harness.mjs';
+import { makeDocuments, nativePage, openPage, waitActive, withHost } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const dialogs = async (host) => (await fetch(`${host.base}/devhost/dialogs`)).json();
 
-test('Ctrl+S on a new document asks for a path and writes a file the peers accept', async () => {
-  const host = await startHost();
-  const browser = await launchBrowser();
-  try {
-    await host.ipc('set_current_file', { path: '' });
-    const page = await browser.newPage();
-    await page.goto(host.base);
-    await waitActive(page);
+test('Ctrl+S on a new document asks for a path and writes a file the peers accept', () =>
+  withHost(async (host, browser) => {
+    const page = await openPage(host, browser, '');
     await type(page, 'Dava dilekçesi — çığ');
     const target = join(host.dir, 'Yeni Dava.udf');
     await queue(host, 'pick_save_path', target);
@@ -43,20 +38,11 @@ test('Ctrl+S on a new document asks for a path and writes a file the peers accep
     await page.keyboard.press('Control+s');
     await page.waitForFunction(() => !document.querySelector('#st-name .dirty'));
     assert.equal((await dialogs(host)).length, 1);
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  }));
 
-test('a write that fails shows the reason box and keeps the document dirty', async () => {
-  const host = await startHost();
-  const browser = await launchBrowser();
-  try {
-    await host.ipc('set_current_file', { path: '' });
-    const page = await browser.newPage();
-    await page.goto(host.base);
-    await waitActive(page);
+test('a write that fails shows the reason box and keeps the document dirty', () =>
+  withHost(async (host, browser) => {
+    const page = await openPage(host, browser, '');
     await type(page, 'x');
     // A folder where the file should be: the write fails even as root.
     await queue(host, 'pick_save_path', host.dir);
@@ -67,20 +53,11 @@ test('a write that fails shows the reason box and keeps the document dirty', asy
     await page.keyboard.press('Enter');
     await box.waitFor({ state: 'detached' });
     assert.equal(await page.locator('#st-name .dirty').count(), 1);
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  }));
 
-test('closing with changes asks once with three buttons; Vazgeç keeps the window, Kaydetme closes it', async () => {
-  const host = await startHost();
-  const browser = await launchBrowser();
-  try {
-    await host.ipc('set_current_file', { path: '' });
-    const page = await browser.newPage();
-    await page.goto(host.base);
-    await waitActive(page);
+test('closing with changes asks once with three buttons; Vazgeç keeps the window, Kaydetme closes it', () =>
+  withHost(async (host, browser) => {
+    const page = await openPage(host, browser, '');
     await type(page, 'kaydedilmedi');
     await page.evaluate(() => globalThis.norvakHost.window.close());
     await page.locator('.xclose-ov').waitFor();
@@ -95,21 +72,12 @@ test('closing with changes asks once with three buttons; Vazgeç keeps the windo
     await page.click('.xc-discard');
     for (let i = 0; i < 100 && !(await host.window()).destroyed; i++) await sleep(30);
     assert.equal((await host.window()).destroyed, true);
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  }));
 
-test('opening while a document is shown opens a new window and leaves this one', async () => {
-  const host = await startHost();
-  const browser = await launchBrowser();
-  try {
+test('opening while a document is shown opens a new window and leaves this one', () =>
+  withHost(async (host, browser) => {
     const docs = makeDocuments(host.dir);
-    await host.ipc('set_current_file', { path: docs.sample });
-    const page = await browser.newPage();
-    await page.goto(host.base);
-    await waitActive(page);
+    const page = await openPage(host, browser, docs.sample);
     await type(page, 'değişti');
     const other = join(host.dir, 'other.udf');
     execFileSync('cp', [docs.sample, other]);
@@ -121,16 +89,10 @@ test('opening while a document is shown opens a new window and leaves this one',
     assert.equal(await page.evaluate(() => globalThis.norvakPage.doc.path), docs.sample);
     const [shown] = await dialogs(host);
     assert.equal(shown.title, 'Bir belge seçin (UDF veya Word .docx)');
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  }));
 
-test('files the engine refuses get the text of their code and kind, then the welcome screen', async () => {
-  const host = await startHost();
-  const browser = await launchBrowser();
-  try {
+test('files the engine refuses get the text of their code and kind, then the welcome screen', () =>
+  withHost(async (host, browser) => {
     const mk = (name, py) => {
       const p = join(host.dir, name);
       execFileSync('/usr/bin/python3', ['-c', py, p]);
@@ -156,16 +118,10 @@ test('files the engine refuses get the text of their code and kind, then the wel
       await page.locator('#empty').waitFor({ state: 'visible' });
       await page.close();
     }
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  }));
 
-test('a drop opens the first .udf, .usf or .docx; other files get the notice', async () => {
-  const host = await startHost();
-  const browser = await launchBrowser();
-  try {
+test('a drop opens the first .udf, .usf or .docx; other files get the notice', () =>
+  withHost(async (host, browser) => {
     const docs = makeDocuments(host.dir);
     const page = await browser.newPage();
     await page.goto(host.base);
@@ -180,21 +136,12 @@ test('a drop opens the first .udf, .usf or .docx; other files get the notice', a
     await host.emit('__window-drag-drop', { type: 'drop', paths: ['/x/a.pdf', docs.sample, '/x/b.udf'] });
     await waitActive(page);
     assert.equal(await page.evaluate(() => globalThis.norvakPage.doc.path), docs.sample);
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  }));
 
-test('saving a signed document asks first; after the write the page no longer counts it as signed', async () => {
-  const host = await startHost();
-  const browser = await launchBrowser();
-  try {
+test('saving a signed document asks first; after the write the page no longer counts it as signed', () =>
+  withHost(async (host, browser) => {
     const docs = makeDocuments(host.dir);
-    await host.ipc('set_current_file', { path: docs.sample });
-    const page = await browser.newPage();
-    await page.goto(host.base);
-    await waitActive(page);
+    const page = await openPage(host, browser, docs.sample);
     // The checks at open would replace the status set here.
     await page.waitForFunction(() => globalThis.norvakPage.W._sigChecks >= 2);
     await page.evaluate(() => (globalThis.norvakPage.W._sig = { signed: true, valid: true, signer: 'Hakim' }));
@@ -213,8 +160,4 @@ test('saving a signed document asks first; after the write the page no longer co
     await page.keyboard.press('Control+s');
     await page.waitForTimeout(300);
     assert.equal(await page.locator('.dlg-ov', { hasText: 'Belge e-imzalı' }).count(), 0);
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  }));

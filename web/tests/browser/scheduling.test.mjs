@@ -4,7 +4,7 @@
 // view with its one page element.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, makeDocuments, startHost, waitActive } from './harness.mjs';
+import { launchBrowser, makeDocuments, openPage, startHost } from './harness.mjs';
 
 let host;
 let browser;
@@ -14,10 +14,7 @@ before(async () => {
   host = await startHost();
   browser = await launchBrowser();
   const docs = makeDocuments(host.dir, 100);
-  await host.ipc('set_current_file', { path: docs[100] });
-  page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  page = await openPage(host, browser, docs[100]);
   await host.waitTrace(/^fontlar ısıtıldı: /);
   // Every putImageData, by page.
   await page.evaluate(() => {

@@ -10,7 +10,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { queue, type } from './doc_helpers.mjs';
-import { launchBrowser, makeDocuments, screenshotDir, startHost, waitActive } from './harness.mjs';
+import { makeDocuments, openPage, screenshotDir, waitActive, withHost } from './harness.mjs';
 import { CARD_A, CARD_B, makeTokens, opensslSigned, opensslVerify, P256, SOFTHSM, zipEntries } from './sig_tokens.mjs';
 
 const OK_RGB = 'rgb(26, 163, 163)';
@@ -90,10 +90,8 @@ async function signDialogWithSoftHsm(page, opener) {
   await page.waitForFunction(() => document.getElementById('sg-status').textContent !== 'Kart denetleniyor…');
 }
 
-test('one card: wrong PIN, sign, badge and halo, details, already signed, removal; no PIN in any log', async () => {
-  const host = await startHost({ env: { SOFTHSM2_CONF: tokens.conf('one') } });
-  const browser = await launchBrowser();
-  try {
+test('one card: wrong PIN, sign, badge and halo, details, already signed, removal; no PIN in any log', () =>
+  withHost({ env: { SOFTHSM2_CONF: tokens.conf('one') } }, async (host, browser) => {
     const docs = makeDocuments(host.dir);
     const page = await openDoc(host, browser, docs.sample);
     assert.equal((await badge(page)).hidden, true);
@@ -187,16 +185,10 @@ test('one card: wrong PIN, sign, badge and halo, details, already signed, remova
     assert.equal(await page.evaluate(() => globalThis.norvakPage.W._sig.signed), false);
 
     assert.ok(assertNoPin(host, [CARD_A.pin, WRONG_PIN]) > 2);
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  }));
 
-test('two cards: markup names stay text, a co-signature beside a P-256 signature, a signed card is refused', async () => {
-  const host = await startHost({ env: { SOFTHSM2_CONF: tokens.conf('two') } });
-  const browser = await launchBrowser();
-  try {
+test('two cards: markup names stay text, a co-signature beside a P-256 signature, a signed card is refused', () =>
+  withHost({ env: { SOFTHSM2_CONF: tokens.conf('two') } }, async (host, browser) => {
     const docs = makeDocuments(host.dir);
     const doc = opensslSigned(docs.sample, join(host.dir, 'p256.udf'), tokens);
     const page = await openDoc(host, browser, doc);
@@ -295,16 +287,10 @@ test('two cards: markup names stay text, a co-signature beside a P-256 signature
     });
     assert.equal(await page.locator('.esig-halo, .esig-frame').count(), 0);
     assert.ok(assertNoPin(host, [CARD_A.pin, CARD_B.pin]) > 2);
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  }));
 
-test('verification answers in any order: unsaved edits keep the will-become-invalid look; an answer older than a removal is dropped', async () => {
-  const host = await startHost({ env: { SOFTHSM2_CONF: tokens.conf('one') } });
-  const browser = await launchBrowser();
-  try {
+test('verification answers in any order: unsaved edits keep the will-become-invalid look; an answer older than a removal is dropped', () =>
+  withHost({ env: { SOFTHSM2_CONF: tokens.conf('one') } }, async (host, browser) => {
     const docs = makeDocuments(host.dir);
     const first = opensslSigned(docs.sample, join(host.dir, 'ilk.udf'), tokens);
     const second = opensslSigned(docs.sample, join(host.dir, 'ikinci.udf'), tokens);
@@ -394,10 +380,7 @@ test('verification answers in any order: unsaved edits keep the will-become-inva
     // A new document: no badge; the information buttons show the unsigned
     // dialog; E-İmza asks for a file name first, and a cancelled choice
     // ends the signing.
-    await host.ipc('set_current_file', { path: '' });
-    page = await browser.newPage();
-    await page.goto(host.base);
-    await waitActive(page);
+    page = await openPage(host, browser, '');
     await openInsertTab(page);
     for (const id of ['#tool-siginfo', '#tool-sigverify', '#tool-sigremove']) {
       await page.locator(id).click();
@@ -413,8 +396,4 @@ test('verification answers in any order: unsaved edits keep the will-become-inva
     await waitStatus(page, 'Kaydedilmedi — imzalama iptal edildi.');
     assert.equal(await page.locator('.sign-ov').count(), 0);
     assert.equal((await badge(page)).hidden, true);
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  }));

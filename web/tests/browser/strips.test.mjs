@@ -3,7 +3,7 @@
 // fails to draw does not cost the strips after it and is drawn later.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, makeDocuments, startHost, waitActive } from './harness.mjs';
+import { launchBrowser, makeDocuments, openPage, startHost } from './harness.mjs';
 
 let host;
 let browser;
@@ -68,10 +68,7 @@ before(async () => {
   host = await startHost();
   browser = await launchBrowser();
   const docs = makeDocuments(host.dir);
-  await host.ipc('set_current_file', { path: docs.sample });
-  page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  page = await openPage(host, browser, docs.sample);
   // The warm-up fonts lay the document out again and repaint every page:
   // the edits below start after it.
   await host.waitTrace(/^fontlar ısıtıldı: /);

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { engineText, launchBrowser, makeDocuments, screenshotDir, startHost, waitActive } from './harness.mjs';
+import { engineText, launchBrowser, makeDocuments, openPage, screenshotDir, startHost } from './harness.mjs';
 
 const PT_PER_CM = 28.346457;
 let host;
@@ -30,10 +30,7 @@ before(async () => {
   host = await startHost();
   browser = await launchBrowser();
   const docs = makeDocuments(host.dir, 10);
-  await host.ipc('set_current_file', { path: docs[10] });
-  page = await browser.newPage();
-  await page.goto(host.base);
-  await waitActive(page);
+  page = await openPage(host, browser, docs[10]);
   await host.waitTrace(/^fontlar ısıtıldı: /);
 });
 after(async () => {
