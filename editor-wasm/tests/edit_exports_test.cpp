@@ -16,6 +16,7 @@
 #include "editor-wasm/formula_text.h"
 #include "editor-wasm/state.h"
 #include "editor-wasm/structure_text.h"
+#include "editor-wasm/tests/engine_calls.h"
 #include "editor-wasm/tests/sample_doc.h"
 
 namespace {
@@ -24,35 +25,8 @@ using editor_wasm::kEmptyResult;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct Arg {
-  uint32_t address = 0;
-  uint32_t length = 0;
-};
-
-// Argument buffers released when the call is done.
-class Args {
-public:
-  Arg add(std::string_view bytes) {
-    const uint32_t n = static_cast<uint32_t>(bytes.size());
-    const uint32_t p = nr_alloc(static_cast<int32_t>(n));
-    if (n > 0) {
-      std::memcpy(editor_wasm::memory_span(p, n).data(), bytes.data(), n);
-    }
-    held_.push_back({p, n});
-    return held_.back();
-  }
-  Arg add(const std::vector<uint8_t>& bytes) {
-    return add(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  }
-  ~Args() {
-    for (const Arg& a : held_) {
-      nr_free(a.address, static_cast<int32_t>(a.length));
-    }
-  }
-
-private:
-  std::vector<Arg> held_;
-};
+using engine_calls::Args;
+using Arg = engine_calls::Args::Held;
 
 std::string take_text(uint64_t packed) {
   const auto address = static_cast<uint32_t>(packed >> 32);

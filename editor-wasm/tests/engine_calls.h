@@ -38,6 +38,38 @@ private:
   uint32_t address_;
 };
 
+// Argument buffers for a test's calls, all released at its end.
+class Args {
+public:
+  struct Held {
+    uint32_t address = 0;
+    uint32_t length = 0;
+  };
+  Args() = default;
+  Args(const Args&) = delete;
+  Args& operator=(const Args&) = delete;
+  Held add(std::string_view bytes) {
+    const uint32_t n = static_cast<uint32_t>(bytes.size());
+    const uint32_t p = nr_alloc(static_cast<int32_t>(n));
+    if (n > 0) {
+      std::memcpy(editor_wasm::memory_span(p, n).data(), bytes.data(), n);
+    }
+    held_.push_back({p, n});
+    return held_.back();
+  }
+  Held add(const std::vector<uint8_t>& bytes) {
+    return add(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  ~Args() {
+    for (const Held& a : held_) {
+      nr_free(a.address, static_cast<int32_t>(a.length));
+    }
+  }
+
+private:
+  std::vector<Held> held_;
+};
+
 // The bytes of a packed result, which is released.
 inline std::vector<uint8_t> take(uint64_t packed) {
   const auto address = static_cast<uint32_t>(packed >> 32);

@@ -22,35 +22,8 @@ namespace {
 using editor_wasm::globals;
 using editor_wasm::kEmptyResult;
 
-struct Arg {
-  uint32_t address = 0;
-  uint32_t length = 0;
-};
-
-// Argument buffers released when the call is done.
-class Args {
-public:
-  Arg add(std::string_view bytes) {
-    const uint32_t n = static_cast<uint32_t>(bytes.size());
-    const uint32_t p = nr_alloc(static_cast<int32_t>(n));
-    if (n > 0) {
-      std::memcpy(editor_wasm::memory_span(p, n).data(), bytes.data(), n);
-    }
-    held_.push_back({p, n});
-    return held_.back();
-  }
-  Arg add(const std::vector<uint8_t>& bytes) {
-    return add(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  }
-  ~Args() {
-    for (const Arg& a : held_) {
-      nr_free(a.address, static_cast<int32_t>(a.length));
-    }
-  }
-
-private:
-  std::vector<Arg> held_;
-};
+using engine_calls::Args;
+using Arg = engine_calls::Args::Held;
 
 std::vector<uint8_t> take_bytes(uint64_t packed) {
   return engine_calls::take(packed);
