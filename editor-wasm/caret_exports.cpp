@@ -19,22 +19,6 @@ std::optional<layout::CaretRect> head_caret(const EngineState& s) {
   return s.caret_index.caret(s.editor.head);
 }
 
-std::string rects_json(const std::vector<layout::SelectionRect>& rects) {
-  JsonWriter w;
-  w.begin_array();
-  for (const auto& r : rects) {
-    w.begin_object();
-    w.key("page").integer(static_cast<int64_t>(r.page));
-    w.key("x").fixed(r.x, 3);
-    w.key("y").fixed(r.y, 3);
-    w.key("w").fixed(r.w, 3);
-    w.key("h").fixed(r.h, 3);
-    w.end_object();
-  }
-  w.end_array();
-  return w.take();
-}
-
 // Picture placements the layout made for a character of the text: images,
 // formulas and barcodes alike (a barcode is a picture of its data).
 bool is_image(const layout::PlacedObject& o) {

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/number_text.h"
 #include "base/utf.h"
+#include "layout/caret.h"
 
 namespace editor_wasm {
 
@@ -132,5 +134,22 @@ private:
   bool first_ = true;
   bool after_key_ = false;
 };
+
+// Selection or match rectangles as the page draws them: page and box.
+inline std::string rects_json(const std::vector<layout::SelectionRect>& rects) {
+  JsonWriter w;
+  w.begin_array();
+  for (const auto& r : rects) {
+    w.begin_object();
+    w.key("page").integer(static_cast<int64_t>(r.page));
+    w.key("x").fixed(r.x, 3);
+    w.key("y").fixed(r.y, 3);
+    w.key("w").fixed(r.w, 3);
+    w.key("h").fixed(r.h, 3);
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
+}
 
 } // namespace editor_wasm

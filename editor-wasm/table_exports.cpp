@@ -44,22 +44,6 @@ int32_t current_match(const editor_core::Editor& e) {
   return static_cast<int32_t>(*e.search_current);
 }
 
-std::string rects_json(const std::vector<layout::SelectionRect>& rects) {
-  JsonWriter w;
-  w.begin_array();
-  for (const auto& r : rects) {
-    w.begin_object();
-    w.key("page").integer(static_cast<int64_t>(r.page));
-    w.key("x").fixed(r.x, 3);
-    w.key("y").fixed(r.y, 3);
-    w.key("w").fixed(r.w, 3);
-    w.key("h").fixed(r.h, 3);
-    w.end_object();
-  }
-  w.end_array();
-  return w.take();
-}
-
 } // namespace
 } // namespace editor_wasm
 
