@@ -16,11 +16,11 @@
 #include "editor-core/attr_lists.h"
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
+#include "editor-core/search.h"
 #include "editor-core/tables.h"
 #include "editor-core/text_list.h"
 #include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
-#include "udf-model/walk.h"
 
 namespace editor_core {
 
@@ -53,63 +53,24 @@ bool has_text(const PastePara& p) {
                      [](const RunSeg& seg) { return !seg.text.empty(); });
 }
 
-void restyle_paragraph(udf_model::Paragraph& para, Offset start, Offset end,
-                       const udf_model::CharStyle& style, const udf_model::AttrMap& attrs) {
-  std::vector<udf_model::Inline> out;
-  out.reserve(para.inlines.size() + 2);
-  for (udf_model::Inline& item : para.inlines) {
-    udf_model::Run* run = item.run();
-    if (run == nullptr) {
-      out.push_back(std::move(item));
-      continue;
-    }
-    const Offset rs = run->start;
-    const Offset re = run->start + run->length;
-    const Offset a = std::max(rs, start);
-    const Offset b = std::min(re, end);
-    if (a >= b) {
-      out.push_back(std::move(item));
-      continue;
-    }
-    if (rs < a) {
-      udf_model::Run left = *run;
-      left.length = a - rs;
-      out.emplace_back(std::move(left));
-    }
-    udf_model::Run mid = *run;
-    mid.start = a;
-    mid.length = b - a;
-    mid.style = style;
-    udf_model::AttrMap kept;
-    if (run->is_field()) {
-      for (std::string_view key : udf_model::kFieldIdentityKeys) {
-        if (const auto it = run->attrs.find(key); it != run->attrs.end()) {
-          kept.insert(*it);
-        }
-      }
-    }
-    mid.attrs = attrs;
-    for (auto& [k, v] : kept) {
-      mid.attrs.insert_or_assign(k, v);
-    }
-    const bool right = b < re;
-    udf_model::Run tail = *run;
-    out.emplace_back(std::move(mid));
-    if (right) {
-      tail.start = b;
-      tail.length = re - b;
-      out.emplace_back(std::move(tail));
-    }
-  }
-  para.inlines = std::move(out);
-}
-
 // Gives every text run inside [start, end) the style and attributes, cutting
 // runs at both ends. A field keeps its identity keys.
 void restyle_range(std::vector<udf_model::Element>& elements, Offset start, Offset end,
                    const udf_model::CharStyle& style, const udf_model::AttrMap& attrs) {
-  udf_model::walk_paragraphs(elements, [&](udf_model::Paragraph& para) {
-    restyle_paragraph(para, start, end, style, attrs);
+  edit_runs_in_range(elements, start, end, [&](udf_model::Run& part) {
+    udf_model::AttrMap kept;
+    if (part.is_field()) {
+      for (std::string_view key : udf_model::kFieldIdentityKeys) {
+        if (const auto it = part.attrs.find(key); it != part.attrs.end()) {
+          kept.insert(*it);
+        }
+      }
+    }
+    part.style = style;
+    part.attrs = attrs;
+    for (auto& [k, v] : kept) {
+      part.attrs.insert_or_assign(k, v);
+    }
   });
 }
 
