@@ -61,7 +61,7 @@ try {
     const firstStrips = repaint(0);
     const firstMs = performance.now() - t;
     const again = [];
-    for (let i = 0; i < 9; ++i) {
+    for (let i = 0; i < 31; ++i) {
       x.nr_invalidate();
       t = performance.now();
       repaint(0);
