@@ -55,12 +55,16 @@ inline I saturating_cast(F v) {
   if (std::isnan(v)) {
     return 0;
   }
-  // Compare in long double so that the integer limits are exact.
-  const long double x = static_cast<long double>(v);
-  if (x <= static_cast<long double>(std::numeric_limits<I>::min())) {
+  // Both bounds are exact in F: the minimum is 0 or -2^N and the limit above
+  // is 2^N = maximum + 1, both powers of two; everything between truncates
+  // into range. (Comparing in long double is exact too, but wasm32's long
+  // double is a software 128-bit float: a library call per comparison.)
+  constexpr F lo = static_cast<F>(std::numeric_limits<I>::min());
+  constexpr F above = static_cast<F>(std::numeric_limits<I>::max() / 2 + 1) * F{2};
+  if (v <= lo) {
     return std::numeric_limits<I>::min();
   }
-  if (x >= static_cast<long double>(std::numeric_limits<I>::max())) {
+  if (v >= above) {
     return std::numeric_limits<I>::max();
   }
   return static_cast<I>(v);

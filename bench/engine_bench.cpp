@@ -94,6 +94,22 @@ void BM_EngineFirstPageStrips(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineFirstPageStrips)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// The first page right after opening: every glyph of it rasterised anew.
+void BM_EngineFirstPageStripsAfterOpen(benchmark::State& state) {
+  open_pages(static_cast<int>(state.range(0)));
+  const std::string xml = engine_test::sample_content_xml(static_cast<int>(state.range(0)));
+  const Arg a = put(xml);
+  for (auto _ : state) {
+    state.PauseTiming();
+    nr_open(a.address, a.length);
+    nr_set_scale(96.0f / 72.0f);
+    state.ResumeTiming();
+    repaint(0);
+  }
+  nr_free(a.address, static_cast<int32_t>(a.length));
+}
+BENCHMARK(BM_EngineFirstPageStripsAfterOpen)->Arg(10)->Unit(benchmark::kMillisecond);
+
 void BM_EngineKeystrokeToStrips(benchmark::State& state) {
   open_pages(static_cast<int>(state.range(0)));
   nr_select_all();

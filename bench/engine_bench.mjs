@@ -1,7 +1,12 @@
 // Engine strip bench in Node: opens documents of 10, 50 and 100 pages in the
-// wasm module, renders every strip of the first page at 96 dpi, then types
+// wasm module, renders every strip of the first page at 96 dpi right after
+// opening (every glyph rasterised anew: engine_bench's ...AfterOpen) and
+// again with the glyphs cached (engine_bench's FirstPageStrips), then types
 // one character in the middle of the document and times the keystroke up to
 // the repainted dirty strips of the caret's page (the page on screen).
+// The module's very first paint is timed apart: Node compiles each function
+// of the module on its first call and runs baseline code until it has tiered
+// up, a cost that the native figures do not have.
 // Usage: node bench/engine_bench.mjs WASM_BUILD_DIR [NATIVE_BIN_DIR]
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -34,7 +39,17 @@ try {
     return strips.length;
   };
 
-  console.log('pages  open_ms  first_page_ms  strips  keystroke_ms  dirty_strips');
+  {
+    const bytes = readFileSync(join(work, `sample_${sizes[0]}.udf`));
+    e.withArgs([bytes], (p, len) => x.nr_open(p, len));
+    x.nr_set_scale(96 / 72);
+    const t = performance.now();
+    repaint(0);
+    console.log(`module's first paint (functions compiled on first call): ` +
+                `${(performance.now() - t).toFixed(1)} ms`);
+  }
+
+  console.log('pages  open_ms  first_page_ms  again_ms  strips  keystroke_ms  dirty_strips');
   for (const n of sizes) {
     const bytes = readFileSync(join(work, `sample_${n}.udf`));
     let t = performance.now();
@@ -45,6 +60,13 @@ try {
     t = performance.now();
     const firstStrips = repaint(0);
     const firstMs = performance.now() - t;
+    const again = [];
+    for (let i = 0; i < 31; ++i) {
+      x.nr_invalidate();
+      t = performance.now();
+      repaint(0);
+      again.push(performance.now() - t);
+    }
 
     x.nr_select_all();
     const middle = x.nr_caret_off() >> 1;
@@ -60,7 +82,8 @@ try {
       times.push(performance.now() - t);
     }
     console.log(`${String(n).padStart(5)}  ${openMs.toFixed(1).padStart(7)}  ` +
-                `${firstMs.toFixed(1).padStart(13)}  ${String(firstStrips).padStart(6)}  ` +
+                `${firstMs.toFixed(1).padStart(13)}  ${median(again).toFixed(1).padStart(8)}  ` +
+                `${String(firstStrips).padStart(6)}  ` +
                 `${median(times).toFixed(1).padStart(12)}  ${String(dirty).padStart(12)}`);
   }
 } finally {

@@ -20,6 +20,14 @@ if(NR_WERROR)
 endif()
 
 if(NR_WASM)
+  # Wasm features of every runtime the module meets (Node 20, Chromium,
+  # WebKitGTK 2.50): memcpy and memset as single memory.copy / memory.fill
+  # instructions, one saturating instruction per float-to-int conversion
+  # where clang 19 otherwise guards each with a range test and a branch, and
+  # 128-bit SIMD for the loops clang vectorises. None changes a result:
+  # vectorising keeps IEEE order without fast-math, and float conversions
+  # outside the integer's range go through base::saturating_cast.
+  add_compile_options(-mbulk-memory -mnontrapping-fptoint -msimd128)
   # The default wasm stack is 64 KiB with no guard page below it: give deep
   # recursion room, and let memory grow to the whole 32-bit space.
   set(NR_WASM_LINK -Wl,-z,stack-size=8388608 -Wl,--max-memory=4294967296 -Wl,--initial-memory=33554432)

@@ -57,7 +57,7 @@ bool borrow_left_by_trap() {
 #endif
 }
 
-uint32_t alloc_buffer(int64_t length) {
+uint32_t alloc_buffer(int64_t length, bool zeroed) {
   if (length < 0 || length > int64_t{UINT32_MAX}) {
     fatal("geçersiz arabellek uzunluğu");
   }
@@ -65,7 +65,8 @@ uint32_t alloc_buffer(int64_t length) {
     return kEmptyAddress;
   }
 #if defined(__wasm__)
-  void* p = std::calloc(static_cast<std::size_t>(length), 1);
+  const auto n = static_cast<std::size_t>(length);
+  void* p = zeroed ? std::calloc(n, 1) : std::malloc(n);
   if (p == nullptr) {
     base::fatal_without_allocating(
         "bellek yetersiz: arabellek ayrılamadı (motorun belleği tükendi)");
@@ -82,7 +83,9 @@ uint32_t alloc_buffer(int64_t length) {
   }
   const auto address = static_cast<uint32_t>(m.next);
   m.buffers.emplace(address,
-                    std::make_pair(std::make_unique<uint8_t[]>(size), static_cast<uint32_t>(size)));
+                    std::make_pair(zeroed ? std::make_unique<uint8_t[]>(size)
+                                          : std::make_unique_for_overwrite<uint8_t[]>(size),
+                                   static_cast<uint32_t>(size)));
   m.next = (m.next + size + 16) / 16 * 16;
   return address;
 #endif
@@ -129,12 +132,22 @@ std::vector<uint8_t> bytes_arg(uint32_t address, uint32_t length) {
   return {bytes.begin(), bytes.end()};
 }
 
-ResultBuffer new_result(uint32_t length) {
+namespace {
+ResultBuffer result_buffer(uint32_t length, bool zeroed) {
   if (length == 0) {
     return {};
   }
-  const uint32_t address = alloc_buffer(length);
+  const uint32_t address = alloc_buffer(length, zeroed);
   return {memory_span(address, length).data(), (uint64_t{address} << 32) | length};
+}
+} // namespace
+
+ResultBuffer new_result(uint32_t length) {
+  return result_buffer(length, true);
+}
+
+ResultBuffer new_result_for_overwrite(uint32_t length) {
+  return result_buffer(length, false);
 }
 
 uint64_t bytes_result(std::span<const uint8_t> bytes) {

@@ -28,7 +28,9 @@ inline constexpr uint64_t kEmptyResult = uint64_t{kEmptyAddress} << 32;
 
 // A new zero-filled buffer of `length` bytes (0 gives kEmptyAddress); a
 // negative length or exhausted memory is fatal (reported, then a trap).
-uint32_t alloc_buffer(int64_t length);
+// `zeroed` false leaves the bytes as they are, for a caller that writes
+// every one of them.
+uint32_t alloc_buffer(int64_t length, bool zeroed = true);
 void free_buffer(uint32_t address, int64_t length);
 
 // The bytes [address, address + length) of engine memory; a range that does
@@ -51,6 +53,9 @@ struct ResultBuffer {
   uint64_t packed = kEmptyResult;
 };
 ResultBuffer new_result(uint32_t length);
+// The same without zero-filling, for a result whose every byte the caller
+// writes (strip images: clearing them first cost as much as the copy-out).
+ResultBuffer new_result_for_overwrite(uint32_t length);
 
 // Hands the text of a fatal error to the host (env.host_log in the module,
 // standard error elsewhere).

@@ -1,6 +1,7 @@
 // Exports of the strip protocol: the rendering scale, which 64-row strips of
 // a page changed since they were last reported, the strip images, formatting
 // marks and the rendering mode, body metrics and the table guide lists.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -121,15 +122,15 @@ NR_EXPORT(nr_render_strip) uint64_t nr_render_strip(int32_t page, int32_t strip)
   if (size > UINT32_MAX) {
     editor_wasm::fatal("şerit görüntüsü 4 GiB sınırını aşıyor");
   }
-  auto out = editor_wasm::new_result(static_cast<uint32_t>(size));
+  auto out = editor_wasm::new_result_for_overwrite(static_cast<uint32_t>(size));
   editor_wasm::put_u32(out.data, canvas.width);
   editor_wasm::put_u32(out.data + 4, canvas.height);
   uint8_t* px = out.data + 8;
+  // One 32-bit store a pixel, bytes r, g, b, 255 in memory order.
+  static_assert(std::endian::native == std::endian::little);
   for (const snapshot::Rgb& c : canvas.pixels) {
-    px[0] = c.r;
-    px[1] = c.g;
-    px[2] = c.b;
-    px[3] = 255;
+    const uint32_t rgba = uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16 | 0xFF000000u;
+    std::memcpy(px, &rgba, 4);
     px += 4;
   }
   return out.packed;

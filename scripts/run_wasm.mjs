@@ -19,5 +19,13 @@ const wasi = new WASI({
   returnOnExit: true,
 });
 const module = await WebAssembly.compile(await readFile(file));
-const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+const imports = wasi.getImportObject();
+// Node 20 calls fd_write from wasm through V8's fast API path, which after a
+// long run (RandomEdit's identity test) leaves the process to die with a
+// segmentation fault once wasi.start has returned. Behind a plain JS
+// function the same call takes the ordinary path.
+const wasiFns = imports.wasi_snapshot_preview1;
+const fdWrite = wasiFns.fd_write;
+wasiFns.fd_write = (...a) => fdWrite(...a);
+const instance = await WebAssembly.instantiate(module, imports);
 process.exitCode = wasi.start(instance);

@@ -3,6 +3,7 @@
 #include "snapshot/canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -35,7 +36,16 @@ Canvas::Canvas(uint32_t w, uint32_t h) {
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(Rgb)) {
     return;
   }
-  pixels.assign(static_cast<std::size_t>(count), kWhite);
+  // Copied from a white row in blocks: a trivially copyable range is one
+  // memcpy, where filling element by element stores 3 bytes at a time.
+  static constexpr std::array<Rgb, 4096> kWhiteRow{};
+  const auto n = static_cast<std::size_t>(count);
+  pixels.reserve(n);
+  while (pixels.size() < n) {
+    const std::size_t k = std::min(kWhiteRow.size(), n - pixels.size());
+    pixels.insert(pixels.end(), kWhiteRow.begin(),
+                  kWhiteRow.begin() + static_cast<std::ptrdiff_t>(k));
+  }
   width = w;
   height = h;
 }

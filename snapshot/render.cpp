@@ -5,6 +5,7 @@
 #include "snapshot/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -141,20 +142,31 @@ void draw_picture(Target& t, const layout::PlacedObject& item, float s, int64_t 
   }
 }
 
-const raster::Coverage& glyph_mask(GlyphCache& cache, const layout::GlyphRun& run,
-                                   const font::Font& face, float s, uint32_t q, uint16_t glyph) {
-  GlyphKey key{run.family, q, run.bold, run.italic, glyph};
-  if (const auto* hit = cache.find(key)) {
-    return *hit;
+const raster::Coverage& glyph_mask(GlyphCache& cache, GlyphCache::Glyphs& face_masks,
+                                   const font::Font& face, float px, uint16_t glyph) {
+  if (const auto hit = face_masks.find(glyph); hit != face_masks.end()) {
+    return hit->second;
   }
   auto outline = face.outline(glyph);
   raster::Coverage cov =
-      outline ? raster::rasterize(*outline, face.units_per_em, s * run.size) : raster::Coverage{};
+      outline ? raster::rasterize(*outline, face.units_per_em, px) : raster::Coverage{};
   const auto& lut = raster::gamma_lut();
   for (auto& v : cov.data) {
     v = lut[v];
   }
-  return cache.insert(std::move(key), std::move(cov));
+  return cache.insert(face_masks, glyph, std::move(cov));
+}
+
+// Coverage value v as an opacity, v / 255: at most 1, so no clamp is needed.
+const std::array<float, 256>& coverage_alpha() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (std::size_t v = 0; v < t.size(); ++v) {
+      t[v] = static_cast<float>(v) / 255.0f;
+    }
+    return t;
+  }();
+  return table;
 }
 
 void draw_run(Target& t, const layout::GlyphRun& run, const fontset::FontSet& fonts, float s,
@@ -173,23 +185,38 @@ void draw_run(Target& t, const layout::GlyphRun& run, const fontset::FontSet& fo
   }
   const Rgb colour = from_rgb(run.color.rgb);
   const uint32_t q = base::round_to<uint32_t>(4.0f * s * z);
+  GlyphCache::Glyphs& masks = cache.face(GlyphFaceKey{run.family, q, run.bold, run.italic});
+  const auto& alpha = coverage_alpha();
   const int64_t base_row = round64(s * b);
+  const int64_t width = t.canvas.width;
   for (const auto& g : run.glyphs) {
-    const raster::Coverage& mask = glyph_mask(cache, run, face, s, q, g.glyph);
+    const raster::Coverage& mask = glyph_mask(cache, masks, face, s * z, g.glyph);
     if (mask.empty()) {
       continue;
     }
     const int64_t ox = round64(s * g.x) + mask.left;
     const int64_t oy = base_row + mask.top;
+    // Both ranges lie inside the canvas and the mask: the pixels are
+    // addressed directly, row by row.
     const int64_t r_first = std::max<int64_t>(y0 - oy, 0);
     const int64_t r_end = std::min<int64_t>(mask.height, y1 - oy);
     const int64_t c_first = std::max<int64_t>(-ox, 0);
-    const int64_t c_end = std::min<int64_t>(mask.width, int64_t{t.canvas.width} - ox);
+    const int64_t c_end = std::min<int64_t>(mask.width, width - ox);
+    if (c_first >= c_end) {
+      continue;
+    }
+    const auto n = static_cast<std::size_t>(c_end - c_first);
     for (int64_t r = r_first; r < r_end; ++r) {
-      for (int64_t c = c_first; c < c_end; ++c) {
-        const uint8_t v = mask.data[static_cast<std::size_t>(r * mask.width + c)];
+      const uint8_t* src = mask.data.data() + (r * mask.width + c_first);
+      Rgb* dst = &t.at(ox + c_first, oy + r);
+      for (std::size_t c = 0; c < n; ++c) {
+        const uint8_t v = src[c];
         if (v > 0) {
-          t.blend(ox + c, oy + r, colour, static_cast<float>(v) / 255.0f);
+          const float a = alpha[v];
+          Rgb& px = dst[c];
+          px.r = blend_channel(a, colour.r, px.r);
+          px.g = blend_channel(a, colour.g, px.g);
+          px.b = blend_channel(a, colour.b, px.b);
         }
       }
     }
@@ -277,14 +304,19 @@ std::vector<bool> pictures_within_budget(const layout::Page& page) {
   return drawn;
 }
 
-const raster::Coverage* GlyphCache::find(const GlyphKey& key) const {
-  auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : &it->second;
+GlyphCache::Glyphs& GlyphCache::face(const GlyphFaceKey& key) {
+  if (const auto it = faces_.find(key); it != faces_.end()) {
+    return it->second;
+  }
+  return faces_.emplace(key, Glyphs{}).first->second;
 }
 
-const raster::Coverage& GlyphCache::insert(GlyphKey key, raster::Coverage coverage) {
+const raster::Coverage& GlyphCache::insert(Glyphs& face, uint16_t glyph,
+                                           raster::Coverage coverage) {
   ++rasterised_;
-  return entries_.insert_or_assign(std::move(key), std::move(coverage)).first->second;
+  const auto [it, added] = face.insert_or_assign(glyph, std::move(coverage));
+  size_ += added ? 1 : 0;
+  return it->second;
 }
 
 RowSpan run_row_span(const layout::GlyphRun& run, const font::Font& face, float s) {

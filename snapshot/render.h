@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -19,30 +20,38 @@
 
 namespace snapshot {
 
-// A rasterised glyph: family exactly as the run names it, size in quarter
-// pixels, style and glyph id.
-struct GlyphKey {
+// The masks of one face at one size: family exactly as the run names it,
+// size in quarter pixels, style. A glyph is cached under this and its id.
+struct GlyphFaceKey {
   std::string family;
   uint32_t quarter_px = 0;
   bool bold = false;
   bool italic = false;
-  uint16_t glyph = 0;
-  auto operator<=>(const GlyphKey&) const = default;
+  auto operator<=>(const GlyphFaceKey&) const = default;
 };
 
 // Coverage with the text gamma applied, owned by the caller; the renderer
-// only adds entries. One cache must not serve two renders at once.
+// only adds entries. One cache must not serve two renders at once. A run
+// looks its face up once and then each glyph by id alone, so that the
+// family string is neither copied nor compared per glyph.
 class GlyphCache {
 public:
-  const raster::Coverage* find(const GlyphKey& key) const;
-  const raster::Coverage& insert(GlyphKey key, raster::Coverage coverage);
-  std::size_t size() const { return entries_.size(); }
+  using Glyphs = std::unordered_map<uint16_t, raster::Coverage>;
+  // The masks of one face at one size, added empty on first use. The
+  // reference and the masks in it stay valid until clear().
+  Glyphs& face(const GlyphFaceKey& key);
+  const raster::Coverage& insert(Glyphs& face, uint16_t glyph, raster::Coverage coverage);
+  std::size_t size() const { return size_; }
   // How many glyphs were rasterised into this cache (for tests and benches).
   uint64_t rasterised() const { return rasterised_; }
-  void clear() { entries_.clear(); }
+  void clear() {
+    faces_.clear();
+    size_ = 0;
+  }
 
 private:
-  std::map<GlyphKey, raster::Coverage> entries_;
+  std::map<GlyphFaceKey, Glyphs> faces_;
+  std::size_t size_ = 0;
   uint64_t rasterised_ = 0;
 };
 

@@ -41,6 +41,33 @@ TEST(ByteReader, ReadsBothEndiannessesAndFailsSoftly) {
   EXPECT_FALSE(s.ok());
 }
 
+// Values on and beside every limit, where the bounds must be exact: the
+// largest float below 2^63 still converts, 2^63 itself saturates.
+TEST(Numeric, SaturatingCastAtTheLimits) {
+  const float p63 = std::ldexp(1.0f, 63);
+  const float p64 = std::ldexp(1.0f, 64);
+  const float below63 = std::nextafter(p63, 0.0f);
+  const float below64 = std::nextafter(p64, 0.0f);
+  EXPECT_EQ(base::saturating_cast<int64_t>(p63), INT64_MAX);
+  EXPECT_EQ(base::saturating_cast<int64_t>(below63), static_cast<int64_t>(below63));
+  EXPECT_EQ(base::saturating_cast<int64_t>(-p63), INT64_MIN);
+  EXPECT_EQ(base::saturating_cast<int64_t>(std::ldexp(1.0, 63)), INT64_MAX);
+  EXPECT_EQ(base::saturating_cast<uint64_t>(p64), UINT64_MAX);
+  EXPECT_EQ(base::saturating_cast<uint64_t>(below64), static_cast<uint64_t>(below64));
+  EXPECT_EQ(base::saturating_cast<uint64_t>(-0.5), 0u);
+  EXPECT_EQ(base::saturating_cast<int32_t>(2147483647.0), INT32_MAX);
+  EXPECT_EQ(base::saturating_cast<int32_t>(2147483646.9), 2147483646);
+  EXPECT_EQ(base::saturating_cast<int32_t>(2147483647.5), INT32_MAX);
+  EXPECT_EQ(base::saturating_cast<int32_t>(-2147483648.0), INT32_MIN);
+  EXPECT_EQ(base::saturating_cast<int32_t>(-2147483647.5), -2147483647);
+  EXPECT_EQ(base::saturating_cast<int32_t>(-2147483649.0), INT32_MIN);
+  EXPECT_EQ(base::saturating_cast<uint8_t>(255.9f), 255);
+  EXPECT_EQ(base::saturating_cast<uint8_t>(256.0f), 255);
+  EXPECT_EQ(base::saturating_cast<uint8_t>(0.9f), 0);
+  EXPECT_EQ(base::saturating_cast<int16_t>(-32768.5f), INT16_MIN);
+  EXPECT_EQ(base::saturating_cast<int16_t>(-32767.5f), -32767);
+}
+
 TEST(Numeric, SaturatingCastAndClamp) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
