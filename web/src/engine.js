@@ -32,6 +32,19 @@ export function readOut(result) {
 
 export const readText = (result) => dec.decode(readOut(result));
 
+// Hands the buffer of a packed result to `use` as a view of engine memory,
+// without a copy, and frees it after; `use` must not call the engine (a
+// grown memory would detach the view). An empty result gives empty bytes.
+export function useOut(result, use) {
+  const [addr, len] = unpack(result);
+  if (len === 0) return use(new Uint8Array(0));
+  try {
+    return use(new Uint8Array(mem(), addr, len));
+  } finally {
+    hold.ex.nr_free(addr, len);
+  }
+}
+
 export function readJson(result, fallback) {
   try {
     const t = readText(result);

@@ -3,7 +3,7 @@
 // view at once, the rest on idle time, a scroll safety net), the relayout
 // after a resize, the grid overlay and the status-bar view fields.
 import { stripImage, stripList } from './bytes.js';
-import { readOut, readText } from './engine.js';
+import { readOut, readText, useOut } from './engine.js';
 import {
   gridVars,
   marginsText,
@@ -186,9 +186,11 @@ export function createPageView() {
     let error = null;
     for (const s of strips) {
       try {
-        const img = stripImage(readOut(ex.nr_render_strip(i, s)));
-        if (!img) continue; // beyond the page: nothing to draw
-        pg.ctx.putImageData(new ImageData(img.rgba, img.w, img.h), 0, s * stripH);
+        // putImageData copies straight from engine memory.
+        useOut(ex.nr_render_strip(i, s), (bytes) => {
+          const img = stripImage(bytes);
+          if (img) pg.ctx.putImageData(new ImageData(img.rgba, img.w, img.h), 0, s * stripH); // none: beyond the page
+        });
       } catch (e) {
         (failed ??= []).push(s);
         error = e;
