@@ -1,7 +1,8 @@
 // Our raw DEFLATE against zlib on a corpus of real text and binary files
 // plus generated data: inflate time, deflate time at levels 1 and 6, and
 // compressed sizes. libdeflate, the faster whole-buffer decoder, is the
-// stronger inflate peer. Ends with a table of ratios (ours / peer).
+// stronger inflate peer, also timed input by input. Ends with a table of
+// ratios (ours / peer).
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -168,6 +169,34 @@ void inflate_libdeflate(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * corpus_bytes());
 }
 
+// One corpus item inflated by us or by libdeflate, for the ratio per input.
+void inflate_item(benchmark::State& state, std::size_t index, bool ours) {
+  const Item& it = corpus()[index];
+  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  for (auto _ : state) {
+    if (ours) {
+      auto r = base::inflate_raw(it.zlib6, it.data.size(), it.data.size());
+      if (!r || r->data.size() != it.data.size()) {
+        state.SkipWithError("inflate failed");
+        return;
+      }
+      benchmark::DoNotOptimize(r->data.data());
+    } else {
+      Bytes out(it.data.size());
+      std::size_t n = 0;
+      if (libdeflate_deflate_decompress(d.get(), it.zlib6.data(), it.zlib6.size(), out.data(),
+                                        out.size(), &n) != LIBDEFLATE_SUCCESS ||
+          n != it.data.size()) {
+        state.SkipWithError("inflate failed");
+        return;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(it.data.size()));
+}
+
 void deflate_ours(benchmark::State& state, int level) {
   int64_t packed = 0;
   for (auto _ : state) {
@@ -201,6 +230,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("inflate/zlib", inflate_zlib)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("inflate/libdeflate", inflate_libdeflate)
       ->Unit(benchmark::kMillisecond);
+  for (std::size_t i = 0; i < corpus().size(); ++i) {
+    for (bool ours : {true, false}) {
+      const std::string name =
+          "inflate_item" + std::to_string(i) + (ours ? "/ours" : "/libdeflate");
+      benchmark::RegisterBenchmark(name.c_str(), inflate_item, i, ours)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
   for (int level : {1, 6}) {
     const std::string l = "deflate_l" + std::to_string(level);
     benchmark::RegisterBenchmark((l + "/ours").c_str(), deflate_ours, level)
@@ -231,6 +268,13 @@ int main(int argc, char** argv) {
   if (reporter.times.count("inflate/ours") && reporter.times.count("inflate/libdeflate")) {
     std::printf("\nours / libdeflate\ninflate     time %.3f\n",
                 reporter.times["inflate/ours"] / reporter.times["inflate/libdeflate"]);
+  }
+  for (std::size_t i = 0; i < corpus().size(); ++i) {
+    const std::string item = "inflate_item" + std::to_string(i);
+    if (reporter.times.count(item + "/ours") && reporter.times.count(item + "/libdeflate")) {
+      std::printf("  %-36s time %.3f\n", corpus()[i].name.c_str(),
+                  reporter.times[item + "/ours"] / reporter.times[item + "/libdeflate"]);
+    }
   }
   benchmark::Shutdown();
   return 0;
