@@ -120,15 +120,43 @@ int64_t corpus_bytes() {
   return n;
 }
 
+// One inflate of an item by each decoder, false on a failure. Each output is
+// allocated per call, as our decoder allocates its own.
+bool inflate_once_ours(const Item& it) {
+  auto r = base::inflate_raw(it.zlib6, it.data.size(), it.data.size());
+  if (!r || r->data.size() != it.data.size()) {
+    return false;
+  }
+  benchmark::DoNotOptimize(r->data.data());
+  return true;
+}
+
+bool inflate_once_libdeflate(libdeflate_decompressor* d, const Item& it) {
+  Bytes out(it.data.size());
+  std::size_t n = 0;
+  if (libdeflate_deflate_decompress(d, it.zlib6.data(), it.zlib6.size(), out.data(), out.size(),
+                                    &n) != LIBDEFLATE_SUCCESS ||
+      n != it.data.size()) {
+    return false;
+  }
+  benchmark::DoNotOptimize(out.data());
+  return true;
+}
+
+using Decompressor =
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)>;
+
+Decompressor make_decompressor() {
+  return Decompressor(libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+}
+
 void inflate_ours(benchmark::State& state) {
   for (auto _ : state) {
     for (const Item& it : corpus()) {
-      auto r = base::inflate_raw(it.zlib6, it.data.size(), it.data.size());
-      if (!r || r->data.size() != it.data.size()) {
+      if (!inflate_once_ours(it)) {
         state.SkipWithError("inflate failed");
         return;
       }
-      benchmark::DoNotOptimize(r->data.data());
     }
   }
   state.SetBytesProcessed(state.iterations() * corpus_bytes());
@@ -150,20 +178,13 @@ void inflate_zlib(benchmark::State& state) {
 }
 
 void inflate_libdeflate(benchmark::State& state) {
-  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
-      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  const Decompressor d = make_decompressor();
   for (auto _ : state) {
     for (const Item& it : corpus()) {
-      // Allocated each time, as our decoder allocates its output.
-      Bytes out(it.data.size());
-      std::size_t n = 0;
-      if (libdeflate_deflate_decompress(d.get(), it.zlib6.data(), it.zlib6.size(), out.data(),
-                                        out.size(), &n) != LIBDEFLATE_SUCCESS ||
-          n != it.data.size()) {
+      if (!inflate_once_libdeflate(d.get(), it)) {
         state.SkipWithError("inflate failed");
         return;
       }
-      benchmark::DoNotOptimize(out.data());
     }
   }
   state.SetBytesProcessed(state.iterations() * corpus_bytes());
@@ -172,26 +193,11 @@ void inflate_libdeflate(benchmark::State& state) {
 // One corpus item inflated by us or by libdeflate, for the ratio per input.
 void inflate_item(benchmark::State& state, std::size_t index, bool ours) {
   const Item& it = corpus()[index];
-  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
-      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  const Decompressor d = make_decompressor();
   for (auto _ : state) {
-    if (ours) {
-      auto r = base::inflate_raw(it.zlib6, it.data.size(), it.data.size());
-      if (!r || r->data.size() != it.data.size()) {
-        state.SkipWithError("inflate failed");
-        return;
-      }
-      benchmark::DoNotOptimize(r->data.data());
-    } else {
-      Bytes out(it.data.size());
-      std::size_t n = 0;
-      if (libdeflate_deflate_decompress(d.get(), it.zlib6.data(), it.zlib6.size(), out.data(),
-                                        out.size(), &n) != LIBDEFLATE_SUCCESS ||
-          n != it.data.size()) {
-        state.SkipWithError("inflate failed");
-        return;
-      }
-      benchmark::DoNotOptimize(out.data());
+    if (!(ours ? inflate_once_ours(it) : inflate_once_libdeflate(d.get(), it))) {
+      state.SkipWithError("inflate failed");
+      return;
     }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(it.data.size()));
