@@ -227,23 +227,26 @@ std::expected<XmlEvent, Error> XmlReader::read_tag(std::size_t start) {
     return fail(start, name.empty() ? std::string_view("etiket adı yok")
                                     : std::string_view("geçersiz etiket adı"));
   }
-  // Find the closing ">" outside quoted values.
+  // Find the closing ">" outside quoted values. A quoted value is passed
+  // over in one search (a picture's base64 value runs to megabytes).
+  static constexpr auto kStop = [] {
+    std::array<bool, 256> t{};
+    t['"'] = t['\''] = t['>'] = t['<'] = true;
+    return t;
+  }();
   std::size_t i = start + 1 + name_len;
-  char quote = 0;
   while (i < text_.size()) {
     const char c = text_[i];
-    if (quote) {
-      if (c == quote) {
-        quote = 0;
-      }
+    if (!kStop[static_cast<uint8_t>(c)]) {
+      ++i;
     } else if (c == '"' || c == '\'') {
-      quote = c;
+      const std::size_t close = text_.find(c, i + 1);
+      i = close == std::string_view::npos ? text_.size() : close + 1;
     } else if (c == '>') {
       break;
-    } else if (c == '<') {
+    } else {
       return fail(i, "etiketin içinde \"<\" var");
     }
-    ++i;
   }
   if (i >= text_.size()) {
     return fail(start, "etiket kapanmadan belge bitiyor: " + quoted(name));

@@ -5,6 +5,7 @@
 #include "udf-io/parse.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "base/utf.h"
@@ -81,6 +82,9 @@ class ContentParser {
   std::string_view xml_;
   base::XmlReader reader_;
   AttrList attrs_;
+  // The inline items of the paragraph being read (paragraphs do not nest:
+  // what an inline element holds is skipped).
+  std::vector<udf_model::Inline> inlines_;
   udf_model::Document doc_;
   limits::ReadBudget budget_;
 };
@@ -139,7 +143,7 @@ std::expected<udf_model::Document, Error> ContentParser::run() {
   if (!completed) {
     return std::unexpected(Error::xml(std::string(kNoRoot)));
   }
-  clamp_absurd_offsets(doc_.elements);
+  // Offsets need no capping pass: take_usize caps each one as it is read.
   if (auto filled = template_data::apply(doc_.text, doc_.elements, doc_.raw_extras); !filled) {
     return std::unexpected(filled.error());
   }
@@ -353,22 +357,26 @@ std::expected<udf_model::Paragraph, Error> ContentParser::parse_paragraph() {
   if (auto ok = budget_.add_attributes(p.attrs.size()); !ok) {
     return std::unexpected(ok.error());
   }
+  inlines_.clear();
   auto read = read_child_tags(
       "paragraph", [&](const XmlEvent& tag, std::size_t) -> std::expected<void, Error> {
         if (auto ok = attrs(tag); !ok) {
           return ok;
         }
         // Made first: attrs_ holds the tag's attributes only until the next tag.
-        p.inlines.push_back(make_inline(tag.name, attrs_));
+        inlines_.push_back(make_inline(tag.name, attrs_));
         // What an inline element holds is read past and dropped.
         if (auto r = skip_children(tag); !r) {
           return r;
         }
-        return count_inline(p.inlines.back());
+        return count_inline(inlines_.back());
       });
   if (!read) {
     return std::unexpected(read.error());
   }
+  // Moved over in one allocation of the right size.
+  p.inlines.assign(std::make_move_iterator(inlines_.begin()),
+                   std::make_move_iterator(inlines_.end()));
   return p;
 }
 
@@ -486,37 +494,7 @@ std::expected<void, Error> ContentParser::count_inline(const udf_model::Inline& 
   return budget_.add_attributes(item.run() ? item.run()->attrs.size() : item.other()->attrs.size());
 }
 
-void clamp_offset(udf_model::Offset& v) {
-  if (v > udf_model::kMaxFileOffset) {
-    v = udf_model::kMaxFileOffset;
-  }
-}
-
 }  // namespace
-
-void clamp_absurd_offsets(std::vector<Element>& elements) {
-  for (Element& element : elements) {
-    if (udf_model::Paragraph* p = element.paragraph()) {
-      for (udf_model::Inline& item : p->inlines) {
-        if (udf_model::Run* run = item.run()) {
-          clamp_offset(run->start);
-          clamp_offset(run->length);
-        } else {
-          clamp_offset(item.other()->start);
-          clamp_offset(item.other()->length);
-        }
-      }
-    } else if (udf_model::Table* t = element.table()) {
-      for (udf_model::TableRow& row : t->rows) {
-        for (udf_model::TableCell& cell : row.cells) {
-          clamp_absurd_offsets(cell.elements);
-        }
-      }
-    } else if (udf_model::OtherElement* o = element.other()) {
-      clamp_absurd_offsets(o->children);
-    }
-  }
-}
 
 std::expected<udf_model::Document, Error> parse_content_xml(std::string_view xml) {
   return ContentParser(xml).run();
