@@ -30,10 +30,13 @@ constexpr std::size_t kSlack = 48;
 constexpr std::size_t kMaxExpansion = 1032;
 
 // A table entry, 32 bits:
-//   bits 0..7    bits to consume (in a sub-table: beyond the root bits;
-//                in a sub-table link: the root bits)
-//   bits 8..11   extra bits after the code (lengths, distances), or the
-//                index bits of the linked sub-table
+//   bits 0..7    bits to consume: the code's and, for a length or distance,
+//                its extra bits after it, so that one shift takes both (in a
+//                sub-table: beyond the root bits; in a sub-table link: the
+//                root bits). At most 28, so bits 6 and 7 are always clear.
+//   bits 8..11   the code's own bits (the extra value sits above them in
+//                the consumed bits), or the index bits of the linked
+//                sub-table
 //   bits 12..15  kind flags below (none: a length or distance base)
 //   bits 16..31  literal byte, base value, code-length symbol, or the
 //                sub-table's offset in the table
@@ -43,10 +46,12 @@ constexpr uint32_t kEndFlag = 1u << 14;
 constexpr uint32_t kInvalidFlag = 1u << 15;
 constexpr uint32_t kInvalidEntry = kInvalidFlag;
 
+// Masking with 63 rather than 255 lets a shift take the entry itself as its
+// count (x86 shifts mask their count the same way).
 constexpr unsigned entry_bits(uint32_t e) {
-  return e & 0xFF;
+  return e & 63;
 }
-constexpr unsigned entry_extra(uint32_t e) {
+constexpr unsigned entry_code_bits(uint32_t e) {
   return (e >> 8) & 0xF;
 }
 constexpr uint32_t entry_value(uint32_t e) {
@@ -56,28 +61,36 @@ constexpr uint32_t entry_value(uint32_t e) {
 enum class CodeKind { kLitLen, kDist, kCodeLen };
 
 uint32_t symbol_entry(CodeKind kind, unsigned sym, unsigned bits) {
+  const uint32_t code = (bits << 8) | bits; // no extra bits
   switch (kind) {
   case CodeKind::kLitLen:
     if (sym < 256) {
-      return (sym << 16) | kLiteralFlag | bits;
+      return (sym << 16) | kLiteralFlag | code;
     }
     if (sym == 256) {
-      return kEndFlag | bits;
+      return kEndFlag | code;
     }
     if (sym - 257 < kLengthBase.size()) {
-      return (uint32_t{kLengthBase[sym - 257]} << 16) | (uint32_t{kLengthExtra[sym - 257]} << 8) |
-             bits;
+      return (uint32_t{kLengthBase[sym - 257]} << 16) | (bits << 8) |
+             (bits + kLengthExtra[sym - 257]);
     }
-    return kInvalidFlag | bits; // 286 and 287 exist only to complete the fixed code
+    return kInvalidFlag | code; // 286 and 287 exist only to complete the fixed code
   case CodeKind::kDist:
     if (sym < kDistBase.size()) {
-      return (uint32_t{kDistBase[sym]} << 16) | (uint32_t{kDistExtra[sym]} << 8) | bits;
+      return (uint32_t{kDistBase[sym]} << 16) | (bits << 8) | (bits + kDistExtra[sym]);
     }
-    return kInvalidFlag | bits; // 30 and 31, likewise
+    return kInvalidFlag | code; // 30 and 31, likewise
   case CodeKind::kCodeLen:
-    return (sym << 16) | bits;
+    return (sym << 16) | code;
   }
   return kInvalidEntry;
+}
+
+// The base value of a length or distance entry plus its extra bits, from
+// the bit buffer as it was before the entry's bits were consumed.
+inline std::size_t entry_base_plus_extra(uint32_t e, uint64_t before) {
+  return entry_value(e) + static_cast<std::size_t>(
+                              (before & ((uint64_t{1} << entry_bits(e)) - 1)) >> entry_code_bits(e));
 }
 
 unsigned reverse_bits(unsigned code, unsigned length) {
@@ -297,12 +310,6 @@ private:
     }
     return bitcnt_ >= n;
   }
-  static uint64_t take_local(uint64_t& bitbuf, unsigned& bitcnt, unsigned n) {
-    const uint64_t v = low_bits(bitbuf, n);
-    bitbuf >>= n;
-    bitcnt -= n;
-    return v;
-  }
   uint64_t take(unsigned n) {
     const uint64_t v = low_bits(bitbuf_, n);
     bitbuf_ >>= n;
@@ -310,21 +317,24 @@ private:
     return v;
   }
 
-  // Decodes one symbol near the end of the input; false when the stream
-  // ends inside the code. Missing bits read as zeros in the lookup, which
-  // is harmless: an entry is used only when its whole code was present.
-  bool decode_careful(const uint32_t* table, unsigned root, uint32_t& entry) {
+  // Decodes one symbol near the end of the input, with the extra bits of a
+  // length or distance (`value`: the symbol, or the base plus the extra
+  // bits); false when the stream ends inside the code or its extra bits.
+  // Missing bits read as zeros in the lookup, which is harmless: an entry
+  // is used only when all its bits were present.
+  bool decode_careful(const uint32_t* table, unsigned root, uint32_t& entry, std::size_t& value) {
     refill();
     uint32_t e = table[low_bits(bitbuf_, root)];
     unsigned used = 0;
     if (e & kSubtableFlag) {
       used = root;
-      e = table[entry_value(e) + low_bits(bitbuf_ >> root, entry_extra(e))];
+      e = table[entry_value(e) + low_bits(bitbuf_ >> root, entry_code_bits(e))];
     }
-    used += entry_bits(e);
-    if (used > bitcnt_) {
+    if (used + entry_bits(e) > bitcnt_) {
       return false;
     }
+    value = entry_base_plus_extra(e, bitbuf_ >> used);
+    used += entry_bits(e);
     bitbuf_ >>= used;
     bitcnt_ -= used;
     entry = e;
@@ -404,10 +414,11 @@ private:
     unsigned i = 0;
     while (i < total) {
       uint32_t e = 0;
-      if (!decode_careful(code_table_.data(), kCodeLenRootBits, e)) {
+      std::size_t symbol = 0;
+      if (!decode_careful(code_table_.data(), kCodeLenRootBits, e, symbol)) {
         return truncated();
       }
-      const unsigned sym = entry_value(e);
+      const auto sym = static_cast<unsigned>(symbol);
       if (sym < 16) {
         lens[i++] = static_cast<uint8_t>(sym);
         continue;
@@ -507,8 +518,9 @@ private:
             if (e & kSubtableFlag) {
               bitbuf >>= kLitRootBits;
               bitcnt -= kLitRootBits;
-              e = lit[entry_value(e) + low_bits(bitbuf, entry_extra(e))];
+              e = lit[entry_value(e) + low_bits(bitbuf, entry_code_bits(e))];
             }
+            const uint64_t before = bitbuf;
             bitbuf >>= entry_bits(e);
             bitcnt -= entry_bits(e);
             if (e & kLiteralFlag) {
@@ -522,22 +534,21 @@ private:
                 }
                 return corrupt("geçersiz harf/uzunluk kodu.");
               }
-              const std::size_t length =
-                  entry_value(e) + take_local(bitbuf, bitcnt, entry_extra(e));
+              const std::size_t length = entry_base_plus_extra(e, before);
               uint32_t d = dist[low_bits(bitbuf, kDistRootBits)];
               if (d & kSubtableFlag) {
                 bitbuf >>= kDistRootBits;
                 bitcnt -= kDistRootBits;
-                d = dist[entry_value(d) + low_bits(bitbuf, entry_extra(d))];
+                d = dist[entry_value(d) + low_bits(bitbuf, entry_code_bits(d))];
               }
+              const uint64_t dist_before = bitbuf;
               bitbuf >>= entry_bits(d);
               bitcnt -= entry_bits(d);
               if (d & kInvalidFlag) {
                 save();
                 return corrupt("geçersiz uzaklık kodu.");
               }
-              const std::size_t distance =
-                  entry_value(d) + take_local(bitbuf, bitcnt, entry_extra(d));
+              const std::size_t distance = entry_base_plus_extra(d, dist_before);
               if (distance > out_pos) {
                 save();
                 return corrupt("uzaklık açılmış verinin başından geriye gidiyor.");
@@ -553,6 +564,11 @@ private:
               e = lit[low_bits(bitbuf, kLitRootBits)];
               copy_match(out + out_pos, distance, length);
               out_pos += length;
+              // The buffer is full again: only the output bound is left to check.
+              if (out_pos + kMaxMatch > out_end) {
+                break;
+              }
+              continue;
             }
           }
           if (in_size - in_pos < 8 || out_pos + kMaxMatch > out_end) {
@@ -567,7 +583,8 @@ private:
 
       // Careful path: one symbol with every check, then back to the fast loop.
       uint32_t e = 0;
-      if (!decode_careful(lit, kLitRootBits, e)) {
+      std::size_t length = 0;
+      if (!decode_careful(lit, kLitRootBits, e, length)) {
         return truncated();
       }
       if (e & kLiteralFlag) {
@@ -583,21 +600,14 @@ private:
       if (e & kInvalidFlag) {
         return corrupt("geçersiz harf/uzunluk kodu.");
       }
-      if (!need(entry_extra(e))) {
-        return truncated();
-      }
-      const std::size_t length = entry_value(e) + take(entry_extra(e));
       uint32_t d = 0;
-      if (!decode_careful(dist, kDistRootBits, d)) {
+      std::size_t distance = 0;
+      if (!decode_careful(dist, kDistRootBits, d, distance)) {
         return truncated();
       }
       if (d & kInvalidFlag) {
         return corrupt("geçersiz uzaklık kodu.");
       }
-      if (!need(entry_extra(d))) {
-        return truncated();
-      }
-      const std::size_t distance = entry_value(d) + take(entry_extra(d));
       if (distance > out_pos_) {
         return corrupt("uzaklık açılmış verinin başından geriye gidiyor.");
       }
@@ -613,15 +623,19 @@ private:
     }
   }
 
-  // Copies a match forward; may write up to 31 bytes past its end (the
-  // output keeps kSlack spare bytes for that). The first 32 bytes are
+  // Copies a match forward; may write up to 43 bytes past its end (a
+  // period of 14 laid down, then 32 bytes, for a match of 3; the output
+  // keeps kSlack spare bytes for that). The first 32 bytes are
   // copied unconditionally: most matches are shorter, and a loop whose trip
   // count varies from match to match costs a mispredicted branch each time.
-  static void copy_match(uint8_t* dst, std::size_t distance, std::size_t length) {
+  [[gnu::always_inline]] static inline void copy_match(uint8_t* dst, std::size_t distance,
+                                                       std::size_t length) {
     const uint8_t* src = dst - distance;
     uint8_t* const end = dst + length;
-    if (distance >= 8) {
-      copy_words(dst, src, end);
+    if (distance >= 16) {
+      copy_chunks<16>(dst, src, end);
+    } else if (distance >= 8) {
+      copy_chunks<8>(dst, src, end);
     } else if (distance == 1) {
       uint64_t v = *src * uint64_t{0x0101010101010101};
       for (int k = 0; k < 4; ++k) {
@@ -641,20 +655,22 @@ private:
       for (std::size_t k = 0; k < period; ++k) {
         dst[k] = src[k];
       }
-      copy_words(dst + period, dst, end);
+      copy_chunks<8>(dst + period, dst, end);
     }
   }
-  // Word copy for a source at least 8 bytes behind the destination.
-  static void copy_words(uint8_t* dst, const uint8_t* src, uint8_t* end) {
-    for (int k = 0; k < 4; ++k) {
-      std::memcpy(dst + 8 * k, src + 8 * k, 8);
+  // Copy in N-byte pieces for a source at least N bytes behind the
+  // destination, so that no piece reads bytes it writes.
+  template <std::size_t N>
+  static void copy_chunks(uint8_t* dst, const uint8_t* src, uint8_t* end) {
+    for (std::size_t k = 0; k < 32; k += N) {
+      std::memcpy(dst + k, src + k, N);
     }
     dst += 32;
     src += 32;
     while (dst < end) {
-      std::memcpy(dst, src, 8);
-      dst += 8;
-      src += 8;
+      std::memcpy(dst, src, N);
+      dst += N;
+      src += N;
     }
   }
 

@@ -227,23 +227,26 @@ std::expected<XmlEvent, Error> XmlReader::read_tag(std::size_t start) {
     return fail(start, name.empty() ? std::string_view("etiket adı yok")
                                     : std::string_view("geçersiz etiket adı"));
   }
-  // Find the closing ">" outside quoted values.
+  // Find the closing ">" outside quoted values. A quoted value is passed
+  // over in one search (a picture's base64 value runs to megabytes).
+  static constexpr auto kStop = [] {
+    std::array<bool, 256> t{};
+    t['"'] = t['\''] = t['>'] = t['<'] = true;
+    return t;
+  }();
   std::size_t i = start + 1 + name_len;
-  char quote = 0;
   while (i < text_.size()) {
     const char c = text_[i];
-    if (quote) {
-      if (c == quote) {
-        quote = 0;
-      }
+    if (!kStop[static_cast<uint8_t>(c)]) {
+      ++i;
     } else if (c == '"' || c == '\'') {
-      quote = c;
+      const std::size_t close = text_.find(c, i + 1);
+      i = close == std::string_view::npos ? text_.size() : close + 1;
     } else if (c == '>') {
       break;
-    } else if (c == '<') {
+    } else {
       return fail(i, "etiketin içinde \"<\" var");
     }
-    ++i;
   }
   if (i >= text_.size()) {
     return fail(start, "etiket kapanmadan belge bitiyor: " + quoted(name));
@@ -375,6 +378,15 @@ std::expected<XmlEvent, Error> XmlReader::read_pi(std::size_t start) {
 
 std::expected<std::vector<XmlAttribute>, Error> XmlReader::attributes(const XmlEvent& event) const {
   std::vector<XmlAttribute> out;
+  if (auto ok = attributes(event, out); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  return out;
+}
+
+std::expected<void, Error> XmlReader::attributes(const XmlEvent& event,
+                                                 std::vector<XmlAttribute>& out) const {
+  out.clear();
   // Names seen, for the duplicate check once a tag has more than a few
   // attributes (a hostile tag may hold hundreds of thousands).
   constexpr std::size_t kLinearNameCheck = 16;
@@ -441,17 +453,29 @@ std::expected<std::vector<XmlAttribute>, Error> XmlReader::attributes(const XmlE
     out.push_back({name, s.substr(i + 1, close - i - 1)});
     i = close + 1;
   }
-  return out;
+  return {};
 }
 
 std::expected<std::string, Error> unescape_xml(std::string_view raw) {
-  const std::size_t first = raw.find('&');
-  if (first == std::string_view::npos) {
-    return std::string(raw);
-  }
   std::string out;
   out.reserve(raw.size());
-  out.append(raw.substr(0, first));
+  if (auto ok = unescape_xml_append(raw, out); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  return out;
+}
+
+std::expected<void, Error> unescape_xml_append(std::string_view raw, std::string& out) {
+  const std::size_t first = raw.find('&');
+  out.append(raw.substr(0, first == std::string_view::npos ? raw.size() : first));
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const std::size_t old_size = out.size() - first;
+  auto fail = [&](std::string message) -> std::expected<void, Error> {
+    out.resize(old_size);
+    return std::unexpected(Error{std::move(message)});
+  };
   std::size_t i = first;
   while (i < raw.size()) {
     const char c = raw[i];
@@ -465,7 +489,7 @@ std::expected<std::string, Error> unescape_xml(std::string_view raw) {
     const std::size_t semi = raw.find(';', i + 1);
     // Entity names and references are short; a far ";" means a bare "&".
     if (semi == std::string_view::npos || semi - i > 16) {
-      return std::unexpected(Error{"XML hatası: \"&\" bir varlık başlatmıyor"});
+      return fail("XML hatası: \"&\" bir varlık başlatmıyor");
     }
     const std::string_view ref = raw.substr(i + 1, semi - i - 1);
     if (ref == "lt") {
@@ -482,7 +506,7 @@ std::expected<std::string, Error> unescape_xml(std::string_view raw) {
       const bool hex = ref[1] == 'x';
       const std::string_view digits = ref.substr(hex ? 2 : 1);
       if (digits.empty()) {
-        return std::unexpected(Error{"XML hatası: boş karakter başvurusu"});
+        return fail("XML hatası: boş karakter başvurusu");
       }
       uint32_t cp = 0;
       for (char d : digits) {
@@ -494,8 +518,7 @@ std::expected<std::string, Error> unescape_xml(std::string_view raw) {
         } else if (hex && d >= 'A' && d <= 'F') {
           v = static_cast<uint32_t>(d - 'A' + 10);
         } else {
-          return std::unexpected(
-              Error{"XML hatası: geçersiz karakter başvurusu &" + std::string(ref) + ";"});
+          return fail("XML hatası: geçersiz karakter başvurusu &" + std::string(ref) + ";");
         }
         cp = cp * (hex ? 16 : 10) + v;
         if (cp > 0x10FFFF) {
@@ -503,17 +526,16 @@ std::expected<std::string, Error> unescape_xml(std::string_view raw) {
         }
       }
       if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return std::unexpected(
-            Error{"XML hatası: karakter başvurusu geçerli bir karakter değil: &" +
-                  std::string(ref) + ";"});
+        return fail("XML hatası: karakter başvurusu geçerli bir karakter değil: &" +
+                    std::string(ref) + ";");
       }
       append_utf8(out, cp);
     } else {
-      return std::unexpected(Error{"XML hatası: bilinmeyen varlık &" + std::string(ref) + ";"});
+      return fail("XML hatası: bilinmeyen varlık &" + std::string(ref) + ";");
     }
     i = semi + 1;
   }
-  return out;
+  return {};
 }
 
 } // namespace base

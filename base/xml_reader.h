@@ -83,6 +83,10 @@ class XmlReader {
   // each value quoted. Fails on a name without "=", a value without quotes, a
   // missing space between attributes, or a name given twice.
   std::expected<std::vector<XmlAttribute>, Error> attributes(const XmlEvent& event) const;
+  // The same into `out` (cleared first), so a caller reading many tags keeps
+  // one vector's storage.
+  std::expected<void, Error> attributes(const XmlEvent& event,
+                                        std::vector<XmlAttribute>& out) const;
 
  private:
   std::expected<XmlEvent, Error> fail(std::size_t at, std::string_view what);
@@ -104,6 +108,8 @@ class XmlReader {
 // and hexadecimal character references. Any other entity, an "&" that starts
 // none, or a reference to no Unicode scalar value (or to NUL) is an error.
 std::expected<std::string, Error> unescape_xml(std::string_view raw);
+// The same, appended to `out` (left as it was up to its old size on an error).
+std::expected<void, Error> unescape_xml_append(std::string_view raw, std::string& out);
 
 // Whether `name` is an XML name (the NameStartChar / NameChar rules of XML
 // 1.0, fifth edition), given as UTF-8.

@@ -19,16 +19,28 @@ public:
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      // With --benchmark_repetitions the median stands for the benchmark.
+      std::string name = r.run_name.str();
+      if (const auto at = name.find("/repeats:"); at != std::string::npos) {
+        name.resize(at);
+      }
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        medians_[name] = r.GetAdjustedRealTime();
+        times[name] = r.GetAdjustedRealTime();
+        continue;
+      }
       if (r.run_type != Run::RT_Iteration) {
         continue;
       }
-      times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!medians_.count(name)) {
+        times[name] = r.GetAdjustedRealTime();
+      }
       if (counter_.empty()) {
         continue;
       }
       auto c = r.counters.find(counter_);
       if (c != r.counters.end()) {
-        values[r.benchmark_name()] = c->second.value;
+        values[name] = c->second.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -39,6 +51,7 @@ public:
 
 private:
   std::string counter_;
+  std::map<std::string, double> medians_;
 };
 
 } // namespace bench

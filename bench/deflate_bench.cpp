@@ -1,7 +1,8 @@
 // Our raw DEFLATE against zlib on a corpus of real text and binary files
 // plus generated data: inflate time, deflate time at levels 1 and 6, and
 // compressed sizes. libdeflate, the faster whole-buffer decoder, is the
-// stronger inflate peer. Ends with a table of ratios (ours / peer).
+// stronger inflate peer, also timed input by input. Ends with a table of
+// ratios (ours / peer).
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -119,15 +120,43 @@ int64_t corpus_bytes() {
   return n;
 }
 
+// One inflate of an item by each decoder, false on a failure. Each output is
+// allocated per call, as our decoder allocates its own.
+bool inflate_once_ours(const Item& it) {
+  auto r = base::inflate_raw(it.zlib6, it.data.size(), it.data.size());
+  if (!r || r->data.size() != it.data.size()) {
+    return false;
+  }
+  benchmark::DoNotOptimize(r->data.data());
+  return true;
+}
+
+bool inflate_once_libdeflate(libdeflate_decompressor* d, const Item& it) {
+  Bytes out(it.data.size());
+  std::size_t n = 0;
+  if (libdeflate_deflate_decompress(d, it.zlib6.data(), it.zlib6.size(), out.data(), out.size(),
+                                    &n) != LIBDEFLATE_SUCCESS ||
+      n != it.data.size()) {
+    return false;
+  }
+  benchmark::DoNotOptimize(out.data());
+  return true;
+}
+
+using Decompressor =
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)>;
+
+Decompressor make_decompressor() {
+  return Decompressor(libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+}
+
 void inflate_ours(benchmark::State& state) {
   for (auto _ : state) {
     for (const Item& it : corpus()) {
-      auto r = base::inflate_raw(it.zlib6, it.data.size(), it.data.size());
-      if (!r || r->data.size() != it.data.size()) {
+      if (!inflate_once_ours(it)) {
         state.SkipWithError("inflate failed");
         return;
       }
-      benchmark::DoNotOptimize(r->data.data());
     }
   }
   state.SetBytesProcessed(state.iterations() * corpus_bytes());
@@ -149,23 +178,29 @@ void inflate_zlib(benchmark::State& state) {
 }
 
 void inflate_libdeflate(benchmark::State& state) {
-  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
-      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  const Decompressor d = make_decompressor();
   for (auto _ : state) {
     for (const Item& it : corpus()) {
-      // Allocated each time, as our decoder allocates its output.
-      Bytes out(it.data.size());
-      std::size_t n = 0;
-      if (libdeflate_deflate_decompress(d.get(), it.zlib6.data(), it.zlib6.size(), out.data(),
-                                        out.size(), &n) != LIBDEFLATE_SUCCESS ||
-          n != it.data.size()) {
+      if (!inflate_once_libdeflate(d.get(), it)) {
         state.SkipWithError("inflate failed");
         return;
       }
-      benchmark::DoNotOptimize(out.data());
     }
   }
   state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+
+// One corpus item inflated by us or by libdeflate, for the ratio per input.
+void inflate_item(benchmark::State& state, std::size_t index, bool ours) {
+  const Item& it = corpus()[index];
+  const Decompressor d = make_decompressor();
+  for (auto _ : state) {
+    if (!(ours ? inflate_once_ours(it) : inflate_once_libdeflate(d.get(), it))) {
+      state.SkipWithError("inflate failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(it.data.size()));
 }
 
 void deflate_ours(benchmark::State& state, int level) {
@@ -201,6 +236,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("inflate/zlib", inflate_zlib)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("inflate/libdeflate", inflate_libdeflate)
       ->Unit(benchmark::kMillisecond);
+  for (std::size_t i = 0; i < corpus().size(); ++i) {
+    for (bool ours : {true, false}) {
+      const std::string name =
+          "inflate_item" + std::to_string(i) + (ours ? "/ours" : "/libdeflate");
+      benchmark::RegisterBenchmark(name.c_str(), inflate_item, i, ours)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
   for (int level : {1, 6}) {
     const std::string l = "deflate_l" + std::to_string(level);
     benchmark::RegisterBenchmark((l + "/ours").c_str(), deflate_ours, level)
@@ -231,6 +274,13 @@ int main(int argc, char** argv) {
   if (reporter.times.count("inflate/ours") && reporter.times.count("inflate/libdeflate")) {
     std::printf("\nours / libdeflate\ninflate     time %.3f\n",
                 reporter.times["inflate/ours"] / reporter.times["inflate/libdeflate"]);
+  }
+  for (std::size_t i = 0; i < corpus().size(); ++i) {
+    const std::string item = "inflate_item" + std::to_string(i);
+    if (reporter.times.count(item + "/ours") && reporter.times.count(item + "/libdeflate")) {
+      std::printf("  %-36s time %.3f\n", corpus()[i].name.c_str(),
+                  reporter.times[item + "/ours"] / reporter.times[item + "/libdeflate"]);
+    }
   }
   benchmark::Shutdown();
   return 0;

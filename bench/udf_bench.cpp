@@ -1,11 +1,23 @@
 // Reading and writing a large generated UDF document: content.xml parsing
-// and writing per MB, whole-file save at both levels, and libxml2's stream
-// reader over the same content.xml as the yardstick for the parse.
+// and writing per MB, whole-file save at both levels, and libxml2 over the
+// same content.xml as the yardstick, in two pairs doing the same work:
+//   - building a tree: our parse into the document model against libxml2
+//     building its DOM (xmlReadMemory, entities decoded, then freed);
+//   - scanning only: our XML pull reader visiting every event and every
+//     attribute value (references decoded) against libxml2's stream reader
+//     doing the same.
+// Ends with the ratios of the pairs (libxml2's time / ours: above 1, ours is faster).
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <libxml/xmlreader.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "base/xml_reader.h"
+#include "bench/collecting_reporter.h"
 #include "bench/udf_bench_doc.h"
 #include "udf-io/parse.h"
 #include "udf-io/write.h"
@@ -53,6 +65,59 @@ void BM_Libxml2ReaderSameXml(benchmark::State& state) {
 }
 BENCHMARK(BM_Libxml2ReaderSameXml)->Unit(benchmark::kMillisecond);
 
+void BM_XmlReaderSameXml(benchmark::State& state) {
+  const std::string& xml = content_xml();
+  std::vector<base::XmlAttribute> attrs;
+  std::string value;
+  for (auto _ : state) {
+    base::XmlReader reader(xml);
+    int64_t attributes = 0;
+    for (;;) {
+      auto ev = reader.next();
+      if (!ev || ev->type == base::XmlEventType::Eof) {
+        break;
+      }
+      benchmark::DoNotOptimize(ev->value.data());
+      if (ev->type == base::XmlEventType::Start || ev->type == base::XmlEventType::Empty) {
+        if (!reader.attributes(*ev, attrs)) {
+          break;
+        }
+        for (const base::XmlAttribute& a : attrs) {
+          // As libxml2 hands out values decoded, and without a copy when
+          // nothing needs decoding.
+          if (a.raw_value.find('&') != std::string_view::npos) {
+            value.clear();
+            (void)base::unescape_xml_append(a.raw_value, value);
+            benchmark::DoNotOptimize(value.data());
+          } else {
+            benchmark::DoNotOptimize(a.raw_value.data());
+          }
+          ++attributes;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(attributes);
+  }
+  set_mb(state, xml.size());
+}
+BENCHMARK(BM_XmlReaderSameXml)->Unit(benchmark::kMillisecond);
+
+void BM_Libxml2TreeSameXml(benchmark::State& state) {
+  const std::string& xml = content_xml();
+  for (auto _ : state) {
+    xmlDocPtr doc =
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+    if (doc == nullptr) {
+      state.SkipWithError("libxml2 could not parse");
+      return;
+    }
+    benchmark::DoNotOptimize(doc);
+    xmlFreeDoc(doc);
+  }
+  set_mb(state, xml.size());
+}
+BENCHMARK(BM_Libxml2TreeSameXml)->Unit(benchmark::kMillisecond);
+
 void BM_WriteContentXml(benchmark::State& state) {
   const udf_model::Document doc = bench::large_document();
   std::size_t size = 0;
@@ -98,4 +163,19 @@ BENCHMARK(BM_CopyDocument)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto ratio = [&](const char* what, const char* ours, const char* peer) {
+    if (reporter.times.count(ours) && reporter.times.count(peer)) {
+      std::printf("%-38s %.3f\n", what, reporter.times[peer] / reporter.times[ours]);
+    }
+  };
+  std::printf("\nspeed against libxml2 (its time / ours)\n");
+  ratio("parse to model / libxml2 tree", "BM_ParseContentXml", "BM_Libxml2TreeSameXml");
+  ratio("parse to model / libxml2 stream reader", "BM_ParseContentXml", "BM_Libxml2ReaderSameXml");
+  ratio("pull reader / libxml2 stream reader", "BM_XmlReaderSameXml", "BM_Libxml2ReaderSameXml");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/utf.h"
 #include "udf-model/walk.h"
 
 namespace udf_io::limits {
@@ -83,11 +84,7 @@ std::expected<void, Error> ReadBudget::add_attributes(std::size_t kept) {
 }
 
 std::size_t char_count(std::string_view utf8) {
-  std::size_t n = 0;
-  for (const char c : utf8) {
-    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }
-  return n;
+  return base::utf8_char_count(utf8);
 }
 
 std::expected<void, Error> check_text(std::size_t chars) {

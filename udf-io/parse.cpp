@@ -5,6 +5,7 @@
 #include "udf-io/parse.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "base/utf.h"
@@ -20,7 +21,6 @@ namespace {
 
 using base::XmlEvent;
 using base::XmlEventType;
-using udf_model::AttrMap;
 using udf_model::Element;
 
 constexpr std::string_view kNoRoot = "<template> kök elementi bulunamadı";
@@ -47,7 +47,9 @@ class ContentParser {
     }
     return *ev;
   }
-  std::expected<AttrMap, Error> attrs(const XmlEvent& tag) { return collect_attrs(reader_, tag); }
+  // Reads a tag's attributes into attrs_, which holds them until the next
+  // tag is read: every handler takes what it needs out of them first.
+  std::expected<void, Error> attrs(const XmlEvent& tag) { return attrs_.collect(reader_, tag); }
   // After a start tag: whether `ev` is the end tag that closes it. The reader
   // checks end names, so depth alone tells which end tag is ours.
   bool closes(const XmlEvent& ev, std::size_t depth_inside) const {
@@ -67,8 +69,9 @@ class ContentParser {
   std::expected<void, Error> parse_styles(std::vector<udf_model::NamedStyle>& styles);
   std::expected<std::vector<Element>, Error> parse_block_children(std::string_view closing,
                                                                    std::size_t depth);
-  std::expected<udf_model::Paragraph, Error> parse_paragraph(AttrMap attrs);
-  std::expected<Element, Error> parse_table(AttrMap attrs, std::size_t depth);
+  // Both start from the element's attributes in attrs_.
+  std::expected<udf_model::Paragraph, Error> parse_paragraph();
+  std::expected<Element, Error> parse_table(std::size_t depth);
   std::expected<void, Error> skip_to_end(std::string_view name);
   // skip_to_end for a start tag; nothing for an empty-element tag.
   std::expected<void, Error> skip_children(const XmlEvent& tag);
@@ -78,6 +81,10 @@ class ContentParser {
 
   std::string_view xml_;
   base::XmlReader reader_;
+  AttrList attrs_;
+  // The inline items of the paragraph being read (paragraphs do not nest:
+  // what an inline element holds is skipped).
+  std::vector<udf_model::Inline> inlines_;
   udf_model::Document doc_;
   limits::ReadBudget budget_;
 };
@@ -136,7 +143,7 @@ std::expected<udf_model::Document, Error> ContentParser::run() {
   if (!completed) {
     return std::unexpected(Error::xml(std::string(kNoRoot)));
   }
-  clamp_absurd_offsets(doc_.elements);
+  // Offsets need no capping pass: take_usize caps each one as it is read.
   if (auto filled = template_data::apply(doc_.text, doc_.elements, doc_.raw_extras); !filled) {
     return std::unexpected(filled.error());
   }
@@ -147,12 +154,10 @@ std::expected<udf_model::Document, Error> ContentParser::run() {
 }
 
 std::expected<void, Error> ContentParser::parse_root(const XmlEvent& root) {
-  auto root_attrs = attrs(root);
-  if (!root_attrs) {
-    return std::unexpected(root_attrs.error());
+  if (auto ok = attrs(root); !ok) {
+    return ok;
   }
-  const auto id = root_attrs->find(std::string_view("format_id"));
-  const std::string format_id = id == root_attrs->end() ? std::string() : id->second.str();
+  const std::string format_id(attrs_.find("format_id").value_or(std::string_view()));
   if (format_id.empty()) {
     return std::unexpected(Error::unsupported_format(std::string(kNoFormatId)));
   }
@@ -183,12 +188,11 @@ std::expected<void, Error> ContentParser::parse_root(const XmlEvent& root) {
           return parse_properties(doc_.page);
         }
         if (tag.name == "elements") {
-          auto a = attrs(tag);
-          if (!a) {
-            return std::unexpected(a.error());
+          if (auto ok = attrs(tag); !ok) {
+            return ok;
           }
-          if (auto it = a->find(udf_model::kResolverKey); it != a->end()) {
-            doc_.resolver = it->second.str();  // an empty value gives an empty name
+          if (auto resolver = attrs_.find(udf_model::kResolverKey)) {
+            doc_.resolver = std::string(*resolver);  // an empty value gives an empty name
           }
           auto list = parse_block_children("elements", 0);
           if (!list) {
@@ -220,14 +224,11 @@ std::expected<std::string, Error> ContentParser::parse_cdata() {
       case XmlEventType::CData:
         text += ev->value;
         break;
-      case XmlEventType::Text: {
-        auto t = base::unescape_xml(ev->value);
-        if (!t) {
-          return std::unexpected(Error::xml(std::move(t.error().message)));
+      case XmlEventType::Text:
+        if (auto ok = base::unescape_xml_append(ev->value, text); !ok) {
+          return std::unexpected(Error::xml(std::move(ok.error().message)));
         }
-        text += *t;
         break;
-      }
       case XmlEventType::End:
         if (closes(*ev, inside)) {
           return text;
@@ -245,14 +246,13 @@ std::expected<void, Error> ContentParser::parse_properties(udf_model::PageFormat
   return read_child_tags(
       "properties", [&](const XmlEvent& tag, std::size_t) -> std::expected<void, Error> {
         if (tag.name == "pageFormat" || tag.name == "bgImage") {
-          auto a = attrs(tag);
-          if (!a) {
-            return std::unexpected(a.error());
+          if (auto ok = attrs(tag); !ok) {
+            return ok;
           }
           if (tag.name == "pageFormat") {
-            page = page_from_raw(std::move(*a));  // also drops an earlier bgImage
+            page = page_from_raw(attrs_);  // also drops an earlier bgImage
           } else {
-            page.bg_image = std::move(*a);
+            page.bg_image = attrs_.to_map();
           }
         }
         return skip_children(tag);
@@ -263,20 +263,19 @@ std::expected<void, Error> ContentParser::parse_styles(std::vector<udf_model::Na
   return read_child_tags(
       "styles", [&](const XmlEvent& tag, std::size_t) -> std::expected<void, Error> {
         if (tag.name == "style") {
-          auto a = attrs(tag);
-          if (!a) {
-            return std::unexpected(a.error());
+          if (auto ok = attrs(tag); !ok) {
+            return ok;
           }
           udf_model::NamedStyle style;
-          if (auto it = a->find(udf_model::kStyleNameKey); it != a->end()) {
-            style.name = it->second.str();
-            a->erase(it);
+          if (auto name = attrs_.find(udf_model::kStyleNameKey)) {
+            style.name = std::string(*name);
+            attrs_.erase(udf_model::kStyleNameKey);
           }
-          if (auto it = a->find(udf_model::kResolverKey); it != a->end()) {
-            style.resolver = it->second.str();
-            a->erase(it);
+          if (auto resolver = attrs_.find(udf_model::kResolverKey)) {
+            style.resolver = std::string(*resolver);
+            attrs_.erase(udf_model::kResolverKey);
           }
-          style.attrs = std::move(*a);
+          style.attrs = attrs_.to_map();
           if (auto ok = budget_.add_style(); !ok) {
             return ok;
           }
@@ -297,9 +296,8 @@ std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
   std::vector<Element> list;
   auto read = read_child_tags(
       closing, [&](const XmlEvent& tag, std::size_t) -> std::expected<void, Error> {
-        auto a = attrs(tag);
-        if (!a) {
-          return std::unexpected(a.error());
+        if (auto ok = attrs(tag); !ok) {
+          return ok;
         }
         const bool start = tag.type == XmlEventType::Start;
         if (auto ok = budget_.add_element(); !ok) {
@@ -307,22 +305,22 @@ std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
         }
         if (tag.name == "paragraph") {
           if (start) {
-            auto p = parse_paragraph(std::move(*a));
+            auto p = parse_paragraph();
             if (!p) {
               return std::unexpected(p.error());
             }
             list.emplace_back(std::move(*p));
           } else {
             udf_model::Paragraph p;
-            p.style = paragraph_style_from_raw(*a);
-            p.attrs = std::move(*a);
+            p.style = paragraph_style_from_raw(attrs_);
+            p.attrs = attrs_.to_map();
             if (auto ok = budget_.add_attributes(p.attrs.size()); !ok) {
               return ok;
             }
             list.emplace_back(std::move(p));
           }
         } else if (tag.name == "table" && start) {
-          auto t = parse_table(std::move(*a), depth);
+          auto t = parse_table(depth);
           if (!t) {
             return std::unexpected(t.error());
           }
@@ -331,7 +329,7 @@ std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
           // Any other block, an empty-element table included, is kept as it is.
           udf_model::OtherElement other;
           other.name = std::string(tag.name);
-          other.attrs = std::move(*a);
+          other.attrs = attrs_.to_map();
           if (auto ok = budget_.add_attributes(other.attrs.size()); !ok) {
             return ok;
           }
@@ -352,38 +350,40 @@ std::expected<std::vector<Element>, Error> ContentParser::parse_block_children(
   return list;
 }
 
-std::expected<udf_model::Paragraph, Error> ContentParser::parse_paragraph(AttrMap attrs_in) {
+std::expected<udf_model::Paragraph, Error> ContentParser::parse_paragraph() {
   udf_model::Paragraph p;
-  p.style = paragraph_style_from_raw(attrs_in);
-  p.attrs = std::move(attrs_in);
+  p.style = paragraph_style_from_raw(attrs_);
+  p.attrs = attrs_.to_map();
   if (auto ok = budget_.add_attributes(p.attrs.size()); !ok) {
     return std::unexpected(ok.error());
   }
+  inlines_.clear();
   auto read = read_child_tags(
       "paragraph", [&](const XmlEvent& tag, std::size_t) -> std::expected<void, Error> {
-        auto a = attrs(tag);
-        if (!a) {
-          return std::unexpected(a.error());
+        if (auto ok = attrs(tag); !ok) {
+          return ok;
         }
+        // Made first: attrs_ holds the tag's attributes only until the next tag.
+        inlines_.push_back(make_inline(tag.name, attrs_));
         // What an inline element holds is read past and dropped.
         if (auto r = skip_children(tag); !r) {
           return r;
         }
-        p.inlines.push_back(make_inline(std::string(tag.name), std::move(*a)));
-        return count_inline(p.inlines.back());
+        return count_inline(inlines_.back());
       });
   if (!read) {
     return std::unexpected(read.error());
   }
+  // Moved over in one allocation of the right size.
+  p.inlines.assign(std::make_move_iterator(inlines_.begin()),
+                   std::make_move_iterator(inlines_.end()));
   return p;
 }
 
-std::expected<Element, Error> ContentParser::parse_table(AttrMap attrs_in, std::size_t depth) {
+std::expected<Element, Error> ContentParser::parse_table(std::size_t depth) {
   udf_model::Table table;
-  // Always taken out: an unparsable count would otherwise be written twice.
-  table.column_count = take_u16(attrs_in, udf_model::kColumnCountKey).value_or(0);
-  attrs_in.erase(std::string(udf_model::kColumnCountKey));
-  table.attrs = std::move(attrs_in);
+  table.column_count = take_column_count(attrs_);
+  table.attrs = attrs_.to_map();
   if (auto ok = budget_.add_attributes(table.attrs.size()); !ok) {
     return std::unexpected(ok.error());
   }
@@ -400,32 +400,30 @@ std::expected<Element, Error> ContentParser::parse_table(AttrMap attrs_in, std::
     switch (ev->type) {
       case XmlEventType::Start:
         if (!row && ev->name == "row") {
-          auto a = attrs(*ev);
-          if (!a) {
-            return std::unexpected(a.error());
+          if (auto ok = attrs(*ev); !ok) {
+            return std::unexpected(ok.error());
           }
           if (auto ok = budget_.add_element(); !ok) {
             return std::unexpected(ok.error());
           }
-          if (auto ok = budget_.add_attributes(a->size()); !ok) {
+          if (auto ok = budget_.add_attributes(attrs_.size()); !ok) {
             return std::unexpected(ok.error());
           }
           row.emplace();
-          row->attrs = std::move(*a);
+          row->attrs = attrs_.to_map();
           row_inside = reader_.depth();
         } else if (row && ev->name == "cell") {
-          auto a = attrs(*ev);
-          if (!a) {
-            return std::unexpected(a.error());
+          if (auto ok = attrs(*ev); !ok) {
+            return std::unexpected(ok.error());
           }
           if (auto ok = budget_.add_cell(); !ok) {
             return std::unexpected(ok.error());
           }
-          if (auto ok = budget_.add_attributes(a->size()); !ok) {
+          if (auto ok = budget_.add_attributes(attrs_.size()); !ok) {
             return std::unexpected(ok.error());
           }
           udf_model::TableCell cell;
-          cell.attrs = std::move(*a);
+          cell.attrs = attrs_.to_map();
           auto children = parse_block_children("cell", depth + 1);
           if (!children) {
             return std::unexpected(children.error());
@@ -496,37 +494,7 @@ std::expected<void, Error> ContentParser::count_inline(const udf_model::Inline& 
   return budget_.add_attributes(item.run() ? item.run()->attrs.size() : item.other()->attrs.size());
 }
 
-void clamp_offset(udf_model::Offset& v) {
-  if (v > udf_model::kMaxFileOffset) {
-    v = udf_model::kMaxFileOffset;
-  }
-}
-
 }  // namespace
-
-void clamp_absurd_offsets(std::vector<Element>& elements) {
-  for (Element& element : elements) {
-    if (udf_model::Paragraph* p = element.paragraph()) {
-      for (udf_model::Inline& item : p->inlines) {
-        if (udf_model::Run* run = item.run()) {
-          clamp_offset(run->start);
-          clamp_offset(run->length);
-        } else {
-          clamp_offset(item.other()->start);
-          clamp_offset(item.other()->length);
-        }
-      }
-    } else if (udf_model::Table* t = element.table()) {
-      for (udf_model::TableRow& row : t->rows) {
-        for (udf_model::TableCell& cell : row.cells) {
-          clamp_absurd_offsets(cell.elements);
-        }
-      }
-    } else if (udf_model::OtherElement* o = element.other()) {
-      clamp_absurd_offsets(o->children);
-    }
-  }
-}
 
 std::expected<udf_model::Document, Error> parse_content_xml(std::string_view xml) {
   return ContentParser(xml).run();

@@ -41,10 +41,5 @@ inline constexpr std::size_t kMaxBlockDepth = 64;
 // `extra_parts` empty and `bare` false. Errors are Xml or UnsupportedFormat.
 std::expected<udf_model::Document, Error> parse_content_xml(std::string_view xml);
 
-// Caps every startOffset and length of an inline item at
-// udf_model::kMaxFileOffset, in cells and kept blocks too, so that start plus
-// length cannot overflow.
-void clamp_absurd_offsets(std::vector<udf_model::Element>& elements);
-
 }  // namespace parse
 }  // namespace udf_io
