@@ -45,8 +45,10 @@ int32_t open_document(std::optional<EngineState>& state,
 }
 
 void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
-  state.layout =
-      layout::layout_document_with(state.editor.doc, fonts, state.options, &state.line_cache);
+  // The last result is taken apart for its unchanged pages (with formatting
+  // marks added to it, the layout starts over).
+  state.layout = layout::relayout_document(state.editor.doc, fonts, state.options, state.line_cache,
+                                           std::move(state.layout));
   state.caret_index = layout::caret_index_with(state.layout, &state.caret_cache);
   if (state.marks) {
     layout::add_formatting_marks(state.layout, state.editor.doc, fonts);
