@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -445,6 +446,91 @@ void append_part(Page& dst, Page& src, const PageCounts& from, const PageCounts&
   move_range(dst.leads, src.leads, from[9], to[9]);
 }
 
+// Cuts the page back like truncate_page and gives what was cut off.
+Page cut_page(Page& page, const PageCounts& counts) {
+  Page cut;
+  PageCounts all;
+  all.fill(std::numeric_limits<std::size_t>::max());
+  append_part(cut, page, counts, all);
+  truncate_page(page, counts);
+  return cut;
+}
+
+bool same_bits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+// Whether the content of `page` from `from` on equals `old` (from its start)
+// in everything the caret index reads, old offsets moved by `shift`.
+bool same_caret_part(const Page& page, const PageCounts& from, const Page& old, std::size_t shift) {
+  const auto moved = [&](std::size_t a, std::size_t b) {
+    return b == kNoOffset ? a == kNoOffset : a == b + shift;
+  };
+  if (page.runs.size() - from[1] != old.runs.size() ||
+      page.objects.size() - from[3] != old.objects.size() ||
+      page.anchors.size() - from[5] != old.anchors.size() ||
+      page.cells.size() - from[8] != old.cells.size() ||
+      page.leads.size() - from[9] != old.leads.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < old.runs.size(); ++i) {
+    const GlyphRun& a = page.runs[from[1] + i];
+    const GlyphRun& b = old.runs[i];
+    if (!same_bits(a.baseline, b.baseline) || !same_bits(a.size, b.size) ||
+        a.glyphs.size() != b.glyphs.size()) {
+      return false;
+    }
+    for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
+      const PlacedGlyph& x = a.glyphs[g];
+      const PlacedGlyph& y = b.glyphs[g];
+      if (!moved(x.offset, y.offset) || !same_bits(x.x, y.x) || !same_bits(x.advance, y.advance)) {
+        return false;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < old.objects.size(); ++i) {
+    const PlacedObject& a = page.objects[from[3] + i];
+    const PlacedObject& b = old.objects[i];
+    if (!moved(a.offset, b.offset) || !same_bits(a.x, b.x) || !same_bits(a.y, b.y) ||
+        !same_bits(a.w, b.w) || !same_bits(a.h, b.h) || !same_bits(a.descent, b.descent)) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.anchors.size(); ++i) {
+    const CaretAnchor& a = page.anchors[from[5] + i];
+    const CaretAnchor& b = old.anchors[i];
+    if (!moved(a.offset, b.offset) || !same_bits(a.x0, b.x0) || !same_bits(a.x1, b.x1) ||
+        !same_bits(a.top, b.top) || !same_bits(a.height, b.height) ||
+        !same_bits(a.baseline, b.baseline)) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.cells.size(); ++i) {
+    const CellRect& a = page.cells[from[8] + i];
+    const CellRect& b = old.cells[i];
+    if (!moved(a.offset, b.offset) || !same_bits(a.x0, b.x0) || !same_bits(a.x1, b.x1) ||
+        !same_bits(a.y0, b.y0) || !same_bits(a.y1, b.y1)) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.leads.size(); ++i) {
+    const LineLead& a = page.leads[from[9] + i];
+    const LineLead& b = old.leads[i];
+    if (!moved(a.offset, b.offset) || !same_bits(a.baseline, b.baseline) || !same_bits(a.x, b.x)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A page taken over whole: where it came from and what the finishing passes
+// had appended to it there.
+struct TakenPage {
+  std::size_t page = 0; // in the new result
+  PageOrigin origin;
+  Page finish;
+};
+
 // How an element reads the text: an inline starting at s reads text[at + s - base].
 struct Reading {
   std::u32string_view text;
@@ -570,6 +656,7 @@ struct Previous {
   std::size_t text_shift = 0; // new text size - old text size (mod 2^64)
   std::size_t stop = 0;       // new element index where the old pages were taken over
   bool spliced = false;
+  std::vector<TakenPage> taken;
 };
 
 FlowMark mark_of(const Pager& pager, const WalkState& st) {
@@ -619,7 +706,8 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
   for (std::size_t p = q_old + 1; p < old.size(); ++p) {
     pager.pages.push_back(std::move(pager.current));
     pager.current = std::move(old[p]);
-    truncate_page(pager.current, prev.flow.body[p]);
+    prev.taken.push_back(
+        {pager.pages.size(), {p, shift}, cut_page(pager.current, prev.flow.body[p])});
     shift_offsets(pager.current, PageCounts{}, shift);
   }
   pager.y = old_marks.back().y;
@@ -895,14 +983,14 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     const std::size_t text_shift = text.size() - flow.text.size();
     const std::size_t tail = equal_tail(flow, elements, text, first, text_shift);
     prev.emplace(Previous{flow, old_pages, elements.size() - tail,
-                          flow.elements.size() - elements.size(), text_shift});
+                          flow.elements.size() - elements.size(), text_shift, 0, false, {}});
     // The pages before the first changed element stay as they were; the
     // page it starts on is copied, as the old flow may come back in step on
     // it.
     const FlowMark& m = flow.marks[first];
     for (std::size_t p = 0; p < m.page; ++p) {
       pager.pages.push_back(std::move(old_pages[p]));
-      truncate_page(pager.pages.back(), flow.body[p]);
+      prev->taken.push_back({p, {p, 0}, cut_page(pager.pages.back(), flow.body[p])});
     }
     pager.current = old_pages[m.page];
     truncate_page(pager.current, m.counts);
@@ -944,6 +1032,23 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   LayoutResult result;
   if (options.verification_footer) {
     result.watermark = add_verification_footer(pages, pg.width, pg.height, doc, resolver);
+  }
+
+  // Pages taken over whole that the finishing passes gave the same content
+  // again are, for the caret index, the old pages with their offsets moved.
+  if (cache) {
+    PageOrigins& origins = cache->origins();
+    origins.from = prev ? cache->flow().call : 0;
+    origins.made = body.call;
+    origins.pages.assign(pages.size(), std::nullopt);
+    if (prev) {
+      for (const TakenPage& t : prev->taken) {
+        if (t.page < pages.size() &&
+            same_caret_part(pages[t.page], body_counts[t.page], t.finish, t.origin.shift)) {
+          origins.pages[t.page] = t.origin;
+        }
+      }
+    }
   }
 
   // 11. Background, the same on every page.
@@ -999,6 +1104,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       flow.total[p] = page_counts(result.pages[p]);
     }
     flow.text = std::move(text);
+    flow.call = body.call;
     flow.frame = frame;
     flow.header_start = header_start;
     flow.footer_start = footer_start;

@@ -84,6 +84,7 @@ struct BodyFlow {
   std::vector<PageCounts> body;  // per page, the body content's counts
   std::vector<PageCounts> total; // per page, the counts of the result handed out
   std::u32string text;
+  uint64_t call = 0; // the layout call that made it
   // What the whole flow was laid out with.
   std::array<float, 10> frame{}; // page geometry and body limits
   uint32_t header_start = 0, footer_start = 0;
@@ -98,16 +99,20 @@ public:
   void clear() {
     entries_.clear();
     flow_ = BodyFlow{};
+    origins_ = PageOrigins{};
   }
   std::size_t size() const { return entries_.size(); }
   // Top-level elements the last call placed afresh (the rest came from the
   // previous result's pages).
   std::size_t placed() const { return placed_; }
+  // Which pages of the last call's result are pages of the call before it.
+  const PageOrigins& origins() const { return origins_; }
 
   // Called by the layout driver only.
   std::unordered_multimap<uint64_t, CachedParagraph>& entries() { return entries_; }
   BodyFlow& flow() { return flow_; }
   void set_placed(std::size_t n) { placed_ = n; }
+  PageOrigins& origins() { return origins_; }
   uint64_t begin_call() { return ++calls_; }
   // Drops the entries the last call did not use.
   void end_call();
@@ -117,6 +122,7 @@ private:
   BodyFlow flow_;
   uint64_t calls_ = 0;
   std::size_t placed_ = 0;
+  PageOrigins origins_;
 };
 
 } // namespace layout

@@ -1288,12 +1288,14 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
                  40});
   std::size_t reused_pages = 0;
   std::size_t taken_over = 0;
+  std::size_t moved_pages = 0;
   for (const auto& fixture : all) {
     for (uint32_t seed : {kSeeds[2]}) {
       SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (layout)");
       layout::LineCache cache;
       layout::CaretCache caret_cache;
       std::optional<layout::LayoutResult> last;
+      layout::CaretIndex last_index;
       uint32_t step = 0;
       const StepCheck same = [&](const Editor& ed) -> std::optional<std::string> {
         const layout::LayoutOptions& options = ++step % 50 < 45 ? plain : wide;
@@ -1306,10 +1308,15 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
         taken_over += cache.placed() < ed.doc.elements.size() ? 1 : 0;
         const layout::LayoutResult full = layout::layout_document_with(ed.doc, fonts, options);
         if (same_layout(incremental, full)) {
-          const auto index = layout::caret_index_with(incremental, &caret_cache);
+          // Pages taken over whole take their caret lines from the last index.
+          last_index = layout::caret_index_with(incremental, caret_cache, cache.origins(),
+                                                std::move(last_index));
           reused_pages += caret_cache.reused();
+          for (const auto& origin : cache.origins().pages) {
+            moved_pages += origin ? 1 : 0;
+          }
           last = std::move(incremental);
-          return caret_difference(index, full.caret_index());
+          return caret_difference(last_index, full.caret_index());
         }
         // The dump names the first record that differs.
         return first_difference(layout_test::dump_layout(incremental),
@@ -1323,6 +1330,7 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
   // layout, or the comparison proved nothing.
   EXPECT_GT(reused_pages, 0u);
   EXPECT_GT(taken_over, 0u);
+  EXPECT_GT(moved_pages, 0u);
 }
 
 #endif
