@@ -50,9 +50,8 @@ void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
   // marks added to it, the layout starts over).
   state.layout = layout::relayout_document(state.editor.doc, fonts, state.options, state.line_cache,
                                            std::move(state.layout));
-  state.caret_index = layout::caret_index_with(state.layout, state.caret_cache,
-                                               state.line_cache.origins(),
-                                               std::move(state.caret_index));
+  state.caret_index = layout::caret_index_with(
+      state.layout, state.caret_cache, state.line_cache.origins(), std::move(state.caret_index));
   if (state.marks) {
     layout::add_formatting_marks(state.layout, state.editor.doc, fonts);
   }

@@ -29,6 +29,7 @@
 #include "layout/paragraph.h"
 #include "layout/style.h"
 #include "layout/table.h"
+#include "layout/text_decode.h"
 #include "layout/text_span.h"
 #include "layout/verification.h"
 #include "udf-model/text_rules.h"
@@ -935,8 +936,14 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   const udf_model::Document& doc = copy ? *copy : document;
   const std::span<const udf_model::Element> elements = doc.elements;
 
-  // 2. Text as characters, once.
-  std::u32string text = base::decode_utf8_lossy(doc.text);
+  // 2. Text as characters, once (with a cache, only what changed).
+  std::u32string decoded;
+  if (cache) {
+    cache->decoded().update(doc.text);
+  } else {
+    decoded = base::decode_utf8_lossy(doc.text);
+  }
+  const std::u32string& text = cache ? cache->decoded().chars() : decoded;
 
   // 3. Page geometry.
   const PageGeometry pg = page_geometry(doc.page);
@@ -982,8 +989,14 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     const std::size_t first = first_changed(flow, elements, text);
     const std::size_t text_shift = text.size() - flow.text.size();
     const std::size_t tail = equal_tail(flow, elements, text, first, text_shift);
-    prev.emplace(Previous{flow, old_pages, elements.size() - tail,
-                          flow.elements.size() - elements.size(), text_shift, 0, false, {}});
+    prev.emplace(Previous{flow,
+                          old_pages,
+                          elements.size() - tail,
+                          flow.elements.size() - elements.size(),
+                          text_shift,
+                          0,
+                          false,
+                          {}});
     // The pages before the first changed element stay as they were; the
     // page it starts on is copied, as the old flow may come back in step on
     // it.
@@ -1103,7 +1116,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     for (std::size_t p = 0; p < result.pages.size(); ++p) {
       flow.total[p] = page_counts(result.pages[p]);
     }
-    flow.text = std::move(text);
+    flow.text = text;
     flow.call = body.call;
     flow.frame = frame;
     flow.header_start = header_start;

@@ -18,6 +18,7 @@
 #include "layout/lines.h"
 #include "layout/lists.h"
 #include "layout/style.h"
+#include "layout/text_decode.h"
 #include "udf-model/document.h"
 
 namespace layout {
@@ -100,6 +101,7 @@ public:
     entries_.clear();
     flow_ = BodyFlow{};
     origins_ = PageOrigins{};
+    decoded_.clear();
   }
   std::size_t size() const { return entries_.size(); }
   // Top-level elements the last call placed afresh (the rest came from the
@@ -113,6 +115,7 @@ public:
   BodyFlow& flow() { return flow_; }
   void set_placed(std::size_t n) { placed_ = n; }
   PageOrigins& origins() { return origins_; }
+  DecodedText& decoded() { return decoded_; }
   uint64_t begin_call() { return ++calls_; }
   // Drops the entries the last call did not use.
   void end_call();
@@ -123,6 +126,7 @@ private:
   uint64_t calls_ = 0;
   std::size_t placed_ = 0;
   PageOrigins origins_;
+  DecodedText decoded_;
 };
 
 } // namespace layout
