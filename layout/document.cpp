@@ -537,6 +537,10 @@ struct Reading {
   std::u32string_view text;
   std::size_t base = 0;
   std::size_t at = 0;
+  // Where the compared text is known equal without reading it: positions
+  // before `same_before` or from `same_from` on.
+  std::size_t same_before = 0;
+  std::size_t same_from = std::numeric_limits<std::size_t>::max();
 };
 
 // The extent of the text the compared inlines cover, relative to the bases.
@@ -642,6 +646,9 @@ bool same_element(const udf_model::Element& a, const Reading& ra, const udf_mode
   // Text cut short by the document's end is laid out by where it ends.
   if (ra.at + extent.hi > ra.text.size() || rb.at + extent.hi > rb.text.size()) {
     return false;
+  }
+  if (rb.at + extent.hi <= rb.same_before || rb.at + extent.lo >= rb.same_from) {
+    return true;
   }
   const std::size_t n = extent.hi - extent.lo;
   return ra.text.substr(ra.at + extent.lo, n) == rb.text.substr(rb.at + extent.lo, n);
@@ -893,12 +900,12 @@ bool can_take_over(const BodyFlow& flow, const std::array<float, 10>& frame, con
 
 // The first new element that differs from the old one at the same index.
 std::size_t first_changed(const BodyFlow& flow, std::span<const udf_model::Element> elements,
-                          std::u32string_view text) {
+                          std::u32string_view text, std::size_t same_head) {
   const std::size_t n = std::min(elements.size(), flow.elements.size());
   for (std::size_t j = 0; j < n; ++j) {
     const std::size_t at = flow.marks[j].offset;
     if (!same_element(flow.elements[j], Reading{flow.text, flow.bases[j], at}, elements[j],
-                      Reading{text, at, at})) {
+                      Reading{text, at, at, same_head})) {
       return j;
     }
   }
@@ -908,7 +915,8 @@ std::size_t first_changed(const BodyFlow& flow, std::span<const udf_model::Eleme
 // How many elements at the end equal the old ones at the end (text moved by
 // text_shift), never reaching back to `first`.
 std::size_t equal_tail(const BodyFlow& flow, std::span<const udf_model::Element> elements,
-                       std::u32string_view text, std::size_t first, std::size_t text_shift) {
+                       std::u32string_view text, std::size_t first, std::size_t text_shift,
+                       std::size_t same_tail) {
   const std::size_t n_old = flow.elements.size();
   const std::size_t limit = std::min(elements.size(), n_old) - first;
   std::size_t t = 0;
@@ -917,7 +925,7 @@ std::size_t equal_tail(const BodyFlow& flow, std::span<const udf_model::Element>
     const std::size_t at_old = flow.marks[j_old].offset;
     const std::size_t at = at_old + text_shift;
     if (!same_element(flow.elements[j_old], Reading{flow.text, flow.bases[j_old], at_old},
-                      elements[elements.size() - 1 - t], Reading{text, at, at})) {
+                      elements[elements.size() - 1 - t], Reading{text, at, at, 0, same_tail})) {
       break;
     }
   }
@@ -986,9 +994,12 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       can_take_over(cache->flow(), frame, pager, options, *previous, text.size())) {
     BodyFlow& flow = cache->flow();
     old_pages = std::move(previous->pages);
-    const std::size_t first = first_changed(flow, elements, text);
+    // The decoded text says which of it the edit left alone.
+    const DecodedText& decoded_text = cache->decoded();
+    const std::size_t first = first_changed(flow, elements, text, decoded_text.same_head());
     const std::size_t text_shift = text.size() - flow.text.size();
-    const std::size_t tail = equal_tail(flow, elements, text, first, text_shift);
+    const std::size_t tail =
+        equal_tail(flow, elements, text, first, text_shift, decoded_text.same_tail());
     prev.emplace(Previous{flow,
                           old_pages,
                           elements.size() - tail,

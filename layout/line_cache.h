@@ -96,6 +96,20 @@ struct BodyFlow {
 
 class LineCache {
 public:
+  LineCache() = default;
+  // A copy keeps the line layouts but not the flow, whose marks point into
+  // the original's entries.
+  LineCache(const LineCache& other)
+      : entries_(other.entries_), calls_(other.calls_), decoded_(other.decoded_) {}
+  LineCache& operator=(const LineCache& other) {
+    if (this != &other) {
+      *this = LineCache(other);
+    }
+    return *this;
+  }
+  LineCache(LineCache&&) = default;
+  LineCache& operator=(LineCache&&) = default;
+
   // Forgets every entry and the flow (after the fonts changed).
   void clear() {
     entries_.clear();

@@ -89,6 +89,8 @@ void DecodedText::update(std::string_view bytes) {
   places_ = std::move(places);
   bytes_.replace(head, old_end - head, bytes.substr(head, new_end - head));
   decoded_ = new_end - head;
+  same_head_ = head_chars;
+  same_tail_ = new_end_chars;
 }
 
 } // namespace layout

@@ -24,6 +24,11 @@ public:
   const std::u32string& chars() const { return chars_; }
   // Bytes decoded by the last update.
   std::size_t decoded() const { return decoded_; }
+  // The characters the last update left as they were: those before
+  // same_head() and those from same_tail() on (in the new text), which are
+  // the old text's last characters.
+  std::size_t same_head() const { return same_head_; }
+  std::size_t same_tail() const { return same_tail_; }
   void clear() { *this = DecodedText(spacing_); }
 
 private:
@@ -35,6 +40,7 @@ private:
   std::u32string chars_;
   std::vector<std::pair<std::size_t, std::size_t>> places_; // (byte, character), ascending
   std::size_t decoded_ = 0;
+  std::size_t same_head_ = 0, same_tail_ = 0;
 };
 
 } // namespace layout

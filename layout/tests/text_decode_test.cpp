@@ -46,9 +46,18 @@ TEST(DecodedText, EqualsAFreshDecodeAfterEveryEdit) {
     std::mt19937 rng(31);
     layout::DecodedText decoded(spacing);
     std::string bytes = random_bytes(rng, 200);
+    std::u32string before;
     for (int step = 0; step < 400; ++step) {
       decoded.update(bytes);
       ASSERT_EQ(decoded.chars(), base::decode_utf8_lossy(bytes)) << "step " << step;
+      // What it reports unchanged is the old text's start and end.
+      ASSERT_LE(decoded.same_head(), decoded.same_tail());
+      ASSERT_EQ(decoded.chars().substr(0, decoded.same_head()),
+                before.substr(0, decoded.same_head()));
+      const std::size_t kept = decoded.chars().size() - decoded.same_tail();
+      ASSERT_LE(kept, before.size());
+      ASSERT_EQ(decoded.chars().substr(decoded.same_tail()), before.substr(before.size() - kept));
+      before = decoded.chars();
       // Replace a stretch at a byte position, which may cut a sequence apart.
       const std::size_t at = bytes.empty() ? 0 : rng() % (bytes.size() + 1);
       const std::size_t cut = std::min<std::size_t>(rng() % 6, bytes.size() - at);
