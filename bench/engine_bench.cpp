@@ -1,8 +1,9 @@
 // The engine's strip protocol natively, through the same exports the wasm
 // module offers: opening documents of 10, 50 and 100 pages, rendering the
-// first page's strips at 96 dpi, and one keystroke in the middle of the
-// document up to the repainted dirty strips of the caret's page. The Node
-// bench (engine_bench.mjs) runs the same steps in the wasm module.
+// first page's strips at 96 dpi, and one keystroke in the middle of a
+// document of 1 to 100 pages up to the repainted dirty strips of the caret's
+// page. The Node bench (engine_bench.mjs) runs the same steps in the wasm
+// module.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -124,7 +125,12 @@ void BM_EngineKeystrokeToStrips(benchmark::State& state) {
   nr_free(a.address, static_cast<int32_t>(a.length));
   state.counters["dirty_strips"] = dirty;
 }
-BENCHMARK(BM_EngineKeystrokeToStrips)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineKeystrokeToStrips)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// Engine strip bench in Node: opens documents of 10, 50 and 100 pages in the
+// Engine strip bench in Node: opens documents of 1, 10, 50 and 100 pages in the
 // wasm module, renders every strip of the first page at 96 dpi right after
 // opening (every glyph rasterised anew: engine_bench's ...AfterOpen) and
 // again with the glyphs cached (engine_bench's FirstPageStrips), then types
@@ -19,7 +19,7 @@ import {
 
 const wasmDir = process.argv[2];
 const nativeBin = process.argv[3] ?? join(wasmDir, '..', 'bin');
-const sizes = [10, 50, 100];
+const sizes = [1, 10, 50, 100];
 const work = mkdtempSync(join(tmpdir(), 'engine-bench-'));
 try {
   const dump = spawnSync(join(nativeBin, 'engine_page_dump'), [work, ...sizes.map(String)],

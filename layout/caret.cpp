@@ -865,7 +865,30 @@ void build_sorted_page_lines(const Page& page, std::size_t page_index,
 
 } // namespace
 
-CaretIndex caret_index_with(const LayoutResult& result, CaretCache* cache) {
+namespace {
+
+// The lines of previous page `q` moved out of `previous`, as page p with
+// offsets moved by `shift`.
+void take_page_lines(CaretIndex& previous, std::size_t q, std::size_t p, std::size_t shift,
+                     std::vector<CaretLine>& lines, std::vector<std::optional<XSpan>>& columns) {
+  std::vector<CaretLine>& old = previous.lines;
+  const auto by_page = [](const CaretLine& l, std::size_t page) { return l.page < page; };
+  const auto lo = std::lower_bound(old.begin(), old.end(), q, by_page);
+  const auto hi = std::lower_bound(lo, old.end(), q + 1, by_page);
+  const auto first = static_cast<std::size_t>(lo - old.begin());
+  lines.clear();
+  columns.clear();
+  for (auto it = lo; it != hi; ++it) {
+    lines.push_back(std::move(*it));
+    shift_line(lines.back(), p, shift, true);
+    const std::size_t li = first + static_cast<std::size_t>(it - lo);
+    columns.push_back(li < previous.lookup.columns.size() ? previous.lookup.columns[li]
+                                                          : std::nullopt);
+  }
+}
+
+CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const PageOrigins* origins,
+                       CaretIndex* previous) {
   const std::vector<Page>& pages = result.pages;
   CaretIndex index;
   std::vector<std::optional<XSpan>> columns;
@@ -874,14 +897,36 @@ CaretIndex caret_index_with(const LayoutResult& result, CaretCache* cache) {
   std::vector<uint32_t> geometry;
   std::vector<std::size_t> relative;
   std::size_t reused = 0;
+  std::vector<CaretCache::PageEntry> old_entries;
   if (cache != nullptr) {
+    if (origins != nullptr) {
+      old_entries = std::move(cache->pages());
+      cache->pages().clear();
+    }
     cache->pages().resize(pages.size());
   }
+  const auto origin_of = [&](std::size_t p) -> std::optional<PageOrigin> {
+    if (origins == nullptr || p >= origins->pages.size() || !origins->pages[p] ||
+        origins->pages[p]->page >= old_entries.size()) {
+      return std::nullopt;
+    }
+    return origins->pages[p];
+  };
   for (std::size_t p = 0; p < pages.size(); ++p) {
     if (cache == nullptr) {
       build_sorted_page_lines(pages[p], p, page_lines, page_columns);
+    } else if (const auto origin = origin_of(p)) {
+      ++reused;
+      CaretCache::PageEntry& entry = cache->pages()[p];
+      // Its lines are kept relative to the page's smallest offset, which moved
+      // with the rest.
+      entry = std::move(old_entries[origin->page]);
+      take_page_lines(*previous, origin->page, p, origin->shift, page_lines, page_columns);
     } else {
       CaretCache::PageEntry& entry = cache->pages()[p];
+      if (origins != nullptr && p < old_entries.size()) {
+        entry = std::move(old_entries[p]);
+      }
       const std::size_t base = page_base(pages[p]);
       page_caret_key(pages[p], base, geometry, relative);
       if (geometry == entry.geometry && relative == entry.relative) {
@@ -909,6 +954,7 @@ CaretIndex caret_index_with(const LayoutResult& result, CaretCache* cache) {
   }
   if (cache != nullptr) {
     cache->set_reused(reused);
+    cache->set_indexed(origins != nullptr ? origins->made : 0);
   }
   for (std::size_t p = 0; p < pages.size(); ++p) {
     for (const CellRect& c : pages[p].cells) {
@@ -917,6 +963,20 @@ CaretIndex caret_index_with(const LayoutResult& result, CaretCache* cache) {
   }
   index.lookup = make_lookup(index.lines, index.cells, &columns);
   return index;
+}
+
+} // namespace
+
+CaretIndex caret_index_with(const LayoutResult& result, CaretCache* cache) {
+  return build_index(result, cache, nullptr, nullptr);
+}
+
+CaretIndex caret_index_with(const LayoutResult& result, CaretCache& cache,
+                            const PageOrigins& origins, CaretIndex&& previous) {
+  const bool usable = origins.from != 0 && cache.indexed() == origins.from;
+  PageOrigins none;
+  none.made = origins.made;
+  return build_index(result, &cache, usable ? &origins : &none, &previous);
 }
 
 CaretIndex LayoutResult::caret_index() const {

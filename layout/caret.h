@@ -174,22 +174,37 @@ public:
     std::vector<CaretLine> lines;      // by top, offsets less `base`
     std::vector<std::optional<XSpan>> columns;
   };
-  void clear() { pages_.clear(); }
+  void clear() {
+    pages_.clear();
+    indexed_ = 0;
+  }
   // Pages the last build took from the cache.
   std::size_t reused() const { return reused_; }
 
   // Called by caret_index_with only.
   std::vector<PageEntry>& pages() { return pages_; }
   void set_reused(std::size_t n) { reused_ = n; }
+  // The layout call (PageOrigins::made) of the result last indexed, or 0.
+  uint64_t indexed() const { return indexed_; }
+  void set_indexed(uint64_t call) { indexed_ = call; }
 
 private:
   std::vector<PageEntry> pages_;
   std::size_t reused_ = 0;
+  uint64_t indexed_ = 0;
 };
 
 // The caret index of a result, exactly LayoutResult::caret_index(); with a
 // cache, the lines of pages equal to the previous call's are reused.
 CaretIndex caret_index_with(const LayoutResult& result, CaretCache* cache);
+
+// The same after a relayout that reported its page origins
+// (LineCache::origins()): the lines of pages that are old pages with moved
+// offsets are taken from `previous`, the index this cache built of the
+// result the origins refer to, without reading those pages again. With
+// origins that do not refer to the cache's last index, as above.
+CaretIndex caret_index_with(const LayoutResult& result, CaretCache& cache,
+                            const PageOrigins& origins, CaretIndex&& previous);
 
 // ---- Queries on one line ----
 

@@ -6,8 +6,11 @@
 #include "layout/document.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -26,6 +29,7 @@
 #include "layout/paragraph.h"
 #include "layout/style.h"
 #include "layout/table.h"
+#include "layout/text_decode.h"
 #include "layout/text_span.h"
 #include "layout/verification.h"
 #include "udf-model/text_rules.h"
@@ -300,16 +304,18 @@ uint64_t paragraph_key(std::u32string_view text, std::string_view number, std::s
 }
 
 // A body paragraph: its lines from the cache when everything they were made
-// from is unchanged, else broken afresh (and kept for the next call).
-void layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std::size_t start,
-                          const TextSpan& span, std::string_view number) {
+// from is unchanged, else broken afresh (and kept for the next call). Gives
+// the cache entry the lines came from or went into, if any.
+CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph,
+                                      std::size_t start, const TextSpan& span,
+                                      std::string_view number) {
   const std::size_t end = span.last.value_or(start);
   // Text cut short by the document's end is measured by where it ends, not by
   // what it holds; such paragraphs are not kept.
   if (body.cache == nullptr || end > body.text.size() || end >= kMovableOffsets || end < start ||
       end - start > kMaxCachedParagraph || body.cached_chars + (end - start) > kMaxCachedChars) {
     stream_top_paragraph(body, paragraph, start, number);
-    return;
+    return nullptr;
   }
   const std::u32string_view text = body.text.substr(start, end - start);
   const uint64_t key = paragraph_key(text, number, paragraph.inlines.size());
@@ -325,14 +331,14 @@ void layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std
       c.used = body.call;
       body.cached_chars += text.size();
       place_top_paragraph(body, paragraph.style, c, start, start - c.base);
-      return;
+      return &c;
     }
   }
   CachedParagraph lines;
   record_top_paragraph(body, paragraph, number, lines);
   place_top_paragraph(body, paragraph.style, lines, start, 0);
   if (!offsets_within(lines, start, end)) {
-    return;
+    return nullptr;
   }
   body.cached_chars += text.size();
   lines.style = paragraph.style;
@@ -346,14 +352,408 @@ void layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std
   lines.word_spacing = body.options.word_spacing;
   lines.line_height_scale = body.options.line_height_scale;
   lines.used = body.call;
-  entries.emplace(key, std::move(lines));
+  return &entries.emplace(key, std::move(lines))->second;
 }
 
-void walk_body(Body& body, std::span<const udf_model::Element> elements) {
+// ---- Re-pagination ----
+
+// The walk's own state between top-level elements.
+struct WalkState {
   std::size_t offset = 0;
   ListCounters counters;
   std::string number;
-  for (const udf_model::Element& e : elements) {
+};
+
+PageCounts page_counts(const Page& p) {
+  return {p.fills.size(),   p.runs.size(),     p.rules.size(),  p.objects.size(), p.borders.size(),
+          p.anchors.size(), p.overlays.size(), p.tables.size(), p.cells.size(),   p.leads.size()};
+}
+
+// Calls f(list, index) with each of a page's lists in the order of PageCounts.
+template <class P, class F> void each_list(P& p, F&& f) {
+  f(p.fills, 0);
+  f(p.runs, 1);
+  f(p.rules, 2);
+  f(p.objects, 3);
+  f(p.borders, 4);
+  f(p.anchors, 5);
+  f(p.overlays, 6);
+  f(p.tables, 7);
+  f(p.cells, 8);
+  f(p.leads, 9);
+}
+
+// The page as it was when the body walk finished with it: what the finishing
+// passes appended is cut off.
+void truncate_page(Page& page, const PageCounts& counts) {
+  each_list(page,
+            [&](auto& list, std::size_t i) { list.resize(std::min(list.size(), counts[i])); });
+  page.background.reset();
+}
+
+// Moves every source offset of the page's content from `from` on by `shift`
+// (modulo 2^64, so that a shift back is an addition too).
+void shift_offsets(Page& page, const PageCounts& from, std::size_t shift) {
+  if (shift == 0) {
+    return;
+  }
+  const auto move = [&](std::size_t& o) {
+    if (o != kNoOffset) {
+      o += shift;
+    }
+  };
+  for (std::size_t i = from[1]; i < page.runs.size(); ++i) {
+    for (PlacedGlyph& g : page.runs[i].glyphs) {
+      move(g.offset);
+    }
+  }
+  for (std::size_t i = from[3]; i < page.objects.size(); ++i) {
+    move(page.objects[i].offset);
+  }
+  for (std::size_t i = from[5]; i < page.anchors.size(); ++i) {
+    move(page.anchors[i].offset);
+  }
+  for (std::size_t i = from[7]; i < page.tables.size(); ++i) {
+    move(page.tables[i].table);
+  }
+  for (std::size_t i = from[8]; i < page.cells.size(); ++i) {
+    move(page.cells[i].offset);
+  }
+  for (std::size_t i = from[9]; i < page.leads.size(); ++i) {
+    move(page.leads[i].offset);
+  }
+}
+
+template <class T>
+void move_range(std::vector<T>& dst, std::vector<T>& src, std::size_t from, std::size_t to) {
+  to = std::min(to, src.size());
+  if (from < to) {
+    dst.insert(dst.end(), std::make_move_iterator(src.begin() + static_cast<std::ptrdiff_t>(from)),
+               std::make_move_iterator(src.begin() + static_cast<std::ptrdiff_t>(to)));
+  }
+}
+
+// Moves src's content between the counts `from` and `to` onto the end of dst.
+void append_part(Page& dst, Page& src, const PageCounts& from, const PageCounts& to) {
+  move_range(dst.fills, src.fills, from[0], to[0]);
+  move_range(dst.runs, src.runs, from[1], to[1]);
+  move_range(dst.rules, src.rules, from[2], to[2]);
+  move_range(dst.objects, src.objects, from[3], to[3]);
+  move_range(dst.borders, src.borders, from[4], to[4]);
+  move_range(dst.anchors, src.anchors, from[5], to[5]);
+  move_range(dst.overlays, src.overlays, from[6], to[6]);
+  move_range(dst.tables, src.tables, from[7], to[7]);
+  move_range(dst.cells, src.cells, from[8], to[8]);
+  move_range(dst.leads, src.leads, from[9], to[9]);
+}
+
+// Cuts the page back like truncate_page and gives what was cut off.
+Page cut_page(Page& page, const PageCounts& counts) {
+  Page cut;
+  PageCounts all;
+  all.fill(std::numeric_limits<std::size_t>::max());
+  append_part(cut, page, counts, all);
+  truncate_page(page, counts);
+  return cut;
+}
+
+bool same_bits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+// Whether the content of `page` from `from` on equals `old` (from its start)
+// in everything the caret index reads, old offsets moved by `shift`.
+bool same_caret_part(const Page& page, const PageCounts& from, const Page& old, std::size_t shift) {
+  const auto moved = [&](std::size_t a, std::size_t b) {
+    return b == kNoOffset ? a == kNoOffset : a == b + shift;
+  };
+  if (page.runs.size() - from[1] != old.runs.size() ||
+      page.objects.size() - from[3] != old.objects.size() ||
+      page.anchors.size() - from[5] != old.anchors.size() ||
+      page.cells.size() - from[8] != old.cells.size() ||
+      page.leads.size() - from[9] != old.leads.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < old.runs.size(); ++i) {
+    const GlyphRun& a = page.runs[from[1] + i];
+    const GlyphRun& b = old.runs[i];
+    if (!same_bits(a.baseline, b.baseline) || !same_bits(a.size, b.size) ||
+        a.glyphs.size() != b.glyphs.size()) {
+      return false;
+    }
+    for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
+      const PlacedGlyph& x = a.glyphs[g];
+      const PlacedGlyph& y = b.glyphs[g];
+      if (!moved(x.offset, y.offset) || !same_bits(x.x, y.x) || !same_bits(x.advance, y.advance)) {
+        return false;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < old.objects.size(); ++i) {
+    const PlacedObject& a = page.objects[from[3] + i];
+    const PlacedObject& b = old.objects[i];
+    if (!moved(a.offset, b.offset) || !same_bits(a.x, b.x) || !same_bits(a.y, b.y) ||
+        !same_bits(a.w, b.w) || !same_bits(a.h, b.h) || !same_bits(a.descent, b.descent)) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.anchors.size(); ++i) {
+    const CaretAnchor& a = page.anchors[from[5] + i];
+    const CaretAnchor& b = old.anchors[i];
+    if (!moved(a.offset, b.offset) || !same_bits(a.x0, b.x0) || !same_bits(a.x1, b.x1) ||
+        !same_bits(a.top, b.top) || !same_bits(a.height, b.height) ||
+        !same_bits(a.baseline, b.baseline)) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.cells.size(); ++i) {
+    const CellRect& a = page.cells[from[8] + i];
+    const CellRect& b = old.cells[i];
+    if (!moved(a.offset, b.offset) || !same_bits(a.x0, b.x0) || !same_bits(a.x1, b.x1) ||
+        !same_bits(a.y0, b.y0) || !same_bits(a.y1, b.y1)) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.leads.size(); ++i) {
+    const LineLead& a = page.leads[from[9] + i];
+    const LineLead& b = old.leads[i];
+    if (!moved(a.offset, b.offset) || !same_bits(a.baseline, b.baseline) || !same_bits(a.x, b.x)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A page taken over whole: where it came from and what the finishing passes
+// had appended to it there.
+struct TakenPage {
+  std::size_t page = 0; // in the new result
+  PageOrigin origin;
+  Page finish;
+};
+
+// How an element reads the text: an inline starting at s reads text[at + s - base].
+struct Reading {
+  std::u32string_view text;
+  std::size_t base = 0;
+  std::size_t at = 0;
+  // Where the compared text is known equal without reading it: positions
+  // before `same_before` or from `same_from` on.
+  std::size_t same_before = 0;
+  std::size_t same_from = std::numeric_limits<std::size_t>::max();
+};
+
+// The extent of the text the compared inlines cover, relative to the bases.
+struct Extent {
+  std::size_t lo = std::numeric_limits<std::size_t>::max();
+  std::size_t hi = 0;
+};
+
+bool same_inline_list(std::span<const udf_model::Inline> a, std::span<const udf_model::Inline> b,
+                      const Reading& ra, const Reading& rb, Extent& extent) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const udf_model::Inline& x = a[i];
+    const udf_model::Inline& y = b[i];
+    // Text before the element's own start belongs to an earlier element.
+    if (x.index() != y.index() || x.start() < ra.base || y.start() < rb.base ||
+        x.start() - ra.base != y.start() - rb.base || x.length() != y.length()) {
+      return false;
+    }
+    if (const udf_model::Run* r = x.run()) {
+      if (!(r->style == y.run()->style && r->attrs == y.run()->attrs)) {
+        return false;
+      }
+    } else if (!(x.other()->name == y.other()->name && x.other()->attrs == y.other()->attrs)) {
+      return false;
+    }
+    const std::size_t rel = x.start() - ra.base;
+    if (x.length() > kMovableOffsets || rel > kMovableOffsets) {
+      return false;
+    }
+    extent.lo = std::min(extent.lo, rel);
+    extent.hi = std::max(extent.hi, rel + x.length());
+  }
+  return true;
+}
+
+bool same_block(const udf_model::Element& a, const udf_model::Element& b, const Reading& ra,
+                const Reading& rb, Extent& extent);
+
+bool same_blocks(std::span<const udf_model::Element> a, std::span<const udf_model::Element> b,
+                 const Reading& ra, const Reading& rb, Extent& extent) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same_block(a[i], b[i], ra, rb, extent)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool same_block(const udf_model::Element& a, const udf_model::Element& b, const Reading& ra,
+                const Reading& rb, Extent& extent) {
+  if (a.index() != b.index()) {
+    return false;
+  }
+  if (const udf_model::Paragraph* p = a.paragraph()) {
+    const udf_model::Paragraph& q = *b.paragraph();
+    return p->style == q.style && p->attrs == q.attrs &&
+           same_inline_list(p->inlines, q.inlines, ra, rb, extent);
+  }
+  if (const udf_model::Table* t = a.table()) {
+    const udf_model::Table& u = *b.table();
+    if (t->column_count != u.column_count || !(t->attrs == u.attrs) ||
+        t->rows.size() != u.rows.size()) {
+      return false;
+    }
+    for (std::size_t r = 0; r < t->rows.size(); ++r) {
+      const udf_model::TableRow& x = t->rows[r];
+      const udf_model::TableRow& y = u.rows[r];
+      if (!(x.attrs == y.attrs) || x.cells.size() != y.cells.size()) {
+        return false;
+      }
+      for (std::size_t c = 0; c < x.cells.size(); ++c) {
+        if (!(x.cells[c].attrs == y.cells[c].attrs) ||
+            !same_blocks(x.cells[c].elements, y.cells[c].elements, ra, rb, extent)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+  const udf_model::OtherElement& o = *a.other();
+  const udf_model::OtherElement& p = *b.other();
+  return o.name == p.name && o.attrs == p.attrs &&
+         same_blocks(o.children, p.children, ra, rb, extent);
+}
+
+// True when the two top-level elements lay out alike, each at its own place:
+// equal apart from where their text starts, and reading equal text.
+bool same_element(const udf_model::Element& a, const Reading& ra, const udf_model::Element& b,
+                  const Reading& rb) {
+  Extent extent;
+  if (!same_block(a, b, ra, rb, extent)) {
+    return false;
+  }
+  if (extent.lo > extent.hi) {
+    return true; // no inline at any depth
+  }
+  // Text cut short by the document's end is laid out by where it ends.
+  if (ra.at + extent.hi > ra.text.size() || rb.at + extent.hi > rb.text.size()) {
+    return false;
+  }
+  if (rb.at + extent.hi <= rb.same_before || rb.at + extent.lo >= rb.same_from) {
+    return true;
+  }
+  const std::size_t n = extent.hi - extent.lo;
+  return ra.text.substr(ra.at + extent.lo, n) == rb.text.substr(rb.at + extent.lo, n);
+}
+
+// What a call takes over from the previous one: the old flow and pages, and
+// from which element on the new elements equal the old ones at their end.
+struct Previous {
+  BodyFlow& flow;
+  std::vector<Page>& pages;
+  std::size_t tail_from = 0;  // new element index
+  std::size_t old_shift = 0;  // old index = new index + old_shift (mod 2^64)
+  std::size_t text_shift = 0; // new text size - old text size (mod 2^64)
+  std::size_t stop = 0;       // new element index where the old pages were taken over
+  bool spliced = false;
+  std::vector<TakenPage> taken;
+};
+
+FlowMark mark_of(const Pager& pager, const WalkState& st) {
+  FlowMark m;
+  m.page = pager.index();
+  m.y = pager.y;
+  m.offset = st.offset;
+  m.repeat_budget = pager.repeat_budget;
+  m.counters = st.counters;
+  m.number = st.number;
+  m.counts = page_counts(pager.current);
+  return m;
+}
+
+// Before new element i: when the flow stands where the old flow stood before
+// the same (unchanged) element, everything after comes out as it did, so the
+// old pages from there are taken over, their offsets moved by the edit.
+bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
+                std::vector<FlowMark>& marks) {
+  const std::size_t old_i = i + prev.old_shift;
+  std::vector<FlowMark>& old_marks = prev.flow.marks;
+  const FlowMark& m = old_marks[old_i];
+  Pager& pager = body.pager;
+  if (!(pager.y == m.y && pager.repeat_budget == m.repeat_budget &&
+        st.counters.counters == m.counters.counters && st.number == m.number &&
+        st.offset == m.offset + prev.text_shift)) {
+    return false;
+  }
+  const std::size_t q = pager.index();
+  const std::size_t q_old = m.page;
+  std::vector<Page>& old = prev.pages;
+  if (q != q_old) {
+    // On another page the page limits must be those of the old page, and no
+    // page may come near the page limit.
+    const uint64_t first = static_cast<uint64_t>(std::min(q, q_old)) + 1;
+    const std::size_t last = old.size() - 1;
+    if (first < pager.header_start || first < pager.footer_start ||
+        std::max(last, last - q_old + q) + 1 >= udf_model::limits::kMaxPages) {
+      return false;
+    }
+  }
+  const std::size_t shift = st.offset - m.offset;
+  const PageCounts from = m.counts;
+  const PageCounts prefix = page_counts(pager.current);
+  append_part(pager.current, old[q_old], from, prev.flow.body[q_old]);
+  shift_offsets(pager.current, prefix, shift);
+  for (std::size_t p = q_old + 1; p < old.size(); ++p) {
+    pager.pages.push_back(std::move(pager.current));
+    pager.current = std::move(old[p]);
+    prev.taken.push_back(
+        {pager.pages.size(), {p, shift}, cut_page(pager.current, prev.flow.body[p])});
+    shift_offsets(pager.current, PageCounts{}, shift);
+  }
+  pager.y = old_marks.back().y;
+  pager.repeat_budget = old_marks.back().repeat_budget;
+  for (std::size_t k = old_i; k < old_marks.size(); ++k) {
+    FlowMark mk = std::move(old_marks[k]);
+    if (mk.page == q_old) {
+      for (std::size_t c = 0; c < mk.counts.size(); ++c) {
+        mk.counts[c] = mk.counts[c] - from[c] + prefix[c];
+      }
+    }
+    mk.page = mk.page - q_old + q;
+    mk.offset += shift;
+    if (mk.lines) {
+      mk.lines->used = body.call;
+    }
+    marks.push_back(std::move(mk));
+  }
+  prev.stop = i;
+  prev.spliced = true;
+  return true;
+}
+
+void walk_body(Body& body, std::span<const udf_model::Element> elements, std::size_t from,
+               WalkState st, Previous* prev, std::vector<FlowMark>* marks) {
+  std::size_t& offset = st.offset;
+  ListCounters& counters = st.counters;
+  std::string& number = st.number;
+  for (std::size_t i = from; i < elements.size(); ++i) {
+    if (prev && i >= prev->tail_from && try_splice(body, *prev, i, st, *marks)) {
+      return;
+    }
+    FlowMark* mark = nullptr;
+    if (marks) {
+      marks->push_back(mark_of(body.pager, st));
+      mark = &marks->back();
+    }
+    const udf_model::Element& e = elements[i];
     const TextSpan span = element_run_span(e);
     if (const udf_model::Table* table = e.table()) {
       std::size_t cursor = offset;
@@ -384,7 +784,16 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements) {
     if (paragraph.style.page_break_before) {
       body.pager.break_now();
     }
-    layout_top_paragraph(body, paragraph, start, span, number);
+    CachedParagraph* lines = layout_top_paragraph(body, paragraph, start, span, number);
+    if (mark) {
+      mark->lines = lines;
+    }
+  }
+  if (marks) {
+    marks->push_back(mark_of(body.pager, st));
+  }
+  if (prev) {
+    prev->stop = elements.size();
   }
 }
 
@@ -455,8 +864,76 @@ LayoutResult layout_document_with(const udf_model::Document& document, FontResol
   return layout_document_with(document, resolver, options, nullptr);
 }
 
-LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
-                                  const LayoutOptions& options, LineCache* cache) {
+namespace {
+
+// The frame the whole body flow depends on: page geometry and body limits.
+std::array<float, 10> flow_frame(const PageGeometry& pg, const Pager& pager) {
+  return {pg.width,  pg.height, pg.left,      pg.top,          pg.right,
+          pg.bottom, pager.top, pager.bottom, pager.top_plain, pager.bottom_plain};
+}
+
+bool same_bits(const std::array<float, 10>& a, const std::array<float, 10>& b) {
+  return std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+}
+
+// Whether the previous result can be taken apart: the cache's flow was made
+// with everything this call lays the body out with, and `previous` is the
+// result of that call as it was handed out.
+bool can_take_over(const BodyFlow& flow, const std::array<float, 10>& frame, const Pager& pager,
+                   const LayoutOptions& options, const LayoutResult& previous,
+                   std::size_t text_size) {
+  if (!flow.valid || !same_bits(flow.frame, frame) || flow.header_start != pager.header_start ||
+      flow.footer_start != pager.footer_start || flow.word_spacing != options.word_spacing ||
+      flow.line_height_scale != options.line_height_scale ||
+      flow.advanced_mode != options.advanced_mode || flow.edit_region != options.edit_region ||
+      text_size >= kMovableOffsets || flow.text.size() >= kMovableOffsets ||
+      previous.pages.size() != flow.total.size() || flow.marks.size() != flow.elements.size() + 1) {
+    return false;
+  }
+  for (std::size_t p = 0; p < previous.pages.size(); ++p) {
+    if (page_counts(previous.pages[p]) != flow.total[p]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first new element that differs from the old one at the same index.
+std::size_t first_changed(const BodyFlow& flow, std::span<const udf_model::Element> elements,
+                          std::u32string_view text, std::size_t same_head) {
+  const std::size_t n = std::min(elements.size(), flow.elements.size());
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::size_t at = flow.marks[j].offset;
+    if (!same_element(flow.elements[j], Reading{flow.text, flow.bases[j], at}, elements[j],
+                      Reading{text, at, at, same_head})) {
+      return j;
+    }
+  }
+  return n;
+}
+
+// How many elements at the end equal the old ones at the end (text moved by
+// text_shift), never reaching back to `first`.
+std::size_t equal_tail(const BodyFlow& flow, std::span<const udf_model::Element> elements,
+                       std::u32string_view text, std::size_t first, std::size_t text_shift,
+                       std::size_t same_tail) {
+  const std::size_t n_old = flow.elements.size();
+  const std::size_t limit = std::min(elements.size(), n_old) - first;
+  std::size_t t = 0;
+  for (; t < limit; ++t) {
+    const std::size_t j_old = n_old - 1 - t;
+    const std::size_t at_old = flow.marks[j_old].offset;
+    const std::size_t at = at_old + text_shift;
+    if (!same_element(flow.elements[j_old], Reading{flow.text, flow.bases[j_old], at_old},
+                      elements[elements.size() - 1 - t], Reading{text, at, at, 0, same_tail})) {
+      break;
+    }
+  }
+  return t;
+}
+
+LayoutResult layout_flow(const udf_model::Document& document, FontResolver& resolver,
+                         const LayoutOptions& options, LineCache* cache, LayoutResult* previous) {
   using udf_model::PageFormat;
   // 1. The working copy, only when named styles have to be written in.
   std::unique_ptr<udf_model::Document> copy;
@@ -467,8 +944,14 @@ LayoutResult layout_document_with(const udf_model::Document& document, FontResol
   const udf_model::Document& doc = copy ? *copy : document;
   const std::span<const udf_model::Element> elements = doc.elements;
 
-  // 2. Text as characters, once.
-  const std::u32string text = base::decode_utf8_lossy(doc.text);
+  // 2. Text as characters, once (with a cache, only what changed).
+  std::u32string decoded;
+  if (cache) {
+    cache->decoded().update(doc.text);
+  } else {
+    decoded = base::decode_utf8_lossy(doc.text);
+  }
+  const std::u32string& text = cache ? cache->decoded().chars() : decoded;
 
   // 3. Page geometry.
   const PageGeometry pg = page_geometry(doc.page);
@@ -501,11 +984,66 @@ LayoutResult layout_document_with(const udf_model::Document& document, FontResol
   Pager pager =
       Pager::make(body_top, body_bottom, pg.top, plain_bottom, header_start, footer_start);
   Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
-  walk_body(body, elements);
+  const std::array<float, 10> frame = flow_frame(pg, pager);
+  std::vector<FlowMark> marks;
+  std::optional<Previous> prev;
+  std::vector<Page> old_pages;
+  std::size_t from = 0;
+  WalkState start;
+  if (cache && previous &&
+      can_take_over(cache->flow(), frame, pager, options, *previous, text.size())) {
+    BodyFlow& flow = cache->flow();
+    old_pages = std::move(previous->pages);
+    // The decoded text says which of it the edit left alone.
+    const DecodedText& decoded_text = cache->decoded();
+    const std::size_t first = first_changed(flow, elements, text, decoded_text.same_head());
+    const std::size_t text_shift = text.size() - flow.text.size();
+    const std::size_t tail =
+        equal_tail(flow, elements, text, first, text_shift, decoded_text.same_tail());
+    prev.emplace(Previous{flow,
+                          old_pages,
+                          elements.size() - tail,
+                          flow.elements.size() - elements.size(),
+                          text_shift,
+                          0,
+                          false,
+                          {}});
+    // The pages before the first changed element stay as they were; the
+    // page it starts on is copied, as the old flow may come back in step on
+    // it.
+    const FlowMark& m = flow.marks[first];
+    for (std::size_t p = 0; p < m.page; ++p) {
+      pager.pages.push_back(std::move(old_pages[p]));
+      prev->taken.push_back({p, {p, 0}, cut_page(pager.pages.back(), flow.body[p])});
+    }
+    pager.current = old_pages[m.page];
+    truncate_page(pager.current, m.counts);
+    pager.y = m.y;
+    pager.repeat_budget = m.repeat_budget;
+    start = WalkState{m.offset, m.counters, m.number};
+    for (std::size_t j = 0; j < first; ++j) {
+      FlowMark& kept = flow.marks[j];
+      if (kept.lines) {
+        kept.lines->used = body.call;
+        body.cached_chars += kept.lines->text.size();
+      }
+      marks.push_back(std::move(kept));
+    }
+    from = first;
+  }
+  walk_body(body, elements, from, std::move(start), prev ? &*prev : nullptr,
+            cache ? &marks : nullptr);
   if (cache) {
     cache->end_call();
   }
   std::vector<Page> pages = std::move(pager).finish();
+  std::vector<PageCounts> body_counts;
+  if (cache) {
+    body_counts.reserve(pages.size());
+    for (const Page& page : pages) {
+      body_counts.push_back(page_counts(page));
+    }
+  }
 
   // 8.-10. Passes that append to every page, after the body.
   add_page_numbers(pages, elements, resolver, band_left, band_right, pg.height, footer_offset);
@@ -518,6 +1056,23 @@ LayoutResult layout_document_with(const udf_model::Document& document, FontResol
   LayoutResult result;
   if (options.verification_footer) {
     result.watermark = add_verification_footer(pages, pg.width, pg.height, doc, resolver);
+  }
+
+  // Pages taken over whole that the finishing passes gave the same content
+  // again are, for the caret index, the old pages with their offsets moved.
+  if (cache) {
+    PageOrigins& origins = cache->origins();
+    origins.from = prev ? cache->flow().call : 0;
+    origins.made = body.call;
+    origins.pages.assign(pages.size(), std::nullopt);
+    if (prev) {
+      for (const TakenPage& t : prev->taken) {
+        if (t.page < pages.size() &&
+            same_caret_part(pages[t.page], body_counts[t.page], t.finish, t.origin.shift)) {
+          origins.pages[t.page] = t.origin;
+        }
+      }
+    }
   }
 
   // 11. Background, the same on every page.
@@ -538,7 +1093,65 @@ LayoutResult layout_document_with(const udf_model::Document& document, FontResol
   result.body_top = body_top;
   result.body_bottom = body_bottom;
   result.watermark_opacity = options.watermark_opacity;
+
+  // 13. The flow kept for the next call.
+  if (cache) {
+    BodyFlow& flow = cache->flow();
+    const std::size_t n = elements.size();
+    if (prev) {
+      // The elements placed afresh replace the old ones they stand for.
+      const std::size_t stop = prev->stop;
+      const std::size_t old_stop = stop + prev->old_shift;
+      const auto at = [](auto& v, std::size_t i) {
+        return v.begin() + static_cast<std::ptrdiff_t>(i);
+      };
+      flow.elements.erase(at(flow.elements, from), at(flow.elements, old_stop));
+      flow.elements.insert(at(flow.elements, from), at(elements, from), at(elements, stop));
+      flow.bases.erase(at(flow.bases, from), at(flow.bases, old_stop));
+      flow.bases.insert(at(flow.bases, from), stop - from, 0);
+      for (std::size_t j = from; j < stop; ++j) {
+        flow.bases[j] = marks[j].offset;
+      }
+      cache->set_placed(stop - from);
+    } else {
+      flow.elements.assign(elements.begin(), elements.end());
+      flow.bases.resize(n);
+      for (std::size_t j = 0; j < n; ++j) {
+        flow.bases[j] = marks[j].offset;
+      }
+      cache->set_placed(n);
+    }
+    flow.marks = std::move(marks);
+    flow.body = std::move(body_counts);
+    flow.total.resize(result.pages.size());
+    for (std::size_t p = 0; p < result.pages.size(); ++p) {
+      flow.total[p] = page_counts(result.pages[p]);
+    }
+    flow.text = text;
+    flow.call = body.call;
+    flow.frame = frame;
+    flow.header_start = header_start;
+    flow.footer_start = footer_start;
+    flow.word_spacing = options.word_spacing;
+    flow.line_height_scale = options.line_height_scale;
+    flow.advanced_mode = options.advanced_mode;
+    flow.edit_region = options.edit_region;
+    flow.valid = flow.marks.size() == n + 1 && flow.elements.size() == n;
+  }
   return result;
+}
+
+} // namespace
+
+LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
+                                  const LayoutOptions& options, LineCache* cache) {
+  return layout_flow(document, resolver, options, cache, nullptr);
+}
+
+LayoutResult relayout_document(const udf_model::Document& document, FontResolver& resolver,
+                               const LayoutOptions& options, LineCache& cache,
+                               LayoutResult&& previous) {
+  return layout_flow(document, resolver, options, &cache, &previous);
 }
 
 } // namespace layout

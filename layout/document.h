@@ -45,4 +45,18 @@ class LineCache; // layout/line_cache.h
 LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
                                   const LayoutOptions& options, LineCache* cache);
 
+// The same layout again after an edit, re-paginated from the first changed
+// top-level element: `previous` is the result of the last call with `cache`,
+// unmodified, and is taken apart. Its pages before that element are kept, the
+// flow is placed afresh from there, and where it comes back in step with the
+// old flow (the same unchanged element next, at the same height, with the
+// same list numbering) the old pages from there on are taken over with their
+// offsets moved by the edit. The passes over every page (page numbers,
+// headers and footers, the verification footer, the background) run again.
+// The result is exactly that of a call without a cache; when `previous` does
+// not fit the cache, the document is laid out whole.
+LayoutResult relayout_document(const udf_model::Document& document, FontResolver& resolver,
+                               const LayoutOptions& options, LineCache& cache,
+                               LayoutResult&& previous);
+
 } // namespace layout

@@ -6,6 +6,7 @@
 // paragraph's start, so text inserted before a paragraph leaves it reusable.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "layout/lines.h"
 #include "layout/lists.h"
 #include "layout/style.h"
+#include "layout/text_decode.h"
 #include "udf-model/document.h"
 
 namespace layout {
@@ -53,21 +55,92 @@ struct CachedParagraph {
   uint64_t used = 0; // the layout call that last used the entry
 };
 
+// The sizes of a page's lists (fills, runs, rules, objects, borders,
+// anchors, overlays, tables, cells, leads): content is only ever appended to
+// a page, so these mark where a piece of the flow begins or ends on it.
+using PageCounts = std::array<std::size_t, 10>;
+
+// The body flow's state before one top-level element (or after the last):
+// everything placement after that point depends on.
+struct FlowMark {
+  std::size_t page = 0; // index of the page being filled
+  float y = 0;
+  std::size_t offset = 0; // the walk's character offset
+  std::size_t repeat_budget = 0;
+  ListCounters counters;
+  std::string number;
+  PageCounts counts{};              // of the page being filled
+  CachedParagraph* lines = nullptr; // the entry the element was placed from
+};
+
+// The body flow of the last layout call, for re-pagination from the first
+// changed element. The elements are kept as laid out; each is compared with
+// its successor by offsets relative to where it was copied (`bases`), its
+// text read at its mark's offset in `text`.
+struct BodyFlow {
+  bool valid = false;
+  std::vector<udf_model::Element> elements;
+  std::vector<std::size_t> bases;
+  std::vector<FlowMark> marks;   // one per element, then the state after the last
+  std::vector<PageCounts> body;  // per page, the body content's counts
+  std::vector<PageCounts> total; // per page, the counts of the result handed out
+  std::u32string text;
+  uint64_t call = 0; // the layout call that made it
+  // What the whole flow was laid out with.
+  std::array<float, 10> frame{}; // page geometry and body limits
+  uint32_t header_start = 0, footer_start = 0;
+  float word_spacing = 0, line_height_scale = 0;
+  bool advanced_mode = false;
+  udf_model::Region edit_region = udf_model::Region::Body;
+};
+
 class LineCache {
 public:
-  // Forgets every entry (after the fonts changed).
-  void clear() { entries_.clear(); }
+  LineCache() = default;
+  // A copy keeps the line layouts but not the flow, whose marks point into
+  // the original's entries.
+  LineCache(const LineCache& other)
+      : entries_(other.entries_), calls_(other.calls_), decoded_(other.decoded_) {}
+  LineCache& operator=(const LineCache& other) {
+    if (this != &other) {
+      *this = LineCache(other);
+    }
+    return *this;
+  }
+  LineCache(LineCache&&) = default;
+  LineCache& operator=(LineCache&&) = default;
+
+  // Forgets every entry and the flow (after the fonts changed).
+  void clear() {
+    entries_.clear();
+    flow_ = BodyFlow{};
+    origins_ = PageOrigins{};
+    decoded_.clear();
+  }
   std::size_t size() const { return entries_.size(); }
+  // Top-level elements the last call placed afresh (the rest came from the
+  // previous result's pages).
+  std::size_t placed() const { return placed_; }
+  // Which pages of the last call's result are pages of the call before it.
+  const PageOrigins& origins() const { return origins_; }
 
   // Called by the layout driver only.
   std::unordered_multimap<uint64_t, CachedParagraph>& entries() { return entries_; }
+  BodyFlow& flow() { return flow_; }
+  void set_placed(std::size_t n) { placed_ = n; }
+  PageOrigins& origins() { return origins_; }
+  DecodedText& decoded() { return decoded_; }
   uint64_t begin_call() { return ++calls_; }
   // Drops the entries the last call did not use.
   void end_call();
 
 private:
   std::unordered_multimap<uint64_t, CachedParagraph> entries_;
+  BodyFlow flow_;
   uint64_t calls_ = 0;
+  std::size_t placed_ = 0;
+  PageOrigins origins_;
+  DecodedText decoded_;
 };
 
 } // namespace layout

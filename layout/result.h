@@ -174,6 +174,22 @@ struct Block {
 
 struct CaretIndex; // layout/caret.h
 
+// A page of a relayout that is page `page` of the previous result with every
+// source offset moved by `shift` (modulo 2^64) and all else equal.
+struct PageOrigin {
+  std::size_t page = 0;
+  std::size_t shift = 0;
+};
+
+// The origins of a relayout's pages, for the caret index to reuse what it
+// built of the previous result; `from` and `made` name the layout calls
+// (0 for none).
+struct PageOrigins {
+  uint64_t from = 0;
+  uint64_t made = 0;
+  std::vector<std::optional<PageOrigin>> pages;
+};
+
 struct LayoutResult {
   std::vector<Page> pages; // never empty
   std::optional<std::string> watermark;

@@ -1055,8 +1055,10 @@ TEST(RandomEdit, EveryFixtureAndSeed) {
 }
 
 #ifndef NR_WASM_TEST
-// Native only for now: in the wasm build the identity test passes, but Node
-// itself crashes on leaving the module afterwards.
+// Native only for now: in the wasm build the identity test passes and the
+// module returns 0, but Node 20 then dies inside V8 (a corrupt stack pointer
+// with returnOnExit, a heap check failure without), whatever the tier-up or
+// bounds-check flags; a plain C module of the same memory size exits cleanly.
 
 // Field-for-field equality of two layouts, floats by their bits.
 bool bits(float a, float b) {
@@ -1245,22 +1247,78 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
                    return b.doc;
                  },
                  0});
+  // Several pages under a header and a footer with "Sayfa x / y" numbers, a
+  // table across a page end, numbered lists and page breaks: re-pagination
+  // comes back in step at page breaks and paragraph ends, page counts change
+  // the number fields on every page, and list numbers after an edit change.
+  all.push_back({"paginated",
+                 [] {
+                   DocBuilder b;
+                   // From the second page on: the first page has other body limits.
+                   um::OtherElement header = b.region(um::kHeaderName, {"T.C. MAHKEMESİ\n"});
+                   header.attrs["startPage"] = "2";
+                   b.doc.elements.push_back(std::move(header));
+                   for (int i = 0; i < 30; ++i) {
+                     if (i == 8) {
+                       std::vector<std::vector<std::string>> cells;
+                       for (int r = 0; r < 14; ++r) {
+                         cells.push_back({"Satır " + std::to_string(r) + "\n",
+                                          r % 3 == 0 ? "davacı vekili dilekçesinde\n" : ""});
+                       }
+                       b.doc.elements.push_back(b.make_table(cells));
+                     }
+                     if (i % 11 == 10) {
+                       b.doc.elements.push_back(b.page_break());
+                     }
+                     std::string text;
+                     for (int w = 0; w < 4 + (i * 5) % 23; ++w) {
+                       text += w % 4 == 1 ? "mahkemesince " : "davacı ";
+                     }
+                     um::Paragraph p;
+                     p.inlines.push_back(b.run(text + "\n", i % 5 == 2 ? bold() : um::CharStyle{}));
+                     p.style.numbered = i % 7 < 4;
+                     p.style.space_below = static_cast<float>(i % 2) * 6.0f;
+                     b.doc.elements.push_back(std::move(p));
+                   }
+                   um::OtherElement footer = b.region(um::kFooterName, {"Sayfa altı\n"});
+                   footer.attrs["pageNumber-spec"] = "2088";
+                   footer.attrs["pageNumber-foreStr"] = "Sayfa ";
+                   footer.attrs["pageNumber-seperator"] = " / ";
+                   b.doc.elements.push_back(std::move(footer));
+                   return b.doc;
+                 },
+                 40});
   std::size_t reused_pages = 0;
+  std::size_t taken_over = 0;
+  std::size_t moved_pages = 0;
   for (const auto& fixture : all) {
     for (uint32_t seed : {kSeeds[2]}) {
       SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (layout)");
       layout::LineCache cache;
       layout::CaretCache caret_cache;
+      std::optional<layout::LayoutResult> last;
+      layout::CaretIndex last_index;
       uint32_t step = 0;
       const StepCheck same = [&](const Editor& ed) -> std::optional<std::string> {
         const layout::LayoutOptions& options = ++step % 50 < 45 ? plain : wide;
-        const layout::LayoutResult incremental =
-            layout::layout_document_with(ed.doc, fonts, options, &cache);
+        // Now and then from a full layout, as after opening.
+        layout::LayoutResult incremental =
+            last && step % 37 != 0
+                ? layout::relayout_document(ed.doc, fonts, options, cache, std::move(*last))
+                : layout::layout_document_with(ed.doc, fonts, options, &cache);
+        last.reset();
+        taken_over += cache.placed() < ed.doc.elements.size() ? 1 : 0;
         const layout::LayoutResult full = layout::layout_document_with(ed.doc, fonts, options);
         if (same_layout(incremental, full)) {
-          const auto index = layout::caret_index_with(incremental, &caret_cache);
+          // Pages taken over whole take their caret lines from the last index.
+          last_index = layout::caret_index_with(incremental, caret_cache, cache.origins(),
+                                                std::move(last_index));
           reused_pages += caret_cache.reused();
-          return caret_difference(index, full.caret_index());
+          for (const auto& origin : cache.origins().pages) {
+            moved_pages += origin ? 1 : 0;
+          }
+          last = std::move(incremental);
+          return caret_difference(last_index, full.caret_index());
         }
         // The dump names the first record that differs.
         return first_difference(layout_test::dump_layout(incremental),
@@ -1270,8 +1328,11 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
       drive(fixture, seed, operations(), same);
     }
   }
-  // Pages were taken from the caret cache, or the comparison proved nothing.
+  // Pages were taken from the caret cache and elements from the previous
+  // layout, or the comparison proved nothing.
   EXPECT_GT(reused_pages, 0u);
+  EXPECT_GT(taken_over, 0u);
+  EXPECT_GT(moved_pages, 0u);
 }
 
 #endif

@@ -1,0 +1,85 @@
+// The kept decoding of the document text against a fresh lossy decoding of
+// the same bytes, over edits of text with valid, truncated and invalid
+// sequences, at edges that cut sequences apart.
+#include "layout/text_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "base/utf.h"
+
+namespace {
+
+// Pieces the edits are made of: ASCII, two- to four-byte characters, their
+// parts alone, overlongs, surrogates and bytes that never occur in UTF-8.
+const char* const kPieces[] = {"a",
+                               " ",
+                               "\n",
+                               "ş",
+                               "İ",
+                               "€",
+                               "𝄞",
+                               "\xC5",
+                               "\x9F",
+                               "\xE2\x82",
+                               "\xF0\x9D\x84",
+                               "\xC0\xAF",
+                               "\xED\xA0\x80",
+                               "\xFF",
+                               "\xF4\x90\x80\x80",
+                               "ığ"};
+
+std::string random_bytes(std::mt19937& rng, std::size_t pieces) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    out += kPieces[rng() % std::size(kPieces)];
+  }
+  return out;
+}
+
+TEST(DecodedText, EqualsAFreshDecodeAfterEveryEdit) {
+  for (const std::size_t spacing :
+       {std::size_t{1}, std::size_t{5}, layout::DecodedText::kDefaultSpacing}) {
+    SCOPED_TRACE(spacing);
+    std::mt19937 rng(31);
+    layout::DecodedText decoded(spacing);
+    std::string bytes = random_bytes(rng, 200);
+    std::u32string before;
+    for (int step = 0; step < 400; ++step) {
+      decoded.update(bytes);
+      ASSERT_EQ(decoded.chars(), base::decode_utf8_lossy(bytes)) << "step " << step;
+      // What it reports unchanged is the old text's start and end.
+      ASSERT_LE(decoded.same_head(), decoded.same_tail());
+      ASSERT_EQ(decoded.chars().substr(0, decoded.same_head()),
+                before.substr(0, decoded.same_head()));
+      const std::size_t kept = decoded.chars().size() - decoded.same_tail();
+      ASSERT_LE(kept, before.size());
+      ASSERT_EQ(decoded.chars().substr(decoded.same_tail()), before.substr(before.size() - kept));
+      before = decoded.chars();
+      // Replace a stretch at a byte position, which may cut a sequence apart.
+      const std::size_t at = bytes.empty() ? 0 : rng() % (bytes.size() + 1);
+      const std::size_t cut = std::min<std::size_t>(rng() % 6, bytes.size() - at);
+      bytes.replace(at, cut, random_bytes(rng, rng() % 3));
+    }
+    decoded.update("");
+    EXPECT_TRUE(decoded.chars().empty());
+  }
+}
+
+TEST(DecodedText, DecodesOnlyAroundTheEdit) {
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) {
+    bytes += "ğüşıöç ";
+  }
+  layout::DecodedText decoded;
+  decoded.update(bytes);
+  EXPECT_EQ(decoded.decoded(), bytes.size());
+  bytes.insert(bytes.size() / 2, "ş");
+  decoded.update(bytes);
+  EXPECT_EQ(decoded.chars(), base::decode_utf8_lossy(bytes));
+  EXPECT_LT(decoded.decoded(), 16u);
+}
+
+} // namespace
