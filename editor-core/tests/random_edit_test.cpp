@@ -1054,11 +1054,6 @@ TEST(RandomEdit, EveryFixtureAndSeed) {
   }
 }
 
-#ifndef NR_WASM_TEST
-// Native only for now: in the wasm build the identity test passes and the
-// module returns 0, but Node 20 then dies inside V8 (a corrupt stack pointer
-// with returnOnExit, a heap check failure without), whatever the tier-up or
-// bounds-check flags; a plain C module of the same memory size exits cleanly.
 
 // Field-for-field equality of two layouts, floats by their bits.
 bool bits(float a, float b) {
@@ -1335,7 +1330,6 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
   EXPECT_GT(moved_pages, 0u);
 }
 
-#endif
 
 TEST(RandomEdit, FixturesSaveAndReopen) {
   for (const auto& fixture : fixtures()) {
