@@ -49,14 +49,34 @@ float sample_y(int64_t j) {
   return static_cast<float>(static_cast<int32_t>(u >> 2)) + kSubRowOffset[u & 3];
 }
 
+// Masks up to this many rows hold every sample exactly (row + 7/8 in 24
+// bits), so the first sample at or below y follows from y's row and
+// fraction alone.
+constexpr int64_t kExactSampleRows = int64_t{1} << 20;
+
 // The first sub-row j in [lo, hi] whose sample is not above `y` (hi when
-// none), searched from the guess j: samples never decrease down the mask,
-// so the walk from any guess ends on the same sub-row.
-int64_t first_sample_at_or_below(float y, int64_t guess, int64_t lo, int64_t hi) {
-  int64_t j = std::clamp(guess, lo, hi);
-  while (j > lo && !(sample_y(j - 1) < y)) {
-    --j;
+// none). `lo` is a sub-row whose samples before it all lie above y.
+int64_t first_sample_at_or_below(float y, int64_t lo, int64_t hi) {
+  if (hi <= kExactSampleRows * kSubRows) {
+    if (!(y > 0.0f)) {
+      return lo;
+    }
+    const float rows = static_cast<float>(hi / kSubRows);
+    if (!(y < rows)) {
+      return hi;
+    }
+    // y − r is exact (Sterbenz), and so is each sample r + offset, so the
+    // comparisons below are those of the samples with y.
+    const auto r = static_cast<int64_t>(y);
+    const float f = y - static_cast<float>(r);
+    int64_t j = r * kSubRows;
+    for (int s = 0; s < kSubRows; ++s) {
+      j += kSubRowOffset[s] < f ? 1 : 0;
+    }
+    return std::max(j, lo);
   }
+  // Samples never decrease down the mask, so a walk from lo ends there too.
+  int64_t j = lo;
   while (j < hi && sample_y(j) < y) {
     ++j;
   }
@@ -324,17 +344,12 @@ Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, flo
       e.y_min = y1 < y2 ? y1 : y2;
       e.y_max = y1 < y2 ? y2 : y1;
       e.dir = y1 < y2 ? 1 : -1;
-      // The search for the first crossing starts on the pixel row holding
-      // y_min (clamped into the mask), the one for the end on the row
-      // holding y_max.
-      const auto row_of = [height](float y) {
-        const auto r = static_cast<int64_t>(base::clamp(y, 0.0f, static_cast<float>(height)));
-        return std::min<int64_t>(r, height - 1);
-      };
-      const int64_t lo = row_of(e.y_min) * kSubRows;
-      const int64_t first = first_sample_at_or_below(e.y_min, lo, lo, sub_rows);
-      const int64_t j =
-          first_sample_at_or_below(e.y_max, row_of(e.y_max) * kSubRows, first, sub_rows);
+      // Samples above the pixel row holding y_min (clamped into the mask)
+      // lie above the edge.
+      const int64_t row = std::min<int64_t>(
+          static_cast<int64_t>(base::clamp(e.y_min, 0.0f, static_cast<float>(height))), height - 1);
+      const int64_t first = first_sample_at_or_below(e.y_min, row * kSubRows, sub_rows);
+      const int64_t j = first_sample_at_or_below(e.y_max, first, sub_rows);
       if (j == first) {
         continue;
       }
