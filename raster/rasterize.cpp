@@ -50,30 +50,21 @@ float sample_y(int64_t j) {
 }
 
 // Masks up to this many rows hold every sample exactly (row + 7/8 in 24
-// bits), so the first sample at or below y follows from y's row and
-// fraction alone.
+// bits), and so 4y − 1/2 for every y inside them.
 constexpr int64_t kExactSampleRows = int64_t{1} << 20;
 
 // The first sub-row j in [lo, hi] whose sample is not above `y` (hi when
 // none). `lo` is a sub-row whose samples before it all lie above y.
-int64_t first_sample_at_or_below(float y, int64_t lo, int64_t hi) {
+inline int64_t first_sample_at_or_below(float y, int64_t lo, int64_t hi) {
   if (hi <= kExactSampleRows * kSubRows) {
-    if (!(y > 0.0f)) {
-      return lo;
-    }
+    // Sample j lies at (j + 1/2) / 4, so the samples above y are those with
+    // j < 4y − 1/2 =: t, which is exact wherever it is positive: their
+    // count is the ceiling of t.
     const float rows = static_cast<float>(hi / kSubRows);
-    if (!(y < rows)) {
-      return hi;
-    }
-    // y − r is exact (Sterbenz), and so is each sample r + offset, so the
-    // comparisons below are those of the samples with y.
-    const auto r = static_cast<int64_t>(y);
-    const float f = y - static_cast<float>(r);
-    int64_t j = r * kSubRows;
-    for (int s = 0; s < kSubRows; ++s) {
-      j += kSubRowOffset[s] < f ? 1 : 0;
-    }
-    return std::max(j, lo);
+    const float t = base::clamp(y, -1.0f, rows) * 4.0f - 0.5f;
+    const auto i = static_cast<int32_t>(t);
+    const int64_t j = int64_t{i} + (static_cast<float>(i) < t ? 1 : 0);
+    return std::clamp(j, lo, hi);
   }
   // Samples never decrease down the mask, so a walk from lo ends there too.
   int64_t j = lo;
@@ -250,11 +241,22 @@ void add_span(float* acc, int64_t width, float a, float b) {
 // next row. The sums are finite and never NaN, so plain comparisons clamp
 // them, and within 0.5..255.5 a truncation is the rounding.
 void sweep(float* acc, uint8_t* out, int64_t from, int64_t to) {
-  for (int64_t c = from; c <= to; ++c) {
-    float v = acc[c];
+  const auto byte = [](float v) {
     v = v > 1.0f ? 1.0f : v;
     v = v < 0.0f ? 0.0f : v;
-    out[c] = static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f + 0.5f));
+    return static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f + 0.5f));
+  };
+  // Blocks of a fixed length, which the compiler turns into vector code.
+  constexpr int64_t kBlock = 8;
+  int64_t c = from;
+  for (; c + kBlock <= to + 1; c += kBlock) {
+    for (int64_t i = 0; i < kBlock; ++i) {
+      out[c + i] = byte(acc[c + i]);
+      acc[c + i] = 0.0f;
+    }
+  }
+  for (; c <= to; ++c) {
+    out[c] = byte(acc[c]);
     acc[c] = 0.0f;
   }
 }
@@ -409,17 +411,22 @@ Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, flo
 
     // Crossings per sub-row of the band, then each edge's crossings in place.
     const std::size_t n = static_cast<std::size_t>(j1 - j0);
+    // Edges open and close runs of sub-rows: the counts are the running sum
+    // of the openings less the closings, the offsets their running sum.
     sub_start.assign(n + 1, 0);
     for (uint32_t i : active) {
       const Edge& e = edges[i];
       const int64_t lo = std::max<int64_t>(e.first, j0);
       const int64_t hi = std::min<int64_t>(e.end, j1);
-      for (int64_t j = lo; j < hi; ++j) {
-        ++sub_start[static_cast<std::size_t>(j - j0) + 1];
-      }
+      ++sub_start[static_cast<std::size_t>(lo - j0)];
+      --sub_start[static_cast<std::size_t>(hi - j0)];
     }
-    for (std::size_t j = 1; j <= n; ++j) {
-      sub_start[j] += sub_start[j - 1];
+    uint32_t open = 0;
+    uint32_t offset = 0;
+    for (std::size_t j = 0; j <= n; ++j) {
+      open += sub_start[j];
+      sub_start[j] = offset;
+      offset += open;
     }
     xs.resize(sub_start[n]);
     fill.assign(sub_start.begin(), sub_start.end() - 1);
