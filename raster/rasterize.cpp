@@ -53,20 +53,23 @@ float sample_y(int64_t j) {
 // bits), and so 4y − 1/2 for every y inside them.
 constexpr int64_t kExactSampleRows = int64_t{1} << 20;
 
-// The first sub-row j in [lo, hi] whose sample is not above `y` (hi when
-// none). `lo` is a sub-row whose samples before it all lie above y.
-inline int64_t first_sample_at_or_below(float y, int64_t lo, int64_t hi) {
-  if (hi <= kExactSampleRows * kSubRows) {
-    // Sample j lies at (j + 1/2) / 4, so the samples above y are those with
-    // j < 4y − 1/2 =: t, which is exact wherever it is positive: their
-    // count is the ceiling of t.
-    const float rows = static_cast<float>(hi / kSubRows);
-    const float t = base::clamp(y, -1.0f, rows) * 4.0f - 0.5f;
-    const auto i = static_cast<int32_t>(t);
-    const int64_t j = int64_t{i} + (static_cast<float>(i) < t ? 1 : 0);
-    return std::clamp(j, lo, hi);
-  }
-  // Samples never decrease down the mask, so a walk from lo ends there too.
+// The number of sub-row samples above y in a mask of `rows` rows up to
+// kExactSampleRows: the first sub-row whose sample is not above y. Sample j
+// lies at (j + 1/2) / 4, so those above y are the j < 4y − 1/2 =: t, which
+// is exact wherever it is positive: their count is the ceiling of t. A NaN
+// counts as above the mask.
+int32_t samples_above(float y, float rows) {
+  const float yc = y > -1.0f ? (y < rows ? y : rows) : -1.0f;
+  const float t = yc * 4.0f - 0.5f;
+  const auto i = static_cast<int32_t>(t);
+  return std::max(i + (static_cast<float>(i) < t ? 1 : 0), 0);
+}
+
+// The same for taller masks, whose lower samples round: the first sub-row
+// in [lo, hi] whose sample is not above y, where lo is one whose samples
+// before it all lie above y. Samples never decrease down the mask, so the
+// walk finds it.
+int64_t first_sample_at_or_below(float y, int64_t lo, int64_t hi) {
   int64_t j = lo;
   while (j < hi && sample_y(j) < y) {
     ++j;
@@ -98,6 +101,14 @@ struct Point {
   float y;
 };
 
+// A point relative to the mask's top left corner, with the number of
+// sub-row samples above it (masks up to kExactSampleRows tall).
+struct MaskPoint {
+  float x;
+  float y;
+  int32_t above;
+};
+
 struct Edge {
   float x1, y1;
   float dx, dy; // x2 - x1, y2 - y1
@@ -116,6 +127,7 @@ struct Crossing {
 struct Scratch {
   std::vector<OutlinePoint> pts;
   std::vector<Point> points;
+  std::vector<MaskPoint> mask_points;
   std::vector<std::size_t> starts;
   std::vector<Edge> edges;
   std::vector<uint32_t> edges_of_band; // offsets into by_band, per band
@@ -134,6 +146,7 @@ struct Scratch {
   void trim_all() {
     trim(pts);
     trim(points);
+    trim(mask_points);
     trim(starts);
     trim(edges);
     trim(edges_of_band);
@@ -203,6 +216,15 @@ void flatten(const std::vector<OutlinePoint>& pts, float k, std::vector<Point>& 
 
 void sort_crossings(Crossing* xs, std::size_t n) {
   const auto by_x = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
+  if (n == 2) {
+    // The common case of one stroke, without a branch on the data.
+    const Crossing a = xs[0];
+    const Crossing b = xs[1];
+    const bool swap = b.x < a.x;
+    xs[0] = swap ? b : a;
+    xs[1] = swap ? a : b;
+    return;
+  }
   if (n < kInsertionSortLimit) {
     for (std::size_t i = 1; i < n; ++i) {
       const Crossing c = xs[i];
@@ -216,6 +238,12 @@ void sort_crossings(Crossing* xs, std::size_t n) {
     return;
   }
   std::stable_sort(xs, xs + n, by_x);
+}
+
+// x limited to [0, width]; crossings are finite, so no NaN needs keeping.
+float clamp_finite(float x, float width) {
+  x = x > width ? width : x;
+  return x < 0.0f ? 0.0f : x;
 }
 
 // Adds one sub-row span [a, b) (already clamped to 0..width) to the row.
@@ -318,11 +346,21 @@ Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, flo
 
   // Edges with the run of sub-rows whose sample lines they cross: from the
   // first sample at or below y_min to the last above y_max. Samples only
-  // grow down the mask, so the run is one interval.
-  std::vector<Edge>& edges = sc.edges;
-  edges.clear();
+  // grow down the mask, so the run is one interval, and an edge whose ends
+  // have the same samples above them crosses none.
+  const bool exact_samples = height <= kExactSampleRows;
   const float fleft = static_cast<float>(left);
   const float ftop = static_cast<float>(top);
+  const float fheight = static_cast<float>(height);
+  std::vector<MaskPoint>& mask_points = sc.mask_points;
+  mask_points.resize(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const float x = points[i].x - fleft;
+    const float y = points[i].y - ftop;
+    mask_points[i] = {x, y, exact_samples ? samples_above(y, fheight) : 0};
+  }
+  std::vector<Edge>& edges = sc.edges;
+  edges.clear();
   for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
     const std::size_t begin = starts[c];
     const std::size_t end = starts[c + 1];
@@ -330,9 +368,12 @@ Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, flo
       continue;
     }
     for (std::size_t i = begin; i < end; ++i) {
-      const Point& p = points[i];
-      const Point& q = points[i + 1 < end ? i + 1 : begin];
-      const float x1 = p.x - fleft, y1 = p.y - ftop, x2 = q.x - fleft, y2 = q.y - ftop;
+      const MaskPoint& p = mask_points[i];
+      const MaskPoint& q = mask_points[i + 1 < end ? i + 1 : begin];
+      if (exact_samples && p.above == q.above) {
+        continue;
+      }
+      const float x1 = p.x, y1 = p.y, x2 = q.x, y2 = q.y;
       if (std::fabs(y1 - y2) < kFlatEdge) {
         continue;
       }
@@ -346,17 +387,21 @@ Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, flo
       e.y_min = y1 < y2 ? y1 : y2;
       e.y_max = y1 < y2 ? y2 : y1;
       e.dir = y1 < y2 ? 1 : -1;
-      // Samples above the pixel row holding y_min (clamped into the mask)
-      // lie above the edge.
-      const int64_t row = std::min<int64_t>(
-          static_cast<int64_t>(base::clamp(e.y_min, 0.0f, static_cast<float>(height))), height - 1);
-      const int64_t first = first_sample_at_or_below(e.y_min, row * kSubRows, sub_rows);
-      const int64_t j = first_sample_at_or_below(e.y_max, first, sub_rows);
-      if (j == first) {
-        continue;
+      int64_t first = std::min(p.above, q.above);
+      int64_t last = std::max(p.above, q.above);
+      if (!exact_samples) {
+        // Samples above the pixel row holding y_min (clamped into the
+        // mask) lie above the edge.
+        const int64_t row = std::min<int64_t>(
+            static_cast<int64_t>(base::clamp(e.y_min, 0.0f, fheight)), height - 1);
+        first = first_sample_at_or_below(e.y_min, row * kSubRows, sub_rows);
+        last = first_sample_at_or_below(e.y_max, first, sub_rows);
+        if (last == first) {
+          continue;
+        }
       }
       e.first = static_cast<uint32_t>(first);
-      e.end = static_cast<uint32_t>(j);
+      e.end = static_cast<uint32_t>(last);
       edges.push_back(e);
     }
   }
@@ -454,8 +499,8 @@ Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, flo
           if (winding == 0) {
             continue;
           }
-          const float a = base::clamp(row_xs[i].x, 0.0f, fwidth);
-          const float b = base::clamp(row_xs[i + 1].x, 0.0f, fwidth);
+          const float a = clamp_finite(row_xs[i].x, fwidth);
+          const float b = clamp_finite(row_xs[i + 1].x, fwidth);
           if (b > a) {
             add_span(acc.data(), width, a, b);
             from = std::min(from, static_cast<int64_t>(a));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "font/font.h"
 #include "raster/rasterize.h"
@@ -28,6 +29,16 @@ struct FaceMasks {
   uint64_t hash;
 };
 
+uint64_t mask_hash(const raster::Coverage& cov, Fnv fnv = {}) {
+  fnv.word(cov.width);
+  fnv.word(cov.height);
+  fnv.word(static_cast<uint32_t>(cov.left));
+  fnv.word(static_cast<uint32_t>(cov.top));
+  for (uint8_t v : cov.data)
+    fnv.byte(v);
+  return fnv.h;
+}
+
 class FaceMaskHash : public ::testing::TestWithParam<FaceMasks> {};
 
 TEST_P(FaceMaskHash, EveryGlyphKeepsItsMask) {
@@ -39,14 +50,28 @@ TEST_P(FaceMaskHash, EveryGlyphKeepsItsMask) {
     const auto outline = font->outline(static_cast<uint16_t>(g));
     ASSERT_TRUE(outline.has_value()) << g;
     const raster::Coverage cov = raster::rasterize(*outline, font->units_per_em, c.size);
-    fnv.word(cov.width);
-    fnv.word(cov.height);
-    fnv.word(static_cast<uint32_t>(cov.left));
-    fnv.word(static_cast<uint32_t>(cov.top));
-    for (uint8_t v : cov.data)
-      fnv.byte(v);
+    fnv.h = mask_hash(cov, fnv);
   }
   EXPECT_EQ(fnv.h, c.hash) << c.path << " size " << c.size;
+}
+
+// Masks over a million rows tall, where the lower sub-row samples no longer
+// fall exactly on eighths of a pixel: a thin bar with a curved side.
+TEST(FaceMaskHash, TallMasksKeepTheirBytes) {
+  const raster::Contour bar = {
+      {0, 0, true}, {0.0009f, 500, false}, {0.002f, 1000, true}, {0.002f, 0, true}};
+  struct Case {
+    float size;
+    uint64_t hash;
+  };
+  const Case cases[] = {{1.2e6f, 5700304001494595118ull},
+                        {2.5e6f, 17129604183673584480ull},
+                        {5.5e6f, 18395001393107707863ull}};
+  for (const Case& c : cases) {
+    const raster::Coverage cov = raster::rasterize(std::vector<raster::Contour>{bar}, 1000, c.size);
+    EXPECT_GT(cov.height, 1u << 20);
+    EXPECT_EQ(mask_hash(cov), c.hash) << c.size;
+  }
 }
 
 constexpr const char* kSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
