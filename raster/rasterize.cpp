@@ -216,13 +216,32 @@ void flatten(const std::vector<OutlinePoint>& pts, float k, std::vector<Point>& 
 
 void sort_crossings(Crossing* xs, std::size_t n) {
   const auto by_x = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
-  if (n == 2) {
-    // The common case of one stroke, without a branch on the data.
-    const Crossing a = xs[0];
-    const Crossing b = xs[1];
+  // The common cases of one or two strokes by compare-exchange networks,
+  // without branches on the data. Ties may leave either order: crossings
+  // at one x bound no area between them, so the spans stay the same.
+  const auto exchange = [xs](std::size_t i, std::size_t j) {
+    const Crossing a = xs[i];
+    const Crossing b = xs[j];
     const bool swap = b.x < a.x;
-    xs[0] = swap ? b : a;
-    xs[1] = swap ? a : b;
+    xs[i] = swap ? b : a;
+    xs[j] = swap ? a : b;
+  };
+  if (n == 2) {
+    exchange(0, 1);
+    return;
+  }
+  if (n == 3) {
+    exchange(0, 1);
+    exchange(1, 2);
+    exchange(0, 1);
+    return;
+  }
+  if (n == 4) {
+    exchange(0, 1);
+    exchange(2, 3);
+    exchange(0, 2);
+    exchange(1, 3);
+    exchange(1, 2);
     return;
   }
   if (n < kInsertionSortLimit) {
@@ -266,25 +285,16 @@ void add_span(float* acc, int64_t width, float a, float b) {
 }
 
 // The row's accumulated coverage [from, to] into bytes, clearing it for the
-// next row. The sums are finite and never NaN, so plain comparisons clamp
-// them, and within 0.5..255.5 a truncation is the rounding.
-void sweep(float* acc, uint8_t* out, int64_t from, int64_t to) {
-  const auto byte = [](float v) {
-    v = v > 1.0f ? 1.0f : v;
-    v = v < 0.0f ? 0.0f : v;
-    return static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f + 0.5f));
-  };
-  // Blocks of a fixed length, which the compiler turns into vector code.
-  constexpr int64_t kBlock = 8;
-  int64_t c = from;
-  for (; c + kBlock <= to + 1; c += kBlock) {
-    for (int64_t i = 0; i < kBlock; ++i) {
-      out[c + i] = byte(acc[c + i]);
-      acc[c + i] = 0.0f;
-    }
-  }
-  for (; c <= to; ++c) {
-    out[c] = byte(acc[c]);
+// next row. The sums are small, finite and never NaN, so clamping the
+// rounded integer to 0..255 gives what clamping the sum to 0..1 first does
+// (a sum past 1 rounds to 255 or more, one below 0 to 0 or less), and the
+// integer form vectorises.
+void sweep(float* __restrict acc, uint8_t* __restrict out, int64_t from, int64_t to) {
+  for (int64_t c = from; c <= to; ++c) {
+    int32_t v = static_cast<int32_t>(acc[c] * 255.0f + 0.5f);
+    v = v > 255 ? 255 : v;
+    v = v < 0 ? 0 : v;
+    out[c] = static_cast<uint8_t>(v);
     acc[c] = 0.0f;
   }
 }
