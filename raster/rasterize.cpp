@@ -27,7 +27,7 @@ constexpr float kFlatEdge = 1.1920929e-7f;
 constexpr std::size_t kInsertionSortLimit = 21;
 // Rows whose crossings are gathered together: the per-sub-row lists stay
 // small however tall the mask.
-constexpr int64_t kBandRows = 64;
+constexpr int64_t kBandRows = 256;
 constexpr int64_t kBandSubRows = kBandRows * kSubRows;
 // Working buffers larger than this many elements are given back after the
 // glyph rather than kept for the next one.
@@ -99,6 +99,9 @@ constexpr CurveWeights kCurve = curve_weights();
 struct Point {
   float x;
   float y;
+  // Left unset, so that growing a buffer before writing it costs nothing.
+  Point() {}
+  Point(float px, float py) : x(px), y(py) {}
 };
 
 // A point relative to the mask's top left corner, with the number of
@@ -190,15 +193,18 @@ void explicit_contour(const Contour& contour, std::vector<OutlinePoint>& pts) {
 // scaled by k.
 void flatten(const std::vector<OutlinePoint>& pts, float k, std::vector<Point>& out) {
   const std::size_t m = pts.size();
+  const std::size_t base = out.size();
+  out.resize(base + 1 + kCurveSteps * m); // at most this many
+  Point* o = out.data() + base;
   const auto scaled = [k](float x, float y) { return Point{k * x, -k * y}; };
   Point cur{pts[0].x, pts[0].y};
-  out.push_back(scaled(cur.x, cur.y));
+  *o++ = scaled(cur.x, cur.y);
   std::size_t i = 1;
   while (i <= m) {
     const OutlinePoint& q = pts[i < m ? i : i - m];
     if (q.on_curve) {
       cur = {q.x, q.y};
-      out.push_back(scaled(cur.x, cur.y));
+      *o++ = scaled(cur.x, cur.y);
       i += 1;
       continue;
     }
@@ -207,11 +213,12 @@ void flatten(const std::vector<OutlinePoint>& pts, float k, std::vector<Point>& 
       const float w0 = kCurve.w0[s];
       const float w1 = kCurve.w1[s];
       const float w2 = kCurve.w2[s];
-      out.push_back(scaled(w0 * cur.x + w1 * q.x + w2 * e.x, w0 * cur.y + w1 * q.y + w2 * e.y));
+      *o++ = scaled(w0 * cur.x + w1 * q.x + w2 * e.x, w0 * cur.y + w1 * q.y + w2 * e.y);
     }
     cur = {e.x, e.y};
     i += 2;
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 void sort_crossings(Crossing* xs, std::size_t n) {
@@ -429,16 +436,21 @@ Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, flo
   // Edges grouped by the band of their first sub-row.
   const std::size_t bands = static_cast<std::size_t>((sub_rows + kBandSubRows - 1) / kBandSubRows);
   std::vector<uint32_t>& edges_of_band = sc.edges_of_band;
-  edges_of_band.assign(bands + 1, 0);
-  for (const Edge& e : edges) {
-    ++edges_of_band[e.first / kBandSubRows + 1];
-  }
-  for (std::size_t b = 1; b <= bands; ++b) {
-    edges_of_band[b] += edges_of_band[b - 1];
-  }
   std::vector<uint32_t>& by_band = sc.by_band;
   by_band.resize(edges.size());
-  {
+  if (bands == 1) {
+    edges_of_band.assign({0, static_cast<uint32_t>(edges.size())});
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      by_band[i] = static_cast<uint32_t>(i);
+    }
+  } else {
+    edges_of_band.assign(bands + 1, 0);
+    for (const Edge& e : edges) {
+      ++edges_of_band[e.first / kBandSubRows + 1];
+    }
+    for (std::size_t b = 1; b <= bands; ++b) {
+      edges_of_band[b] += edges_of_band[b - 1];
+    }
     std::vector<uint32_t>& fill = sc.fill;
     fill.assign(edges_of_band.begin(), edges_of_band.end() - 1);
     for (std::size_t i = 0; i < edges.size(); ++i) {
