@@ -53,6 +53,12 @@ float sample_y(int64_t j) {
 // bits), and so 4y − 1/2 for every y inside them.
 constexpr int64_t kExactSampleRows = int64_t{1} << 20;
 
+// sample_y(j) for masks up to kExactSampleRows tall, where both are the
+// exact (j + 1/2) / 4.
+float exact_sample_y(int64_t j) {
+  return static_cast<float>(static_cast<int32_t>(j)) * kSubRowWeight + 0.5f * kSubRowWeight;
+}
+
 // The number of sub-row samples above y in a mask of `rows` rows up to
 // kExactSampleRows: the first sub-row whose sample is not above y. Sample j
 // lies at (j + 1/2) / 4, so those above y are the j < 4y − 1/2 =: t, which
@@ -501,9 +507,17 @@ Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, flo
       const Edge& e = edges[i];
       const int64_t lo = std::max<int64_t>(e.first, j0);
       const int64_t hi = std::min<int64_t>(e.end, j1);
+      uint32_t* slot = fill.data() + (lo - j0);
+      if (e.dx == 0.0f) {
+        // A vertical edge: the finite ratio times zero adds a zero to x1.
+        for (int64_t j = lo; j < hi; ++j) {
+          xs[(*slot++)++] = {e.x1, e.dir};
+        }
+        continue;
+      }
       for (int64_t j = lo; j < hi; ++j) {
-        const float y = sample_y(j);
-        xs[fill[static_cast<std::size_t>(j - j0)]++] = {e.x1 + (y - e.y1) / e.dy * e.dx, e.dir};
+        const float y = exact_samples ? exact_sample_y(j) : sample_y(j);
+        xs[(*slot++)++] = {e.x1 + (y - e.y1) / e.dy * e.dx, e.dir};
       }
     }
 
