@@ -167,7 +167,12 @@ struct Scratch {
 };
 
 Scratch& scratch() {
+#if defined(__wasi__)
+  // One thread per engine instance, and no thread-local destructors in WASI.
+  static Scratch s;
+#else
   thread_local Scratch s;
+#endif
   return s;
 }
 
