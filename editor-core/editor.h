@@ -148,10 +148,71 @@ struct Snapshot {
   std::vector<udf_model::Element> elements() const;
 };
 
-class Editor {
+// The record of one editor: the document and the editing state around it.
+// Editor keeps it private; editor-core's own helpers reach it through
+// internal::state.
+struct EditorState {
+  udf_model::Document doc_;
+  Offset anchor_ = 0;
+  Offset head_ = 0;
+  std::vector<Range> extra_ranges_;
+  std::optional<Offset> cell_anchor_;
+  bool cell_selection_ = false;
+  std::optional<udf_model::CharStyle> pending_style_;
+  Region region_ = Region::Body;
+  std::deque<Snapshot> undo_;
+  std::deque<std::size_t> undo_costs_;
+  std::size_t undo_cost_sum_ = 0;
+  std::vector<Snapshot> redo_;
+  uint32_t group_depth_ = 0;
+  bool group_snapshot_taken_ = false;
+  bool typing_ = false;
+  uint8_t last_delete_ = 0; // 0 none, 1 Backspace, 2 Delete
+  bool dirty_ = false;
+  std::string search_query_;
+  bool search_case_ = false;
+  std::vector<Range> search_matches_;
+  std::optional<std::size_t> search_current_;
+};
+
+class Editor;
+namespace internal {
+// The one way into an editor's record, for editor-core's own source files and
+// for tests that set up a state no operation reaches.
+EditorState& state(Editor& editor);
+const EditorState& state(const Editor& editor);
+} // namespace internal
+
+class Editor : private EditorState {
 public:
   Editor() : Editor(udf_model::Document::blank()) {}
-  explicit Editor(udf_model::Document document) : doc(std::move(document)) {}
+  explicit Editor(udf_model::Document document) { doc_ = std::move(document); }
+
+  // --- the record, read-only: edits go through the operations below ---
+  const udf_model::Document& document() const { return doc_; }
+  Offset anchor() const { return anchor_; }
+  Offset head() const { return head_; }
+  // The further ranges of a multi-range selection.
+  const std::vector<Range>& extra_ranges() const { return extra_ranges_; }
+  // A table selection: whole cells are selected, and the cell it started in.
+  bool cell_selection() const { return cell_selection_; }
+  std::optional<Offset> cell_anchor() const { return cell_anchor_; }
+  // The style the next typed text takes at a collapsed caret.
+  const std::optional<udf_model::CharStyle>& pending_style() const { return pending_style_; }
+  Region region() const { return region_; }
+  // True while typed characters merge into the last undo step.
+  bool typing() const { return typing_; }
+  // The key of the last deletion, merged alike: 0 none, 1 Backspace, 2 Delete.
+  uint8_t last_delete() const { return last_delete_; }
+  // Changed since it was opened or last marked clean (saved).
+  bool is_dirty() const { return dirty_; }
+  void mark_clean() { dirty_ = false; }
+  // The search: its query and case mode, the matches in text order, and the
+  // current match's index.
+  const std::string& search_query() const { return search_query_; }
+  bool search_match_case() const { return search_case_; }
+  const std::vector<Range>& search_matches() const { return search_matches_; }
+  std::optional<std::size_t> search_current() const { return search_current_; }
 
   // --- state (offsets, selection) : offsets.cpp ---
   Offset text_len() const;
@@ -168,12 +229,20 @@ public:
   // Records the current state before an edit (one undo step; inside an open
   // undo group only the group's first call records).
   void snapshot();
-  // Undo and redo; the history fields are named `undo` and `redo`, hence the
-  // method names. Both do nothing on an empty history.
+  // Undo and redo; both do nothing on an empty history.
   void undo_step();
   void redo_step();
-  bool can_undo() const { return !undo.empty(); }
-  bool can_redo() const { return !redo.empty(); }
+  bool can_undo() const { return !undo_.empty(); }
+  bool can_redo() const { return !redo_.empty(); }
+  // History views: the undo steps oldest first with their estimated costs
+  // and the costs' sum, the redo steps newest last, the open groups' depth.
+  const std::deque<Snapshot>& undo_history() const { return undo_; }
+  const std::deque<std::size_t>& undo_costs() const { return undo_costs_; }
+  std::size_t undo_cost_sum() const { return undo_cost_sum_; }
+  const std::vector<Snapshot>& redo_history() const { return redo_; }
+  uint32_t undo_group_depth() const { return group_depth_; }
+  // Drops every undo and redo step (the document stays as it is).
+  void clear_history();
   // Undo groups: edits between begin and the outermost end are one step.
   void begin_undo_group();
   void end_undo_group();
@@ -479,29 +548,18 @@ public:
   // The HTML of the styled segments of a character range.
   std::string runs_html(Range range) const;
 
-  // The fields are public: the engine interface and the tests read them, as
-  // the document model's records are read.
-  udf_model::Document doc;
-  Offset anchor = 0;
-  Offset head = 0;
-  std::vector<Range> extra_ranges;
-  std::optional<Offset> cell_anchor;
-  bool cell_selection = false;
-  std::optional<udf_model::CharStyle> pending_style;
-  Region region = Region::Body;
-  std::deque<Snapshot> undo;
-  std::deque<std::size_t> undo_costs;
-  std::size_t undo_cost_sum = 0;
-  std::vector<Snapshot> redo;
-  uint32_t group_depth = 0;
-  bool group_snapshot_taken = false;
-  bool typing = false;
-  uint8_t last_delete = 0; // 0 none, 1 Backspace, 2 Delete
-  bool dirty = false;
-  std::string search_query;
-  bool search_case = false;
-  std::vector<Range> search_matches;
-  std::optional<std::size_t> search_current;
+private:
+  friend EditorState& internal::state(Editor& editor);
+  friend const EditorState& internal::state(const Editor& editor);
 };
+
+namespace internal {
+inline EditorState& state(Editor& editor) {
+  return editor;
+}
+inline const EditorState& state(const Editor& editor) {
+  return editor;
+}
+} // namespace internal
 
 } // namespace editor_core

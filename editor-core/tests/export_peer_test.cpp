@@ -15,6 +15,7 @@
 
 #include "editor-core/editor.h"
 #include "editor-core/export.h"
+#include "editor-core/testing/raw_state.h"
 #include "udf-io/parse.h"
 
 namespace editor_core {
@@ -256,12 +257,11 @@ TEST(ExportPeer, HtmlAndRtfReadByOtherPrograms) {
   b.table({{"hücre bir", "hücre iki"}});
   Editor ed(b.doc);
 
-  ed.anchor = 0;
-  ed.head = chars_of(ed.doc.text);
+  editor_testing::place(ed, 0, chars_of(editor_testing::raw(ed).doc_.text));
   const std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>seçim</title>"
                            "</head><body>" +
                            ed.selected_html() + "</body></html>";
-  ed.head = body_end;
+  editor_testing::raw(ed).head_ = body_end;
   const auto rtf = ed.selected_rtf();
   ASSERT_TRUE(rtf.has_value());
   // Distinct stems: LibreOffice names its output after the input's stem.
@@ -359,8 +359,7 @@ TEST(ExportPeer, HtmlOfNestedTablesAndControlCharacters) {
   auto doc = udf_io::parse::parse_content_xml(xml);
   ASSERT_TRUE(doc.has_value());
   Editor ed(std::move(*doc));
-  ed.anchor = 0;
-  ed.head = chars_of(ed.doc.text);
+  editor_testing::place(ed, 0, chars_of(editor_testing::raw(ed).doc_.text));
   const std::string fragment = ed.selected_html();
   EXPECT_NE(fragment.find("<td"), std::string::npos);
   EXPECT_EQ(fragment.find("<table", fragment.find("<table") + 1) > fragment.find("<td"), true)

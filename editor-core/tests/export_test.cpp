@@ -10,6 +10,7 @@
 
 #include "editor-core/editor.h"
 #include "editor-core/export.h"
+#include "editor-core/testing/raw_state.h"
 
 namespace editor_core {
 namespace {
@@ -114,8 +115,7 @@ struct DocBuilder {
   }
   Editor editor(Offset anchor, Offset head) {
     Editor ed(doc);
-    ed.anchor = anchor;
-    ed.head = head;
+    editor_testing::place(ed, anchor, head);
     return ed;
   }
 };
@@ -185,7 +185,7 @@ TEST(ExportText, RangesJoinedByLineFeeds) {
   DocBuilder b;
   b.para({{"abXcd"}});
   Editor ed = b.editor(0, 2);
-  ed.extra_ranges = {{3, 5}};
+  editor_testing::raw(ed).extra_ranges_ = {{3, 5}};
   EXPECT_EQ(ed.selected_text(), "ab\ncd");
 
   // Terminators and media placeholders come out as stored.

@@ -118,9 +118,9 @@ inline std::string consistency(const editor_core::Editor& ed) {
 
 // The texts of the paragraphs in text order, each followed by "|".
 inline std::string para_texts(const editor_core::Editor& ed) {
-  const std::u32string chars = base::decode_utf8_lossy(ed.doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(ed.document().text);
   std::string out;
-  for (const auto& span : editor_core::paragraph_spans(ed.doc.elements)) {
+  for (const auto& span : editor_core::paragraph_spans(ed.document().elements)) {
     const Offset s = std::min<Offset>(span.start, chars.size());
     const Offset e = std::min<Offset>(span.end, chars.size());
     std::u32string_view part = std::u32string_view(chars).substr(s, e - s);
