@@ -83,6 +83,19 @@ bool is_blank(char32_t c) {
   return c == U' ' || c == U'\t';
 }
 
+// After inserting or wrapping a picture: a collapsed caret, nothing pending,
+// and a document that changed.
+void collapse_after_insert(Editor& ed, Offset caret) {
+  EditorState& st = internal::state(ed);
+  st.anchor_ = st.head_ = caret;
+  st.extra_ranges_.clear();
+  st.cell_selection_ = false;
+  st.cell_anchor_.reset();
+  st.pending_style_.reset();
+  st.typing_ = false;
+  st.dirty_ = true;
+}
+
 } // namespace
 
 std::array<udf_model::Inline, 2> media_inlines(std::string_view name, Offset start,
@@ -219,13 +232,7 @@ void Editor::insert_media_paragraph(std::string_view name, udf_model::AttrMap at
     }
     caret = start + 1;
   }
-  anchor_ = head_ = caret;
-  extra_ranges_.clear();
-  cell_selection_ = false;
-  cell_anchor_.reset();
-  pending_style_.reset();
-  typing_ = false;
-  dirty_ = true;
+  collapse_after_insert(*this, caret);
 }
 
 void Editor::insert_image_exact(std::string_view data, float width, float height) {
@@ -410,13 +417,7 @@ bool Editor::wrap_image_in_table(Offset offset, uint8_t side) {
   table.rows.push_back(std::move(row));
   doc_.elements[index] = udf_model::Element(std::move(table));
 
-  anchor_ = head_ = at;
-  extra_ranges_.clear();
-  cell_selection_ = false;
-  cell_anchor_.reset();
-  pending_style_.reset();
-  typing_ = false;
-  dirty_ = true;
+  collapse_after_insert(*this, at);
   return true;
 }
 

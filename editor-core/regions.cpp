@@ -60,6 +60,18 @@ double stored_length(double value) {
   return !std::isfinite(value) || value < 0 ? 0.0 : value;
 }
 
+// Entering or leaving a region collapses the caret there and ends any
+// typing or deletion run.
+void collapse_on_region_change(Editor& ed, Offset caret) {
+  EditorState& st = internal::state(ed);
+  st.typing_ = false;
+  st.last_delete_ = 0;
+  st.anchor_ = st.head_ = caret;
+  st.extra_ranges_.clear();
+  st.cell_selection_ = false;
+  st.cell_anchor_.reset();
+}
+
 } // namespace
 
 uint32_t page_number_bits(const PageNumberSpec& spec) {
@@ -208,12 +220,7 @@ bool Editor::enter_region(Region target, bool has_offset, uint32_t offset) {
   }
   const auto [first, last] = *bounds;
   const Offset caret = has_offset ? base::clamp<Offset>(offset, first, last) : first;
-  typing_ = false;
-  last_delete_ = 0;
-  anchor_ = head_ = caret;
-  extra_ranges_.clear();
-  cell_selection_ = false;
-  cell_anchor_.reset();
+  collapse_on_region_change(*this, caret);
   if (first != last) {
     pending_style_.reset();
     return true;
@@ -242,12 +249,7 @@ void Editor::exit_region(bool has_offset, uint32_t offset) {
       }
     }
   }
-  typing_ = false;
-  last_delete_ = 0;
-  anchor_ = head_ = caret;
-  extra_ranges_.clear();
-  cell_selection_ = false;
-  cell_anchor_.reset();
+  collapse_on_region_change(*this, caret);
   pending_style_.reset();
 }
 
