@@ -10,6 +10,7 @@
 
 #include "base/numeric.h"
 #include "base/utf.h"
+#include "editor-core/blocks.h"
 #include "editor-core/offsets.h"
 #include "editor-core/text_list.h"
 #include "udf-model/attr_keys.h"
@@ -307,7 +308,7 @@ std::size_t attribute_lists_to_typed(Editor& ed, const std::vector<ParaSpan>& sp
             : text_list::ListFormat{U' ',
                                     text_list::ListKind::make_bullet(text_list::kDefaultBullet)};
     before_change();
-    ed.insert_plain(span.start, format.marker(1));
+    internal::Blocks::insert_plain(ed, span.start, format.marker(1));
     udf_model::Paragraph* target = paragraph_mut(internal::state(ed).doc_.elements, span.path);
     if (target == nullptr) {
       continue;
@@ -333,7 +334,7 @@ std::size_t attribute_lists_to_typed(Editor& ed, const std::vector<ParaSpan>& sp
     if (covered_from && *it >= *covered_from) {
       continue;
     }
-    if (const auto list = ed.renumber_text_list(*it)) {
+    if (const auto list = internal::Blocks::renumber_text_list(ed, *it)) {
       covered_from = list->first;
     }
   }
@@ -362,10 +363,10 @@ std::size_t typed_lists_to_attributes(Editor& ed, const std::vector<ParaSpan>& s
     if (para == nullptr) {
       continue;
     }
-    const auto format = ed.resolve_list_format(spans, *it, chars);
+    const auto format = internal::Blocks::resolve_list_format(ed, spans, *it, chars);
     const uint32_t level = typed_level(*para);
     before_change();
-    ed.delete_range_internal(span.start, span.start + marker->length);
+    internal::Blocks::delete_range_internal(ed, span.start, span.start + marker->length);
     udf_model::Paragraph* target = paragraph_mut(internal::state(ed).doc_.elements, span.path);
     if (target == nullptr) {
       continue;

@@ -177,6 +177,7 @@ struct EditorState {
 
 class Editor;
 namespace internal {
+struct Blocks;
 // The one way into an editor's record, for editor-core's own source files and
 // for tests that set up a state no operation reaches.
 EditorState& state(Editor& editor);
@@ -289,15 +290,6 @@ public:
   void delete_forward();
   void delete_word_back();
   void delete_word_forward();
-  // Building blocks without a snapshot.
-  void insert_raw(std::string_view text);              // at head; moves the caret past it
-  void insert_plain(Offset at, std::string_view text); // no line feeds in text
-  void insert_newlines(Offset at, Offset n);
-  void split_paragraph(Offset at);
-  void delete_selection_internal();
-  void delete_range_internal(Offset a, Offset b);
-  void remove_text_span(Offset a, Offset b);
-  void splice_text(Offset start, Offset end, std::string_view text);
   // Rich copy and paste of styled segments.
   std::vector<RunSeg> selected_runs() const;
   void paste_runs(const std::vector<RunSeg>& segments);
@@ -333,12 +325,6 @@ public:
   std::size_t insert_text_list_fmt(const text_list::ListFormat& format);
   std::size_t clear_text_list();
   std::size_t apply_text_list(const std::optional<text_list::ListFormat>& format);
-  // chars: the document text decoded once.
-  std::optional<text_list::ListFormat> resolve_list_format(const std::vector<ParaSpan>& paras,
-                                                           std::size_t index,
-                                                           std::u32string_view chars) const;
-  std::optional<std::pair<std::size_t, std::size_t>> renumber_text_list(std::size_t index);
-  void replace_list_marker(Offset at, Offset old_length, std::string_view marker);
   std::optional<TextListItem> text_list_item_at(Offset offset) const;
   std::vector<Range> linked_list_markers() const;
   bool text_list_indent(int32_t delta);
@@ -351,18 +337,12 @@ public:
   // Structure edits of the caret's table; each is one undo step and does
   // nothing (no step) when the caret is not in a table cell.
   void insert_table(std::size_t rows, std::size_t cols);
-  // No snapshot; paste inserts its tables through it. with_runs gives every
-  // new cell paragraph a run over its line feed.
-  void insert_table_internal_opts(std::size_t rows, std::size_t cols, bool with_runs);
   void insert_row(bool above);
   void delete_row();
   void insert_column(bool left);
   void delete_column();
   bool merge_cells();
   bool split_cell();
-  // Joins the cell's paragraphs into one; no snapshot (part of a merge).
-  void join_cell_paragraphs(std::size_t table, std::size_t row, std::size_t cell);
-  void join_cell_paragraphs(const TableRef& table, std::size_t row, std::size_t cell);
   void delete_table();
   // Before saving: widths for merged rows without valid ones, and the cell
   // paragraph indents; no snapshot. True when anything changed.
@@ -523,13 +503,8 @@ public:
   // Inserts a fragment at the caret as one undo step.
   void insert_fragment_blocks(std::vector<PasteBlock> blocks);
   void insert_fragment_blocks_as(std::vector<PasteBlock> blocks, PasteLists mode);
-  // No snapshot. Paragraph starts whose lists a scoped conversion should see
-  // are appended to `touched`.
-  void insert_paras_at_caret(const std::vector<PastePara>& paras, bool apply_first_style,
-                             std::vector<Offset>& touched);
   // The fragment of every selection range, in order.
   std::vector<PasteBlock> selected_blocks() const;
-  PastePara paste_para(const ParaPath& path, Range range, bool no_runs) const;
   // Tab grids (each one undo step when it changes something).
   bool extend_tab_grid(float step);
   bool apply_word_tab_grid();
@@ -541,16 +516,46 @@ public:
   std::string selected_text() const;
   std::string selected_html() const;
   std::optional<std::string> selected_rtf() const;
-  // The HTML of the selected part of one paragraph and its list tag ("ul",
-  // "ol", or none).
-  std::pair<std::string, std::optional<std::string>> para_html(const ParaPath& path, Range range,
-                                                               bool no_runs) const;
-  // The HTML of the styled segments of a character range.
-  std::string runs_html(Range range) const;
 
 private:
   friend EditorState& internal::state(Editor& editor);
   friend const EditorState& internal::state(const Editor& editor);
+  friend struct internal::Blocks;
+
+  // --- building blocks: edits without an undo step, for the operations
+  // above; editor-core's helpers outside the class call them through
+  // internal::Blocks (editor-core/blocks.h) ---
+  // typing.cpp
+  void insert_raw(std::string_view text);              // at head; moves the caret past it
+  void insert_plain(Offset at, std::string_view text); // no line feeds in text
+  void insert_newlines(Offset at, Offset n);
+  void split_paragraph(Offset at);
+  void delete_selection_internal();
+  void delete_range_internal(Offset a, Offset b);
+  void remove_text_span(Offset a, Offset b);
+  void splice_text(Offset start, Offset end, std::string_view text);
+  // text_list_edit.cpp; chars: the document text decoded once.
+  std::optional<text_list::ListFormat> resolve_list_format(const std::vector<ParaSpan>& paras,
+                                                           std::size_t index,
+                                                           std::u32string_view chars) const;
+  std::optional<std::pair<std::size_t, std::size_t>> renumber_text_list(std::size_t index);
+  void replace_list_marker(Offset at, Offset old_length, std::string_view marker);
+  // tables.cpp. Paste inserts its tables through insert_table_internal_opts;
+  // with_runs gives every new cell paragraph a run over its line feed. A merge
+  // joins the merged cell's paragraphs into one.
+  void insert_table_internal_opts(std::size_t rows, std::size_t cols, bool with_runs);
+  void join_cell_paragraphs(std::size_t table, std::size_t row, std::size_t cell);
+  void join_cell_paragraphs(const TableRef& table, std::size_t row, std::size_t cell);
+  // paste.cpp. Paragraph starts whose lists a scoped conversion should see
+  // are appended to `touched`.
+  void insert_paras_at_caret(const std::vector<PastePara>& paras, bool apply_first_style,
+                             std::vector<Offset>& touched);
+  PastePara paste_para(const ParaPath& path, Range range, bool no_runs) const;
+  // export_html.cpp: the HTML of the selected part of one paragraph and its
+  // list tag ("ul", "ol", or none); the HTML of the styled segments of a range.
+  std::pair<std::string, std::optional<std::string>> para_html(const ParaPath& path, Range range,
+                                                               bool no_runs) const;
+  std::string runs_html(Range range) const;
 };
 
 namespace internal {

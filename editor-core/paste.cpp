@@ -14,6 +14,7 @@
 #include "base/numeric.h"
 #include "base/utf.h"
 #include "editor-core/attr_lists.h"
+#include "editor-core/blocks.h"
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
@@ -156,7 +157,7 @@ void insert_segment(Editor& ed, const RunSeg& seg) {
     return;
   }
   const Offset from = st.head_;
-  ed.insert_raw(seg.text);
+  internal::Blocks::insert_raw(ed, seg.text);
   if (!seg.media.empty() && st.head_ == from + 1) {
     // The placeholder went in as text; it becomes the element again.
     carve_media(st.doc_.elements, from, seg.media, seg.attrs);
@@ -338,7 +339,7 @@ void drop_blanks_beside_tables(std::vector<PasteBlock>& blocks) {
 void paste_paragraph_block(Editor& ed, const PastePara& p, PasteState& st) {
   bool apply = false;
   if (!st.first) {
-    ed.insert_raw("\n");
+    internal::Blocks::insert_raw(ed, "\n");
     apply = true;
   } else {
     st.styled = false;
@@ -348,7 +349,7 @@ void paste_paragraph_block(Editor& ed, const PastePara& p, PasteState& st) {
   if (apply) {
     apply_block_style(ed, p, st.touched, st.styled);
   }
-  ed.insert_paras_at_caret({p}, false, st.touched);
+  internal::Blocks::insert_paras_at_caret(ed, {p}, false, st.touched);
   st.first = false;
 }
 
@@ -408,10 +409,11 @@ bool paste_table_into_cells(Editor& ed, const CellPath& cell, const PasteTable& 
     const std::size_t before = st.touched.size();
     const Offset len0 = ed.text_len();
     if (e > s + 1) {
-      ed.delete_range_internal(s, e - 1);
+      internal::Blocks::delete_range_internal(ed, s, e - 1);
     }
     ed.caret_into_cell(t, tg.row, tg.cell);
-    ed.insert_paras_at_caret(tb.rows[tg.frag_row][tg.frag_cell], true, st.touched);
+    internal::Blocks::insert_paras_at_caret(ed, tb.rows[tg.frag_row][tg.frag_cell], true,
+                                            st.touched);
     const int64_t delta = static_cast<int64_t>(ed.text_len()) - static_cast<int64_t>(len0);
     shift_offsets(st.touched, before, e, delta, false);
   }
@@ -457,7 +459,7 @@ void paste_new_table(Editor& ed, const PasteTable& tb, PasteState& st) {
     cols = std::max(cols, row.size());
   }
   const std::size_t rows = std::max<std::size_t>(tb.rows.size(), 1);
-  ed.insert_table_internal_opts(rows, cols, true);
+  internal::Blocks::insert_table_internal_opts(ed, rows, cols, true);
   if (auto cell = table_text::caret_cell(ed)) {
     if (udf_model::Table* table = table_at(internal::state(ed).doc_.elements, cell->table_ref())) {
       if (auto spans = pasted_column_spans(tb, cols)) {
@@ -477,7 +479,7 @@ void paste_new_table(Editor& ed, const PasteTable& tb, PasteState& st) {
     }
     for (std::size_t c = 0; c < cols; ++c) {
       if (c < tb.rows[r].size() && !tb.rows[r][c].empty()) {
-        ed.insert_paras_at_caret(tb.rows[r][c], true, st.touched);
+        internal::Blocks::insert_paras_at_caret(ed, tb.rows[r][c], true, st.touched);
       }
       collapse_at(ed, std::min(internal::state(ed).head_ + 1, ed.text_len()));
     }
@@ -503,7 +505,7 @@ void renumber_after_paste(Editor& ed, std::size_t start_para) {
     }
   }
   while (i <= j) {
-    const auto list = ed.renumber_text_list(i);
+    const auto list = internal::Blocks::renumber_text_list(ed, i);
     i = list ? std::max(list->second, i) + 1 : i + 1;
   }
   if (from_end) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/utf.h"
+#include "editor-core/blocks.h"
 #include "editor-core/formatting.h"
 #include "editor-core/offsets.h"
 #include "editor-core/paste.h"
@@ -856,7 +857,7 @@ void keep_body_paragraph(Editor& ed) {
       }
     }
   }
-  ed.insert_newlines(at, 1);
+  internal::Blocks::insert_newlines(ed, at, 1);
   Paragraph p;
   p.inlines.emplace_back(new_run({}, at, 1));
   elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(footer_at), Element(std::move(p)));

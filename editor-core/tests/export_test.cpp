@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor-core/blocks.h"
 #include "editor-core/editor.h"
 #include "editor-core/export.h"
 #include "editor-core/testing/raw_state.h"
@@ -214,12 +215,12 @@ TEST(ExportHtml, RunStyles) {
   DocBuilder b;
   b.para({{"Kırmızı", red_bold}, {"siyah", arial(11)}, {"hepsi", all}});
   Editor ed = b.editor(0, chars_of("Kırmızısiyahhepsi"));
-  EXPECT_EQ(ed.runs_html({0, 7}),
+  EXPECT_EQ(editor_core::internal::Blocks::runs_html(ed, {0, 7}),
             "<b><span style=\"font-family:'Arial';font-size:11pt;color:#FF0000;\">Kırmızı</span>"
             "</b>");
-  EXPECT_EQ(ed.runs_html({7, 12}),
+  EXPECT_EQ(editor_core::internal::Blocks::runs_html(ed, {7, 12}),
             "<span style=\"font-family:'Arial';font-size:11pt;\">siyah</span>");
-  EXPECT_EQ(ed.runs_html({12, 17}),
+  EXPECT_EQ(editor_core::internal::Blocks::runs_html(ed, {12, 17}),
             "<i><u><s><sup><span style=\"font-family:'Arial';font-size:10.5pt;"
             "background-color:#FFFF00;\">hepsi</span></sup></s></u></i>");
 }

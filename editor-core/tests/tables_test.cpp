@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/number_text.h"
+#include "editor-core/blocks.h"
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
@@ -250,7 +251,7 @@ TEST(InsertTable, OnlyInTheBody) {
     put_caret(ed, region == Region::Header ? 0 : 7);
     const auto before = saved(ed);
     ed.insert_table(2, 2);
-    ed.insert_table_internal_opts(1, 1, true);
+    editor_core::internal::Blocks::insert_table_internal_opts(ed, 1, 1, true);
     EXPECT_EQ(saved(ed), before);
     EXPECT_TRUE(ed.undo_history().empty());
   }
@@ -265,7 +266,7 @@ TEST(InsertTable, OnlyInTheBody) {
 
 TEST(InsertTable, WithRunsCoversEveryLineFeed) {
   Editor ed;
-  ed.insert_table_internal_opts(2, 2, true);
+  editor_core::internal::Blocks::insert_table_internal_opts(ed, 2, 2, true);
   EXPECT_TRUE(ed.undo_history().empty());
   // The blank document's paragraph first gets its own line feed.
   const Table& t = *ed.document().elements[1].table();

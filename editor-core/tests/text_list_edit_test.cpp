@@ -3,6 +3,7 @@
 // list items.
 #include <gtest/gtest.h>
 
+#include "editor-core/blocks.h"
 #include "editor-core/tests/text_doc.h"
 #include "editor-core/text_list.h"
 
@@ -80,7 +81,7 @@ TEST(TextList, RenumberByLevelAndTablesSplitLists) {
     b.styled(std::string(c.first) + "A\n", level(1)).styled("2.\tB\n", level(2));
     b.styled("5.\tC\n", level(2)).styled("9.\tD\n", level(1));
     Editor ed = b.editor();
-    const auto run = ed.renumber_text_list(2);
+    const auto run = editor_core::internal::Blocks::renumber_text_list(ed, 2);
     ASSERT_TRUE(run);
     EXPECT_EQ(*run, (std::pair<std::size_t, std::size_t>{0, 3}));
     EXPECT_EQ(para_texts(ed), c.want) << c.first;
@@ -89,8 +90,8 @@ TEST(TextList, RenumberByLevelAndTablesSplitLists) {
   DocBuilder t;
   t.para("1.\tA\n").table({{{"4.\tx\n"}}}).para("5.\tB\n");
   Editor ed = t.editor();
-  ed.renumber_text_list(2);
-  ed.renumber_text_list(1);
+  editor_core::internal::Blocks::renumber_text_list(ed, 2);
+  editor_core::internal::Blocks::renumber_text_list(ed, 1);
   EXPECT_EQ(para_texts(ed), "1.\tA|1.\tx|1.\tB|") << "the table cell splits the list";
   ed.set_selection(0, 3);
   const std::vector<Range> linked = {{0, 3}, {5, 8}, {10, 13}};

@@ -3,6 +3,7 @@
 // paragraphs, cells and regions, and the region limits of word deletes.
 #include <gtest/gtest.h>
 
+#include "editor-core/blocks.h"
 #include "editor-core/testing/raw_state.h"
 #include "editor-core/tests/text_doc.h"
 #include "editor-core/typing.h"
@@ -256,7 +257,8 @@ TEST(Deletion, TerminatorsStayOwned) {
          ed.delete_forward();
        },
        "ab|cd|Son|"},
-      {"replace in the footer from the body", [](Editor& ed) { ed.splice_text(8, 9, "x\ny"); },
+      {"replace in the footer from the body",
+       [](Editor& ed) { editor_core::internal::Blocks::splice_text(ed, 8, 9, "x\ny"); },
        "ab|cd|Sx|yn|"},
   };
   for (const Case& c : cases) {
@@ -361,7 +363,7 @@ TEST(Insertion, LineEndsPageBreaksAndReplacedLineFeeds) {
   EXPECT_EQ(consistency(pb), "");
   type(pb, "x");
   pb.set_caret(4); // on the break's own line feed
-  pb.splice_text(4, 5, "Q");
+  editor_core::internal::Blocks::splice_text(pb, 4, 5, "Q");
   EXPECT_EQ(consistency(pb), "");
 
   Editor hf = DocBuilder().header({"Baş\n"}).para("a\n").editor();
