@@ -16,6 +16,7 @@
 #include "editor-core/editor.h"
 #include "editor-core/export.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 #include "udf-io/parse.h"
 
 namespace editor_core {
@@ -34,55 +35,16 @@ Offset chars_of(std::string_view s) {
   return n;
 }
 
-struct Seg {
-  std::string text;
-  CharStyle style = {};
-  udf_model::AttrMap attrs = {};
-};
-
-struct DocBuilder {
-  Document doc = [] {
-    Document d = Document::blank();
-    d.elements.clear();
-    d.text.clear();
-    return d;
-  }();
-
-  Paragraph make(const std::vector<Seg>& segs, const ParagraphStyle& style) {
-    Paragraph p;
-    p.style = style;
-    Offset pos = chars_of(doc.text);
-    for (std::size_t i = 0; i < segs.size(); ++i) {
-      udf_model::Run r;
-      r.style = segs[i].style;
-      r.attrs = segs[i].attrs;
-      r.start = pos;
-      r.length = chars_of(segs[i].text) + (i + 1 == segs.size() ? 1 : 0);
-      doc.text += segs[i].text;
-      pos += chars_of(segs[i].text);
-      p.inlines.emplace_back(std::move(r));
-    }
-    doc.text += "\n";
-    return p;
-  }
-  void para(const std::vector<Seg>& segs, const ParagraphStyle& style = {}) {
-    doc.elements.emplace_back(make(segs, style));
-  }
-  void table(const std::vector<std::vector<std::string>>& cells) {
-    udf_model::Table t;
-    t.attrs["border"] = "borderCell";
-    t.attrs["columnSpans"] = "1,3";
-    t.column_count = static_cast<uint16_t>(cells[0].size());
-    for (const auto& row : cells) {
-      udf_model::TableRow tr;
-      for (const auto& text : row) {
-        udf_model::TableCell cell;
-        cell.elements.emplace_back(make({{text}}, {}));
-        tr.cells.push_back(std::move(cell));
-      }
-      t.rows.push_back(std::move(tr));
-    }
-    doc.elements.emplace_back(std::move(t));
+// Texts come without their line feeds; tables have cell borders and two
+// columns of weights 1 and 3.
+struct DocBuilder : editor_test::DocBuilder {
+  DocBuilder() : editor_test::DocBuilder(options()) {}
+  static editor_test::DocOptions options() {
+    editor_test::DocOptions o;
+    o.add_line_feed = true;
+    o.table_attrs["border"] = "borderCell";
+    o.table_attrs["columnSpans"] = "1,3";
+    return o;
   }
 };
 
@@ -237,9 +199,9 @@ DocBuilder fixture() {
   right.left_indent = 72;
 
   DocBuilder b;
-  b.para({{"Kalın", bold_red}, {"eğik\tsekme", italic}}, centred);
-  b.para({{"Sağa yaslı", under_blue}}, right);
-  b.para({{"Yazı tipi adı", hostile}, {" ve {ayraç} \\ son", arial(12)}});
+  b.runs({{"Kalın", bold_red}, {"eğik\tsekme", italic}}, centred);
+  b.runs({{"Sağa yaslı", under_blue}}, right);
+  b.runs({{"Yazı tipi adı", hostile}, {" ve {ayraç} \\ son", arial(12)}});
   return b;
 }
 
@@ -254,7 +216,7 @@ TEST(ExportPeer, HtmlAndRtfReadByOtherPrograms) {
 
   DocBuilder b = fixture();
   const Offset body_end = chars_of(b.doc.text);
-  b.table({{"hücre bir", "hücre iki"}});
+  b.grid({{"hücre bir", "hücre iki"}});
   Editor ed(b.doc);
 
   editor_testing::place(ed, 0, chars_of(editor_testing::raw(ed).doc_.text));

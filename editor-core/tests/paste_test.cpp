@@ -14,6 +14,7 @@
 #include "editor-core/tables.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 
 namespace editor_core {
 namespace {
@@ -31,54 +32,19 @@ Offset chars_of(std::string_view s) {
   return n;
 }
 
-// Builds a document paragraph by paragraph; each paragraph's last run also
-// covers its line feed.
-struct DocBuilder {
-  Document doc = [] {
-    Document d = Document::blank();
-    d.elements.clear();
-    d.text.clear();
-    return d;
-  }();
-
-  Paragraph make(const std::string& text, const ParagraphStyle& style) {
-    Paragraph p;
-    p.style = style;
-    udf_model::Run r;
-    r.start = chars_of(doc.text);
-    r.length = chars_of(text) + 1;
-    p.inlines.emplace_back(std::move(r));
-    doc.text += text + "\n";
-    return p;
+// Texts come without their line feeds; tables have cell borders and cell
+// paragraphs indented as the editor makes them.
+struct DocBuilder : editor_test::DocBuilder {
+  DocBuilder() : editor_test::DocBuilder(options()) {}
+  static editor_test::DocOptions options() {
+    editor_test::DocOptions o;
+    o.add_line_feed = true;
+    o.table_attrs["border"] = "borderCell";
+    o.cell_style.left_indent = 3;
+    o.cell_style.right_indent = 1;
+    return o;
   }
-  DocBuilder& para(const std::string& text, const ParagraphStyle& style = {}) {
-    doc.elements.emplace_back(make(text, style));
-    return *this;
-  }
-  DocBuilder& table(const std::vector<std::vector<std::string>>& cells) {
-    udf_model::Table t;
-    t.attrs["border"] = "borderCell";
-    t.column_count = static_cast<uint16_t>(cells[0].size());
-    for (const auto& row : cells) {
-      udf_model::TableRow tr;
-      for (const auto& text : row) {
-        udf_model::TableCell cell;
-        ParagraphStyle ps;
-        ps.left_indent = 3;
-        ps.right_indent = 1;
-        cell.elements.emplace_back(make(text, ps));
-        tr.cells.push_back(std::move(cell));
-      }
-      t.rows.push_back(std::move(tr));
-    }
-    doc.elements.emplace_back(std::move(t));
-    return *this;
-  }
-  Editor editor(Offset caret) {
-    Editor ed(doc);
-    editor_testing::place_caret(ed, caret);
-    return ed;
-  }
+  Editor editor(Offset caret) const { return editor_test::DocBuilder::editor(caret, caret); }
 };
 
 RunSeg seg(std::string text, CharStyle style = {}, udf_model::AttrMap attrs = {}) {
@@ -471,7 +437,7 @@ TEST(PasteTables, IntoExistingCells) {
                    "|2"});
   for (Case& c : cases) {
     DocBuilder b;
-    b.para("intro").table(c.table).para("end");
+    b.para("intro").grid(c.table).para("end");
     Editor probe = b.editor(0);
     probe.caret_into_cell(1, c.caret_row, c.caret_cell);
     Editor ed = b.editor(probe.head());
@@ -483,7 +449,7 @@ TEST(PasteTables, IntoExistingCells) {
 
 TEST(PasteTables, EmptyParagraphsAroundATableAreDroppedInCells) {
   DocBuilder b;
-  b.para("intro").table({{"a", "b"}}).para("end");
+  b.para("intro").grid({{"a", "b"}}).para("end");
   Editor probe = b.editor(0);
   probe.caret_into_cell(1, 0, 0);
   Editor ed = b.editor(probe.head());
@@ -539,7 +505,7 @@ TEST(PasteSelection, FragmentOfTheSelection) {
 
 TEST(PasteSelection, TableCellsRoundTrip) {
   DocBuilder b;
-  b.para("intro").table({{"a", "b", "c"}, {"d", "e", "f"}}).para("end");
+  b.para("intro").grid({{"a", "b", "c"}, {"d", "e", "f"}}).para("end");
   b.doc.elements[1].table()->attrs["columnSpans"] = "1, 2,x,3";
   Editor ed = b.editor(0);
   // From inside "b" to inside "e": cells b, c, d, e.
@@ -621,7 +587,7 @@ TEST(PasteRandom, PastesKeepTheDocumentConsistent) {
       header.children.push_back(std::move(b.doc.elements.back()));
       b.doc.elements.back() = std::move(header);
     }
-    b.para("Birinci paragraf", bullet).para("ikinci").table({{"a", "b"}, {"c", "d"}}).para("son");
+    b.para("Birinci paragraf", bullet).para("ikinci").grid({{"a", "b"}, {"c", "d"}}).para("son");
     if (regions) {
       b.para("Alt bilgi");
       udf_model::OtherElement footer;
