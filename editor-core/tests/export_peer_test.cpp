@@ -38,14 +38,10 @@ Offset chars_of(std::string_view s) {
 // Texts come without their line feeds; tables have cell borders and two
 // columns of weights 1 and 3.
 struct DocBuilder : editor_test::DocBuilder {
-  DocBuilder() : editor_test::DocBuilder(options()) {}
-  static editor_test::DocOptions options() {
-    editor_test::DocOptions o;
-    o.add_line_feed = true;
-    o.table_attrs["border"] = "borderCell";
-    o.table_attrs["columnSpans"] = "1,3";
-    return o;
-  }
+  DocBuilder()
+      : editor_test::DocBuilder(
+            {.add_line_feed = true,
+             .table_attrs = {{"border", "borderCell"}, {"columnSpans", "1,3"}}}) {}
 };
 
 struct TempDir {

@@ -32,14 +32,9 @@ Offset chars_of(std::string_view s) {
 // Texts come without their line feeds; cell paragraphs are indented as the
 // editor makes them.
 struct DocBuilder : editor_test::DocBuilder {
-  DocBuilder() : editor_test::DocBuilder(options()) {}
-  static editor_test::DocOptions options() {
-    editor_test::DocOptions o;
-    o.add_line_feed = true;
-    o.cell_style.left_indent = 3;
-    o.cell_style.right_indent = 1;
-    return o;
-  }
+  DocBuilder()
+      : editor_test::DocBuilder(
+            {.add_line_feed = true, .cell_style = editor_test::indented_cell()}) {}
 };
 
 // A paragraph "A", an image inline, "B".

@@ -35,15 +35,10 @@ Offset chars_of(std::string_view s) {
 // Texts come without their line feeds; tables have cell borders and cell
 // paragraphs indented as the editor makes them.
 struct DocBuilder : editor_test::DocBuilder {
-  DocBuilder() : editor_test::DocBuilder(options()) {}
-  static editor_test::DocOptions options() {
-    editor_test::DocOptions o;
-    o.add_line_feed = true;
-    o.table_attrs["border"] = "borderCell";
-    o.cell_style.left_indent = 3;
-    o.cell_style.right_indent = 1;
-    return o;
-  }
+  DocBuilder()
+      : editor_test::DocBuilder({.add_line_feed = true,
+                                 .table_attrs = {{"border", "borderCell"}},
+                                 .cell_style = editor_test::indented_cell()}) {}
   Editor editor(Offset caret) const { return editor_test::DocBuilder::editor(caret, caret); }
 };
 

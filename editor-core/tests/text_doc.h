@@ -40,6 +40,14 @@ struct DocOptions {
   udf_model::ParagraphStyle cell_style{};
 };
 
+// A cell paragraph's indents as the editor gives them (3 pt left, 1 pt right).
+inline udf_model::ParagraphStyle indented_cell() {
+  udf_model::ParagraphStyle style;
+  style.left_indent = 3;
+  style.right_indent = 1;
+  return style;
+}
+
 // Builds a document element by element, starting empty; the text grows in
 // element order as the offset model wants it.
 class DocBuilder {
