@@ -15,6 +15,7 @@
 #include "editor-core/offsets.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 #include "udf-io/write.h"
 #include "udf-model/text_rules.h"
 
@@ -39,15 +40,6 @@ Paragraph para_over(Document& doc, const std::string& t) {
   p.inlines.emplace_back(run_at(base::utf8_char_count(doc.text), base::utf8_char_count(t) + 1));
   doc.text += t + "\n";
   return p;
-}
-
-Document paras_doc(const std::vector<std::string>& texts) {
-  Document doc = Document::blank();
-  doc.elements.clear();
-  for (const std::string& t : texts) {
-    doc.elements.emplace_back(para_over(doc, t));
-  }
-  return doc;
 }
 
 std::vector<uint8_t> saved(const Editor& ed) {
@@ -84,7 +76,7 @@ std::string attr(const udf_model::OtherInline* m, std::string_view key) {
 }
 
 TEST(MediaInsertTest, InsertInsideARunCutsItAroundThePlaceholder) {
-  Document doc = paras_doc({"abcd", "son"});
+  Document doc = editor_test::paras_doc({"abcd", "son"});
   doc.elements[0].paragraph()->inlines[0].run()->style.bold = true;
   Editor ed(doc);
   editor_testing::place_caret(ed, 2);
@@ -128,11 +120,11 @@ TEST(MediaInsertTest, PlacesAtParagraphEdgesAndIntoEmptyParagraphs) {
     std::size_t elements;
   };
   const Case cases[] = {
-      {"caret on the final terminator snaps before it", [] { return paras_doc({"ab"}); }, 3,
-       "ab\xC2\xB8\n", 2, 3, 1},
+      {"caret on the final terminator snaps before it",
+       [] { return editor_test::paras_doc({"ab"}); }, 3, "ab\xC2\xB8\n", 2, 3, 1},
       {"paragraph start",
        [] {
-         return paras_doc({"ab", "cd"});
+         return editor_test::paras_doc({"ab", "cd"});
        },
        3,
        "ab\n\xC2\xB8"
@@ -140,14 +132,14 @@ TEST(MediaInsertTest, PlacesAtParagraphEdgesAndIntoEmptyParagraphs) {
        3, 4, 2},
       {"empty last paragraph gets a new one after it",
        [] {
-         Document d = paras_doc({"ab"});
+         Document d = editor_test::paras_doc({"ab"});
          d.elements.emplace_back(Paragraph{});
          return d;
        },
        3, "ab\n\xC2\xB8\n\n", 3, 4, 3},
       {"empty paragraph before another keeps it",
        [] {
-         Document d = paras_doc({"ab"});
+         Document d = editor_test::paras_doc({"ab"});
          d.elements.emplace_back(Paragraph{});
          d.text += "\n";
          d.elements.emplace_back(para_over(d, "cd"));
@@ -197,7 +189,7 @@ TEST(MediaInsertTest, PicturesAreFittedToTheContentWidth) {
       {"Letter", 3, 1, 1000, 1000, 0, "527.0", "527.0"},
   };
   for (const Case& c : cases) {
-    Editor ed(paras_doc({"x"}));
+    Editor ed(editor_test::paras_doc({"x"}));
     editor_testing::raw(ed).doc_.page.media_size = c.paper;
     editor_testing::raw(ed).doc_.page.orientation = c.orientation;
     ed.insert_image_max(kPng, c.w, c.h, c.max_w);
@@ -233,7 +225,7 @@ TEST(MediaInsertTest, ContentWidthFollowsPaperAndVisibleMargins) {
 }
 
 TEST(MediaEditTest, ResizeBorderAndFormulaAttributes) {
-  Editor ed(paras_doc({"ab"}));
+  Editor ed(editor_test::paras_doc({"ab"}));
   editor_testing::place_caret(ed, 1);
   ed.insert_formula(kPng, 30, 12, "x^2", 11, 3.254f);
   const auto* m = media_at(ed, 1);
@@ -300,7 +292,7 @@ TEST(MediaEditTest, WrapsALoneImageIntoATwoColumnTable) {
   const float text_col = (595.28f - 42.52f - 42.52f) - 106.0f;
   const Case cases[] = {{0, text_col, 106.0f, 1}, {1, 106.0f, text_col, 0}};
   for (const Case& c : cases) {
-    Document doc = paras_doc({"önce"});
+    Document doc = editor_test::paras_doc({"önce"});
     doc.elements.emplace_back(Paragraph{});
     doc.text += "\n";
     doc.elements.emplace_back(para_over(doc, "sonra"));
@@ -337,7 +329,7 @@ TEST(MediaEditTest, WrapsALoneImageIntoATwoColumnTable) {
 
 TEST(MediaEditTest, WrapIsRefusedUnlessTheImageStandsAloneAtTopLevel) {
   // With text beside it.
-  Editor ed(paras_doc({"ab"}));
+  Editor ed(editor_test::paras_doc({"ab"}));
   editor_testing::place_caret(ed, 1);
   ed.insert_image_exact(kPng, 50, 50);
   const std::size_t steps = ed.undo_history().size();
@@ -346,7 +338,7 @@ TEST(MediaEditTest, WrapIsRefusedUnlessTheImageStandsAloneAtTopLevel) {
   EXPECT_EQ(ed.undo_history().size(), steps);
 
   // Alone at top level, but the header is being edited.
-  Editor in_header(paras_doc({""}));
+  Editor in_header(editor_test::paras_doc({""}));
   in_header.insert_image_exact(kPng, 50, 50);
   editor_testing::raw(in_header).region_ = Region::Header;
   EXPECT_FALSE(in_header.wrap_image_in_table(0, 0));
@@ -355,7 +347,7 @@ TEST(MediaEditTest, WrapIsRefusedUnlessTheImageStandsAloneAtTopLevel) {
   EXPECT_TRUE(in_header.wrap_image_in_table(0, 0));
 
   // In a table cell.
-  Document doc = paras_doc({"x"});
+  Document doc = editor_test::paras_doc({"x"});
   udf_model::Table t;
   t.column_count = 1;
   udf_model::TableRow row;
@@ -410,7 +402,7 @@ TEST(DollarMathTest, FindsFormulaSpans) {
       {"$", {}},
   };
   for (const Case& c : cases) {
-    Document doc = paras_doc({c.text});
+    Document doc = editor_test::paras_doc({c.text});
     Editor ed(doc);
     const auto found = ed.dollar_math_spans();
     ASSERT_EQ(found.size(), c.spans.size()) << c.text;

@@ -18,6 +18,7 @@
 #include "editor-core/regions.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 #include "udf-io/write.h"
 #include "udf-model/page_number.h"
 
@@ -39,15 +40,6 @@ Paragraph para_over(Document& doc, const std::string& t) {
   p.inlines.emplace_back(run_at(base::utf8_char_count(doc.text), base::utf8_char_count(t) + 1));
   doc.text += t + "\n";
   return p;
-}
-
-Document paras_doc(const std::vector<std::string>& texts) {
-  Document doc = Document::blank();
-  doc.elements.clear();
-  for (const std::string& t : texts) {
-    doc.elements.emplace_back(para_over(doc, t));
-  }
-  return doc;
 }
 
 udf_model::OtherElement block(Document& doc, const char* name, const std::string& t) {
@@ -162,7 +154,7 @@ TEST(PageNumberTest, SetWritesTheSpecBitsAndAttributes) {
       {7, true, true, true, 14376}, {2, false, false, true, 8264},
   };
   for (const Case& c : cases) {
-    Editor ed(paras_doc({"Metin"}));
+    Editor ed(editor_test::paras_doc({"Metin"}));
     const auto before = saved(ed);
     PageNumberSpec spec;
     spec.align = c.align;
@@ -295,12 +287,12 @@ TEST(PageNumberTest, ConfigReadsStoredValues) {
     EXPECT_EQ(spec->two, c.two) << c.what;
     EXPECT_EQ(spec->separator, c.separator) << c.what;
   }
-  EXPECT_FALSE(Editor(hf_doc()).page_number_config().has_value());         // no spec key
-  EXPECT_FALSE(Editor(paras_doc({"a"})).page_number_config().has_value()); // no footer
+  EXPECT_FALSE(Editor(hf_doc()).page_number_config().has_value()); // no spec key
+  EXPECT_FALSE(Editor(editor_test::paras_doc({"a"})).page_number_config().has_value()); // no footer
 }
 
 TEST(PageNumberTest, ToggleCreatesTheFooterAndRemovesEveryPageNumberKey) {
-  Editor ed(paras_doc({"Metin"}));
+  Editor ed(editor_test::paras_doc({"Metin"}));
   const auto before = saved(ed);
   EXPECT_TRUE(ed.toggle_page_number());
   EXPECT_EQ(ed.undo_history().size(), 1u);
@@ -353,7 +345,7 @@ TEST(PageNumberTest, AFooterAddedToABlankDocumentOwnsItsOwnLineFeed) {
 }
 
 TEST(PageNumberTest, ANewFooterLeavesTheCaretInTheBody) {
-  Editor ed(paras_doc({"Bir", "İki"}));
+  Editor ed(editor_test::paras_doc({"Bir", "İki"}));
   editor_testing::place(ed, 2, 8); // the text's end, allowed while there is no footer
   ed.toggle_page_number();
   EXPECT_EQ(ed.anchor(), 2u);
@@ -377,7 +369,7 @@ TEST(PageNumberTest, RepairReplacesAutoInHeaderAndFooterWithoutAnUndoStep) {
 // ---- header and footer blocks, entering and leaving ----
 
 TEST(RegionsTest, EnteringTheHeaderCreatesItAtTheStartAndShiftsTheBody) {
-  Document doc = paras_doc({"Bir", "İki"});
+  Document doc = editor_test::paras_doc({"Bir", "İki"});
   Editor ed(doc);
   editor_testing::place_caret(ed, 5); // on "k"
   const auto before = saved(ed);
@@ -406,7 +398,7 @@ TEST(RegionsTest, EnteringTheHeaderCreatesItAtTheStartAndShiftsTheBody) {
 }
 
 TEST(RegionsTest, EnteringTheFooterTwiceCreatesItOnceAtTheEnd) {
-  Editor ed(paras_doc({"Bir"}));
+  Editor ed(editor_test::paras_doc({"Bir"}));
   EXPECT_TRUE(ed.enter_region(Region::Footer, false, 0));
   EXPECT_EQ(ed.document().text, "Bir\n\n");
   EXPECT_EQ(ed.document().elements.back().other()->name, "footer");
@@ -474,7 +466,7 @@ TEST(RegionsTest, EnterPlacesTheCaretInsideTheBlock) {
 }
 
 TEST(RegionsTest, EnteringAnEmptyBlockGivesTheDefaultStyle) {
-  Document doc = paras_doc({"Gövde"});
+  Document doc = editor_test::paras_doc({"Gövde"});
   udf_model::OtherElement footer;
   footer.name = "footer";
   Paragraph p;
@@ -496,7 +488,7 @@ TEST(RegionsTest, EnteringAnEmptyBlockGivesTheDefaultStyle) {
   EXPECT_EQ(after.attrs.at("x"), "y");
 
   // A header without any inline has no caret position: the region stays body.
-  Document bare = paras_doc({"a"});
+  Document bare = editor_test::paras_doc({"a"});
   udf_model::OtherElement header;
   header.name = "header";
   bare.elements.insert(bare.elements.begin(), udf_model::Element(std::move(header)));
@@ -527,7 +519,7 @@ TEST(RegionsTest, ExitClampsTheCaretIntoTheBody) {
     expect_consistent(ed, "exited");
   }
   // Without header and footer the body reaches the text's end.
-  Editor ed(paras_doc({"ab"}));
+  Editor ed(editor_test::paras_doc({"ab"}));
   ed.exit_region(true, 99);
   EXPECT_EQ(ed.head(), 3u);
 }
@@ -549,7 +541,7 @@ TEST(PageFormatTest, LandscapeMarginsAreStoredTurned) {
       {0, -1, 20, nan, 40, 1, 2, 0, 40, 20, 0, 1, 2},
   };
   for (const Case& c : cases) {
-    Editor ed(paras_doc({"a"}));
+    Editor ed(editor_test::paras_doc({"a"}));
     const auto before = saved(ed);
     ed.set_page_format(3, c.orientation, c.l, c.r, c.t, c.b, c.hdr, c.ftr);
     const udf_model::PageFormat& p = ed.document().page;
@@ -568,7 +560,7 @@ TEST(PageFormatTest, LandscapeMarginsAreStoredTurned) {
 }
 
 TEST(PageFormatTest, BackgroundImageIsReplacedAndRemoved) {
-  Editor ed(paras_doc({"a"}));
+  Editor ed(editor_test::paras_doc({"a"}));
   const auto before = saved(ed);
   const auto attrs = udf_model::build_bg_image_attrs("", "iVBORw0KGgo=", 1, 1, 1, 1);
   ASSERT_TRUE(attrs.has_value());

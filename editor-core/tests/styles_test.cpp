@@ -11,6 +11,7 @@
 #include "editor-core/editor.h"
 #include "editor-core/styles.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 #include "udf-io/write.h"
 
 namespace editor_core {
@@ -25,19 +26,6 @@ Run run_at(Offset start, Offset length) {
   r.start = start;
   r.length = length;
   return r;
-}
-
-// One paragraph per text, each a single run over its text and line feed.
-Document paras_doc(const std::vector<std::string>& texts) {
-  Document doc = Document::blank();
-  doc.elements.clear();
-  for (const std::string& t : texts) {
-    Paragraph p;
-    p.inlines.emplace_back(run_at(base::utf8_char_count(doc.text), base::utf8_char_count(t) + 1));
-    doc.text += t + "\n";
-    doc.elements.emplace_back(std::move(p));
-  }
-  return doc;
 }
 
 std::vector<uint8_t> saved(const Editor& ed) {
@@ -62,7 +50,7 @@ udf_model::NamedStyle style(std::string name, udf_model::AttrMap attrs = {}) {
 }
 
 TEST(StylesTest, AddPlacesNewStylesAfterTheBaseStylesAndUpdatesKeepTheirOwnKeys) {
-  Editor ed(paras_doc({"Bir"}));
+  Editor ed(editor_test::paras_doc({"Bir"}));
   editor_testing::raw(ed).doc_.styles.push_back(style("A"));
   const auto before = saved(ed);
   EXPECT_TRUE(ed.add_style("  Başlık_1 ", std::string_view(" Başlık "), {{"bold", "true"}}));
@@ -106,7 +94,7 @@ TEST(StylesTest, AddRefusals) {
       {"empty", {"default"}, ""},
   };
   for (const Case& c : cases) {
-    Document doc = paras_doc({"x"});
+    Document doc = editor_test::paras_doc({"x"});
     doc.styles.clear();
     for (const auto& n : c.existing) {
       doc.styles.push_back(style(n));
@@ -118,7 +106,7 @@ TEST(StylesTest, AddRefusals) {
     EXPECT_FALSE(ed.is_dirty()) << c.what;
   }
   // Without any base style a new style goes to the end.
-  Document doc = paras_doc({"x"});
+  Document doc = editor_test::paras_doc({"x"});
   doc.styles = {style("B")};
   Editor ed(doc);
   ed.add_style("C", std::nullopt, {});
@@ -127,7 +115,7 @@ TEST(StylesTest, AddRefusals) {
 
 TEST(StylesTest, DeleteForgetsTheStyleEverywhere) {
   // Body paragraph, run, table cell paragraph and header paragraph name it.
-  Document doc = paras_doc({"Gövde", "Başka"});
+  Document doc = editor_test::paras_doc({"Gövde", "Başka"});
   doc.styles.push_back(style("S"));
   doc.styles.push_back(style("T"));
   auto* p0 = doc.elements[0].paragraph();
@@ -180,7 +168,7 @@ TEST(StylesTest, DeleteForgetsTheStyleEverywhere) {
 }
 
 TEST(StylesTest, ApplyReplacesDirectFormattingOfTheTouchedParagraphs) {
-  Document doc = paras_doc({"Bir", "İki", "Üç"});
+  Document doc = editor_test::paras_doc({"Bir", "İki", "Üç"});
   doc.styles.push_back(style("S"));
   for (auto& e : doc.elements) {
     Paragraph& p = *e.paragraph();
@@ -234,7 +222,7 @@ TEST(StylesTest, ApplyReplacesDirectFormattingOfTheTouchedParagraphs) {
 }
 
 TEST(StylesTest, ApplyWithTheCaretInACellTouchesOnlyThatCell) {
-  Document doc = paras_doc({"Önce"});
+  Document doc = editor_test::paras_doc({"Önce"});
   udf_model::Table table;
   table.column_count = 2;
   udf_model::TableRow row;

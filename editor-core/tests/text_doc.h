@@ -176,6 +176,15 @@ private:
   DocOptions options_;
 };
 
+// Paragraphs of one run each, over its text and the line feed added to it.
+inline udf_model::Document paras_doc(const std::vector<std::string>& texts) {
+  DocBuilder b({.add_line_feed = true});
+  for (const std::string& text : texts) {
+    b.para(text);
+  }
+  return b.doc;
+}
+
 inline std::string consistency(const editor_core::Editor& ed) {
   const auto problem = editor_testing::check_document(ed);
   return problem ? *problem : std::string();
