@@ -53,7 +53,7 @@ OpenDoc make_open_doc(std::string name, std::string path, udf_model::Document do
   doc.path = std::move(path);
   doc.editor = editor_core::Editor(std::move(document));
   doc.layout_options = options;
-  doc.layout = layout::layout_document_with(doc.editor.doc, fonts, doc.layout_options);
+  doc.layout = layout::layout_document_with(doc.editor.document(), fonts, doc.layout_options);
   doc.caret_index = doc.layout.caret_index();
   doc.page_sigs = fingerprints(doc.layout);
   doc.page_ver.assign(doc.layout.pages.size(), 0);
@@ -69,12 +69,12 @@ float page_scale(uint32_t scale_key) {
 void relayout(OpenDoc& doc, snapshot::fontset::FontSet& fonts) {
   const bool logging = render_log_enabled();
   const Clock::time_point start = Clock::now();
-  doc.layout = layout::layout_document_with(doc.editor.doc, fonts, doc.layout_options);
+  doc.layout = layout::layout_document_with(doc.editor.document(), fonts, doc.layout_options);
   const double layout_ms = ms_since(start);
   doc.caret_index = doc.layout.caret_index();
   const double caret_ms = std::max(0.0, ms_since(start) - layout_ms);
   if (doc.show_marks) {
-    layout::add_formatting_marks(doc.layout, doc.editor.doc, fonts);
+    layout::add_formatting_marks(doc.layout, doc.editor.document(), fonts);
   }
 
   const Clock::time_point sig_start = Clock::now();

@@ -58,8 +58,8 @@ double peak_rss_mb() {
 
 // A caret in the middle of the document, inside a paragraph.
 void place_caret(editor_core::Editor& ed) {
-  const um::Offset mid = base::utf8_char_count(ed.doc.text) / 2;
-  ed.anchor = ed.head = mid;
+  const um::Offset mid = base::utf8_char_count(ed.document().text) / 2;
+  ed.set_caret(mid);
 }
 
 void report(benchmark::State& state, const editor_core::Editor& ed, int64_t ops) {
@@ -67,8 +67,8 @@ void report(benchmark::State& state, const editor_core::Editor& ed, int64_t ops)
   state.counters["time_per_op"] =
       benchmark::Counter(static_cast<double>(state.iterations() * ops),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["history_MB"] = static_cast<double>(ed.undo_cost_sum) / 1e6;
-  state.counters["undo_steps"] = static_cast<double>(ed.undo.size());
+  state.counters["history_MB"] = static_cast<double>(ed.undo_cost_sum()) / 1e6;
+  state.counters["undo_steps"] = static_cast<double>(ed.undo_history().size());
   state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
@@ -113,10 +113,9 @@ BENCHMARK(BM_Enter100Times)->Unit(benchmark::kMillisecond);
 // its own undo step: the history and the process stay small (the history
 // holds what the edits changed, not 500 copies of the document).
 void mixed_edits(editor_core::Editor& ed, int n) {
-  const um::Offset chars = base::utf8_char_count(ed.doc.text);
+  const um::Offset chars = base::utf8_char_count(ed.document().text);
   for (int i = 0; i < n; ++i) {
-    ed.anchor = ed.head = (static_cast<um::Offset>(i) * 7919u) % chars;
-    ed.typing = false;
+    ed.set_caret((static_cast<um::Offset>(i) * 7919u) % chars); // also ends the typing run
     if (i % 3 == 0) {
       ed.press_enter();
     } else if (i % 3 == 1) {
@@ -137,11 +136,9 @@ void BM_Snapshot(benchmark::State& state) {
   editor_core::Editor ed(hundred_pages());
   for (auto _ : state) {
     ed.snapshot();
-    if (ed.undo.size() >= 100) {
+    if (ed.undo_history().size() >= 100) {
       state.PauseTiming();
-      ed.undo.clear();
-      ed.undo_costs.clear();
-      ed.undo_cost_sum = 0;
+      ed.clear_history();
       state.ResumeTiming();
     }
   }

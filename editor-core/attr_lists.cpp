@@ -10,6 +10,7 @@
 
 #include "base/numeric.h"
 #include "base/utf.h"
+#include "editor-core/blocks.h"
 #include "editor-core/offsets.h"
 #include "editor-core/text_list.h"
 #include "udf-model/attr_keys.h"
@@ -114,9 +115,10 @@ namespace {
 // The paragraphs a list button changes: those of the region that overlap a
 // selection range, or the caret's paragraph.
 std::vector<ParaPath> touched_paragraphs(const Editor& editor) {
+  const EditorState& st = internal::state(editor);
   std::vector<ParaPath> paths;
-  if (editor.anchor == editor.head && editor.extra_ranges.empty()) {
-    if (const auto owner = editor.region_owner(editor.head)) {
+  if (st.anchor_ == st.head_ && st.extra_ranges_.empty()) {
+    if (const auto owner = editor.region_owner(st.head_)) {
       paths.push_back(owner->path);
     }
     return paths;
@@ -134,9 +136,10 @@ std::vector<ParaPath> touched_paragraphs(const Editor& editor) {
 }
 
 void toggle_list_flag(Editor& editor, bool bullet) {
+  EditorState& st = internal::state(editor);
   editor.snapshot();
   for (const ParaPath& path : touched_paragraphs(editor)) {
-    udf_model::Paragraph* para = paragraph_mut(editor.doc.elements, path);
+    udf_model::Paragraph* para = paragraph_mut(st.doc_.elements, path);
     if (para == nullptr) {
       continue;
     }
@@ -155,8 +158,8 @@ void toggle_list_flag(Editor& editor, bool bullet) {
       }
     }
   }
-  editor.typing = false;
-  editor.dirty = true;
+  st.typing_ = false;
+  st.dirty_ = true;
 }
 
 } // namespace
@@ -170,11 +173,11 @@ void Editor::toggle_numbered() {
 }
 
 bool Editor::change_list_level(int32_t delta) {
-  const auto owner = region_owner(head);
-  if (!owner || head != owner->start) {
+  const auto owner = region_owner(head_);
+  if (!owner || head_ != owner->start) {
     return false;
   }
-  const udf_model::Paragraph* para = paragraph_ref(doc.elements, owner->path);
+  const udf_model::Paragraph* para = paragraph_ref(doc_.elements, owner->path);
   if (para == nullptr || !(para->style.bulleted || para->style.numbered)) {
     return false;
   }
@@ -185,7 +188,7 @@ bool Editor::change_list_level(int32_t delta) {
     return true;
   }
   snapshot();
-  udf_model::Paragraph* target = paragraph_mut(doc.elements, owner->path);
+  udf_model::Paragraph* target = paragraph_mut(doc_.elements, owner->path);
   if (target == nullptr) {
     return true;
   }
@@ -195,8 +198,8 @@ bool Editor::change_list_level(int32_t delta) {
   }
   target->attrs.insert_or_assign(std::string(kListLevelKey),
                                  udf_model::SharedText(decimal(static_cast<uint64_t>(new_level))));
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 
@@ -210,11 +213,11 @@ void Editor::set_list_number_type(std::string_view value) {
         targets.push_back(span.path);
       }
     }
-  } else if (const auto owner = region_owner(head)) {
+  } else if (const auto owner = region_owner(head_)) {
     targets.push_back(owner->path);
   }
   for (const ParaPath& path : targets) {
-    udf_model::Paragraph* para = paragraph_mut(doc.elements, path);
+    udf_model::Paragraph* para = paragraph_mut(doc_.elements, path);
     if (para == nullptr) {
       continue;
     }
@@ -226,29 +229,30 @@ void Editor::set_list_number_type(std::string_view value) {
       para->attrs.insert_or_assign(std::string(kNumberTypeKey), udf_model::SharedText(value));
     }
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 std::string Editor::current_number_type() const {
-  const auto owner = region_owner(head);
+  const auto owner = region_owner(head_);
   if (!owner) {
     return {};
   }
-  const udf_model::Paragraph* para = paragraph_ref(doc.elements, owner->path);
+  const udf_model::Paragraph* para = paragraph_ref(doc_.elements, owner->path);
   return para == nullptr ? std::string() : std::string(attr_value(*para, kNumberTypeKey));
 }
 
 bool Editor::autocorrect_list_at_caret() {
-  const auto owner = region_owner(head);
-  if (!owner || head <= owner->start || head > text_len()) {
+  const auto owner = region_owner(head_);
+  if (!owner || head_ <= owner->start || head_ > text_len()) {
     return false;
   }
-  const udf_model::Paragraph* para = paragraph_ref(doc.elements, owner->path);
+  const udf_model::Paragraph* para = paragraph_ref(doc_.elements, owner->path);
   if (para == nullptr || para->style.bulleted || para->style.numbered) {
     return false;
   }
-  const std::string_view typed = base::utf8_char_range(doc.text, owner->start, head - owner->start);
+  const std::string_view typed =
+      base::utf8_char_range(doc_.text, owner->start, head_ - owner->start);
   if (!typed.ends_with(' ')) {
     return false;
   }
@@ -261,15 +265,15 @@ bool Editor::autocorrect_list_at_caret() {
     return false;
   }
   snapshot();
-  delete_range_internal(owner->start, head);
-  if (udf_model::Paragraph* target = paragraph_mut(doc.elements, owner->path)) {
+  delete_range_internal(owner->start, head_);
+  if (udf_model::Paragraph* target = paragraph_mut(doc_.elements, owner->path)) {
     give_list_indents(target->style);
     target->style.bulleted = bullet;
     target->style.numbered = numbered;
   }
   set_caret(owner->start);
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 
@@ -291,7 +295,7 @@ std::size_t attribute_lists_to_typed(Editor& ed, const std::vector<ParaSpan>& sp
   std::vector<std::size_t> noted;
   for (auto it = in_scope.rbegin(); it != in_scope.rend(); ++it) {
     const ParaSpan& span = spans[*it];
-    const udf_model::Paragraph* para = paragraph_ref(ed.doc.elements, span.path);
+    const udf_model::Paragraph* para = paragraph_ref(internal::state(ed).doc_.elements, span.path);
     if (para == nullptr || !(para->style.numbered || para->style.bulleted)) {
       continue;
     }
@@ -304,8 +308,8 @@ std::size_t attribute_lists_to_typed(Editor& ed, const std::vector<ParaSpan>& sp
             : text_list::ListFormat{U' ',
                                     text_list::ListKind::make_bullet(text_list::kDefaultBullet)};
     before_change();
-    ed.insert_plain(span.start, format.marker(1));
-    udf_model::Paragraph* target = paragraph_mut(ed.doc.elements, span.path);
+    internal::Blocks::insert_plain(ed, span.start, format.marker(1));
+    udf_model::Paragraph* target = paragraph_mut(internal::state(ed).doc_.elements, span.path);
     if (target == nullptr) {
       continue;
     }
@@ -330,7 +334,7 @@ std::size_t attribute_lists_to_typed(Editor& ed, const std::vector<ParaSpan>& sp
     if (covered_from && *it >= *covered_from) {
       continue;
     }
-    if (const auto list = ed.renumber_text_list(*it)) {
+    if (const auto list = internal::Blocks::renumber_text_list(ed, *it)) {
       covered_from = list->first;
     }
   }
@@ -343,7 +347,7 @@ std::size_t typed_lists_to_attributes(Editor& ed, const std::vector<ParaSpan>& s
                                       const std::vector<std::size_t>& in_scope,
                                       const std::function<void()>& before_change) {
   std::size_t converted = 0;
-  const std::u32string chars = base::decode_utf8_lossy(ed.doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(internal::state(ed).doc_.text);
   for (auto it = in_scope.rbegin(); it != in_scope.rend(); ++it) {
     const ParaSpan& span = spans[*it];
     const Offset head_start = std::min<Offset>(span.start, chars.size());
@@ -355,15 +359,15 @@ std::size_t typed_lists_to_attributes(Editor& ed, const std::vector<ParaSpan>& s
     if (!marker) {
       continue;
     }
-    const udf_model::Paragraph* para = paragraph_ref(ed.doc.elements, span.path);
+    const udf_model::Paragraph* para = paragraph_ref(internal::state(ed).doc_.elements, span.path);
     if (para == nullptr) {
       continue;
     }
-    const auto format = ed.resolve_list_format(spans, *it, chars);
+    const auto format = internal::Blocks::resolve_list_format(ed, spans, *it, chars);
     const uint32_t level = typed_level(*para);
     before_change();
-    ed.delete_range_internal(span.start, span.start + marker->length);
-    udf_model::Paragraph* target = paragraph_mut(ed.doc.elements, span.path);
+    internal::Blocks::delete_range_internal(ed, span.start, span.start + marker->length);
+    udf_model::Paragraph* target = paragraph_mut(internal::state(ed).doc_.elements, span.path);
     if (target == nullptr) {
       continue;
     }
@@ -419,8 +423,8 @@ std::size_t Editor::convert_lists_scoped(bool to_typed, const ListScope& scope) 
   // The caret keeps its distance from the end of its paragraph.
   Offset caret_distance = 0;
   for (const ParaSpan& span : spans) {
-    if (span.start <= head) {
-      caret_distance = span.end > head ? span.end - head : 0;
+    if (span.start <= head_) {
+      caret_distance = span.end > head_ ? span.end - head_ : 0;
     }
   }
 
@@ -438,11 +442,11 @@ std::size_t Editor::convert_lists_scoped(bool to_typed, const ListScope& scope) 
                : typed_lists_to_attributes(*this, spans, in_scope, before_change);
 
   if (group_open) {
-    typing = false;
-    dirty = true;
+    typing_ = false;
+    dirty_ = true;
     std::optional<ParaSpan> caret_para;
     for (const ParaSpan& span : region_spans()) {
-      if (span.start <= head) {
+      if (span.start <= head_) {
         caret_para = span;
       }
     }
@@ -451,7 +455,7 @@ std::size_t Editor::convert_lists_scoped(bool to_typed, const ListScope& scope) 
           caret_para->end > caret_distance ? caret_para->end - caret_distance : 0;
       set_caret(std::max(caret_para->start, end_minus));
     } else {
-      set_caret(head);
+      set_caret(head_);
     }
     end_undo_group();
   }

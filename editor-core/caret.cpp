@@ -41,12 +41,13 @@ std::vector<KeptSpan> kept_spans(const std::vector<udf_model::Element>& elements
 }
 
 void clear_selection_extras(Editor& ed) {
-  ed.pending_style.reset();
-  ed.extra_ranges.clear();
-  ed.cell_selection = false;
-  ed.cell_anchor.reset();
-  ed.typing = false;
-  ed.last_delete = 0;
+  EditorState& st = internal::state(ed);
+  st.pending_style_.reset();
+  st.extra_ranges_.clear();
+  st.cell_selection_ = false;
+  st.cell_anchor_.reset();
+  st.typing_ = false;
+  st.last_delete_ = 0;
 }
 
 // The last paragraph span of any region starting at or before the offset.
@@ -63,8 +64,8 @@ std::optional<ParaSpan> any_owner(const std::vector<ParaSpan>& spans, Offset off
 } // namespace
 
 std::optional<Range> Editor::body_caret_bounds() const {
-  const auto headers = kept_spans(doc.elements, udf_model::kHeaderName);
-  const auto footers = kept_spans(doc.elements, udf_model::kFooterName);
+  const auto headers = kept_spans(doc_.elements, udf_model::kHeaderName);
+  const auto footers = kept_spans(doc_.elements, udf_model::kFooterName);
   if (headers.empty() && footers.empty()) {
     return std::nullopt;
   }
@@ -84,11 +85,11 @@ std::optional<Range> Editor::body_caret_bounds() const {
 }
 
 std::optional<Range> Editor::region_caret_bounds() const {
-  if (region == Region::Body) {
+  if (region_ == Region::Body) {
     return body_caret_bounds();
   }
-  const auto spans = kept_spans(doc.elements, region == Region::Header ? udf_model::kHeaderName
-                                                                       : udf_model::kFooterName);
+  const auto spans = kept_spans(doc_.elements, region_ == Region::Header ? udf_model::kHeaderName
+                                                                         : udf_model::kFooterName);
   if (spans.empty()) {
     return std::nullopt;
   }
@@ -104,15 +105,15 @@ Offset Editor::clamp_to_region(Offset offset) const {
 }
 
 Offset Editor::snap_off_terminator(Offset x) const {
-  if (x == 0 || region != Region::Body) {
+  if (x == 0 || region_ != Region::Body) {
     return x;
   }
   const auto bounds = body_caret_bounds();
   const Offset last = bounds ? bounds->second : text_len();
-  if (x != last || char_at(doc.text, x - 1) != U'\n') {
+  if (x != last || char_at(doc_.text, x - 1) != U'\n') {
     return x;
   }
-  for (const ParaSpan& span : paragraph_spans(doc.elements)) {
+  for (const ParaSpan& span : paragraph_spans(doc_.elements)) {
     if (span.path.region() == Region::Body && span.start == x) {
       return x;
     }
@@ -121,25 +122,25 @@ Offset Editor::snap_off_terminator(Offset x) const {
 }
 
 Offset Editor::escape_page_break_slot(Offset x) {
-  if (region != Region::Body) {
+  if (region_ != Region::Body) {
     return x;
   }
   const auto is_break = [](const udf_model::Element& el) {
     const auto* o = el.other();
     return o && o->name == udf_model::kPageBreakName && o->children.empty();
   };
-  if (std::none_of(doc.elements.begin(), doc.elements.end(), [](const udf_model::Element& el) {
+  if (std::none_of(doc_.elements.begin(), doc_.elements.end(), [](const udf_model::Element& el) {
         const auto* o = el.other();
         return o && o->name == udf_model::kPageBreakName;
       })) {
     return x;
   }
-  if (x > 0 && char_at(doc.text, x - 1) != U'\n') {
+  if (x > 0 && char_at(doc_.text, x - 1) != U'\n') {
     return x;
   }
   std::optional<std::size_t> found;
-  for (const TopSpan& top : top_level_spans(doc.elements)) {
-    if (top.start == x && is_break(doc.elements[top.index])) {
+  for (const TopSpan& top : top_level_spans(doc_.elements)) {
+    if (top.start == x && is_break(doc_.elements[top.index])) {
       found = top.index;
       break;
     }
@@ -148,49 +149,49 @@ Offset Editor::escape_page_break_slot(Offset x) {
     return x;
   }
   const std::size_t k = *found;
-  if (k + 1 == doc.elements.size()) {
-    doc.elements.emplace_back(udf_model::Paragraph{});
-  } else if (!doc.elements[k + 1].paragraph()) {
-    splice_buffer(doc.text, x + 1, x + 1, "\n");
-    shift_starts(doc.elements, x + 1, 1);
-    doc.elements.insert(doc.elements.begin() + static_cast<std::ptrdiff_t>(k) + 1,
-                        udf_model::Paragraph{});
+  if (k + 1 == doc_.elements.size()) {
+    doc_.elements.emplace_back(udf_model::Paragraph{});
+  } else if (!doc_.elements[k + 1].paragraph()) {
+    splice_buffer(doc_.text, x + 1, x + 1, "\n");
+    shift_starts(doc_.elements, x + 1, 1);
+    doc_.elements.insert(doc_.elements.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                         udf_model::Paragraph{});
   }
   return x + 1;
 }
 
 void Editor::clamp_caret_before_final_newline() {
-  const auto tops = top_level_spans(doc.elements);
+  const auto tops = top_level_spans(doc_.elements);
   const Offset len = text_len();
   if (!tops.empty() && tops.back().end < len) {
-    doc.elements.emplace_back(udf_model::Paragraph{});
+    doc_.elements.emplace_back(udf_model::Paragraph{});
   }
   const Offset cap = len > 0 ? len - 1 : 0;
-  if (head > cap) {
-    anchor = head = cap;
+  if (head_ > cap) {
+    anchor_ = head_ = cap;
   }
 }
 
 void Editor::set_caret(Offset offset) {
   const Offset c = snap_off_terminator(clamp_to_region(offset));
-  anchor = head = c;
+  anchor_ = head_ = c;
   clear_selection_extras(*this);
 }
 
 void Editor::set_selection(Offset anchor_at, Offset head_at) {
-  anchor = clamp_to_region(anchor_at);
-  head = clamp_to_region(head_at);
+  anchor_ = clamp_to_region(anchor_at);
+  head_ = clamp_to_region(head_at);
   clear_selection_extras(*this);
 }
 
 void Editor::extend_to(Offset offset) {
   const Offset h = clamp_to_region(offset);
-  const Offset a = std::min(cell_anchor.value_or(anchor), text_len());
-  anchor = a;
-  head = h;
+  const Offset a = std::min(cell_anchor_.value_or(anchor_), text_len());
+  anchor_ = a;
+  head_ = h;
   clear_selection_extras(*this);
 
-  const auto spans = paragraph_spans(doc.elements);
+  const auto spans = paragraph_spans(doc_.elements);
   const auto oa = any_owner(spans, a);
   const auto oh = any_owner(spans, h);
   if (!oa || !oh) {
@@ -205,7 +206,7 @@ void Editor::extend_to(Offset offset) {
   if (!cell_a || !cell_h || cell_a->first == cell_h->first) {
     return;
   }
-  const auto* table = table_at(doc.elements, *shared);
+  const auto* table = table_at(doc_.elements, *shared);
   if (!table) {
     return;
   }
@@ -230,18 +231,18 @@ void Editor::extend_to(Offset offset) {
   if (ranges.empty()) {
     return;
   }
-  anchor = ranges.front().first;
-  head = ranges.front().second;
-  extra_ranges.assign(ranges.begin() + 1, ranges.end());
-  cell_selection = true;
-  cell_anchor = a;
+  anchor_ = ranges.front().first;
+  head_ = ranges.front().second;
+  extra_ranges_.assign(ranges.begin() + 1, ranges.end());
+  cell_selection_ = true;
+  cell_anchor_ = a;
 }
 
 bool Editor::click_caret(Offset offset) {
   if (const auto item = text_list_item_at(offset);
       item && item->start <= offset && offset < item->start + item->length) {
-    head = item->start;
-    anchor = item->start + item->length;
+    head_ = item->start;
+    anchor_ = item->start + item->length;
     clear_selection_extras(*this);
     return true;
   }
@@ -250,11 +251,11 @@ bool Editor::click_caret(Offset offset) {
 }
 
 void Editor::move_right(bool extend) {
-  if (!extend && anchor != head) {
-    set_caret(std::max(anchor, head));
+  if (!extend && anchor_ != head_) {
+    set_caret(std::max(anchor_, head_));
     return;
   }
-  Offset t = std::min(head + 1, text_len());
+  Offset t = std::min(head_ + 1, text_len());
   if (const auto item = text_list_item_at(t);
       item && item->start <= t && t < item->start + item->length) {
     t = item->start + item->length;
@@ -269,10 +270,10 @@ void Editor::move_right(bool extend) {
 void Editor::move_left(bool extend) {
   // One step left; a step into a marker jumps before it.
   const auto step = [this] {
-    Offset t = head > 0 ? head - 1 : 0;
+    Offset t = head_ > 0 ? head_ - 1 : 0;
     if (const auto item = text_list_item_at(t);
         item && item->start <= t && t < item->start + item->length) {
-      t = item->start > 0 ? item->start - 1 : head;
+      t = item->start > 0 ? item->start - 1 : head_;
     }
     return t;
   };
@@ -280,33 +281,33 @@ void Editor::move_left(bool extend) {
     extend_to(step());
     return;
   }
-  if (anchor != head) {
+  if (anchor_ != head_) {
     const auto [lo, hi] = selection_bounds();
     const auto item = text_list_item_at(lo);
-    if (extra_ranges.empty() && item && item->start == lo && item->start + item->length == hi) {
+    if (extra_ranges_.empty() && item && item->start == lo && item->start + item->length == hi) {
       set_caret(lo > 0 ? lo - 1 : 0);
     } else {
       set_caret(lo);
     }
     return;
   }
-  if (const auto item = text_list_item_at(head);
-      item && item->length > 0 && head == item->start + item->length) {
-    head = item->start;
-    pending_style.reset();
-    typing = false;
+  if (const auto item = text_list_item_at(head_);
+      item && item->length > 0 && head_ == item->start + item->length) {
+    head_ = item->start;
+    pending_style_.reset();
+    typing_ = false;
     return;
   }
   set_caret(step());
 }
 
 void Editor::move_word_left(bool extend) {
-  const Offset t = word_left_of(doc.text, head);
+  const Offset t = word_left_of(doc_.text, head_);
   extend ? extend_to(t) : set_caret(t);
 }
 
 void Editor::move_word_right(bool extend) {
-  const Offset t = word_right_of(doc.text, head);
+  const Offset t = word_right_of(doc_.text, head_);
   extend ? extend_to(t) : set_caret(t);
 }
 
@@ -344,7 +345,7 @@ Offset Editor::word_right_of(std::string_view text, Offset offset) {
 }
 
 void Editor::select_word_at(Offset offset) {
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   const Offset len = chars.size();
   const Offset i = std::min(offset, len);
   const bool here = i < len && is_word_char(chars[i]);
@@ -367,7 +368,7 @@ void Editor::select_word_at(Offset offset) {
 }
 
 void Editor::select_line_at(Offset offset) {
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   const Offset len = chars.size();
   const Offset i = std::min(offset, len);
   Offset s = i;

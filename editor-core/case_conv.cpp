@@ -169,12 +169,12 @@ std::vector<std::string> convert_case_per_char(std::u32string_view chars, CaseMo
 // its identity (a field stays that field) and grows by what its own
 // characters grew, while pictures, barcodes and formulas are left alone.
 void Editor::change_case(CaseMode mode) {
-  const Offset start = std::min(anchor, head);
-  const Offset end = std::min(std::max(anchor, head), text_len());
+  const Offset start = std::min(anchor_, head_);
+  const Offset end = std::min(std::max(anchor_, head_), text_len());
   if (end <= start) {
     return;
   }
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   const auto text_of = [&chars](Offset a, Offset b) {
     return base::encode_utf8(std::u32string_view(chars).substr(a, b - a));
   };
@@ -185,16 +185,16 @@ void Editor::change_case(CaseMode mode) {
       return;
     }
     snapshot();
-    splice_buffer(doc.text, start, end, new_text);
-    typing = false;
-    dirty = true;
+    splice_buffer(doc_.text, start, end, new_text);
+    typing_ = false;
+    dirty_ = true;
     return;
   }
 
   // Characters of media (and any other inline that is not a text run) are
   // not text to convert: the stretches stop at them.
   std::vector<bool> media(chars.size(), false);
-  for_each_paragraph(std::as_const(doc.elements), [&](const udf_model::Paragraph& p) {
+  for_each_paragraph(std::as_const(doc_.elements), [&](const udf_model::Paragraph& p) {
     for (const auto& item : p.inlines) {
       if (item.other() != nullptr) {
         for (Offset i = item.start(); i < item.start() + item.length() && i < media.size(); ++i) {
@@ -219,8 +219,8 @@ void Editor::change_case(CaseMode mode) {
       i = j;
     }
   };
-  for (const ParaSpan& span : paragraph_spans(doc.elements)) {
-    if (span.path.region() != region) {
+  for (const ParaSpan& span : paragraph_spans(doc_.elements)) {
+    if (span.path.region() != region_) {
       continue;
     }
     Offset s = span.start;
@@ -255,7 +255,7 @@ void Editor::change_case(CaseMode mode) {
     // The text runs over the stretch, last first; characters no run covers
     // keep their text.
     std::vector<Range> parts;
-    for_each_run_in_range(std::as_const(doc.elements), s, e, [&](const udf_model::Run& r) {
+    for_each_run_in_range(std::as_const(doc_.elements), s, e, [&](const udf_model::Run& r) {
       parts.emplace_back(std::max(r.start, s), std::min(r.start + r.length, e));
     });
     std::sort(parts.begin(), parts.end());
@@ -270,9 +270,9 @@ void Editor::change_case(CaseMode mode) {
       }
       const int64_t delta =
           static_cast<int64_t>(base::utf8_char_count(converted)) - static_cast<int64_t>(b - a);
-      splice_buffer(doc.text, a, b, converted);
-      shift_starts(doc.elements, b, delta);
-      for_each_run_in_range(doc.elements, a, b, [&](udf_model::Run& r) {
+      splice_buffer(doc_.text, a, b, converted);
+      shift_starts(doc_.elements, b, delta);
+      for_each_run_in_range(doc_.elements, a, b, [&](udf_model::Run& r) {
         if (r.start <= a && a < r.start + r.length) {
           r.length = static_cast<Offset>(static_cast<int64_t>(r.length) + delta);
         }
@@ -280,8 +280,8 @@ void Editor::change_case(CaseMode mode) {
       difference += delta;
     }
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   const int64_t new_end =
       std::max<int64_t>(static_cast<int64_t>(start), static_cast<int64_t>(end) + difference);
   set_selection(start, std::min<Offset>(text_len(), static_cast<Offset>(new_end)));

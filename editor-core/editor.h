@@ -148,10 +148,72 @@ struct Snapshot {
   std::vector<udf_model::Element> elements() const;
 };
 
-class Editor {
+// The record of one editor: the document and the editing state around it.
+// Editor keeps it private; editor-core's own helpers reach it through
+// internal::state.
+struct EditorState {
+  udf_model::Document doc_;
+  Offset anchor_ = 0;
+  Offset head_ = 0;
+  std::vector<Range> extra_ranges_;
+  std::optional<Offset> cell_anchor_;
+  bool cell_selection_ = false;
+  std::optional<udf_model::CharStyle> pending_style_;
+  Region region_ = Region::Body;
+  std::deque<Snapshot> undo_;
+  std::deque<std::size_t> undo_costs_;
+  std::size_t undo_cost_sum_ = 0;
+  std::vector<Snapshot> redo_;
+  uint32_t group_depth_ = 0;
+  bool group_snapshot_taken_ = false;
+  bool typing_ = false;
+  uint8_t last_delete_ = 0; // 0 none, 1 Backspace, 2 Delete
+  bool dirty_ = false;
+  std::string search_query_;
+  bool search_case_ = false;
+  std::vector<Range> search_matches_;
+  std::optional<std::size_t> search_current_;
+};
+
+class Editor;
+namespace internal {
+struct Blocks;
+// The one way into an editor's record, for editor-core's own source files and
+// for tests that set up a state no operation reaches.
+EditorState& state(Editor& editor);
+const EditorState& state(const Editor& editor);
+} // namespace internal
+
+class Editor : private EditorState {
 public:
   Editor() : Editor(udf_model::Document::blank()) {}
-  explicit Editor(udf_model::Document document) : doc(std::move(document)) {}
+  explicit Editor(udf_model::Document document) { doc_ = std::move(document); }
+
+  // --- the record, read-only: edits go through the operations below ---
+  const udf_model::Document& document() const { return doc_; }
+  Offset anchor() const { return anchor_; }
+  Offset head() const { return head_; }
+  // The further ranges of a multi-range selection.
+  const std::vector<Range>& extra_ranges() const { return extra_ranges_; }
+  // A table selection: whole cells are selected, and the cell it started in.
+  bool cell_selection() const { return cell_selection_; }
+  std::optional<Offset> cell_anchor() const { return cell_anchor_; }
+  // The style the next typed text takes at a collapsed caret.
+  const std::optional<udf_model::CharStyle>& pending_style() const { return pending_style_; }
+  Region region() const { return region_; }
+  // True while typed characters merge into the last undo step.
+  bool typing() const { return typing_; }
+  // The key of the last deletion, merged alike: 0 none, 1 Backspace, 2 Delete.
+  uint8_t last_delete() const { return last_delete_; }
+  // Changed since it was opened or last marked clean (saved).
+  bool is_dirty() const { return dirty_; }
+  void mark_clean() { dirty_ = false; }
+  // The search: its query and case mode, the matches in text order, and the
+  // current match's index.
+  const std::string& search_query() const { return search_query_; }
+  bool search_match_case() const { return search_case_; }
+  const std::vector<Range>& search_matches() const { return search_matches_; }
+  std::optional<std::size_t> search_current() const { return search_current_; }
 
   // --- state (offsets, selection) : offsets.cpp ---
   Offset text_len() const;
@@ -168,12 +230,20 @@ public:
   // Records the current state before an edit (one undo step; inside an open
   // undo group only the group's first call records).
   void snapshot();
-  // Undo and redo; the history fields are named `undo` and `redo`, hence the
-  // method names. Both do nothing on an empty history.
+  // Undo and redo; both do nothing on an empty history.
   void undo_step();
   void redo_step();
-  bool can_undo() const { return !undo.empty(); }
-  bool can_redo() const { return !redo.empty(); }
+  bool can_undo() const { return !undo_.empty(); }
+  bool can_redo() const { return !redo_.empty(); }
+  // History views: the undo steps oldest first with their estimated costs
+  // and the costs' sum, the redo steps newest last, the open groups' depth.
+  const std::deque<Snapshot>& undo_history() const { return undo_; }
+  const std::deque<std::size_t>& undo_costs() const { return undo_costs_; }
+  std::size_t undo_cost_sum() const { return undo_cost_sum_; }
+  const std::vector<Snapshot>& redo_history() const { return redo_; }
+  uint32_t undo_group_depth() const { return group_depth_; }
+  // Drops every undo and redo step (the document stays as it is).
+  void clear_history();
   // Undo groups: edits between begin and the outermost end are one step.
   void begin_undo_group();
   void end_undo_group();
@@ -220,15 +290,6 @@ public:
   void delete_forward();
   void delete_word_back();
   void delete_word_forward();
-  // Building blocks without a snapshot.
-  void insert_raw(std::string_view text);              // at head; moves the caret past it
-  void insert_plain(Offset at, std::string_view text); // no line feeds in text
-  void insert_newlines(Offset at, Offset n);
-  void split_paragraph(Offset at);
-  void delete_selection_internal();
-  void delete_range_internal(Offset a, Offset b);
-  void remove_text_span(Offset a, Offset b);
-  void splice_text(Offset start, Offset end, std::string_view text);
   // Rich copy and paste of styled segments.
   std::vector<RunSeg> selected_runs() const;
   void paste_runs(const std::vector<RunSeg>& segments);
@@ -264,12 +325,6 @@ public:
   std::size_t insert_text_list_fmt(const text_list::ListFormat& format);
   std::size_t clear_text_list();
   std::size_t apply_text_list(const std::optional<text_list::ListFormat>& format);
-  // chars: the document text decoded once.
-  std::optional<text_list::ListFormat> resolve_list_format(const std::vector<ParaSpan>& paras,
-                                                           std::size_t index,
-                                                           std::u32string_view chars) const;
-  std::optional<std::pair<std::size_t, std::size_t>> renumber_text_list(std::size_t index);
-  void replace_list_marker(Offset at, Offset old_length, std::string_view marker);
   std::optional<TextListItem> text_list_item_at(Offset offset) const;
   std::vector<Range> linked_list_markers() const;
   bool text_list_indent(int32_t delta);
@@ -282,18 +337,12 @@ public:
   // Structure edits of the caret's table; each is one undo step and does
   // nothing (no step) when the caret is not in a table cell.
   void insert_table(std::size_t rows, std::size_t cols);
-  // No snapshot; paste inserts its tables through it. with_runs gives every
-  // new cell paragraph a run over its line feed.
-  void insert_table_internal_opts(std::size_t rows, std::size_t cols, bool with_runs);
   void insert_row(bool above);
   void delete_row();
   void insert_column(bool left);
   void delete_column();
   bool merge_cells();
   bool split_cell();
-  // Joins the cell's paragraphs into one; no snapshot (part of a merge).
-  void join_cell_paragraphs(std::size_t table, std::size_t row, std::size_t cell);
-  void join_cell_paragraphs(const TableRef& table, std::size_t row, std::size_t cell);
   void delete_table();
   // Before saving: widths for merged rows without valid ones, and the cell
   // paragraph indents; no snapshot. True when anything changed.
@@ -454,13 +503,8 @@ public:
   // Inserts a fragment at the caret as one undo step.
   void insert_fragment_blocks(std::vector<PasteBlock> blocks);
   void insert_fragment_blocks_as(std::vector<PasteBlock> blocks, PasteLists mode);
-  // No snapshot. Paragraph starts whose lists a scoped conversion should see
-  // are appended to `touched`.
-  void insert_paras_at_caret(const std::vector<PastePara>& paras, bool apply_first_style,
-                             std::vector<Offset>& touched);
   // The fragment of every selection range, in order.
   std::vector<PasteBlock> selected_blocks() const;
-  PastePara paste_para(const ParaPath& path, Range range, bool no_runs) const;
   // Tab grids (each one undo step when it changes something).
   bool extend_tab_grid(float step);
   bool apply_word_tab_grid();
@@ -472,36 +516,55 @@ public:
   std::string selected_text() const;
   std::string selected_html() const;
   std::optional<std::string> selected_rtf() const;
-  // The HTML of the selected part of one paragraph and its list tag ("ul",
-  // "ol", or none).
+
+private:
+  friend EditorState& internal::state(Editor& editor);
+  friend const EditorState& internal::state(const Editor& editor);
+  friend struct internal::Blocks;
+
+  // --- building blocks: edits without an undo step, for the operations
+  // above; editor-core's helpers outside the class call them through
+  // internal::Blocks (editor-core/blocks.h) ---
+  // typing.cpp
+  void insert_raw(std::string_view text);              // at head; moves the caret past it
+  void insert_plain(Offset at, std::string_view text); // no line feeds in text
+  void insert_newlines(Offset at, Offset n);
+  void split_paragraph(Offset at);
+  void delete_selection_internal();
+  void delete_range_internal(Offset a, Offset b);
+  void remove_text_span(Offset a, Offset b);
+  void splice_text(Offset start, Offset end, std::string_view text);
+  // text_list_edit.cpp; chars: the document text decoded once.
+  std::optional<text_list::ListFormat> resolve_list_format(const std::vector<ParaSpan>& paras,
+                                                           std::size_t index,
+                                                           std::u32string_view chars) const;
+  std::optional<std::pair<std::size_t, std::size_t>> renumber_text_list(std::size_t index);
+  void replace_list_marker(Offset at, Offset old_length, std::string_view marker);
+  // tables.cpp. Paste inserts its tables through insert_table_internal_opts;
+  // with_runs gives every new cell paragraph a run over its line feed. A merge
+  // joins the merged cell's paragraphs into one.
+  void insert_table_internal_opts(std::size_t rows, std::size_t cols, bool with_runs);
+  void join_cell_paragraphs(std::size_t table, std::size_t row, std::size_t cell);
+  void join_cell_paragraphs(const TableRef& table, std::size_t row, std::size_t cell);
+  // paste.cpp. Paragraph starts whose lists a scoped conversion should see
+  // are appended to `touched`.
+  void insert_paras_at_caret(const std::vector<PastePara>& paras, bool apply_first_style,
+                             std::vector<Offset>& touched);
+  PastePara paste_para(const ParaPath& path, Range range, bool no_runs) const;
+  // export_html.cpp: the HTML of the selected part of one paragraph and its
+  // list tag ("ul", "ol", or none); the HTML of the styled segments of a range.
   std::pair<std::string, std::optional<std::string>> para_html(const ParaPath& path, Range range,
                                                                bool no_runs) const;
-  // The HTML of the styled segments of a character range.
   std::string runs_html(Range range) const;
-
-  // The fields are public: the engine interface and the tests read them, as
-  // the document model's records are read.
-  udf_model::Document doc;
-  Offset anchor = 0;
-  Offset head = 0;
-  std::vector<Range> extra_ranges;
-  std::optional<Offset> cell_anchor;
-  bool cell_selection = false;
-  std::optional<udf_model::CharStyle> pending_style;
-  Region region = Region::Body;
-  std::deque<Snapshot> undo;
-  std::deque<std::size_t> undo_costs;
-  std::size_t undo_cost_sum = 0;
-  std::vector<Snapshot> redo;
-  uint32_t group_depth = 0;
-  bool group_snapshot_taken = false;
-  bool typing = false;
-  uint8_t last_delete = 0; // 0 none, 1 Backspace, 2 Delete
-  bool dirty = false;
-  std::string search_query;
-  bool search_case = false;
-  std::vector<Range> search_matches;
-  std::optional<std::size_t> search_current;
 };
+
+namespace internal {
+inline EditorState& state(Editor& editor) {
+  return editor;
+}
+inline const EditorState& state(const Editor& editor) {
+  return editor;
+}
+} // namespace internal
 
 } // namespace editor_core

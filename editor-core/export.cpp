@@ -165,7 +165,7 @@ std::string Editor::selected_text() const {
       out += '\n';
     }
     first = false;
-    out += base::utf8_char_range(doc.text, r.first, r.second - r.first);
+    out += base::utf8_char_range(doc_.text, r.first, r.second - r.first);
   }
   return out;
 }

@@ -161,7 +161,7 @@ std::pair<std::string, std::optional<std::string>> para_html_with(const Editor& 
                                                                   const ParaPath& path, Range range,
                                                                   bool no_runs,
                                                                   const std::u32string& chars) {
-  const udf_model::Paragraph* para = paragraph_ref(ed.doc.elements, path);
+  const udf_model::Paragraph* para = paragraph_ref(internal::state(ed).doc_.elements, path);
   const udf_model::ParagraphStyle ps = para ? para->style : udf_model::ParagraphStyle{};
   const Offset stop = std::min<Offset>(range.second, chars.size());
   const Offset from = std::min(range.first, stop);
@@ -285,7 +285,7 @@ std::optional<TableRef> child_table(const CellPath& p, const TableRef& t) {
 // cells are written as tables inside those cells.
 void write_table_html(const Editor& ed, std::span<const ParaSpan> spans, const TableRef& t,
                       Range sel, const std::u32string& chars, std::string& out) {
-  const udf_model::Table* table = table_at(ed.doc.elements, t);
+  const udf_model::Table* table = table_at(internal::state(ed).doc_.elements, t);
   const bool none =
       table != nullptr &&
       udf_model::find_attr(table->attrs, udf_model::kTableBorderKey).value_or("") == kBorderNone;
@@ -341,7 +341,8 @@ void write_table_html(const Editor& ed, std::span<const ParaSpan> spans, const T
           i = j;
           continue;
         }
-        const udf_model::Paragraph* para = paragraph_ref(ed.doc.elements, spans[i].path);
+        const udf_model::Paragraph* para =
+            paragraph_ref(internal::state(ed).doc_.elements, spans[i].path);
         auto [html, tag] =
             para_html_with(ed, spans[i].path, overlap(spans[i], sel), !has_runs(para), chars);
         sync_list(out, open, tag);
@@ -359,13 +360,13 @@ void write_table_html(const Editor& ed, std::span<const ParaSpan> spans, const T
 } // namespace
 
 std::string Editor::runs_html(Range range) const {
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   return runs_html_with(*this, range, chars);
 }
 
 std::pair<std::string, std::optional<std::string>>
 Editor::para_html(const ParaPath& path, Range range, bool no_runs) const {
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   return para_html_with(*this, path, range, no_runs, chars);
 }
 
@@ -374,7 +375,7 @@ std::string Editor::selected_html() const {
   if (sel.first >= sel.second) {
     return {};
   }
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   std::vector<ParaSpan> picked;
   for (const ParaSpan& span : region_spans()) {
     if (overlaps(span, sel)) {
@@ -404,7 +405,7 @@ std::string Editor::selected_html() const {
       i = j;
       continue;
     }
-    const udf_model::Paragraph* para = paragraph_ref(doc.elements, picked[i].path);
+    const udf_model::Paragraph* para = paragraph_ref(doc_.elements, picked[i].path);
     auto [html, tag] =
         para_html_with(*this, picked[i].path, overlap(picked[i], sel), !has_runs(para), chars);
     sync_list(out, open, tag);

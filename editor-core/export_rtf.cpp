@@ -69,7 +69,7 @@ std::optional<std::vector<RtfPara>> rtf_paragraphs(const Editor& ed, Range sel,
     if (std::holds_alternative<CellPath>(span.path)) {
       return std::nullopt;
     }
-    const udf_model::Paragraph* para = paragraph_ref(ed.doc.elements, span.path);
+    const udf_model::Paragraph* para = paragraph_ref(internal::state(ed).doc_.elements, span.path);
     const Range part = overlap(span, sel);
     if (para != nullptr) {
       for (const udf_model::Inline& item : para->inlines) {
@@ -192,7 +192,7 @@ std::optional<std::string> Editor::selected_rtf() const {
   if (sel.first >= sel.second) {
     return std::nullopt;
   }
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   const auto picked = rtf_paragraphs(*this, sel, chars);
   if (!picked) {
     return std::nullopt;

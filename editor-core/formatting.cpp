@@ -206,10 +206,10 @@ void Editor::apply_char_style(const CharMutation& mutation) {
   if (const auto markers = linked_list_markers(); !markers.empty()) {
     snapshot();
     for (const auto& [s, e] : markers) {
-      apply_char_style_range(doc.elements, s, e, mutation);
+      apply_char_style_range(doc_.elements, s, e, mutation);
     }
-    typing = false;
-    dirty = true;
+    typing_ = false;
+    dirty_ = true;
     return;
   }
   // A rectangular cell selection whose first cell is empty has a collapsed
@@ -219,22 +219,22 @@ void Editor::apply_char_style(const CharMutation& mutation) {
                   [](const Range& r) { return r.first == r.second; })) {
     CharStyle style = effective_caret_style();
     mutation(style);
-    pending_style = std::move(style);
+    pending_style_ = std::move(style);
     return;
   }
   snapshot();
   for (const auto& [s, e] : ranges) {
-    apply_char_style_range(doc.elements, s, e, mutation);
+    apply_char_style_range(doc_.elements, s, e, mutation);
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 void Editor::apply_paragraph_style(const ParaMutation& mutation) {
   snapshot();
-  if (anchor == head && extra_ranges.empty()) {
-    if (const auto owner = region_owner(head)) {
-      if (Paragraph* p = paragraph_mut(doc.elements, owner->path)) {
+  if (anchor_ == head_ && extra_ranges_.empty()) {
+    if (const auto owner = region_owner(head_)) {
+      if (Paragraph* p = paragraph_mut(doc_.elements, owner->path)) {
         mutation(*p);
       }
     }
@@ -243,7 +243,7 @@ void Editor::apply_paragraph_style(const ParaMutation& mutation) {
     for (const ParaSpan& span : region_spans()) {
       // In a cell selection, an empty cell's collapsed range holds its
       // paragraph too.
-      const bool cells = !extra_ranges.empty();
+      const bool cells = !extra_ranges_.empty();
       const bool touched = std::any_of(ranges.begin(), ranges.end(), [&](const Range& r) {
         return (span.start < r.second && r.first < span.end) ||
                (cells && r.first == r.second && span.start == r.first);
@@ -251,13 +251,13 @@ void Editor::apply_paragraph_style(const ParaMutation& mutation) {
       if (!touched) {
         continue;
       }
-      if (Paragraph* p = paragraph_mut(doc.elements, span.path)) {
+      if (Paragraph* p = paragraph_mut(doc_.elements, span.path)) {
         mutation(*p);
       }
     }
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 void Editor::clear_formatting() {
@@ -268,11 +268,11 @@ void Editor::clear_formatting() {
 }
 
 CharStyle Editor::effective_caret_style() const {
-  if (pending_style) {
-    return *pending_style;
+  if (pending_style_) {
+    return *pending_style_;
   }
   std::optional<CharStyle> style;
-  run_style_covering::walk(doc.elements, head > 0 ? head - 1 : 0, style);
+  run_style_covering::walk(doc_.elements, head_ > 0 ? head_ - 1 : 0, style);
   return style.value_or(CharStyle{});
 }
 
@@ -289,7 +289,7 @@ template <class Flag> bool all_runs(const Editor& ed, Flag flag) {
   }
   bool any = false;
   bool all = true;
-  for_each_run_in_range(ed.doc.elements, lo, hi, [&](const Run& r) {
+  for_each_run_in_range(internal::state(ed).doc_.elements, lo, hi, [&](const Run& r) {
     any = true;
     all = all && flag(r.style);
   });
@@ -324,7 +324,7 @@ std::optional<float> Editor::selection_size_pt() const {
   }
   std::optional<float> first;
   bool same = true;
-  for_each_run_in_range(doc.elements, lo, hi, [&](const Run& r) {
+  for_each_run_in_range(doc_.elements, lo, hi, [&](const Run& r) {
     if (!first) {
       first = r.style.size;
     } else if (!(std::fabs(r.style.size - *first) <= 0.01f)) {
@@ -341,7 +341,7 @@ std::optional<std::string> Editor::selection_family() const {
   }
   std::optional<std::string> first;
   bool same = true;
-  for_each_run_in_range(doc.elements, lo, hi, [&](const Run& r) {
+  for_each_run_in_range(doc_.elements, lo, hi, [&](const Run& r) {
     if (!first) {
       first = r.style.family;
     } else if (r.style.family != *first) {
@@ -352,8 +352,8 @@ std::optional<std::string> Editor::selection_family() const {
 }
 
 udf_model::ParagraphStyle Editor::current_paragraph_style() const {
-  if (const auto owner = region_owner(head)) {
-    if (const Paragraph* p = paragraph_ref(doc.elements, owner->path)) {
+  if (const auto owner = region_owner(head_)) {
+    if (const Paragraph* p = paragraph_ref(doc_.elements, owner->path)) {
       return p->style;
     }
   }

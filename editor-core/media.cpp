@@ -83,6 +83,19 @@ bool is_blank(char32_t c) {
   return c == U' ' || c == U'\t';
 }
 
+// After inserting or wrapping a picture: a collapsed caret, nothing pending,
+// and a document that changed.
+void collapse_after_insert(Editor& ed, Offset caret) {
+  EditorState& st = internal::state(ed);
+  st.anchor_ = st.head_ = caret;
+  st.extra_ranges_.clear();
+  st.cell_selection_ = false;
+  st.cell_anchor_.reset();
+  st.pending_style_.reset();
+  st.typing_ = false;
+  st.dirty_ = true;
+}
+
 } // namespace
 
 std::array<udf_model::Inline, 2> media_inlines(std::string_view name, Offset start,
@@ -111,7 +124,7 @@ float page_content_width(const udf_model::PageFormat& page) {
 
 void Editor::insert_media_paragraph(std::string_view name, udf_model::AttrMap attrs) {
   snapshot();
-  const Offset p = escape_page_break_slot(snap_off_terminator(head));
+  const Offset p = escape_page_break_slot(snap_off_terminator(head_));
   std::optional<ParaSpan> owner = region_owner(p);
   if (!owner) {
     const std::vector<ParaSpan> spans = region_spans();
@@ -119,34 +132,34 @@ void Editor::insert_media_paragraph(std::string_view name, udf_model::AttrMap at
       owner = spans.front();
     }
   }
-  udf_model::Paragraph* para = owner ? paragraph_mut(doc.elements, owner->path) : nullptr;
+  udf_model::Paragraph* para = owner ? paragraph_mut(doc_.elements, owner->path) : nullptr;
   Offset caret = 0;
   if (!para) {
     // No paragraph to hold it: a new last paragraph.
     const Offset end = text_len();
-    splice_buffer(doc.text, end, end, std::string(kMediaPlaceholder) + "\n");
-    shift_starts(doc.elements, end, 2);
+    splice_buffer(doc_.text, end, end, std::string(kMediaPlaceholder) + "\n");
+    shift_starts(doc_.elements, end, 2);
     udf_model::Paragraph fresh;
     for (udf_model::Inline& item : media_inlines(name, end, std::move(attrs))) {
       fresh.inlines.push_back(std::move(item));
     }
-    doc.elements.push_back(std::move(fresh));
+    doc_.elements.push_back(std::move(fresh));
     caret = end + 1;
   } else if (!para->inlines.empty()) {
     // Any inline gives the paragraph characters of its own; only a paragraph
     // without inlines takes the branch below, which replaces its inlines.
     Offset content_end = owner->end;
     if (content_end > owner->start) {
-      const std::string_view last = base::utf8_char_range(doc.text, content_end - 1, 1);
+      const std::string_view last = base::utf8_char_range(doc_.text, content_end - 1, 1);
       if (last == "\n") {
         content_end -= 1;
       }
     }
     const Offset k = base::clamp<Offset>(p, owner->start, content_end);
     const std::vector<udf_model::Inline> old = para->inlines;
-    splice_buffer(doc.text, k, k, kMediaPlaceholder);
-    shift_starts(doc.elements, k, 1);
-    para = paragraph_mut(doc.elements, owner->path);
+    splice_buffer(doc_.text, k, k, kMediaPlaceholder);
+    shift_starts(doc_.elements, k, 1);
+    para = paragraph_mut(doc_.elements, owner->path);
     std::vector<udf_model::Inline> rebuilt;
     udf_model::OtherInline media;
     media.name = std::string(name);
@@ -201,31 +214,25 @@ void Editor::insert_media_paragraph(std::string_view name, udf_model::AttrMap at
       inserted += "\n";
     }
     const Offset n = base::utf8_char_count(inserted);
-    splice_buffer(doc.text, start, start, inserted);
-    shift_starts(doc.elements, start, static_cast<int64_t>(n));
-    para = paragraph_mut(doc.elements, owner->path);
+    splice_buffer(doc_.text, start, start, inserted);
+    shift_starts(doc_.elements, start, static_cast<int64_t>(n));
+    para = paragraph_mut(doc_.elements, owner->path);
     para->inlines.clear();
     for (udf_model::Inline& item : media_inlines(name, start, std::move(attrs))) {
       para->inlines.push_back(std::move(item));
     }
     if (const auto* top = std::get_if<TopLevelPath>(&owner->path)) {
       const std::size_t next = top->index + 1;
-      if (next >= doc.elements.size() || !doc.elements[next].paragraph()) {
-        splice_buffer(doc.text, start + 2, start + 2, "\n");
-        shift_starts(doc.elements, start + 2, 1);
-        doc.elements.insert(doc.elements.begin() + static_cast<std::ptrdiff_t>(next),
-                            udf_model::Paragraph{});
+      if (next >= doc_.elements.size() || !doc_.elements[next].paragraph()) {
+        splice_buffer(doc_.text, start + 2, start + 2, "\n");
+        shift_starts(doc_.elements, start + 2, 1);
+        doc_.elements.insert(doc_.elements.begin() + static_cast<std::ptrdiff_t>(next),
+                             udf_model::Paragraph{});
       }
     }
     caret = start + 1;
   }
-  anchor = head = caret;
-  extra_ranges.clear();
-  cell_selection = false;
-  cell_anchor.reset();
-  pending_style.reset();
-  typing = false;
-  dirty = true;
+  collapse_after_insert(*this, caret);
 }
 
 void Editor::insert_image_exact(std::string_view data, float width, float height) {
@@ -237,7 +244,7 @@ void Editor::insert_image_exact(std::string_view data, float width, float height
 }
 
 void Editor::insert_image_max(std::string_view data, float width, float height, float max_width) {
-  const float content = base::fmax(page_content_width(doc.page), kMinMediaSide);
+  const float content = base::fmax(page_content_width(doc_.page), kMinMediaSide);
   // A maximum of 8 or less (or not a number) means the content width alone.
   const float limit = max_width > kMinMediaSide ? base::fmin(content, max_width) : content;
   if (width <= 0 || width <= limit) {
@@ -267,12 +274,12 @@ void Editor::insert_formula(std::string_view png, float width, float height, std
 
 bool Editor::set_formula(Offset offset, std::string_view png, float width, float height,
                          std::string_view latex, float formula_size, float descent) {
-  const auto hit = locate_image(doc.elements, offset);
+  const auto hit = locate_image(doc_.elements, offset);
   if (!hit) {
     return false;
   }
   snapshot();
-  udf_model::Paragraph* para = paragraph_mut(doc.elements, hit->path);
+  udf_model::Paragraph* para = paragraph_mut(doc_.elements, hit->path);
   for (const std::size_t i : hit->images) {
     udf_model::AttrMap& attrs = para->inlines[i].other()->attrs;
     attrs[std::string(kImageDataKey)] = std::string(png);
@@ -282,35 +289,35 @@ bool Editor::set_formula(Offset offset, std::string_view png, float width, float
     attrs[std::string(kFormulaSizeKey)] = one_decimal(formula_size);
     attrs[std::string(kFormulaDescentKey)] = two_decimals(descent);
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 
 bool Editor::resize_image(Offset offset, float width, float height) {
-  const auto hit = locate_image(doc.elements, offset);
+  const auto hit = locate_image(doc_.elements, offset);
   if (!hit) {
     return false;
   }
   snapshot();
-  udf_model::Paragraph* para = paragraph_mut(doc.elements, hit->path);
+  udf_model::Paragraph* para = paragraph_mut(doc_.elements, hit->path);
   for (const std::size_t i : hit->images) {
     udf_model::AttrMap& attrs = para->inlines[i].other()->attrs;
     attrs[std::string(kWidthKey)] = one_decimal(base::fmax(width, kMinMediaSide));
     attrs[std::string(kHeightKey)] = one_decimal(base::fmax(height, kMinMediaSide));
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 
 bool Editor::toggle_image_border(Offset offset) {
-  const auto hit = locate_image(doc.elements, offset);
+  const auto hit = locate_image(doc_.elements, offset);
   if (!hit) {
     return false;
   }
   snapshot();
-  udf_model::Paragraph* para = paragraph_mut(doc.elements, hit->path);
+  udf_model::Paragraph* para = paragraph_mut(doc_.elements, hit->path);
   for (const std::size_t i : hit->images) {
     udf_model::AttrMap& attrs = para->inlines[i].other()->attrs;
     const auto it = attrs.find(kImageBorderKey);
@@ -320,22 +327,22 @@ bool Editor::toggle_image_border(Offset offset) {
       attrs[std::string(kImageBorderKey)] = "true";
     }
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 
 bool Editor::wrap_image_in_table(Offset offset, uint8_t side) {
   // The table goes into the body and takes the caret: while a header or
   // footer is edited the caret would be left outside the region.
-  if (region != Region::Body) {
+  if (region_ != Region::Body) {
     return false;
   }
-  const std::vector<TopSpan> tops = top_level_spans(doc.elements);
+  const std::vector<TopSpan> tops = top_level_spans(doc_.elements);
   const TopSpan* found = nullptr;
   const udf_model::OtherInline* image = nullptr;
   for (const TopSpan& top : tops) {
-    const udf_model::Paragraph* para = doc.elements[top.index].paragraph();
+    const udf_model::Paragraph* para = doc_.elements[top.index].paragraph();
     if (!para) {
       continue;
     }
@@ -355,7 +362,7 @@ bool Editor::wrap_image_in_table(Offset offset, uint8_t side) {
     return false;
   }
   // Only an image standing alone in its paragraph is wrapped.
-  const udf_model::Paragraph& para = *doc.elements[found->index].paragraph();
+  const udf_model::Paragraph& para = *doc_.elements[found->index].paragraph();
   std::size_t non_runs = 0;
   Offset run_chars = 0;
   for (const udf_model::Inline& item : para.inlines) {
@@ -374,7 +381,7 @@ bool Editor::wrap_image_in_table(Offset offset, uint8_t side) {
       w = base::fmax(*v, kWrapMinImageWidth);
     }
   }
-  const float available = base::fmax(page_content_width(doc.page), w + kWrapSpare);
+  const float available = base::fmax(page_content_width(doc_.page), w + kWrapSpare);
   const float image_col = base::fmin(w + kWrapImagePadding, available - kWrapMinTextColumn);
   const float text_col = base::fmax(available - image_col, kWrapMinTextColumn);
 
@@ -397,7 +404,7 @@ bool Editor::wrap_image_in_table(Offset offset, uint8_t side) {
       base::shortest_fixed(first) + "," + base::shortest_fixed(second);
   udf_model::TableRow row;
   udf_model::TableCell image_cell;
-  image_cell.elements.push_back(std::move(doc.elements[index]));
+  image_cell.elements.push_back(std::move(doc_.elements[index]));
   udf_model::TableCell text_cell;
   text_cell.elements.emplace_back(std::move(fresh));
   if (side == 0) {
@@ -408,25 +415,19 @@ bool Editor::wrap_image_in_table(Offset offset, uint8_t side) {
     row.cells.push_back(std::move(text_cell));
   }
   table.rows.push_back(std::move(row));
-  doc.elements[index] = udf_model::Element(std::move(table));
+  doc_.elements[index] = udf_model::Element(std::move(table));
 
-  anchor = head = at;
-  extra_ranges.clear();
-  cell_selection = false;
-  cell_anchor.reset();
-  pending_style.reset();
-  typing = false;
-  dirty = true;
+  collapse_after_insert(*this, at);
   return true;
 }
 
 std::optional<std::string> Editor::formula_latex_at(Offset offset) const {
-  const auto value = image_attr(doc.elements, offset, kLatexSourceKey);
+  const auto value = image_attr(doc_.elements, offset, kLatexSourceKey);
   return value ? std::optional(std::string(*value)) : std::nullopt;
 }
 
 std::optional<float> Editor::formula_size_at(Offset offset) const {
-  const auto value = image_attr(doc.elements, offset, kFormulaSizeKey);
+  const auto value = image_attr(doc_.elements, offset, kFormulaSizeKey);
   if (!value) {
     return std::nullopt;
   }
@@ -435,7 +436,7 @@ std::optional<float> Editor::formula_size_at(Offset offset) const {
 }
 
 std::vector<DollarMathSpan> Editor::dollar_math_spans() const {
-  return find_dollar_math_spans(doc.text);
+  return find_dollar_math_spans(doc_.text);
 }
 
 std::vector<DollarMathSpan> find_dollar_math_spans(std::string_view utf8) {

@@ -469,7 +469,7 @@ std::vector<RunSeg> runs_in_with(const Editor& editor, Offset start, Offset end,
   }
   std::u32string own;
   if (!chars) {
-    own = base::decode_utf8_lossy(editor.doc.text);
+    own = base::decode_utf8_lossy(internal::state(editor).doc_.text);
     chars = &own;
   }
   struct Piece {
@@ -479,7 +479,7 @@ std::vector<RunSeg> runs_in_with(const Editor& editor, Offset start, Offset end,
     udf_model::AttrMap attrs;
   };
   std::vector<Piece> pieces;
-  for_each_run_in_range(editor.doc.elements, start, end, [&](const Run& r) {
+  for_each_run_in_range(internal::state(editor).doc_.elements, start, end, [&](const Run& r) {
     Piece piece{std::max(r.start, start), std::min(r.start + r.length, end), r.style, r.attrs};
     udf_model::strip_field_identity(piece.attrs);
     pieces.push_back(std::move(piece));
@@ -511,27 +511,27 @@ std::vector<RunSeg> runs_in_with(const Editor& editor, Offset start, Offset end,
 // --- the editor's state queries ---
 
 Offset Editor::text_len() const {
-  return base::utf8_char_count(doc.text);
+  return base::utf8_char_count(doc_.text);
 }
 
 std::vector<Range> Editor::selection_ranges() const {
   std::vector<Range> out;
-  out.reserve(1 + extra_ranges.size());
-  out.emplace_back(std::min(anchor, head), std::max(anchor, head));
-  out.insert(out.end(), extra_ranges.begin(), extra_ranges.end());
+  out.reserve(1 + extra_ranges_.size());
+  out.emplace_back(std::min(anchor_, head_), std::max(anchor_, head_));
+  out.insert(out.end(), extra_ranges_.begin(), extra_ranges_.end());
   std::stable_sort(out.begin(), out.end(),
                    [](const Range& a, const Range& b) { return a.first < b.first; });
   return out;
 }
 
 Range Editor::selection_bounds() const {
-  return {std::min(anchor, head), std::max(anchor, head)};
+  return {std::min(anchor_, head_), std::max(anchor_, head_)};
 }
 
 std::vector<ParaSpan> Editor::region_spans() const {
   std::vector<ParaSpan> out;
-  for (ParaSpan& span : paragraph_spans(doc.elements)) {
-    if (span.path.region() == region) {
+  for (ParaSpan& span : paragraph_spans(doc_.elements)) {
+    if (span.path.region() == region_) {
       out.push_back(std::move(span));
     }
   }
@@ -559,7 +559,7 @@ bool is_media_inline(const udf_model::OtherInline& o) {
 std::vector<RunSeg> runs_and_media_in(const Editor& editor, Offset start, Offset end,
                                       const std::u32string* chars) {
   std::vector<const udf_model::OtherInline*> media;
-  for_each_paragraph(editor.doc.elements, [&](const Paragraph& p) {
+  for_each_paragraph(internal::state(editor).doc_.elements, [&](const Paragraph& p) {
     for (const Inline& in : p.inlines) {
       const auto* o = in.other();
       if (o && is_media_inline(*o) && o->length > 0 && o->start >= start &&
@@ -572,7 +572,7 @@ std::vector<RunSeg> runs_and_media_in(const Editor& editor, Offset start, Offset
                    [](const auto* a, const auto* b) { return a->start < b->start; });
   std::u32string own;
   if (chars == nullptr) {
-    own = base::decode_utf8_lossy(editor.doc.text);
+    own = base::decode_utf8_lossy(internal::state(editor).doc_.text);
     chars = &own;
   }
   std::vector<RunSeg> out;

@@ -14,6 +14,7 @@
 #include "base/numeric.h"
 #include "base/utf.h"
 #include "editor-core/attr_lists.h"
+#include "editor-core/blocks.h"
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
 #include "editor-core/search.h"
@@ -112,17 +113,18 @@ void strip_non_xml_text(std::vector<PasteBlock>& blocks) {
 // ---- free functions ----
 
 void insert_segment(Editor& ed, const RunSeg& seg) {
+  EditorState& st = internal::state(ed);
   if (seg.text.empty()) {
     return;
   }
-  const Offset from = ed.head;
-  ed.insert_raw(seg.text);
-  if (!seg.media.empty() && ed.head == from + 1) {
+  const Offset from = st.head_;
+  internal::Blocks::insert_raw(ed, seg.text);
+  if (!seg.media.empty() && st.head_ == from + 1) {
     // The placeholder went in as text; it becomes the element again.
-    carve_media(ed.doc.elements, from, seg.media, seg.attrs);
+    carve_media(st.doc_.elements, from, seg.media, seg.attrs);
     return;
   }
-  restyle_range(ed.doc.elements, from, ed.head, seg.style, seg.attrs);
+  restyle_range(st.doc_.elements, from, st.head_, seg.style, seg.attrs);
 }
 
 void apply_paste_list(udf_model::Paragraph& para, std::string_view code, uint8_t level) {
@@ -173,17 +175,18 @@ namespace {
 // Applies a fragment paragraph's style to the caret's paragraph, as a
 // paragraph block or a following fragment paragraph does.
 void apply_block_style(Editor& ed, const PastePara& p, std::vector<Offset>& touched, bool& styled) {
+  EditorState& st = internal::state(ed);
   if (!p.style) {
     if (styled) {
-      touched.push_back(ed.head);
+      touched.push_back(st.head_);
     }
     return;
   }
-  const auto owner = ed.region_owner(ed.head);
+  const auto owner = ed.region_owner(st.head_);
   if (!owner) {
     return;
   }
-  udf_model::Paragraph* para = paragraph_mut(ed.doc.elements, owner->path);
+  udf_model::Paragraph* para = paragraph_mut(st.doc_.elements, owner->path);
   if (para == nullptr) {
     return;
   }
@@ -196,12 +199,13 @@ void apply_block_style(Editor& ed, const PastePara& p, std::vector<Offset>& touc
 }
 
 void collapse_at(Editor& ed, Offset at) {
-  ed.anchor = ed.head = at;
-  ed.extra_ranges.clear();
-  ed.cell_anchor.reset();
-  ed.cell_selection = false;
-  ed.pending_style.reset();
-  ed.last_delete = 0;
+  EditorState& st = internal::state(ed);
+  st.anchor_ = st.head_ = at;
+  st.extra_ranges_.clear();
+  st.cell_anchor_.reset();
+  st.cell_selection_ = false;
+  st.pending_style_.reset();
+  st.last_delete_ = 0;
 }
 
 std::optional<std::size_t> region_index_of(const Editor& ed, Offset offset) {
@@ -296,17 +300,17 @@ void drop_blanks_beside_tables(std::vector<PasteBlock>& blocks) {
 void paste_paragraph_block(Editor& ed, const PastePara& p, PasteState& st) {
   bool apply = false;
   if (!st.first) {
-    ed.insert_raw("\n");
+    internal::Blocks::insert_raw(ed, "\n");
     apply = true;
   } else {
     st.styled = false;
-    const auto owner = ed.region_owner(ed.head);
+    const auto owner = ed.region_owner(internal::state(ed).head_);
     apply = owner && owner->end - owner->start < 2;
   }
   if (apply) {
     apply_block_style(ed, p, st.touched, st.styled);
   }
-  ed.insert_paras_at_caret({p}, false, st.touched);
+  internal::Blocks::insert_paras_at_caret(ed, {p}, false, st.touched);
   st.first = false;
 }
 
@@ -319,7 +323,7 @@ bool paste_table_into_cells(Editor& ed, const CellPath& cell, const PasteTable& 
   std::size_t row0 = cell.row;
   const std::size_t col0 = cell.cell;
   const auto table_of = [&]() -> const udf_model::Table* {
-    return table_at(std::as_const(ed.doc.elements), t);
+    return table_at(std::as_const(internal::state(ed).doc_.elements), t);
   };
   if (later_block && table_of() != nullptr) {
     while (table_of() != nullptr && !table_of()->rows.empty() &&
@@ -356,7 +360,8 @@ bool paste_table_into_cells(Editor& ed, const CellPath& cell, const PasteTable& 
   // block would count the same change twice.
   for (std::size_t k = targets.size(); k-- > 0;) {
     const Target& tg = targets[k];
-    const auto range = table_text::cell_range(paragraph_spans(ed.doc.elements), t, tg.row, tg.cell);
+    const auto range = table_text::cell_range(paragraph_spans(internal::state(ed).doc_.elements), t,
+                                              tg.row, tg.cell);
     if (!range) {
       continue;
     }
@@ -365,18 +370,19 @@ bool paste_table_into_cells(Editor& ed, const CellPath& cell, const PasteTable& 
     const std::size_t before = st.touched.size();
     const Offset len0 = ed.text_len();
     if (e > s + 1) {
-      ed.delete_range_internal(s, e - 1);
+      internal::Blocks::delete_range_internal(ed, s, e - 1);
     }
     ed.caret_into_cell(t, tg.row, tg.cell);
-    ed.insert_paras_at_caret(tb.rows[tg.frag_row][tg.frag_cell], true, st.touched);
+    internal::Blocks::insert_paras_at_caret(ed, tb.rows[tg.frag_row][tg.frag_cell], true,
+                                            st.touched);
     const int64_t delta = static_cast<int64_t>(ed.text_len()) - static_cast<int64_t>(len0);
     shift_offsets(st.touched, before, e, delta, false);
   }
   ed.caret_into_cell(t, row0, col0);
   if (more_blocks) {
     const Target& last = targets.back();
-    if (const auto range =
-            table_text::cell_range(paragraph_spans(ed.doc.elements), t, last.row, last.cell)) {
+    if (const auto range = table_text::cell_range(
+            paragraph_spans(internal::state(ed).doc_.elements), t, last.row, last.cell)) {
       const Offset end = range->second > range->first ? range->second - 1 : range->first;
       collapse_at(ed, std::min(end, ed.text_len()));
     }
@@ -414,9 +420,9 @@ void paste_new_table(Editor& ed, const PasteTable& tb, PasteState& st) {
     cols = std::max(cols, row.size());
   }
   const std::size_t rows = std::max<std::size_t>(tb.rows.size(), 1);
-  ed.insert_table_internal_opts(rows, cols, true);
+  internal::Blocks::insert_table_internal_opts(ed, rows, cols, true);
   if (auto cell = table_text::caret_cell(ed)) {
-    if (udf_model::Table* table = table_at(ed.doc.elements, cell->table_ref())) {
+    if (udf_model::Table* table = table_at(internal::state(ed).doc_.elements, cell->table_ref())) {
       if (auto spans = pasted_column_spans(tb, cols)) {
         table->attrs.insert_or_assign(std::string(kColumnSpansKey),
                                       udf_model::SharedText(std::move(*spans)));
@@ -429,14 +435,14 @@ void paste_new_table(Editor& ed, const PasteTable& tb, PasteState& st) {
   }
   for (std::size_t r = 0; r < rows; ++r) {
     if (r >= tb.rows.size()) {
-      collapse_at(ed, std::min(ed.head + cols, ed.text_len()));
+      collapse_at(ed, std::min(internal::state(ed).head_ + cols, ed.text_len()));
       continue;
     }
     for (std::size_t c = 0; c < cols; ++c) {
       if (c < tb.rows[r].size() && !tb.rows[r][c].empty()) {
-        ed.insert_paras_at_caret(tb.rows[r][c], true, st.touched);
+        internal::Blocks::insert_paras_at_caret(ed, tb.rows[r][c], true, st.touched);
       }
-      collapse_at(ed, std::min(ed.head + 1, ed.text_len()));
+      collapse_at(ed, std::min(internal::state(ed).head_ + 1, ed.text_len()));
     }
   }
   st.first = true;
@@ -445,7 +451,8 @@ void paste_new_table(Editor& ed, const PasteTable& tb, PasteState& st) {
 // Renumbers the typed lists from the paragraph the paste began in to the
 // caret's.
 void renumber_after_paste(Editor& ed, std::size_t start_para) {
-  const std::optional<std::size_t> now = region_index_of(ed, ed.head);
+  EditorState& st = internal::state(ed);
+  const std::optional<std::size_t> now = region_index_of(ed, st.head_);
   std::size_t i = start_para;
   const std::size_t j = now.value_or(i);
   // Renumbering rewrites markers before the caret and leaves the caret
@@ -454,12 +461,12 @@ void renumber_after_paste(Editor& ed, std::size_t start_para) {
   std::optional<Offset> from_end;
   if (now) {
     const std::vector<ParaSpan> spans = ed.region_spans();
-    if (j < spans.size() && spans[j].end >= ed.head) {
-      from_end = spans[j].end - ed.head;
+    if (j < spans.size() && spans[j].end >= st.head_) {
+      from_end = spans[j].end - st.head_;
     }
   }
   while (i <= j) {
-    const auto list = ed.renumber_text_list(i);
+    const auto list = internal::Blocks::renumber_text_list(ed, i);
     i = list ? std::max(list->second, i) + 1 : i + 1;
   }
   if (from_end) {
@@ -483,16 +490,16 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, PasteList
   snapshot();
   bool changed = false;
   const bool has_selection =
-      anchor != head || std::any_of(extra_ranges.begin(), extra_ranges.end(),
-                                    [](const Range& r) { return r.first != r.second; });
+      anchor_ != head_ || std::any_of(extra_ranges_.begin(), extra_ranges_.end(),
+                                      [](const Range& r) { return r.first != r.second; });
   if (has_selection) {
     delete_selection_internal();
     changed = true;
   }
   clamp_caret_before_final_newline();
-  collapse_at(*this, escape_page_break_slot(head));
+  collapse_at(*this, escape_page_break_slot(head_));
 
-  if (region != Region::Body) {
+  if (region_ != Region::Body) {
     flatten_tables(blocks);
   }
   if (table_text::caret_cell(*this)) {
@@ -501,17 +508,17 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, PasteList
       end_undo_group();
       if (changed) {
         // The selection is gone even though nothing was pasted.
-        typing = false;
-        dirty = true;
+        typing_ = false;
+        dirty_ = true;
       }
       return;
     }
   }
 
-  const std::optional<std::size_t> start_para = region_index_of(*this, head);
+  const std::optional<std::size_t> start_para = region_index_of(*this, head_);
   PasteState st;
   for (std::size_t bi = 0; bi < blocks.size(); ++bi) {
-    const Offset caret_at_start = head;
+    const Offset caret_at_start = head_;
     const Offset len_before = text_len();
     const std::size_t touched_before = st.touched.size();
     bool shifted_already = false;
@@ -544,8 +551,8 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, PasteList
 
   end_undo_group();
   if (changed) {
-    typing = false;
-    dirty = true;
+    typing_ = false;
+    dirty_ = true;
   }
 }
 
@@ -553,7 +560,7 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, PasteList
 
 Editor::PastePara Editor::paste_para(const ParaPath& path, Range range, bool no_runs) const {
   PastePara out;
-  const udf_model::Paragraph* para = paragraph_ref(doc.elements, path);
+  const udf_model::Paragraph* para = paragraph_ref(doc_.elements, path);
   if (para != nullptr) {
     out.style = para->style;
     const auto attr = [&](std::string_view key) { return udf_model::find_attr(para->attrs, key); };
@@ -595,7 +602,7 @@ std::vector<Editor::PasteBlock> Editor::selected_blocks() const {
     while (i < picked.size()) {
       const ParaSpan& span = *picked[i];
       const Range part{std::max(span.start, sel.first), std::min(span.end, sel.second)};
-      const udf_model::Paragraph* para = paragraph_ref(doc.elements, span.path);
+      const udf_model::Paragraph* para = paragraph_ref(doc_.elements, span.path);
       const bool no_runs = para == nullptr || para->inlines.empty();
       const auto* cell = std::get_if<CellPath>(&span.path);
       if (cell == nullptr) {
@@ -622,7 +629,7 @@ std::vector<Editor::PasteBlock> Editor::selected_blocks() const {
         ref = *shared;
       }
       PasteTable table;
-      if (const udf_model::Table* t = table_at(doc.elements, ref)) {
+      if (const udf_model::Table* t = table_at(doc_.elements, ref)) {
         table.weights = udf_model::parse_number_list(
             udf_model::find_attr(t->attrs, kColumnSpansKey).value_or(""));
         if (const auto it = t->attrs.find(kTableBorderKey); it != t->attrs.end()) {
@@ -647,7 +654,7 @@ std::vector<Editor::PasteBlock> Editor::selected_blocks() const {
         }
         const ParaSpan& s = *picked[i];
         const Range p{std::max(s.start, sel.first), std::min(s.end, sel.second)};
-        const udf_model::Paragraph* cp = paragraph_ref(doc.elements, s.path);
+        const udf_model::Paragraph* cp = paragraph_ref(doc_.elements, s.path);
         table.rows.back().back().push_back(
             paste_para(s.path, p, cp == nullptr || cp->inlines.empty()));
       }
@@ -663,11 +670,11 @@ bool Editor::extend_tab_grid(float step) {
   if (!std::isfinite(step) || step < kTabGridMinStep) {
     return false;
   }
-  const auto owner = region_owner(head);
+  const auto owner = region_owner(head_);
   if (!owner) {
     return false;
   }
-  udf_model::Paragraph* para = paragraph_mut(doc.elements, owner->path);
+  udf_model::Paragraph* para = paragraph_mut(doc_.elements, owner->path);
   if (para == nullptr || para->style.tabs.empty()) {
     return false;
   }
@@ -681,7 +688,7 @@ bool Editor::extend_tab_grid(float step) {
     return false;
   }
   snapshot();
-  para = paragraph_mut(doc.elements, owner->path);
+  para = paragraph_mut(doc_.elements, owner->path);
   for (int k = 0;; ++k) {
     const float pos = next + static_cast<float>(k) * step;
     if (pos > kTabGridLimit) {
@@ -689,27 +696,27 @@ bool Editor::extend_tab_grid(float step) {
     }
     para->style.tabs.push_back({pos, 0, 0});
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 
 bool Editor::apply_word_tab_grid() {
-  const auto owner = region_owner(head);
+  const auto owner = region_owner(head_);
   if (!owner) {
     return false;
   }
-  udf_model::Paragraph* para = paragraph_mut(doc.elements, owner->path);
+  udf_model::Paragraph* para = paragraph_mut(doc_.elements, owner->path);
   if (para == nullptr || !para->style.tabs.empty()) {
     return false;
   }
   snapshot();
-  para = paragraph_mut(doc.elements, owner->path);
+  para = paragraph_mut(doc_.elements, owner->path);
   for (int k = 1; static_cast<float>(k) * kWordTabStep <= kTabGridLimit; ++k) {
     para->style.tabs.push_back({static_cast<float>(k) * kWordTabStep, 0, 0});
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 

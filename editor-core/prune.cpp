@@ -131,10 +131,10 @@ std::size_t remove_runless_leaves_in(Editor& ed, Offset start, Offset end) {
   if (start >= end) {
     return 0;
   }
-  const std::u32string chars = base::decode_utf8_lossy(ed.doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(internal::state(ed).doc_.text);
   std::size_t count = 0;
   Offset cursor = 0;
-  auto& elements = ed.doc.elements;
+  auto& elements = internal::state(ed).doc_.elements;
   drop_list(elements, cursor, start, end, chars, count);
   bool has_body = false;
   std::size_t footer_at = elements.size();

@@ -60,6 +60,18 @@ double stored_length(double value) {
   return !std::isfinite(value) || value < 0 ? 0.0 : value;
 }
 
+// Entering or leaving a region collapses the caret there and ends any
+// typing or deletion run.
+void collapse_on_region_change(Editor& ed, Offset caret) {
+  EditorState& st = internal::state(ed);
+  st.typing_ = false;
+  st.last_delete_ = 0;
+  st.anchor_ = st.head_ = caret;
+  st.extra_ranges_.clear();
+  st.cell_selection_ = false;
+  st.cell_anchor_.reset();
+}
+
 } // namespace
 
 uint32_t page_number_bits(const PageNumberSpec& spec) {
@@ -157,108 +169,98 @@ udf_model::OtherElement* find_hf_element(std::vector<udf_model::Element>& elemen
 }
 
 void Editor::ensure_hf_element(bool header) {
-  if (find_hf_element(doc.elements, header)) {
+  if (find_hf_element(doc_.elements, header)) {
     return;
   }
   snapshot();
   if (header) {
-    splice_buffer(doc.text, 0, 0, "\n");
-    shift_starts(doc.elements, 0, 1);
-    doc.elements.insert(doc.elements.begin(), new_hf_block(true, 0));
+    splice_buffer(doc_.text, 0, 0, "\n");
+    shift_starts(doc_.elements, 0, 1);
+    doc_.elements.insert(doc_.elements.begin(), new_hf_block(true, 0));
     // The caret keeps standing on the same body character.
-    anchor += 1;
-    head += 1;
+    anchor_ += 1;
+    head_ += 1;
   } else {
     // A trailing paragraph without inlines may own a line feed the text does
     // not hold yet (a blank document's text is empty); give it that line
     // feed first, or the footer's run would cover the same character.
     Offset end = text_len();
-    const std::vector<TopSpan> tops = top_level_spans(doc.elements);
+    const std::vector<TopSpan> tops = top_level_spans(doc_.elements);
     if (!tops.empty() && tops.back().end == end + 1) {
-      splice_buffer(doc.text, end, end, "\n");
+      splice_buffer(doc_.text, end, end, "\n");
       end += 1;
     }
-    splice_buffer(doc.text, end, end, "\n");
-    doc.elements.push_back(new_hf_block(false, end));
+    splice_buffer(doc_.text, end, end, "\n");
+    doc_.elements.push_back(new_hf_block(false, end));
     // A caret at the very end of the text would now stand in the footer.
-    if (region == Region::Body) {
-      anchor = clamp_to_region(anchor);
-      head = clamp_to_region(head);
+    if (region_ == Region::Body) {
+      anchor_ = clamp_to_region(anchor_);
+      head_ = clamp_to_region(head_);
     }
   }
-  dirty = true;
+  dirty_ = true;
 }
 
 bool Editor::enter_region(Region target, bool has_offset, uint32_t offset) {
   if (target == Region::Body) {
-    region = Region::Body;
+    region_ = Region::Body;
     // A selection left in header or footer text is brought into the body; one
     // already there stays as it is.
-    anchor = clamp_to_region(anchor);
-    head = clamp_to_region(head);
+    anchor_ = clamp_to_region(anchor_);
+    head_ = clamp_to_region(head_);
     return true;
   }
   const bool header = target == Region::Header;
   ensure_hf_element(header);
-  region = header ? Region::Header : Region::Footer;
+  region_ = header ? Region::Header : Region::Footer;
   const auto bounds = region_caret_bounds();
   if (!bounds) {
-    region = Region::Body;
+    region_ = Region::Body;
     return false;
   }
   const auto [first, last] = *bounds;
   const Offset caret = has_offset ? base::clamp<Offset>(offset, first, last) : first;
-  typing = false;
-  last_delete = 0;
-  anchor = head = caret;
-  extra_ranges.clear();
-  cell_selection = false;
-  cell_anchor.reset();
+  collapse_on_region_change(*this, caret);
   if (first != last) {
-    pending_style.reset();
+    pending_style_.reset();
     return true;
   }
   // A block holding only its terminator: typing starts in the default style.
-  pending_style = udf_model::CharStyle::default_style();
+  pending_style_ = udf_model::CharStyle::default_style();
   // The block's only character is its terminator, so no run needs cutting.
-  for_each_run_in_range(doc.elements, first, first + 1, [](udf_model::Run& run) {
+  for_each_run_in_range(doc_.elements, first, first + 1, [](udf_model::Run& run) {
     run.style = udf_model::CharStyle::default_style();
   });
   return true;
 }
 
 void Editor::exit_region(bool has_offset, uint32_t offset) {
-  region = Region::Body;
+  region_ = Region::Body;
   Offset caret = 0;
   if (has_offset) {
     // Clamped into the body, so the caret never stays in header or footer
     // text while the region says body.
     caret = clamp_to_region(offset);
   } else {
-    for (const ParaSpan& span : paragraph_spans(doc.elements)) {
+    for (const ParaSpan& span : paragraph_spans(doc_.elements)) {
       if (span.path.region() == Region::Body) {
         caret = span.start;
         break;
       }
     }
   }
-  typing = false;
-  last_delete = 0;
-  anchor = head = caret;
-  extra_ranges.clear();
-  cell_selection = false;
-  cell_anchor.reset();
-  pending_style.reset();
+  collapse_on_region_change(*this, caret);
+  pending_style_.reset();
 }
 
 void Editor::set_page_number(const PageNumberSpec& spec) {
   begin_undo_group();
-  if (find_hf_element(doc.elements, false)) {
+  if (find_hf_element(doc_.elements, false)) {
     snapshot();
   } else {
     ensure_hf_element(false);
   }
-  udf_model::AttrMap& attrs = find_hf_element(doc.elements, false)->attrs;
+  udf_model::AttrMap& attrs = find_hf_element(doc_.elements, false)->attrs;
   const auto set = [&](std::string_view key, std::string value) {
     attrs[std::string(key)] = std::move(value);
   };
@@ -279,12 +281,12 @@ void Editor::set_page_number(const PageNumberSpec& spec) {
   set(kPageNumberBoldKey, spec.bold ? "true" : "false");
   set(kPageNumberItalicKey, spec.italic ? "true" : "false");
   end_undo_group();
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 std::optional<PageNumberSpec> Editor::page_number_config() const {
-  const udf_model::OtherElement* footer = find_hf_element(doc.elements, false);
+  const udf_model::OtherElement* footer = find_hf_element(doc_.elements, false);
   if (!footer) {
     return std::nullopt;
   }
@@ -314,14 +316,14 @@ std::optional<PageNumberSpec> Editor::page_number_config() const {
 }
 
 bool Editor::toggle_page_number() {
-  if (find_hf_element(doc.elements, false)) {
+  if (find_hf_element(doc_.elements, false)) {
     snapshot();
   } else {
     ensure_hf_element(false);
   }
-  udf_model::AttrMap& attrs = find_hf_element(doc.elements, false)->attrs;
-  typing = false;
-  dirty = true;
+  udf_model::AttrMap& attrs = find_hf_element(doc_.elements, false)->attrs;
+  typing_ = false;
+  dirty_ = true;
   if (attrs.contains(kPageNumberSpecKey)) {
     std::erase_if(attrs, [](const auto& kv) { return kv.first.starts_with(kPageNumberPrefix); });
     return false;
@@ -339,7 +341,7 @@ bool Editor::toggle_page_number() {
 
 bool Editor::repair_page_number_spec() {
   bool replaced = false;
-  for (udf_model::Element& element : doc.elements) {
+  for (udf_model::Element& element : doc_.elements) {
     auto* other = element.other();
     if (!other ||
         (other->name != udf_model::kHeaderName && other->name != udf_model::kFooterName)) {
@@ -358,7 +360,7 @@ void Editor::set_page_format(uint8_t paper, uint8_t orientation, double left, do
                              double top, double bottom, double header_offset,
                              double footer_offset) {
   snapshot();
-  udf_model::PageFormat& page = doc.page;
+  udf_model::PageFormat& page = doc_.page;
   page.media_size = paper;
   page.orientation = orientation;
   left = stored_length(left);
@@ -379,15 +381,15 @@ void Editor::set_page_format(uint8_t paper, uint8_t orientation, double left, do
   }
   page.header_offset = stored_length(header_offset);
   page.footer_offset = stored_length(footer_offset);
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 void Editor::set_bg_image(std::optional<udf_model::AttrMap> attrs) {
   snapshot();
-  doc.page.bg_image = std::move(attrs);
-  typing = false;
-  dirty = true;
+  doc_.page.bg_image = std::move(attrs);
+  typing_ = false;
+  dirty_ = true;
 }
 
 } // namespace editor_core

@@ -178,7 +178,8 @@ bool replaceable(const Editor& ed, const std::vector<bool>& covered,
     return false;
   }
   const Offset limit = deletion_limit(ed, spans, m.first);
-  return m.second <= limit || (m.second == limit + 1 && char_at(ed.doc.text, limit) == U'\n');
+  return m.second <= limit ||
+         (m.second == limit + 1 && char_at(internal::state(ed).doc_.text, limit) == U'\n');
 }
 
 bool in_range(Range outer, Range m) {
@@ -188,27 +189,27 @@ bool in_range(Range outer, Range m) {
 } // namespace
 
 std::size_t Editor::search(std::string_view query, bool match_case) {
-  search_query = std::string(query);
-  search_case = match_case;
-  search_matches = find_matches(doc.text, search_query, search_case);
-  search_current.reset();
-  return search_matches.size();
+  search_query_ = std::string(query);
+  search_case_ = match_case;
+  search_matches_ = find_matches(doc_.text, search_query_, search_case_);
+  search_current_.reset();
+  return search_matches_.size();
 }
 
 void Editor::refresh_matches() {
-  if (search_query.empty()) {
+  if (search_query_.empty()) {
     return;
   }
   std::optional<Range> current;
-  if (search_current && *search_current < search_matches.size()) {
-    current = search_matches[*search_current];
+  if (search_current_ && *search_current_ < search_matches_.size()) {
+    current = search_matches_[*search_current_];
   }
-  search_matches = find_matches(doc.text, search_query, search_case);
-  search_current.reset();
+  search_matches_ = find_matches(doc_.text, search_query_, search_case_);
+  search_current_.reset();
   if (current) {
-    const auto it = std::find(search_matches.begin(), search_matches.end(), *current);
-    if (it != search_matches.end()) {
-      search_current = static_cast<std::size_t>(it - search_matches.begin());
+    const auto it = std::find(search_matches_.begin(), search_matches_.end(), *current);
+    if (it != search_matches_.end()) {
+      search_current_ = static_cast<std::size_t>(it - search_matches_.begin());
     }
   }
 }
@@ -218,10 +219,10 @@ void Editor::refresh_search() {
 }
 
 void Editor::clear_search() {
-  search_query.clear();
-  search_case = false;
-  search_matches.clear();
-  search_current.reset();
+  search_query_.clear();
+  search_case_ = false;
+  search_matches_.clear();
+  search_current_.reset();
 }
 
 // A match outside the region being edited would be selected clamped to the
@@ -233,19 +234,19 @@ void Editor::clear_search() {
 std::optional<Range> Editor::find_next() {
   refresh_matches();
   const Range region_range = region_char_range(*this);
-  const Offset from = std::max(anchor, head);
+  const Offset from = std::max(anchor_, head_);
   std::optional<std::size_t> first_in_region;
   std::optional<std::size_t> chosen;
-  for (std::size_t k = 0; k < search_matches.size(); ++k) {
-    const Range m = search_matches[k];
+  for (std::size_t k = 0; k < search_matches_.size(); ++k) {
+    const Range m = search_matches_[k];
     if (!in_range(region_range, m)) {
       continue;
     }
     if (!first_in_region) {
       first_in_region = k;
     }
-    const bool showing = search_current == k && anchor == clamp_to_region(m.first) &&
-                         head == clamp_to_region(m.second);
+    const bool showing = search_current_ == k && anchor_ == clamp_to_region(m.first) &&
+                         head_ == clamp_to_region(m.second);
     if (m.first >= from && !showing) {
       chosen = k;
       break;
@@ -257,27 +258,27 @@ std::optional<Range> Editor::find_next() {
   if (!chosen) {
     return std::nullopt;
   }
-  search_current = chosen;
-  set_selection(search_matches[*chosen].first, search_matches[*chosen].second);
-  return Range{std::min(anchor, head), std::max(anchor, head)};
+  search_current_ = chosen;
+  set_selection(search_matches_[*chosen].first, search_matches_[*chosen].second);
+  return Range{std::min(anchor_, head_), std::max(anchor_, head_)};
 }
 
 std::optional<Range> Editor::find_prev() {
   refresh_matches();
   const Range region_range = region_char_range(*this);
-  const Offset from = std::min(anchor, head);
+  const Offset from = std::min(anchor_, head_);
   std::optional<std::size_t> last_in_region;
   std::optional<std::size_t> chosen;
-  for (std::size_t k = search_matches.size(); k-- > 0;) {
-    const Range m = search_matches[k];
+  for (std::size_t k = search_matches_.size(); k-- > 0;) {
+    const Range m = search_matches_[k];
     if (!in_range(region_range, m)) {
       continue;
     }
     if (!last_in_region) {
       last_in_region = k;
     }
-    const bool showing = search_current == k && anchor == clamp_to_region(m.first) &&
-                         head == clamp_to_region(m.second);
+    const bool showing = search_current_ == k && anchor_ == clamp_to_region(m.first) &&
+                         head_ == clamp_to_region(m.second);
     if (m.second <= from && !showing) {
       chosen = k;
       break;
@@ -289,9 +290,9 @@ std::optional<Range> Editor::find_prev() {
   if (!chosen) {
     return std::nullopt;
   }
-  search_current = chosen;
-  set_selection(search_matches[*chosen].first, search_matches[*chosen].second);
-  return Range{std::min(anchor, head), std::max(anchor, head)};
+  search_current_ = chosen;
+  set_selection(search_matches_[*chosen].first, search_matches_[*chosen].second);
+  return Range{std::min(anchor_, head_), std::max(anchor_, head_)};
 }
 
 bool Editor::replace_current(std::string_view given) {
@@ -299,20 +300,20 @@ bool Editor::replace_current(std::string_view given) {
   refresh_matches();
   const auto [lo, hi] = selection_bounds();
   const bool on_match = lo < hi &&
-                        std::find(search_matches.begin(), search_matches.end(), Range{lo, hi}) !=
-                            search_matches.end() &&
-                        replaceable(*this, covered_chars(doc.elements, text_len()),
-                                    paragraph_spans(doc.elements), Range{lo, hi});
+                        std::find(search_matches_.begin(), search_matches_.end(), Range{lo, hi}) !=
+                            search_matches_.end() &&
+                        replaceable(*this, covered_chars(doc_.elements, text_len()),
+                                    paragraph_spans(doc_.elements), Range{lo, hi});
   if (!on_match) {
     find_next();
     return false;
   }
   snapshot();
   splice_text(lo, hi, replacement);
-  typing = false;
-  dirty = true;
-  search_matches = find_matches(doc.text, search_query, search_case);
-  search_current.reset();
+  typing_ = false;
+  dirty_ = true;
+  search_matches_ = find_matches(doc_.text, search_query_, search_case_);
+  search_current_.reset();
   set_caret(std::min(lo + base::utf8_char_count(replacement), text_len()));
   find_next();
   return true;
@@ -321,10 +322,10 @@ bool Editor::replace_current(std::string_view given) {
 std::size_t Editor::replace_all(std::string_view given) {
   const std::string replacement = udf_model::strip_non_xml_chars(given);
   refresh_matches();
-  const std::vector<bool> covered = covered_chars(doc.elements, text_len());
-  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
+  const std::vector<bool> covered = covered_chars(doc_.elements, text_len());
+  const std::vector<ParaSpan> spans = paragraph_spans(doc_.elements);
   std::vector<Range> matches;
-  for (const Range& m : search_matches) {
+  for (const Range& m : search_matches_) {
     if (replaceable(*this, covered, spans, m)) {
       matches.push_back(m);
     }
@@ -337,23 +338,23 @@ std::size_t Editor::replace_all(std::string_view given) {
   // new runs in the region being edited; each match is replaced with its own
   // region current, so a line feed in the replacement splits the right
   // paragraph and header or footer text never lands in the body's paragraphs.
-  const Region editing = region;
+  const Region editing = region_;
   for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
-    region = region_of_offset(doc.elements, it->first).value_or(editing);
+    region_ = region_of_offset(doc_.elements, it->first).value_or(editing);
     splice_text(it->first, it->second, replacement);
   }
-  region = editing;
-  typing = false;
-  dirty = true;
-  search_matches = find_matches(doc.text, search_query, search_case);
-  search_current.reset();
-  set_caret(std::min(head, text_len()));
+  region_ = editing;
+  typing_ = false;
+  dirty_ = true;
+  search_matches_ = find_matches(doc_.text, search_query_, search_case_);
+  search_current_.reset();
+  set_caret(std::min(head_, text_len()));
   return matches.size();
 }
 
 std::string Editor::url_at(Offset offset) const {
   std::optional<std::pair<udf_model::CharStyle, udf_model::AttrMap>> data;
-  char_data_at::walk(doc.elements, offset, data);
+  char_data_at::walk(doc_.elements, offset, data);
   if (!data) {
     return {};
   }
@@ -368,27 +369,27 @@ void Editor::apply_hyperlink(std::string_view url) {
   }
   snapshot();
   const std::string target(base::unicode::trim(url));
-  edit_runs_in_range(doc.elements, lo, hi, [&](udf_model::Run& run) {
+  edit_runs_in_range(doc_.elements, lo, hi, [&](udf_model::Run& run) {
     if (target.empty()) {
       run.attrs.erase(std::string(kUrlLinkKey));
     } else {
       run.attrs.insert_or_assign(std::string(kUrlLinkKey), udf_model::SharedText(target));
     }
   });
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 bool Editor::autolink_at_caret() {
-  if (head < 2 || head > text_len()) {
+  if (head_ < 2 || head_ > text_len()) {
     return false;
   }
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
-  const char32_t ender = chars[head - 1];
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
+  const char32_t ender = chars[head_ - 1];
   if (ender != U' ' && ender != U'\n') {
     return false;
   }
-  const Offset e = head - 1;
+  const Offset e = head_ - 1;
   Offset s = e;
   while (s > 0 && !base::unicode::is_whitespace(chars[s - 1])) {
     --s;
@@ -399,11 +400,11 @@ bool Editor::autolink_at_caret() {
     return false;
   }
   snapshot();
-  edit_runs_in_range(doc.elements, s, e, [&](udf_model::Run& run) {
+  edit_runs_in_range(doc_.elements, s, e, [&](udf_model::Run& run) {
     run.attrs.insert_or_assign(std::string(kUrlLinkKey), udf_model::SharedText(target));
   });
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 

@@ -43,9 +43,9 @@ bool Editor::add_style(std::string_view raw_name, std::optional<std::string_view
   if (name.empty()) {
     return false;
   }
-  auto existing = std::find_if(doc.styles.begin(), doc.styles.end(),
+  auto existing = std::find_if(doc_.styles.begin(), doc_.styles.end(),
                                [&](const udf_model::NamedStyle& s) { return s.name == name; });
-  if (existing == doc.styles.end() && is_base_style_name(name)) {
+  if (existing == doc_.styles.end() && is_base_style_name(name)) {
     return false;
   }
   snapshot();
@@ -55,7 +55,7 @@ bool Editor::add_style(std::string_view raw_name, std::optional<std::string_view
       attrs[std::string(kStyleDescriptionKey)] = std::string(trimmed);
     }
   }
-  if (existing != doc.styles.end()) {
+  if (existing != doc_.styles.end()) {
     for (const std::string_view kept : {kStyleFontAttributeKey, kStyleDescriptionKey}) {
       const auto old = existing->attrs.find(kept);
       if (!attrs.contains(kept) && old != existing->attrs.end()) {
@@ -65,8 +65,8 @@ bool Editor::add_style(std::string_view raw_name, std::optional<std::string_view
     existing->attrs = std::move(attrs);
   } else {
     // New styles go right after the base styles, before the ones made earlier.
-    auto at = doc.styles.end();
-    for (auto it = doc.styles.begin(); it != doc.styles.end(); ++it) {
+    auto at = doc_.styles.end();
+    for (auto it = doc_.styles.begin(); it != doc_.styles.end(); ++it) {
       if (is_base_style_name(it->name)) {
         at = it + 1;
       }
@@ -74,10 +74,10 @@ bool Editor::add_style(std::string_view raw_name, std::optional<std::string_view
     udf_model::NamedStyle style;
     style.name = std::string(name);
     style.attrs = std::move(attrs);
-    doc.styles.insert(at, std::move(style));
+    doc_.styles.insert(at, std::move(style));
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 
@@ -86,20 +86,20 @@ bool Editor::delete_style(std::string_view name) {
     return false;
   }
   const auto named = [&](const udf_model::NamedStyle& s) { return s.name == name; };
-  if (std::none_of(doc.styles.begin(), doc.styles.end(), named)) {
+  if (std::none_of(doc_.styles.begin(), doc_.styles.end(), named)) {
     return false;
   }
   snapshot();
-  std::erase_if(doc.styles, named);
-  strip_resolver_everywhere(doc.elements, name);
-  typing = false;
-  dirty = true;
+  std::erase_if(doc_.styles, named);
+  strip_resolver_everywhere(doc_.elements, name);
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 
 std::vector<std::pair<std::string, std::string>> Editor::style_list() const {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const udf_model::NamedStyle& style : doc.styles) {
+  for (const udf_model::NamedStyle& style : doc_.styles) {
     const auto it = style.attrs.find(kStyleDescriptionKey);
     const bool labelled = it != style.attrs.end() && !it->second.empty();
     out.emplace_back(style.name, labelled ? it->second.str() : style.name);
@@ -109,7 +109,7 @@ std::vector<std::pair<std::string, std::string>> Editor::style_list() const {
 
 std::vector<std::pair<std::string, std::string>> Editor::style_attrs(std::string_view name) const {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const udf_model::NamedStyle& style : doc.styles) {
+  for (const udf_model::NamedStyle& style : doc_.styles) {
     if (style.name == name) {
       for (const auto& [key, value] : style.attrs) {
         out.emplace_back(key, value.str());
@@ -130,11 +130,11 @@ void Editor::apply_paragraph_resolver(std::optional<std::string_view> name) {
         targets.push_back(span.path);
       }
     }
-  } else if (const auto owner = region_owner(head)) {
+  } else if (const auto owner = region_owner(head_)) {
     targets.push_back(owner->path);
   }
   for (const ParaPath& path : targets) {
-    udf_model::Paragraph* para = paragraph_mut(doc.elements, path);
+    udf_model::Paragraph* para = paragraph_mut(doc_.elements, path);
     if (!para) {
       continue;
     }
@@ -152,16 +152,16 @@ void Editor::apply_paragraph_resolver(std::optional<std::string_view> name) {
       }
     }
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 std::optional<std::string> Editor::current_paragraph_resolver() const {
-  const auto owner = region_owner(head);
+  const auto owner = region_owner(head_);
   if (!owner) {
     return std::nullopt;
   }
-  const udf_model::Paragraph* para = paragraph_ref(doc.elements, owner->path);
+  const udf_model::Paragraph* para = paragraph_ref(doc_.elements, owner->path);
   if (!para) {
     return std::nullopt;
   }

@@ -31,9 +31,10 @@ void erase_key(udf_model::AttrMap& attrs, std::string_view key) {
 
 // The table element whose top-level span starts exactly at `start`.
 std::optional<std::size_t> table_starting_at(const Editor& ed, Offset start) {
-  for (const auto& top : top_level_spans(ed.doc.elements)) {
-    if (top.start == start && top.index < ed.doc.elements.size() &&
-        ed.doc.elements[top.index].table() != nullptr) {
+  const EditorState& st = internal::state(ed);
+  for (const auto& top : top_level_spans(st.doc_.elements)) {
+    if (top.start == start && top.index < st.doc_.elements.size() &&
+        st.doc_.elements[top.index].table() != nullptr) {
       return top.index;
     }
   }
@@ -42,26 +43,29 @@ std::optional<std::size_t> table_starting_at(const Editor& ed, Offset start) {
 
 // The state every selection made here leaves behind.
 void mark_table_selection(Editor& ed) {
-  ed.pending_style.reset();
-  ed.cell_anchor.reset();
-  ed.typing = false;
-  ed.last_delete = 0;
-  ed.cell_selection = true;
+  EditorState& st = internal::state(ed);
+  st.pending_style_.reset();
+  st.cell_anchor_.reset();
+  st.typing_ = false;
+  st.last_delete_ = 0;
+  st.cell_selection_ = true;
 }
 
 // Selects the paragraphs [s, e) without their final line feed.
 void select_paragraph_range(Editor& ed, Range range) {
+  EditorState& st = internal::state(ed);
   const Offset s = ed.clamp_to_region(range.first);
   const Offset h =
       ed.clamp_to_region(std::max(range.first, range.second > 0 ? range.second - 1 : 0));
-  ed.anchor = s;
-  ed.head = std::max(s, h);
-  ed.extra_ranges.clear();
+  st.anchor_ = s;
+  st.head_ = std::max(s, h);
+  st.extra_ranges_.clear();
   mark_table_selection(ed);
 }
 
 bool select_row_of(Editor& ed, const TableRef& table, std::size_t row) {
-  const auto range = table_text::row_range(paragraph_spans(ed.doc.elements), table, row);
+  const auto range =
+      table_text::row_range(paragraph_spans(internal::state(ed).doc_.elements), table, row);
   if (!range || range->first >= range->second) {
     return false;
   }
@@ -72,11 +76,11 @@ bool select_row_of(Editor& ed, const TableRef& table, std::size_t row) {
 } // namespace
 
 CellMove Editor::cell_enter() {
-  if (anchor != head || !extra_ranges.empty()) {
+  if (anchor_ != head_ || !extra_ranges_.empty()) {
     return CellMove::NotHandled;
   }
   const auto cell = table_text::caret_cell(*this);
-  const Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
+  const Table* table = cell ? table_at(doc_.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return CellMove::NotHandled;
   }
@@ -86,14 +90,14 @@ CellMove Editor::cell_enter() {
     return CellMove::RowAdded;
   }
   caret_into_cell(cell->table_ref(), cell->row + 1, cell->cell);
-  pending_style.reset();
-  typing = false;
+  pending_style_.reset();
+  typing_ = false;
   return CellMove::Moved;
 }
 
 std::optional<Offset> Editor::cell_tab_target(bool forward) const {
-  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
-  const auto cell = table_text::cell_at(spans, head);
+  const std::vector<ParaSpan> spans = paragraph_spans(doc_.elements);
+  const auto cell = table_text::cell_at(spans, head_);
   if (!cell) {
     return std::nullopt;
   }
@@ -134,14 +138,14 @@ std::optional<Offset> Editor::cell_tab_target(bool forward) const {
 CellMove Editor::cell_tab(bool forward) {
   if (const auto target = cell_tab_target(forward)) {
     const Offset at = snap_off_terminator(clamp_to_region(*target));
-    anchor = at;
-    head = at;
-    pending_style.reset();
-    extra_ranges.clear();
-    cell_anchor.reset();
-    cell_selection = false;
-    typing = false;
-    last_delete = 0;
+    anchor_ = at;
+    head_ = at;
+    pending_style_.reset();
+    extra_ranges_.clear();
+    cell_anchor_.reset();
+    cell_selection_ = false;
+    typing_ = false;
+    last_delete_ = 0;
     return CellMove::Moved;
   }
   if (forward && table_text::caret_cell(*this)) {
@@ -152,10 +156,10 @@ CellMove Editor::cell_tab(bool forward) {
 }
 
 bool Editor::select_cell() {
-  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
+  const std::vector<ParaSpan> spans = paragraph_spans(doc_.elements);
   const ParaSpan* owner = nullptr;
   for (const auto& span : spans) {
-    if (span.start <= head) {
+    if (span.start <= head_) {
       owner = &span;
     }
   }
@@ -176,7 +180,7 @@ bool Editor::select_table() {
   if (!cell) {
     return false;
   }
-  const auto range = table_text::table_range(paragraph_spans(doc.elements), cell->table_ref());
+  const auto range = table_text::table_range(paragraph_spans(doc_.elements), cell->table_ref());
   if (!range) {
     return false;
   }
@@ -189,11 +193,11 @@ bool Editor::select_column_in(std::size_t t, std::size_t c) {
 }
 
 bool Editor::select_column_in(const TableRef& t, std::size_t c) {
-  const Table* table = table_at(doc.elements, t);
+  const Table* table = table_at(doc_.elements, t);
   if (table == nullptr) {
     return false;
   }
-  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
+  const std::vector<ParaSpan> spans = paragraph_spans(doc_.elements);
   const std::size_t rows = table->rows.size();
   std::vector<Range> ranges;
   for (std::size_t r = 0; r < rows; ++r) {
@@ -206,9 +210,9 @@ bool Editor::select_column_in(const TableRef& t, std::size_t c) {
   if (ranges.empty()) {
     return false;
   }
-  anchor = ranges.front().first;
-  head = ranges.front().second;
-  extra_ranges.assign(ranges.begin() + 1, ranges.end());
+  anchor_ = ranges.front().first;
+  head_ = ranges.front().second;
+  extra_ranges_.assign(ranges.begin() + 1, ranges.end());
   mark_table_selection(*this);
   return true;
 }
@@ -235,10 +239,10 @@ std::optional<Offset> Editor::current_table_start() const {
   }
   if (!cell->outer.empty()) {
     // A nested table starts where its first cell's text does.
-    const auto range = table_text::table_range(paragraph_spans(doc.elements), cell->table_ref());
+    const auto range = table_text::table_range(paragraph_spans(doc_.elements), cell->table_ref());
     return range ? std::optional<Offset>(range->first) : std::nullopt;
   }
-  for (const auto& top : top_level_spans(doc.elements)) {
+  for (const auto& top : top_level_spans(doc_.elements)) {
     if (top.index == cell->table) {
       return top.start;
     }
@@ -248,7 +252,7 @@ std::optional<Offset> Editor::current_table_start() const {
 
 std::pair<TableWidth, float> Editor::table_state() const {
   const auto cell = table_text::caret_cell(*this);
-  const Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
+  const Table* table = cell ? table_at(doc_.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return {TableWidth::NoTable, 0.0f};
   }
@@ -265,25 +269,25 @@ std::pair<TableWidth, float> Editor::table_state() const {
 
 void Editor::set_table_border(std::string_view mode) {
   const auto cell = table_text::caret_cell(*this);
-  Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
+  Table* table = cell ? table_at(doc_.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return;
   }
   snapshot();
-  table = table_at(doc.elements, cell->table_ref());
+  table = table_at(doc_.elements, cell->table_ref());
   table->attrs[std::string(kTableBorderKey)] = std::string(mode);
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 void Editor::set_table_border_style(bool has_color, uint32_t color, bool has_width, float width) {
   const auto cell = table_text::caret_cell(*this);
-  Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
+  Table* table = cell ? table_at(doc_.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return;
   }
   snapshot();
-  table = table_at(doc.elements, cell->table_ref());
+  table = table_at(doc_.elements, cell->table_ref());
   // An infinite width would make every border swallow the page.
   const bool framed = has_width && width > 0.0f && std::isfinite(width);
   const std::string color_text = udf_model::color_to_udf_int(udf_model::Color{color & 0xFFFFFF});
@@ -313,32 +317,32 @@ void Editor::set_table_border_style(bool has_color, uint32_t color, bool has_wid
       }
     }
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 void Editor::set_cell_background(bool has_color, uint32_t color) {
   const auto cell = table_text::caret_cell(*this);
-  Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
+  Table* table = cell ? table_at(doc_.elements, cell->table_ref()) : nullptr;
   if (table == nullptr || cell->row >= table->rows.size() ||
       cell->cell >= table->rows[cell->row].cells.size()) {
     return;
   }
   snapshot();
-  auto& attrs = table_at(doc.elements, cell->table_ref())->rows[cell->row].cells[cell->cell].attrs;
+  auto& attrs = table_at(doc_.elements, cell->table_ref())->rows[cell->row].cells[cell->cell].attrs;
   if (has_color) {
     attrs[std::string(kCellBackgroundKey)] =
         udf_model::color_to_udf_int(udf_model::Color{color & 0xFFFFFF});
   } else {
     erase_key(attrs, kCellBackgroundKey);
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 void Editor::set_table_column_spans(std::span<const float> weights) {
   const auto cell = table_text::caret_cell(*this);
-  Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
+  Table* table = cell ? table_at(doc_.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return;
   }
@@ -351,7 +355,7 @@ void Editor::set_table_column_spans(std::span<const float> weights) {
     return;
   }
   snapshot();
-  table = table_at(doc.elements, cell->table_ref());
+  table = table_at(doc_.elements, cell->table_ref());
   std::string text;
   for (std::size_t i = 0; i < weights.size(); ++i) {
     if (i > 0) {
@@ -361,25 +365,25 @@ void Editor::set_table_column_spans(std::span<const float> weights) {
   }
   table->attrs[std::string(kColumnSpansKey)] = std::move(text);
   sync_row_spans(*table);
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 void Editor::set_table_preferred_width(bool has_width, float percent) {
   const auto cell = table_text::caret_cell(*this);
-  Table* table = cell ? table_at(doc.elements, cell->table_ref()) : nullptr;
+  Table* table = cell ? table_at(doc_.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return;
   }
   snapshot();
-  table = table_at(doc.elements, cell->table_ref());
+  table = table_at(doc_.elements, cell->table_ref());
   if (has_width && percent > 0.0f && percent < 100.0f) {
     table->attrs[std::string(kFillMajorSpaceKey)] = base::fixed_digits(percent, 1);
   } else {
     erase_key(table->attrs, kFillMajorSpaceKey);
   }
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
 }
 
 } // namespace editor_core

@@ -56,20 +56,21 @@ bool char_is_newline(std::string_view text, Offset index) {
 
 // Every edit here ends the same way.
 void finish_edit(Editor& ed) {
-  ed.typing = false;
-  ed.dirty = true;
+  internal::state(ed).typing_ = false;
+  internal::state(ed).dirty_ = true;
 }
 
 // Collapses the caret after a structural change; a multi-range selection
 // would point at text that moved.
 void collapse_caret(Editor& ed, Offset at) {
+  EditorState& st = internal::state(ed);
   const Offset c = std::min(at, ed.text_len());
-  ed.anchor = c;
-  ed.head = c;
-  ed.extra_ranges.clear();
-  ed.cell_anchor.reset();
-  ed.cell_selection = false;
-  ed.last_delete = 0;
+  st.anchor_ = c;
+  st.head_ = c;
+  st.extra_ranges_.clear();
+  st.cell_anchor_.reset();
+  st.cell_selection_ = false;
+  st.last_delete_ = 0;
 }
 
 // Where a new table goes: after the element (if any) of the last top-level
@@ -78,22 +79,23 @@ void collapse_caret(Editor& ed, Offset at) {
 // a table placed after them would lie outside the body and outside the
 // region being edited, and those regions hold paragraphs only.
 std::optional<std::pair<std::optional<std::size_t>, Offset>> table_insert_place(const Editor& ed) {
-  if (ed.region != Region::Body) {
+  const EditorState& st = internal::state(ed);
+  if (st.region_ != Region::Body) {
     return std::nullopt;
   }
   std::optional<std::size_t> anchor;
   Offset end = ed.text_len();
-  for (const auto& top : top_level_spans(ed.doc.elements)) {
-    if (top.start <= ed.head) {
+  for (const auto& top : top_level_spans(st.doc_.elements)) {
+    if (top.start <= st.head_) {
       anchor = top.index;
       end = top.end;
     }
   }
-  if (!anchor && !ed.doc.elements.empty()) {
-    anchor = ed.doc.elements.size() - 1;
+  if (!anchor && !st.doc_.elements.empty()) {
+    anchor = st.doc_.elements.size() - 1;
   }
   if (anchor) {
-    if (const auto* other = ed.doc.elements[*anchor].other();
+    if (const auto* other = st.doc_.elements[*anchor].other();
         other != nullptr &&
         (other->name == udf_model::kHeaderName || other->name == udf_model::kFooterName)) {
       return std::nullopt;
@@ -275,7 +277,7 @@ std::optional<CellPath> cell_at(const std::vector<ParaSpan>& spans, Offset offse
 }
 
 std::optional<CellPath> caret_cell(const Editor& ed) {
-  return cell_at(paragraph_spans(ed.doc.elements), ed.head);
+  return cell_at(paragraph_spans(internal::state(ed).doc_.elements), internal::state(ed).head_);
 }
 
 namespace {
@@ -327,7 +329,7 @@ void Editor::caret_into_cell(std::size_t t, std::size_t r, std::size_t c) {
 }
 
 void Editor::caret_into_cell(const TableRef& t, std::size_t r, std::size_t c) {
-  const Table* table = table_at(doc.elements, t);
+  const Table* table = table_at(doc_.elements, t);
   if (table == nullptr || table->rows.empty()) {
     return;
   }
@@ -336,16 +338,16 @@ void Editor::caret_into_cell(const TableRef& t, std::size_t r, std::size_t c) {
     return;
   }
   c = std::min(c, table->rows[r].cells.size() - 1);
-  const auto range = table_text::cell_range(paragraph_spans(doc.elements), t, r, c);
+  const auto range = table_text::cell_range(paragraph_spans(doc_.elements), t, r, c);
   if (!range) {
     return;
   }
   const Offset at = std::min(range->first, text_len());
-  anchor = at;
-  head = at;
-  extra_ranges.clear();
-  cell_anchor.reset();
-  last_delete = 0;
+  anchor_ = at;
+  head_ = at;
+  extra_ranges_.clear();
+  cell_anchor_.reset();
+  last_delete_ = 0;
 }
 
 void Editor::insert_table_internal_opts(std::size_t rows, std::size_t cols, bool with_runs) {
@@ -363,9 +365,9 @@ void Editor::insert_table_internal_opts(std::size_t rows, std::size_t cols, bool
   const Offset len = text_len();
   if (e > len) {
     insert_newlines(len, e - len);
-  } else if (e == len && (doc.text.empty() || doc.text.back() != '\n') && anchor_index) {
+  } else if (e == len && (doc_.text.empty() || doc_.text.back() != '\n') && anchor_index) {
     // A last paragraph without its terminator gets one before the table.
-    if (auto* para = doc.elements[*anchor_index].paragraph()) {
+    if (auto* para = doc_.elements[*anchor_index].paragraph()) {
       Run* last_ending = nullptr;
       for (auto& item : para->inlines) {
         if (Run* run = item.run(); run != nullptr && run->start + run->length == e) {
@@ -379,7 +381,7 @@ void Editor::insert_table_internal_opts(std::size_t rows, std::size_t cols, bool
             para->inlines.begin());
         insert_newlines(e, 1);
         // insert_newlines may have touched the tree; find the run again.
-        auto* again = doc.elements[*anchor_index].paragraph();
+        auto* again = doc_.elements[*anchor_index].paragraph();
         if (again != nullptr && run_index < again->inlines.size()) {
           if (Run* run = again->inlines[run_index].run()) {
             run->length += 1;
@@ -411,12 +413,12 @@ void Editor::insert_table_internal_opts(std::size_t rows, std::size_t cols, bool
   }
 
   const std::size_t at = anchor_index ? *anchor_index + 1 : 0;
-  doc.elements.insert(doc.elements.begin() + static_cast<std::ptrdiff_t>(at),
-                      Element(std::move(table)));
-  if (at + 1 >= doc.elements.size() || doc.elements[at + 1].paragraph() == nullptr) {
+  doc_.elements.insert(doc_.elements.begin() + static_cast<std::ptrdiff_t>(at),
+                       Element(std::move(table)));
+  if (at + 1 >= doc_.elements.size() || doc_.elements[at + 1].paragraph() == nullptr) {
     insert_newlines(e + rows * cols, 1);
-    doc.elements.insert(doc.elements.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                        Element(Paragraph{}));
+    doc_.elements.insert(doc_.elements.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                         Element(Paragraph{}));
   }
   collapse_caret(*this, e);
 }
@@ -435,19 +437,19 @@ void Editor::insert_row(bool above) {
   if (!cell) {
     return;
   }
-  Table* table = table_at(doc.elements, cell->table_ref());
+  Table* table = table_at(doc_.elements, cell->table_ref());
   if (table == nullptr || cell->row >= table->rows.size()) {
     return;
   }
   const std::size_t m = table->rows[cell->row].cells.size();
   const auto range =
-      table_text::row_range(paragraph_spans(doc.elements), cell->table_ref(), cell->row);
+      table_text::row_range(paragraph_spans(doc_.elements), cell->table_ref(), cell->row);
   Offset at = range ? (above ? range->first : range->second) : 0;
   at = std::min(at, text_len());
 
   snapshot();
   insert_newlines(at, m);
-  table = table_at(doc.elements, cell->table_ref());
+  table = table_at(doc_.elements, cell->table_ref());
   TableRow row;
   for (std::size_t k = 0; k < m; ++k) {
     row.cells.push_back(cell_with_newline(at + k));
@@ -463,21 +465,21 @@ void Editor::delete_row() {
   if (!cell) {
     return;
   }
-  Table* table = table_at(doc.elements, cell->table_ref());
+  Table* table = table_at(doc_.elements, cell->table_ref());
   if (table == nullptr || table->rows.size() < 2 || cell->row >= table->rows.size()) {
     return;
   }
   const auto range =
-      table_text::row_range(paragraph_spans(doc.elements), cell->table_ref(), cell->row);
+      table_text::row_range(paragraph_spans(doc_.elements), cell->table_ref(), cell->row);
   snapshot();
   if (range && range->first < range->second) {
     remove_text_span(range->first, range->second);
   }
-  table = table_at(doc.elements, cell->table_ref());
+  table = table_at(doc_.elements, cell->table_ref());
   table->rows.erase(table->rows.begin() + static_cast<std::ptrdiff_t>(cell->row));
-  extra_ranges.clear();
-  cell_selection = false;
-  cell_anchor.reset();
+  extra_ranges_.clear();
+  cell_selection_ = false;
+  cell_anchor_.reset();
   caret_into_cell(cell->table_ref(), cell->row, cell->cell);
   finish_edit(*this);
 }
@@ -487,13 +489,13 @@ void Editor::insert_column(bool left) {
   if (!cell) {
     return;
   }
-  Table* table = table_at(doc.elements, cell->table_ref());
+  Table* table = table_at(doc_.elements, cell->table_ref());
   if (table == nullptr || table->rows.empty()) {
     return;
   }
   const std::size_t j = cell->cell;
   const Offset len = text_len();
-  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
+  const std::vector<ParaSpan> spans = paragraph_spans(doc_.elements);
   std::vector<Offset> offsets;
   offsets.reserve(table->rows.size());
   // A row without cells gets its line feed where the row lies in the text:
@@ -529,7 +531,7 @@ void Editor::insert_column(bool left) {
   for (const std::size_t r : order) {
     insert_newlines(offsets[r], 1);
   }
-  table = table_at(doc.elements, cell->table_ref());
+  table = table_at(doc_.elements, cell->table_ref());
   for (std::size_t r = 0; r < table->rows.size(); ++r) {
     // Each line feed lands after those inserted at lower offsets (and, at an
     // equal offset, after those of earlier rows).
@@ -548,9 +550,9 @@ void Editor::insert_column(bool left) {
     table->column_count += 1;
   }
   sync_row_spans(*table);
-  extra_ranges.clear();
-  cell_selection = false;
-  cell_anchor.reset();
+  extra_ranges_.clear();
+  cell_selection_ = false;
+  cell_anchor_.reset();
   caret_into_cell(cell->table_ref(), cell->row, left ? j + 1 : j);
   finish_edit(*this);
 }
@@ -560,13 +562,13 @@ void Editor::delete_column() {
   if (!cell) {
     return;
   }
-  Table* table = table_at(doc.elements, cell->table_ref());
+  Table* table = table_at(doc_.elements, cell->table_ref());
   if (table == nullptr || table->rows.empty() || table->column_count < 2) {
     return;
   }
   const std::size_t j = cell->cell;
   snapshot();
-  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
+  const std::vector<ParaSpan> spans = paragraph_spans(doc_.elements);
   std::vector<Range> cut;                                   // text to remove
   std::vector<std::pair<std::size_t, std::size_t>> removed; // (row, cell)
   for (std::size_t r = 0; r < table->rows.size(); ++r) {
@@ -596,27 +598,27 @@ void Editor::delete_column() {
       remove_text_span(range.first, range.second);
     }
   }
-  table = table_at(doc.elements, cell->table_ref());
+  table = table_at(doc_.elements, cell->table_ref());
   for (const auto& [r, k] : removed) {
     auto& cells = table->rows[r].cells;
     cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(k));
   }
   table->column_count -= 1;
   sync_row_spans(*table);
-  extra_ranges.clear();
-  cell_selection = false;
-  cell_anchor.reset();
+  extra_ranges_.clear();
+  cell_selection_ = false;
+  cell_anchor_.reset();
   caret_into_cell(cell->table_ref(), cell->row, j);
   finish_edit(*this);
 }
 
 bool Editor::merge_cells() {
-  const Offset s = std::min(anchor, head);
-  const Offset end = std::max(anchor, head);
+  const Offset s = std::min(anchor_, head_);
+  const Offset end = std::max(anchor_, head_);
   if (s == end) {
     return false;
   }
-  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
+  const std::vector<ParaSpan> spans = paragraph_spans(doc_.elements);
   const auto first = table_text::cell_at(spans, s);
   auto last = table_text::cell_at(spans, end - 1);
   if (!first || !last) {
@@ -635,7 +637,7 @@ bool Editor::merge_cells() {
       return false;
     }
   }
-  Table* table = table_at(doc.elements, first->table_ref());
+  Table* table = table_at(doc_.elements, first->table_ref());
   if (table == nullptr || first->row >= table->rows.size()) {
     return false;
   }
@@ -675,9 +677,9 @@ bool Editor::merge_cells() {
   write_row_spans(row, merged_widths);
 
   join_cell_paragraphs(first->table_ref(), first->row, a);
-  extra_ranges.clear();
-  cell_selection = false;
-  cell_anchor.reset();
+  extra_ranges_.clear();
+  cell_selection_ = false;
+  cell_anchor_.reset();
   caret_into_cell(first->table_ref(), first->row, a);
   finish_edit(*this);
   return true;
@@ -688,7 +690,7 @@ void Editor::join_cell_paragraphs(std::size_t t, std::size_t r, std::size_t j) {
 }
 
 void Editor::join_cell_paragraphs(const TableRef& t, std::size_t r, std::size_t j) {
-  Table* table = table_at(doc.elements, t);
+  Table* table = table_at(doc_.elements, t);
   if (table == nullptr || r >= table->rows.size() || j >= table->rows[r].cells.size()) {
     return;
   }
@@ -702,7 +704,7 @@ void Editor::join_cell_paragraphs(const TableRef& t, std::size_t r, std::size_t 
       return;
     }
   }
-  const std::vector<ParaSpan> spans = paragraph_spans(doc.elements);
+  const std::vector<ParaSpan> spans = paragraph_spans(doc_.elements);
   std::vector<Offset> ends;
   for (const auto& span : spans) {
     const auto* p = std::get_if<CellPath>(&span.path);
@@ -716,12 +718,12 @@ void Editor::join_cell_paragraphs(const TableRef& t, std::size_t r, std::size_t 
   std::sort(ends.begin(), ends.end());
   for (std::size_t i = ends.size() - 1; i-- > 0;) {
     const Offset at = ends[i] - 1;
-    if (ends[i] > 0 && char_is_newline(doc.text, at)) {
+    if (ends[i] > 0 && char_is_newline(doc_.text, at)) {
       remove_text_span(at, at + 1);
     }
   }
 
-  auto& elements = table_at(doc.elements, t)->rows[r].cells[j].elements;
+  auto& elements = table_at(doc_.elements, t)->rows[r].cells[j].elements;
   const bool last_had_no_inlines = elements.back().paragraph()->inlines.empty();
   Paragraph joined = std::move(*elements.front().paragraph());
   for (std::size_t i = 1; i < elements.size(); ++i) {
@@ -734,7 +736,7 @@ void Editor::join_cell_paragraphs(const TableRef& t, std::size_t r, std::size_t 
     for (const auto& item : joined.inlines) {
       end = std::max(end, item.start() + item.length());
     }
-    if (char_is_newline(doc.text, end)) {
+    if (char_is_newline(doc_.text, end)) {
       Run* last_run = joined.inlines.back().run();
       if (last_run != nullptr && last_run->start + last_run->length == end) {
         last_run->length += 1;
@@ -755,7 +757,7 @@ bool Editor::split_cell() {
   if (!cell) {
     return false;
   }
-  Table* table = table_at(doc.elements, cell->table_ref());
+  Table* table = table_at(doc_.elements, cell->table_ref());
   if (table == nullptr || cell->row >= table->rows.size() ||
       cell->cell >= table->rows[cell->row].cells.size()) {
     return false;
@@ -766,11 +768,11 @@ bool Editor::split_cell() {
     return false;
   }
   snapshot();
-  const auto range = table_text::cell_range(paragraph_spans(doc.elements), cell->table_ref(),
+  const auto range = table_text::cell_range(paragraph_spans(doc_.elements), cell->table_ref(),
                                             cell->row, cell->cell);
   const Offset p = std::min(range ? range->second : 0, text_len());
   insert_newlines(p, k - 1);
-  table = table_at(doc.elements, cell->table_ref());
+  table = table_at(doc_.elements, cell->table_ref());
   auto& cells = table->rows[cell->row].cells;
   auto& attrs = cells[cell->cell].attrs;
   attrs.erase(attrs.find(kCellSpanKey));
@@ -781,9 +783,9 @@ bool Editor::split_cell() {
   cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(cell->cell + 1),
                std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
   sync_row_spans(*table);
-  extra_ranges.clear();
-  cell_selection = false;
-  cell_anchor.reset();
+  extra_ranges_.clear();
+  cell_selection_ = false;
+  cell_anchor_.reset();
   caret_into_cell(cell->table_ref(), cell->row, cell->cell);
   finish_edit(*this);
   return true;
@@ -791,7 +793,7 @@ bool Editor::split_cell() {
 
 void Editor::delete_table() {
   const auto cell = table_text::caret_cell(*this);
-  if (!cell || table_at(doc.elements, cell->table_ref()) == nullptr) {
+  if (!cell || table_at(doc_.elements, cell->table_ref()) == nullptr) {
     return;
   }
   const TableRef ref = cell->table_ref();
@@ -799,13 +801,13 @@ void Editor::delete_table() {
   if (ref.outer.empty()) {
     // The top-level span also covers characters of kept elements in cells,
     // which have no paragraph span of their own.
-    for (const auto& top : top_level_spans(doc.elements)) {
+    for (const auto& top : top_level_spans(doc_.elements)) {
       if (top.index == ref.table) {
         range = {top.start, top.end};
       }
     }
   }
-  if (const auto own = table_text::table_range(paragraph_spans(doc.elements), ref)) {
+  if (const auto own = table_text::table_range(paragraph_spans(doc_.elements), ref)) {
     range = ref.outer.empty()
                 ? Range{std::min(range.first, own->first), std::max(range.second, own->second)}
                 : *own;
@@ -815,9 +817,9 @@ void Editor::delete_table() {
     remove_text_span(range.first, std::min(range.second, text_len()));
   }
   if (ref.outer.empty()) {
-    doc.elements.erase(doc.elements.begin() + static_cast<std::ptrdiff_t>(ref.table));
-    if (doc.elements.empty()) {
-      doc.elements.emplace_back(Paragraph{});
+    doc_.elements.erase(doc_.elements.begin() + static_cast<std::ptrdiff_t>(ref.table));
+    if (doc_.elements.empty()) {
+      doc_.elements.emplace_back(Paragraph{});
     } else {
       keep_body_paragraph(*this);
     }
@@ -826,7 +828,7 @@ void Editor::delete_table() {
     TableRef parent = ref;
     const CellStep step = parent.outer.back();
     parent.outer.pop_back();
-    auto& list = table_at(doc.elements, parent)->rows[step.row].cells[step.cell].elements;
+    auto& list = table_at(doc_.elements, parent)->rows[step.row].cells[step.cell].elements;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(step.element));
     const bool keeps_paragraph = std::any_of(list.begin(), list.end(), [](const Element& e) {
       return e.paragraph() != nullptr || e.table() != nullptr;
@@ -844,7 +846,7 @@ void Editor::delete_table() {
 }
 
 bool Editor::normalize_table_cells() {
-  return normalize_elements(doc.elements);
+  return normalize_elements(doc_.elements);
 }
 
 } // namespace editor_core

@@ -82,13 +82,13 @@ std::size_t Editor::clear_text_list() {
 }
 
 std::size_t Editor::apply_text_list(const std::optional<ListFormat>& format) {
-  const Offset s = std::min(anchor, head);
-  Offset e = std::max(anchor, head);
+  const Offset s = std::min(anchor_, head_);
+  Offset e = std::max(anchor_, head_);
   if (e == s) {
     e = s + 1;
   }
   const auto paras = region_spans();
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   struct Touched {
     std::size_t index;
     Offset start;
@@ -132,7 +132,7 @@ std::size_t Editor::apply_text_list(const std::optional<ListFormat>& format) {
         continue;
       }
       delete_range_internal(t.start, t.start + t.marker_len);
-      if (udf_model::Paragraph* p = paragraph_mut(doc.elements, path)) {
+      if (udf_model::Paragraph* p = paragraph_mut(doc_.elements, path)) {
         p->style.bulleted = false;
         p->style.numbered = false;
         p->style.hanging = 0.0f;
@@ -145,12 +145,12 @@ std::size_t Editor::apply_text_list(const std::optional<ListFormat>& format) {
     }
     const std::string marker = format->marker(k + 1);
     const Offset n = base::utf8_char_count(marker);
-    anchor = head = t.start;
+    anchor_ = head_ = t.start;
     insert_raw(marker);
     if (t.marker_len > 0) {
       delete_range_internal(t.start + n, t.start + n + t.marker_len);
     }
-    if (udf_model::Paragraph* p = paragraph_mut(doc.elements, path)) {
+    if (udf_model::Paragraph* p = paragraph_mut(doc_.elements, path)) {
       p->style.bulleted = false;
       p->style.numbered = false;
       p->style.hanging = kLevelIndent;
@@ -169,8 +169,8 @@ std::size_t Editor::apply_text_list(const std::optional<ListFormat>& format) {
     set_caret(caret);
   }
   end_undo_group();
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return format ? touched.size() : with_marker;
 }
 
@@ -203,7 +203,7 @@ std::optional<ListFormat> Editor::resolve_list_format(const std::vector<ParaSpan
 
 std::optional<std::pair<std::size_t, std::size_t>> Editor::renumber_text_list(std::size_t index) {
   const auto paras = region_spans();
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   if (index >= paras.size()) {
     return std::nullopt;
   }
@@ -249,7 +249,7 @@ std::optional<std::pair<std::size_t, std::size_t>> Editor::renumber_text_list(st
   std::array<uint64_t, 10> counters{};
   for (std::size_t i = first; i <= last; ++i) {
     const auto level =
-        static_cast<std::size_t>(typed_level(paragraph_ref(doc.elements, paras[i].path)));
+        static_cast<std::size_t>(typed_level(paragraph_ref(doc_.elements, paras[i].path)));
     const ParsedMarker& m = *marker(i);
     std::string text;
     if (m.bullet) {
@@ -279,9 +279,9 @@ void Editor::replace_list_marker(Offset at, Offset old_length, std::string_view 
     insert_plain(at, marker);
     return;
   }
-  const std::size_t b0 = base::utf8_byte_offset_clamped(doc.text, at);
-  const std::size_t b1 = base::utf8_byte_offset_clamped(doc.text, at + old_length);
-  if (std::string_view(doc.text).substr(b0, b1 - b0) == marker) {
+  const std::size_t b0 = base::utf8_byte_offset_clamped(doc_.text, at);
+  const std::size_t b1 = base::utf8_byte_offset_clamped(doc_.text, at + old_length);
+  if (std::string_view(doc_.text).substr(b0, b1 - b0) == marker) {
     return;
   }
   const Offset n = base::utf8_char_count(marker);
@@ -295,7 +295,7 @@ std::optional<Editor::TextListItem> Editor::text_list_item_at(Offset offset) con
   if (!k) {
     return std::nullopt;
   }
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   const auto m = marker_of(paras[*k], chars);
   if (!m) {
     return std::nullopt;
@@ -309,7 +309,7 @@ std::vector<Range> Editor::linked_list_markers() const {
     return {};
   }
   const auto paras = region_spans();
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   std::optional<std::size_t> k;
   for (std::size_t i = 0; i < paras.size(); ++i) {
     if (paras[i].start == lo) {
@@ -345,17 +345,17 @@ std::vector<Range> Editor::linked_list_markers() const {
 
 bool Editor::text_list_indent(int32_t delta) {
   const auto paras = region_spans();
-  const auto k = caret_index(paras, head);
+  const auto k = caret_index(paras, head_);
   if (!k) {
     return false;
   }
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   const auto m = marker_of(paras[*k], chars);
-  if (!m || (head != paras[*k].start && head != paras[*k].start + m->length)) {
+  if (!m || (head_ != paras[*k].start && head_ != paras[*k].start + m->length)) {
     return false;
   }
   const ParaPath path = paras[*k].path;
-  const udf_model::Paragraph* p = paragraph_ref(doc.elements, path);
+  const udf_model::Paragraph* p = paragraph_ref(doc_.elements, path);
   if (!p) {
     return false;
   }
@@ -366,29 +366,29 @@ bool Editor::text_list_indent(int32_t delta) {
   }
   begin_undo_group();
   snapshot();
-  paragraph_mut(doc.elements, path)->style.left_indent = static_cast<float>(wanted) * kLevelIndent;
+  paragraph_mut(doc_.elements, path)->style.left_indent = static_cast<float>(wanted) * kLevelIndent;
   renumber_text_list(*k);
   const auto again = region_spans();
-  const std::u32string now = base::decode_utf8_lossy(doc.text);
+  const std::u32string now = base::decode_utf8_lossy(doc_.text);
   if (*k < again.size()) {
     const auto nm = marker_of(again[*k], now);
     set_caret(again[*k].start + (nm ? nm->length : 0));
   }
   end_undo_group();
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 
 bool Editor::list_marker_backspace() {
   const auto [lo, hi] = selection_bounds();
-  if (lo < hi && extra_ranges.empty()) {
+  if (lo < hi && extra_ranges_.empty()) {
     const auto item = text_list_item_at(lo);
     if (!item || item->start != lo || item->start + item->length != hi) {
       return false;
     }
     const auto paras = region_spans();
-    const udf_model::Paragraph* p = paragraph_ref(doc.elements, paras[item->index].path);
+    const udf_model::Paragraph* p = paragraph_ref(doc_.elements, paras[item->index].path);
     if (p && raw_level(*p) > 1) {
       set_caret(hi);
       text_list_indent(-1);
@@ -403,17 +403,17 @@ bool Editor::list_marker_backspace() {
     }
     set_caret(item->start);
     end_undo_group();
-    typing = false;
-    dirty = true;
+    typing_ = false;
+    dirty_ = true;
     return true;
   }
   if (lo == hi) {
-    const auto item = text_list_item_at(head);
-    if (item && head == item->start + item->length) {
-      anchor = head;
-      head = item->start;
-      pending_style.reset();
-      typing = false;
+    const auto item = text_list_item_at(head_);
+    if (item && head_ == item->start + item->length) {
+      anchor_ = head_;
+      head_ = item->start;
+      pending_style_.reset();
+      typing_ = false;
       return true;
     }
   }
@@ -422,11 +422,11 @@ bool Editor::list_marker_backspace() {
 
 bool Editor::continue_text_list() {
   const auto paras = region_spans();
-  const auto k = caret_index(paras, head);
-  if (!k || *k < 1 || head != paras[*k].start) {
+  const auto k = caret_index(paras, head_);
+  if (!k || *k < 1 || head_ != paras[*k].start) {
     return false;
   }
-  const std::u32string chars = base::decode_utf8_lossy(doc.text);
+  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
   const ParaSpan prev = paras[*k - 1];
   const ParaSpan cur = paras[*k];
   const auto m = marker_of(prev, chars);
@@ -443,16 +443,16 @@ bool Editor::continue_text_list() {
   const bool new_empty = cur.start < chars.size() && chars[cur.start] == U'\n';
   if (new_empty && base::unicode::trim(rest).empty()) {
     begin_undo_group();
-    const udf_model::Paragraph* pp = paragraph_ref(doc.elements, prev.path);
-    if (pp && raw_level(*pp) >= 2 && head > 0 && chars[head - 1] == U'\n') {
+    const udf_model::Paragraph* pp = paragraph_ref(doc_.elements, prev.path);
+    if (pp && raw_level(*pp) >= 2 && head_ > 0 && chars[head_ - 1] == U'\n') {
       const int64_t level = typed_level(pp);
-      delete_range_internal(head - 1, head);
-      if (udf_model::Paragraph* p = paragraph_mut(doc.elements, prev.path)) {
+      delete_range_internal(head_ - 1, head_);
+      if (udf_model::Paragraph* p = paragraph_mut(doc_.elements, prev.path)) {
         p->style.left_indent = static_cast<float>(level - 1) * kLevelIndent;
       }
       renumber_text_list(*k - 1);
       const auto again = region_spans();
-      const std::u32string now = base::decode_utf8_lossy(doc.text);
+      const std::u32string now = base::decode_utf8_lossy(doc_.text);
       if (*k - 1 < again.size()) {
         const auto nm = marker_of(again[*k - 1], now);
         set_caret(again[*k - 1].start + (nm ? nm->length : 0));
@@ -460,7 +460,7 @@ bool Editor::continue_text_list() {
     } else {
       delete_range_internal(prev.start, prev.start + m->length);
       for (const ParaPath& path : {prev.path, cur.path}) {
-        if (udf_model::Paragraph* p = paragraph_mut(doc.elements, path)) {
+        if (udf_model::Paragraph* p = paragraph_mut(doc_.elements, path)) {
           p->style.hanging = 0.0f;
           p->style.left_indent = 0.0f;
           std::erase_if(p->style.tabs, tab_at_list_stop);
@@ -471,8 +471,8 @@ bool Editor::continue_text_list() {
       set_caret(prev.start);
     }
     end_undo_group();
-    typing = false;
-    dirty = true;
+    typing_ = false;
+    dirty_ = true;
     return true;
   }
   const auto format = resolve_list_format(paras, *k - 1, chars);
@@ -482,8 +482,8 @@ bool Editor::continue_text_list() {
   begin_undo_group();
   const auto value = text_list::value_in(*m, format->kind);
   const std::string marker = format->marker(value ? *value + 1 : 1);
-  const udf_model::Paragraph* pp = paragraph_ref(doc.elements, prev.path);
-  if (udf_model::Paragraph* np = paragraph_mut(doc.elements, cur.path); np && pp) {
+  const udf_model::Paragraph* pp = paragraph_ref(doc_.elements, prev.path);
+  if (udf_model::Paragraph* np = paragraph_mut(doc_.elements, cur.path); np && pp) {
     np->style.left_indent = pp->style.left_indent;
     np->style.hanging = pp->style.hanging;
     np->style.tabs = pp->style.tabs;
@@ -491,32 +491,32 @@ bool Editor::continue_text_list() {
   insert_raw(marker);
   renumber_text_list(*k);
   const auto again = region_spans();
-  const std::u32string now = base::decode_utf8_lossy(doc.text);
+  const std::u32string now = base::decode_utf8_lossy(doc_.text);
   if (*k < again.size()) {
     const auto nm = marker_of(again[*k], now);
     set_caret(again[*k].start + (nm ? nm->length : 0));
   }
   end_undo_group();
-  typing = false;
-  dirty = true;
+  typing_ = false;
+  dirty_ = true;
   return true;
 }
 
 std::optional<ListFormat> Editor::current_text_list_format() const {
   const auto paras = region_spans();
-  const auto k = caret_index(paras, head);
+  const auto k = caret_index(paras, head_);
   if (!k) {
     return std::nullopt;
   }
-  return resolve_list_format(paras, *k, base::decode_utf8_lossy(doc.text));
+  return resolve_list_format(paras, *k, base::decode_utf8_lossy(doc_.text));
 }
 
 MarkerKind Editor::text_list_marker_kind() const {
-  const auto owner = region_owner(head);
+  const auto owner = region_owner(head_);
   if (!owner) {
     return MarkerKind::None;
   }
-  const auto m = marker_of(*owner, base::decode_utf8_lossy(doc.text));
+  const auto m = marker_of(*owner, base::decode_utf8_lossy(doc_.text));
   if (!m) {
     return MarkerKind::None;
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/utf.h"
+#include "editor-core/blocks.h"
 #include "editor-core/formatting.h"
 #include "editor-core/offsets.h"
 #include "editor-core/paste.h"
@@ -81,8 +82,8 @@ Run new_run(const udf_model::CharStyle& style, Offset start, Offset length) {
 }
 
 void finish_edit(Editor& ed) {
-  ed.typing = false;
-  ed.dirty = true;
+  internal::state(ed).typing_ = false;
+  internal::state(ed).dirty_ = true;
 }
 
 bool has_line_feed(std::string_view text) {
@@ -126,51 +127,52 @@ void Editor::insert(std::string_view typed) {
   }
   const Offset n = base::utf8_char_count(text);
   const bool one_char = n == 1 && text != "\n";
-  if (!(one_char && typing && anchor == head)) {
+  if (!(one_char && typing_ && anchor_ == head_)) {
     snapshot();
   }
   const auto [lo, hi] = selection_bounds();
   bool in_place = false;
-  if (lo < hi && extra_ranges.empty() && !has_line_feed(text)) {
+  if (lo < hi && extra_ranges_.empty() && !has_line_feed(text)) {
     const auto first = region_owner(lo);
     const auto last = region_owner(hi - 1);
     if (first && last && first->path == last->path) {
-      const std::size_t b0 = base::utf8_byte_offset_clamped(doc.text, lo);
-      const std::size_t b1 = base::utf8_byte_offset_clamped(doc.text, hi);
-      in_place = !has_line_feed(std::string_view(doc.text).substr(b0, b1 - b0));
+      const std::size_t b0 = base::utf8_byte_offset_clamped(doc_.text, lo);
+      const std::size_t b1 = base::utf8_byte_offset_clamped(doc_.text, hi);
+      in_place = !has_line_feed(std::string_view(doc_.text).substr(b0, b1 - b0));
     }
   }
   if (in_place) {
     insert_plain(lo, text);
     delete_range_internal(lo + n, hi + n);
-    anchor = head = lo + n;
-    if (pending_style) {
-      apply_char_style_range(doc.elements, lo, lo + n, char_mutation::apply_style(*pending_style));
+    anchor_ = head_ = lo + n;
+    if (pending_style_) {
+      apply_char_style_range(doc_.elements, lo, lo + n,
+                             char_mutation::apply_style(*pending_style_));
     }
   } else {
-    if (lo < hi || !extra_ranges.empty()) {
+    if (lo < hi || !extra_ranges_.empty()) {
       delete_selection_internal();
     }
-    anchor = head = escape_page_break_slot(snap_off_terminator(head));
-    const Offset before = head;
+    anchor_ = head_ = escape_page_break_slot(snap_off_terminator(head_));
+    const Offset before = head_;
     insert_raw(text);
-    if (pending_style && head != before) {
-      apply_char_style_range(doc.elements, before, head,
-                             char_mutation::apply_style(*pending_style));
+    if (pending_style_ && head_ != before) {
+      apply_char_style_range(doc_.elements, before, head_,
+                             char_mutation::apply_style(*pending_style_));
     }
   }
-  typing = one_char;
-  dirty = true;
+  typing_ = one_char;
+  dirty_ = true;
 }
 
 void Editor::insert_raw(std::string_view text) {
   for (const TextPiece& piece : split_keep_newlines(text)) {
     if (piece.line_break) {
-      split_paragraph(head);
-      anchor = head = head + 1;
+      split_paragraph(head_);
+      anchor_ = head_ = head_ + 1;
     } else {
-      insert_plain(head, piece.text);
-      anchor = head = head + base::utf8_char_count(piece.text);
+      insert_plain(head_, piece.text);
+      anchor_ = head_ = head_ + base::utf8_char_count(piece.text);
     }
   }
 }
@@ -183,23 +185,23 @@ void Editor::insert_plain(Offset at, std::string_view text) {
   at = std::min(at, text_len());
   const auto owner = region_owner(at);
   const bool extend =
-      at > 0 && char_at(doc.text, at - 1) != U'\n' && (!owner || owner->start != at);
-  splice_buffer(doc.text, at, at, text);
-  const bool lf_after = char_at(doc.text, at + n) == U'\n';
-  shift_starts(doc.elements, at, static_cast<int64_t>(n));
-  if (grow_run_in_elements(doc.elements, at, n, extend)) {
+      at > 0 && char_at(doc_.text, at - 1) != U'\n' && (!owner || owner->start != at);
+  splice_buffer(doc_.text, at, at, text);
+  const bool lf_after = char_at(doc_.text, at + n) == U'\n';
+  shift_starts(doc_.elements, at, static_cast<int64_t>(n));
+  if (grow_run_in_elements(doc_.elements, at, n, extend)) {
     return;
   }
-  const auto spans = paragraph_spans(doc.elements);
+  const auto spans = paragraph_spans(doc_.elements);
   for (const ParaSpan& span : spans) {
     if (span.synthetic && span.start == at) {
-      if (Paragraph* p = paragraph_mut(doc.elements, span.path); p && p->inlines.empty()) {
+      if (Paragraph* p = paragraph_mut(doc_.elements, span.path); p && p->inlines.empty()) {
         // An empty paragraph at the very end of the text (a blank or emptied
         // document) has no line feed yet: give it one, so that it ends with
         // its terminator like every paragraph.
         const bool add_lf = !lf_after && at + n == text_len();
         if (add_lf) {
-          splice_buffer(doc.text, at + n, at + n, "\n");
+          splice_buffer(doc_.text, at + n, at + n, "\n");
         }
         p->inlines.emplace_back(new_run({}, at, n + (lf_after || add_lf ? 1 : 0)));
         return;
@@ -221,7 +223,7 @@ void Editor::insert_plain(Offset at, std::string_view text) {
   if (!target) {
     return; // no paragraph at all: the text stays unowned
   }
-  if (Paragraph* p = paragraph_mut(doc.elements, target->path)) {
+  if (Paragraph* p = paragraph_mut(doc_.elements, target->path)) {
     const auto pos = std::find_if(p->inlines.begin(), p->inlines.end(),
                                   [at](const Inline& in) { return in.start() > at; });
     p->inlines.insert(pos, new_run({}, at, n));
@@ -232,8 +234,8 @@ void Editor::insert_newlines(Offset at, Offset n) {
   if (n == 0) {
     return;
   }
-  splice_buffer(doc.text, at, at, std::string(n, '\n'));
-  shift_starts(doc.elements, at, static_cast<int64_t>(n));
+  splice_buffer(doc_.text, at, at, std::string(n, '\n'));
+  shift_starts(doc_.elements, at, static_cast<int64_t>(n));
 }
 
 void Editor::split_paragraph(Offset at) {
@@ -242,16 +244,16 @@ void Editor::split_paragraph(Offset at) {
   if (!owner || at >= owner->end) {
     // A split outside the current region (a replace in another region)
     // belongs to the paragraph that holds the offset, whatever its region.
-    const auto holder = any_owner(paragraph_spans(doc.elements), at);
+    const auto holder = any_owner(paragraph_spans(doc_.elements), at);
     if (holder && at < holder->end) {
       owner = holder;
     }
   }
-  Paragraph* p = owner ? paragraph_mut(doc.elements, owner->path) : nullptr;
+  Paragraph* p = owner ? paragraph_mut(doc_.elements, owner->path) : nullptr;
   if (!p) {
     // No owner: a bare line feed keeps the text and the tree in step.
-    splice_buffer(doc.text, at, at, "\n");
-    shift_starts(doc.elements, at, 1);
+    splice_buffer(doc_.text, at, at, "\n");
+    shift_starts(doc_.elements, at, 1);
     return;
   }
   std::vector<Inline> left;
@@ -310,27 +312,27 @@ void Editor::split_paragraph(Offset at) {
   p->inlines.clear();
 
   // The halves already account for the new line feed; shift everyone else.
-  splice_buffer(doc.text, at, at, "\n");
-  shift_starts(doc.elements, at, 1);
+  splice_buffer(doc_.text, at, at, "\n");
+  shift_starts(doc_.elements, at, 1);
 
   std::size_t index = 0;
-  std::vector<Element>* list = list_of(doc.elements, owner->path, index);
+  std::vector<Element>* list = list_of(doc_.elements, owner->path, index);
   (*list)[index].paragraph()->inlines = std::move(left);
   list->insert(list->begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(right_para));
   if (had_inlines && nothing_right && index + 2 < list->size()) {
     // The new empty paragraph needs a line feed of its own.
-    splice_buffer(doc.text, at + 1, at + 1, "\n");
-    shift_starts(doc.elements, at + 1, 1);
+    splice_buffer(doc_.text, at + 1, at + 1, "\n");
+    shift_starts(doc_.elements, at + 1, 1);
   }
 }
 
 void Editor::press_enter() {
-  if (anchor == head && extra_ranges.empty()) {
-    if (const auto owner = region_owner(head); owner && owner->end - owner->start == 1) {
-      Paragraph* p = paragraph_mut(doc.elements, owner->path);
+  if (anchor_ == head_ && extra_ranges_.empty()) {
+    if (const auto owner = region_owner(head_); owner && owner->end - owner->start == 1) {
+      Paragraph* p = paragraph_mut(doc_.elements, owner->path);
       if (p && (p->style.bulleted || p->style.numbered)) {
         snapshot();
-        p = paragraph_mut(doc.elements, owner->path);
+        p = paragraph_mut(doc_.elements, owner->path);
         p->style.bulleted = false;
         p->style.numbered = false;
         if (std::fabs(p->style.hanging - 18.0f) <= 0.01f) {
@@ -347,21 +349,21 @@ void Editor::press_enter() {
 
 void Editor::insert_page_break() {
   {
-    const auto owner = any_owner(paragraph_spans(doc.elements), head);
+    const auto owner = any_owner(paragraph_spans(doc_.elements), head_);
     // A page break belongs to the body's top level: in a cell, and in a
     // header or footer (which repeat on every page), it is a line feed.
     if (owner &&
         (std::holds_alternative<CellPath>(owner->path) ||
-         std::holds_alternative<HeaderFooterPath>(owner->path) || region != Region::Body)) {
+         std::holds_alternative<HeaderFooterPath>(owner->path) || region_ != Region::Body)) {
       insert("\n");
       return;
     }
   }
   snapshot();
-  const Offset at = escape_page_break_slot(snap_off_terminator(head));
+  const Offset at = escape_page_break_slot(snap_off_terminator(head_));
   split_paragraph(at);
-  std::size_t before = doc.elements.size();
-  for (const TopSpan& top : top_level_spans(doc.elements)) {
+  std::size_t before = doc_.elements.size();
+  for (const TopSpan& top : top_level_spans(doc_.elements)) {
     if (top.start <= at + 1) {
       before = top.index;
     }
@@ -369,12 +371,12 @@ void Editor::insert_page_break() {
   udf_model::OtherElement page_break;
   page_break.name = std::string(udf_model::kPageBreakName);
   // Line feed first (the break has no inlines, so the shift cannot touch it).
-  splice_buffer(doc.text, at + 1, at + 1, "\n");
-  shift_starts(doc.elements, at + 1, 1);
-  doc.elements.insert(doc.elements.begin() + static_cast<std::ptrdiff_t>(before),
-                      Element{std::move(page_break)});
-  anchor = head = std::min(at + 2, text_len());
-  extra_ranges.clear();
+  splice_buffer(doc_.text, at + 1, at + 1, "\n");
+  shift_starts(doc_.elements, at + 1, 1);
+  doc_.elements.insert(doc_.elements.begin() + static_cast<std::ptrdiff_t>(before),
+                       Element{std::move(page_break)});
+  anchor_ = head_ = std::min(at + 2, text_len());
+  extra_ranges_.clear();
   finish_edit(*this);
 }
 
@@ -384,19 +386,19 @@ void Editor::backspace() {
   if (list_marker_backspace()) {
     return;
   }
-  if (anchor != head || !extra_ranges.empty()) {
+  if (anchor_ != head_ || !extra_ranges_.empty()) {
     snapshot();
     delete_selection_internal();
     finish_edit(*this);
     return;
   }
-  const Offset h = head;
+  const Offset h = head_;
   const auto owner = region_owner(h);
   if (owner && owner->start == h) {
-    if (Paragraph* p = paragraph_mut(doc.elements, owner->path);
+    if (Paragraph* p = paragraph_mut(doc_.elements, owner->path);
         p && (p->style.bulleted || p->style.numbered)) {
       snapshot();
-      p = paragraph_mut(doc.elements, owner->path);
+      p = paragraph_mut(doc_.elements, owner->path);
       p->style.bulleted = false;
       p->style.numbered = false;
       finish_edit(*this);
@@ -411,7 +413,7 @@ void Editor::backspace() {
   if (const auto bounds = region_caret_bounds(); bounds && h <= bounds->first) {
     return;
   }
-  const auto spans = paragraph_spans(doc.elements);
+  const auto spans = paragraph_spans(doc_.elements);
   if (const auto mine = any_owner(spans, h)) {
     if (const auto* cp = std::get_if<CellPath>(&mine->path)) {
       if (const auto ext = cell_extent(spans, *cp); ext && ext->first == h) {
@@ -419,19 +421,19 @@ void Editor::backspace() {
       }
     }
   }
-  if (last_delete != 1) {
+  if (last_delete_ != 1) {
     snapshot();
   }
   delete_range_internal(h - 1, h);
-  anchor = head = std::min(h - 1, text_len());
-  extra_ranges.clear();
-  last_delete = 1;
+  anchor_ = head_ = std::min(h - 1, text_len());
+  extra_ranges_.clear();
+  last_delete_ = 1;
   finish_edit(*this);
 }
 
 void Editor::delete_forward() {
   const auto [lo, hi] = selection_bounds();
-  if (lo < hi && extra_ranges.empty()) {
+  if (lo < hi && extra_ranges_.empty()) {
     if (const auto item = text_list_item_at(lo);
         item && item->start == lo && item->start + item->length == hi) {
       if (list_marker_backspace()) {
@@ -439,13 +441,13 @@ void Editor::delete_forward() {
       }
     }
   }
-  if (lo < hi || !extra_ranges.empty()) {
+  if (lo < hi || !extra_ranges_.empty()) {
     snapshot();
     delete_selection_internal();
     finish_edit(*this);
     return;
   }
-  const Offset a = head;
+  const Offset a = head_;
   const Offset len = text_len();
   if (a >= len) {
     return;
@@ -453,7 +455,7 @@ void Editor::delete_forward() {
   if (const auto bounds = region_caret_bounds(); bounds && a >= bounds->second) {
     return;
   }
-  const auto spans = paragraph_spans(doc.elements);
+  const auto spans = paragraph_spans(doc_.elements);
   const auto mine = any_owner(spans, a);
   if (mine) {
     if (const auto* cp = std::get_if<CellPath>(&mine->path)) {
@@ -463,17 +465,17 @@ void Editor::delete_forward() {
     }
     // The document's last terminator is not deletable: the paragraph that
     // owns it would be left without one.
-    if (a + 1 == len && !mine->synthetic && char_at(doc.text, a) == U'\n' && mine->end == len) {
+    if (a + 1 == len && !mine->synthetic && char_at(doc_.text, a) == U'\n' && mine->end == len) {
       return;
     }
   }
-  if (last_delete != 2) {
+  if (last_delete_ != 2) {
     snapshot();
   }
   delete_range_internal(a, a + 1);
-  anchor = head = std::min(a, text_len());
-  extra_ranges.clear();
-  last_delete = 2;
+  anchor_ = head_ = std::min(a, text_len());
+  extra_ranges_.clear();
+  last_delete_ = 2;
   finish_edit(*this);
 }
 
@@ -483,11 +485,12 @@ namespace {
 // (region body, one cell, one header or footer) that join up with the
 // caret's paragraph, final terminator excluded.
 Range word_delete_limits(const Editor& ed, Offset caret) {
-  const auto spans = paragraph_spans(ed.doc.elements);
+  const EditorState& st = internal::state(ed);
+  const auto spans = paragraph_spans(st.doc_.elements);
   const Offset len = ed.text_len();
   std::optional<std::size_t> at;
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    if (spans[i].start <= caret && spans[i].path.region() == ed.region) {
+    if (spans[i].start <= caret && spans[i].path.region() == st.region_) {
       at = i;
     }
   }
@@ -509,7 +512,7 @@ Range word_delete_limits(const Editor& ed, Offset caret) {
     ++last;
   }
   Offset hi = std::min(spans[last].end, len);
-  if (hi > 0 && char_at(ed.doc.text, hi - 1) == U'\n') {
+  if (hi > 0 && char_at(st.doc_.text, hi - 1) == U'\n') {
     --hi;
   }
   return {spans[first].start, std::max(hi, spans[first].start)};
@@ -518,51 +521,51 @@ Range word_delete_limits(const Editor& ed, Offset caret) {
 } // namespace
 
 void Editor::delete_word_back() {
-  if (anchor != head || !extra_ranges.empty()) {
+  if (anchor_ != head_ || !extra_ranges_.empty()) {
     snapshot();
     delete_selection_internal();
     finish_edit(*this);
     return;
   }
-  const Offset caret = anchor;
+  const Offset caret = anchor_;
   const Range limits = word_delete_limits(*this, caret);
-  const Offset w = std::max(word_left_of(doc.text, caret), std::min(limits.first, caret));
+  const Offset w = std::max(word_left_of(doc_.text, caret), std::min(limits.first, caret));
   if (w >= caret) {
     return;
   }
   snapshot();
   delete_range_internal(w, caret);
-  anchor = head = std::min(w, text_len());
+  anchor_ = head_ = std::min(w, text_len());
   finish_edit(*this);
 }
 
 void Editor::delete_word_forward() {
-  if (anchor != head || !extra_ranges.empty()) {
+  if (anchor_ != head_ || !extra_ranges_.empty()) {
     snapshot();
     delete_selection_internal();
     finish_edit(*this);
     return;
   }
-  const Offset caret = anchor;
+  const Offset caret = anchor_;
   const Range limits = word_delete_limits(*this, caret);
-  const Offset w = std::min(word_right_of(doc.text, caret), std::max(limits.second, caret));
+  const Offset w = std::min(word_right_of(doc_.text, caret), std::max(limits.second, caret));
   if (w <= caret) {
     return;
   }
   snapshot();
   delete_range_internal(caret, w);
-  anchor = head = std::min(caret, text_len());
+  anchor_ = head_ = std::min(caret, text_len());
   finish_edit(*this);
 }
 
 // --- deletion of ranges ---
 
 Offset deletion_limit(const Editor& ed, Offset a) {
-  return deletion_limit(ed, paragraph_spans(ed.doc.elements), a);
+  return deletion_limit(ed, paragraph_spans(internal::state(ed).doc_.elements), a);
 }
 
 Offset deletion_limit(const Editor& ed, const std::vector<ParaSpan>& spans, Offset a) {
-  const std::string& text = ed.doc.text;
+  const std::string& text = internal::state(ed).doc_.text;
   const auto less_lf = [&text](Offset x) {
     return x > 0 && char_at(text, x - 1) == U'\n' ? x - 1 : x;
   };
@@ -597,7 +600,7 @@ Offset deletion_limit(const Editor& ed, const std::vector<ParaSpan>& spans, Offs
     return limit;
   }
   if (const auto* hf = own ? std::get_if<HeaderFooterPath>(&own->path) : nullptr) {
-    for (const TopSpan& top : top_level_spans(ed.doc.elements)) {
+    for (const TopSpan& top : top_level_spans(internal::state(ed).doc_.elements)) {
       if (top.index == hf->element) {
         return less_lf(top.end);
       }
@@ -615,24 +618,24 @@ Offset deletion_limit(const Editor& ed, const std::vector<ParaSpan>& spans, Offs
 }
 
 void Editor::delete_selection_internal() {
-  if (!extra_ranges.empty()) {
+  if (!extra_ranges_.empty()) {
     const auto ranges = selection_ranges();
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
       if (it->first < it->second) {
         delete_range_internal(it->first, it->second);
       }
     }
-    anchor = head = std::min(ranges.front().first, text_len());
-    extra_ranges.clear();
+    anchor_ = head_ = std::min(ranges.front().first, text_len());
+    extra_ranges_.clear();
     // The cells' text is gone: the next Shift+arrow starts a new selection
     // from the caret instead of selecting whole cells again.
-    cell_anchor.reset();
-    cell_selection = false;
+    cell_anchor_.reset();
+    cell_selection_ = false;
     return;
   }
   const auto [lo, hi] = selection_bounds();
   if (lo < hi) {
-    const auto spans = paragraph_spans(doc.elements);
+    const auto spans = paragraph_spans(doc_.elements);
     const auto first = any_owner(spans, lo);
     const auto last = any_owner(spans, hi - 1);
     const auto* c0 = first ? std::get_if<CellPath>(&first->path) : nullptr;
@@ -656,7 +659,7 @@ void Editor::delete_selection_internal() {
         seen.push_back(*id);
         const auto ext = table_text::cell_range(spans, *shared, id->first, id->second);
         Offset cell_last = ext->second;
-        if (cell_last > 0 && char_at(doc.text, cell_last - 1) == U'\n') {
+        if (cell_last > 0 && char_at(doc_.text, cell_last - 1) == U'\n') {
           --cell_last;
         }
         const Offset s = std::max(lo, ext->first);
@@ -676,9 +679,9 @@ void Editor::delete_selection_internal() {
       delete_range_internal(lo, hi);
     }
   }
-  anchor = head = std::min(lo, text_len());
-  cell_anchor.reset();
-  cell_selection = false;
+  anchor_ = head_ = std::min(lo, text_len());
+  cell_anchor_.reset();
+  cell_selection_ = false;
 }
 
 void Editor::delete_range_internal(Offset a, Offset b) {
@@ -687,7 +690,7 @@ void Editor::delete_range_internal(Offset a, Offset b) {
   }
   const Offset len = text_len();
   const auto bounds = body_caret_bounds();
-  if (bounds && region == Region::Body && a <= bounds->first && b >= bounds->second) {
+  if (bounds && region_ == Region::Body && a <= bounds->first && b >= bounds->second) {
     // The whole body: header, one empty paragraph, footer. The empty
     // paragraph's line feed is the body's own last one, so no line feed is
     // left without an owner.
@@ -695,15 +698,15 @@ void Editor::delete_range_internal(Offset a, Offset b) {
     Offset footer_start = len;
     std::optional<Element> header;
     std::optional<Element> footer;
-    for (const TopSpan& top : top_level_spans(doc.elements)) {
-      const auto* o = doc.elements[top.index].other();
+    for (const TopSpan& top : top_level_spans(doc_.elements)) {
+      const auto* o = doc_.elements[top.index].other();
       if (!o || o->children.empty()) {
         continue;
       }
       if (o->name == udf_model::kHeaderName) {
-        header = doc.elements[top.index];
+        header = doc_.elements[top.index];
       } else if (o->name == udf_model::kFooterName) {
-        footer = doc.elements[top.index];
+        footer = doc_.elements[top.index];
         if (udf_model::element_stretch(*footer)) {
           // From its span start: empty paragraphs opening the footer keep
           // their line feeds.
@@ -712,30 +715,30 @@ void Editor::delete_range_internal(Offset a, Offset b) {
       }
     }
     footer_start = std::max(footer_start, first);
-    const std::size_t b0 = base::utf8_byte_offset_clamped(doc.text, first);
-    const std::size_t b1 = base::utf8_byte_offset_clamped(doc.text, footer_start);
-    doc.text = doc.text.substr(0, b0) + "\n" + doc.text.substr(b1);
-    doc.elements.clear();
+    const std::size_t b0 = base::utf8_byte_offset_clamped(doc_.text, first);
+    const std::size_t b1 = base::utf8_byte_offset_clamped(doc_.text, footer_start);
+    doc_.text = doc_.text.substr(0, b0) + "\n" + doc_.text.substr(b1);
+    doc_.elements.clear();
     if (header) {
-      doc.elements.push_back(std::move(*header));
+      doc_.elements.push_back(std::move(*header));
     }
-    doc.elements.emplace_back(Paragraph{});
+    doc_.elements.emplace_back(Paragraph{});
     if (footer) {
       std::vector<Element> one{std::move(*footer)};
       shift_starts(one, footer_start,
                    static_cast<int64_t>(first + 1) - static_cast<int64_t>(footer_start));
-      doc.elements.push_back(std::move(one.front()));
+      doc_.elements.push_back(std::move(one.front()));
     }
-    anchor = head = std::min(first, text_len());
+    anchor_ = head_ = std::min(first, text_len());
     return;
   }
   const bool kept_with_children =
-      std::any_of(doc.elements.begin(), doc.elements.end(),
+      std::any_of(doc_.elements.begin(), doc_.elements.end(),
                   [](const Element& el) { return el.other() && !el.other()->children.empty(); });
   if (a == 0 && b >= len && !bounds && !kept_with_children) {
-    doc.text.clear();
-    doc.elements.clear();
-    doc.elements.emplace_back(Paragraph{});
+    doc_.text.clear();
+    doc_.elements.clear();
+    doc_.elements.emplace_back(Paragraph{});
     return;
   }
 
@@ -746,19 +749,19 @@ void Editor::delete_range_internal(Offset a, Offset b) {
   }
   offsets::remove_runless_leaves_in(*this, a, e);
   bool terminator_cut = false;
-  for (const ParaSpan& span : paragraph_spans(doc.elements)) {
+  for (const ParaSpan& span : paragraph_spans(doc_.elements)) {
     if (span.end > 0 && span.end - 1 >= a && span.end - 1 < e) {
       terminator_cut = true;
       break;
     }
   }
-  splice_buffer(doc.text, a, e, "");
-  clamp_offsets(doc.elements, a, e);
-  prune_empty_runs(doc.elements);
+  splice_buffer(doc_.text, a, e, "");
+  clamp_offsets(doc_.elements, a, e);
+  prune_empty_runs(doc_.elements);
   if (terminator_cut) {
     merge_paragraphs_after_delete(*this, a);
   }
-  offsets::reap_tree(doc.elements, doc.text);
+  offsets::reap_tree(doc_.elements, doc_.text);
   keep_body_paragraph(*this);
 }
 
@@ -766,9 +769,9 @@ void Editor::remove_text_span(Offset a, Offset b) {
   if (a >= b) {
     return;
   }
-  splice_buffer(doc.text, a, b, "");
-  clamp_offsets(doc.elements, a, b);
-  prune_empty_runs(doc.elements);
+  splice_buffer(doc_.text, a, b, "");
+  clamp_offsets(doc_.elements, a, b);
+  prune_empty_runs(doc_.elements);
 }
 
 void Editor::splice_text(Offset start, Offset end, std::string_view text) {
@@ -776,9 +779,9 @@ void Editor::splice_text(Offset start, Offset end, std::string_view text) {
   // Inserting first keeps the style of the run at start; only for a range
   // within one line, as a replaced line feed may be a page break's or an
   // empty paragraph's, which no inserted text may precede.
-  const std::size_t b0 = base::utf8_byte_offset_clamped(doc.text, start);
-  const std::size_t b1 = base::utf8_byte_offset_clamped(doc.text, std::max(start, end));
-  const bool one_line = !has_line_feed(std::string_view(doc.text).substr(b0, b1 - b0));
+  const std::size_t b0 = base::utf8_byte_offset_clamped(doc_.text, start);
+  const std::size_t b1 = base::utf8_byte_offset_clamped(doc_.text, std::max(start, end));
+  const bool one_line = !has_line_feed(std::string_view(doc_.text).substr(b0, b1 - b0));
   if (end > start && n > 0 && !has_line_feed(text) && one_line) {
     insert_plain(start, text);
     delete_range_internal(start + n, end + n);
@@ -835,7 +838,7 @@ bool is_page_break_leaf(const Element& el) {
 } // namespace
 
 void keep_body_paragraph(Editor& ed) {
-  auto& elements = ed.doc.elements;
+  auto& elements = internal::state(ed).doc_.elements;
   std::size_t footer_at = elements.size();
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const Element& e = elements[i];
@@ -854,14 +857,15 @@ void keep_body_paragraph(Editor& ed) {
       }
     }
   }
-  ed.insert_newlines(at, 1);
+  internal::Blocks::insert_newlines(ed, at, 1);
   Paragraph p;
   p.inlines.emplace_back(new_run({}, at, 1));
   elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(footer_at), Element(std::move(p)));
 }
 
 void merge_paragraphs_after_delete(Editor& ed, Offset a) {
-  auto& elements = ed.doc.elements;
+  EditorState& st = internal::state(ed);
+  auto& elements = st.doc_.elements;
   for (bool changed = true; changed;) {
     changed = false;
     const auto spans = paragraph_spans(elements);
@@ -869,7 +873,7 @@ void merge_paragraphs_after_delete(Editor& ed, Offset a) {
     // the break's line feed as its own, and the break goes: otherwise the
     // paragraph would be left without a terminator.
     for (const ParaSpan& x : spans) {
-      if (x.synthetic || x.end == 0 || char_at(ed.doc.text, x.end - 1) == U'\n') {
+      if (x.synthetic || x.end == 0 || char_at(st.doc_.text, x.end - 1) == U'\n') {
         continue;
       }
       std::size_t index = 0;
@@ -879,7 +883,7 @@ void merge_paragraphs_after_delete(Editor& ed, Offset a) {
       }
       list->erase(list->begin() + static_cast<std::ptrdiff_t>(index) + 1);
       if (Paragraph* p = paragraph_mut(elements, x.path)) {
-        cover_terminator(*p, ed.doc.text);
+        cover_terminator(*p, st.doc_.text);
       }
       changed = true;
       break;
@@ -894,7 +898,7 @@ void merge_paragraphs_after_delete(Editor& ed, Offset a) {
         continue;
       }
       if (!x.synthetic && x.end == y.start && x.end > 0 &&
-          char_at(ed.doc.text, x.end - 1) != U'\n') {
+          char_at(st.doc_.text, x.end - 1) != U'\n') {
         std::size_t index = 0;
         std::vector<Element>* list = list_of(elements, y.path, index);
         Paragraph* first = paragraph_mut(elements, x.path);
@@ -907,7 +911,7 @@ void merge_paragraphs_after_delete(Editor& ed, Offset a) {
         first = paragraph_mut(elements, x.path);
         first->inlines.insert(first->inlines.end(), moved.begin(), moved.end());
         if (second_empty) {
-          cover_terminator(*first, ed.doc.text);
+          cover_terminator(*first, st.doc_.text);
         }
         changed = true;
         continue;
@@ -958,12 +962,12 @@ void Editor::paste_runs(const std::vector<RunSeg>& given) {
     return;
   }
   snapshot();
-  if (anchor != head || !extra_ranges.empty()) {
+  if (anchor_ != head_ || !extra_ranges_.empty()) {
     delete_selection_internal();
   }
   // As typed text: never after the final terminator, nor on a page break's
   // own line feed (the text would join the paragraph before the break).
-  anchor = head = escape_page_break_slot(snap_off_terminator(head));
+  anchor_ = head_ = escape_page_break_slot(snap_off_terminator(head_));
   for (const RunSeg& seg : segments) {
     if (seg.text.empty()) {
       continue;
@@ -972,11 +976,11 @@ void Editor::paste_runs(const std::vector<RunSeg>& given) {
       insert_segment(*this, seg);
       continue;
     }
-    const Offset before = head;
+    const Offset before = head_;
     insert_raw(seg.text);
-    apply_char_style_range(doc.elements, before, head, char_mutation::apply_style(seg.style));
-    for_each_run_in_range(doc.elements, before, head, [&](Run& r) {
-      if (r.start >= before && r.start + r.length <= head) {
+    apply_char_style_range(doc_.elements, before, head_, char_mutation::apply_style(seg.style));
+    for_each_run_in_range(doc_.elements, before, head_, [&](Run& r) {
+      if (r.start >= before && r.start + r.length <= head_) {
         r.attrs = seg.attrs;
       }
     });

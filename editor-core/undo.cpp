@@ -246,10 +246,11 @@ std::pair<std::size_t, std::size_t> common_text(std::string_view text, const Sna
 // edits since left alone; `cost` receives what the snapshot adds. Copies
 // share every SharedText value of the tree with the document.
 Snapshot capture(const Editor& ed, const Snapshot* prev, std::size_t& cost) {
-  Snapshot snap{ed.doc.page, {},      ed.doc.styles, {}, base::utf8_char_count(ed.doc.text),
-                ed.anchor,   ed.head, ed.region};
-  const std::vector<udf_model::Element>& live = ed.doc.elements;
-  const std::string& text = ed.doc.text;
+  const EditorState& st = internal::state(ed);
+  Snapshot snap{st.doc_.page, {},       st.doc_.styles, {}, base::utf8_char_count(st.doc_.text),
+                st.anchor_,   st.head_, st.region_};
+  const std::vector<udf_model::Element>& live = st.doc_.elements;
+  const std::string& text = st.doc_.text;
   if (prev == nullptr || prev->text_pieces.size() + prev->element_pieces.size() > kMaxPieces) {
     snap.text_pieces.push_back({std::make_shared<const std::string>(text), 0, text.size()});
     snap.element_pieces.push_back(
@@ -337,24 +338,24 @@ std::size_t Editor::state_cost(std::string_view text,
 }
 
 void Editor::snapshot() {
-  last_delete = 0;
-  if (group_depth > 0) {
-    if (group_snapshot_taken) {
+  last_delete_ = 0;
+  if (group_depth_ > 0) {
+    if (group_snapshot_taken_) {
       return;
     }
-    group_snapshot_taken = true;
+    group_snapshot_taken_ = true;
   }
   std::size_t cost = 0;
-  Snapshot snap = capture(*this, undo.empty() ? nullptr : &undo.back(), cost);
-  undo.push_back(std::move(snap));
-  redo.clear();
-  undo_cost_sum = add_sat(undo_cost_sum, cost);
-  undo_costs.push_back(cost);
-  while (undo.size() > 1 && (undo.size() > kUndoMaxSteps || undo_cost_sum > kUndoMaxCost)) {
-    undo.pop_front();
-    if (!undo_costs.empty()) {
-      undo_cost_sum = sub_floor(undo_cost_sum, undo_costs.front());
-      undo_costs.pop_front();
+  Snapshot snap = capture(*this, undo_.empty() ? nullptr : &undo_.back(), cost);
+  undo_.push_back(std::move(snap));
+  redo_.clear();
+  undo_cost_sum_ = add_sat(undo_cost_sum_, cost);
+  undo_costs_.push_back(cost);
+  while (undo_.size() > 1 && (undo_.size() > kUndoMaxSteps || undo_cost_sum_ > kUndoMaxCost)) {
+    undo_.pop_front();
+    if (!undo_costs_.empty()) {
+      undo_cost_sum_ = sub_floor(undo_cost_sum_, undo_costs_.front());
+      undo_costs_.pop_front();
     }
   }
 }
@@ -364,76 +365,84 @@ namespace {
 // Moves the snapshot's state into the editor and puts the caret where the
 // restored document can hold it.
 void restore(Editor& ed, Snapshot&& snap) {
-  ed.doc.page = std::move(snap.page);
-  ed.doc.text = snap.text();
-  ed.doc.styles = std::move(snap.styles);
-  ed.doc.elements = snap.elements();
-  ed.anchor = snap.anchor;
-  ed.head = snap.head;
-  ed.region = snap.region;
+  EditorState& st = internal::state(ed);
+  st.doc_.page = std::move(snap.page);
+  st.doc_.text = snap.text();
+  st.doc_.styles = std::move(snap.styles);
+  st.doc_.elements = snap.elements();
+  st.anchor_ = snap.anchor;
+  st.head_ = snap.head;
+  st.region_ = snap.region;
   // The restored tree may have lost the header or footer the region was in.
-  if (ed.region != Region::Body && !ed.region_caret_bounds()) {
-    ed.region = Region::Body;
+  if (st.region_ != Region::Body && !ed.region_caret_bounds()) {
+    st.region_ = Region::Body;
   }
-  ed.head = ed.clamp_to_region(ed.head);
-  ed.anchor = ed.clamp_to_region(ed.anchor);
+  st.head_ = ed.clamp_to_region(st.head_);
+  st.anchor_ = ed.clamp_to_region(st.anchor_);
   // The history keeps no cell selection: ranges of the replaced text would
   // point anywhere (or past the end) in the restored one, and a delete or
   // typed key would then cut them. The restored selection is anchor-head.
-  ed.extra_ranges.clear();
-  ed.cell_selection = false;
-  ed.cell_anchor.reset();
-  ed.last_delete = 0;
-  ed.typing = false;
-  ed.dirty = true;
+  st.extra_ranges_.clear();
+  st.cell_selection_ = false;
+  st.cell_anchor_.reset();
+  st.last_delete_ = 0;
+  st.typing_ = false;
+  st.dirty_ = true;
 }
 
 } // namespace
 
 void Editor::undo_step() {
-  if (undo.empty()) {
+  if (undo_.empty()) {
     return;
   }
-  Snapshot snap = std::move(undo.back());
-  undo.pop_back();
-  if (!undo_costs.empty()) {
-    undo_cost_sum = sub_floor(undo_cost_sum, undo_costs.back());
-    undo_costs.pop_back();
+  Snapshot snap = std::move(undo_.back());
+  undo_.pop_back();
+  if (!undo_costs_.empty()) {
+    undo_cost_sum_ = sub_floor(undo_cost_sum_, undo_costs_.back());
+    undo_costs_.pop_back();
   }
   std::size_t cost = 0;
   // The state undone is most like the step it goes back to.
-  redo.push_back(capture(*this, &snap, cost));
+  redo_.push_back(capture(*this, &snap, cost));
   restore(*this, std::move(snap));
 }
 
 void Editor::redo_step() {
-  if (redo.empty()) {
+  if (redo_.empty()) {
     return;
   }
-  Snapshot snap = std::move(redo.back());
-  redo.pop_back();
+  Snapshot snap = std::move(redo_.back());
+  redo_.pop_back();
   std::size_t cost = 0;
-  undo.push_back(capture(*this, &snap, cost));
-  undo_cost_sum = add_sat(undo_cost_sum, cost);
-  undo_costs.push_back(cost);
+  undo_.push_back(capture(*this, &snap, cost));
+  undo_cost_sum_ = add_sat(undo_cost_sum_, cost);
+  undo_costs_.push_back(cost);
   restore(*this, std::move(snap));
 }
 
 void Editor::begin_undo_group() {
-  if (group_depth < std::numeric_limits<uint32_t>::max()) {
-    ++group_depth;
+  if (group_depth_ < std::numeric_limits<uint32_t>::max()) {
+    ++group_depth_;
   }
 }
 
 void Editor::end_undo_group() {
-  const uint32_t before = group_depth;
-  if (group_depth > 0) {
-    --group_depth;
+  const uint32_t before = group_depth_;
+  if (group_depth_ > 0) {
+    --group_depth_;
   }
   if (before <= 1) {
-    typing = false;
-    group_snapshot_taken = false;
+    typing_ = false;
+    group_snapshot_taken_ = false;
   }
+}
+
+void Editor::clear_history() {
+  undo_.clear();
+  undo_costs_.clear();
+  undo_cost_sum_ = 0;
+  redo_.clear();
 }
 
 } // namespace editor_core

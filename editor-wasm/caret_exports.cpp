@@ -16,7 +16,7 @@ namespace editor_wasm {
 namespace {
 
 std::optional<layout::CaretRect> head_caret(const EngineState& s) {
-  return s.caret_index.caret(s.editor.head);
+  return s.caret_index.caret(s.editor.head());
 }
 
 // Picture placements the layout made for a character of the text: images,
@@ -46,10 +46,10 @@ int32_t change_region(int32_t region, int32_t offset) {
     } else {
       s.editor.exit_region(has_offset, at);
     }
-    s.options.edit_region = s.editor.region;
+    s.options.edit_region = s.editor.region();
     relayout(s, **fonts);
   }
-  return static_cast<int32_t>(s.editor.region);
+  return static_cast<int32_t>(s.editor.region());
 }
 
 } // namespace
@@ -95,7 +95,7 @@ NR_EXPORT(nr_caret_h) float nr_caret_h() {
 
 NR_EXPORT(nr_caret_off) int32_t nr_caret_off() {
   auto state = globals().state.take();
-  return *state ? static_cast<int32_t>((*state)->editor.head) : 0;
+  return *state ? static_cast<int32_t>((*state)->editor.head()) : 0;
 }
 
 NR_EXPORT(nr_sel_start) int32_t nr_sel_start() {
@@ -104,17 +104,17 @@ NR_EXPORT(nr_sel_start) int32_t nr_sel_start() {
     return 0;
   }
   const auto& e = (*state)->editor;
-  return static_cast<int32_t>(std::min(e.anchor, e.head));
+  return static_cast<int32_t>(std::min(e.anchor(), e.head()));
 }
 
 NR_EXPORT(nr_has_multi_selection) int32_t nr_has_multi_selection() {
   auto state = globals().state.take();
-  return *state && !(*state)->editor.extra_ranges.empty() ? 1 : 0;
+  return *state && !(*state)->editor.extra_ranges().empty() ? 1 : 0;
 }
 
 NR_EXPORT(nr_region) int32_t nr_region() {
   auto state = globals().state.take();
-  return *state ? static_cast<int32_t>((*state)->editor.region) : 0;
+  return *state ? static_cast<int32_t>((*state)->editor.region()) : 0;
 }
 
 // ---- Caret and selection setters (no layout) ----
@@ -192,22 +192,22 @@ NR_EXPORT(nr_move) void nr_move(int32_t code, int32_t extend) {
   case 3: {
     // No remembered column: each step starts from the caret's own x.
     const auto c = editor_wasm::head_caret(s);
-    target = c ? s.caret_index.vertical_move(e.head, code == 3, c->x) : e.head;
+    target = c ? s.caret_index.vertical_move(e.head(), code == 3, c->x) : e.head();
     break;
   }
   case 4:
-    target = s.caret_index.line_start(e.head);
-    if (*target == e.head) {
+    target = s.caret_index.line_start(e.head());
+    if (*target == e.head()) {
       // After a line's trailing blanks the caret is drawn on that line, but
       // no line's range holds the offset: go by the line before the blanks.
-      const std::size_t before = offset_before_blanks(e.doc.text, e.head);
-      if (before < e.head) {
+      const std::size_t before = offset_before_blanks(e.document().text, e.head());
+      if (before < e.head()) {
         target = s.caret_index.line_start(before);
       }
     }
     break;
   case 5:
-    target = s.caret_index.line_end(e.head);
+    target = s.caret_index.line_end(e.head());
     break;
   default:
     return;
@@ -260,15 +260,15 @@ NR_EXPORT(nr_sel_rects) uint64_t nr_sel_rects() {
   const auto ranges = s.editor.selection_ranges();
   const bool all_empty =
       std::all_of(ranges.begin(), ranges.end(), [](const auto& r) { return r.first == r.second; });
-  if (all_empty && !s.editor.cell_selection) {
+  if (all_empty && !s.editor.cell_selection()) {
     return editor_wasm::text_result("[]");
   }
   std::vector<layout::OffsetRange> spans;
   for (const auto& r : ranges) {
     spans.push_back({r.first, r.second});
   }
-  return editor_wasm::text_result(
-      editor_wasm::rects_json(s.caret_index.selection_rects_cells(spans, s.editor.cell_selection)));
+  return editor_wasm::text_result(editor_wasm::rects_json(
+      s.caret_index.selection_rects_cells(spans, s.editor.cell_selection())));
 }
 
 NR_EXPORT(nr_list_link_rects) uint64_t nr_list_link_rects() {
@@ -277,8 +277,8 @@ NR_EXPORT(nr_list_link_rects) uint64_t nr_list_link_rects() {
     return editor_wasm::text_result("[]");
   }
   const auto& s = **state;
-  const auto lo = std::min(s.editor.anchor, s.editor.head);
-  const auto hi = std::max(s.editor.anchor, s.editor.head);
+  const auto lo = std::min(s.editor.anchor(), s.editor.head());
+  const auto hi = std::max(s.editor.anchor(), s.editor.head());
   std::vector<layout::SelectionRect> rects;
   for (const auto& r : s.editor.linked_list_markers()) {
     if (r.first == lo && r.second == hi) {

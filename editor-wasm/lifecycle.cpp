@@ -77,10 +77,10 @@ double number_or_zero(std::string_view text) {
 }
 
 std::string bg_state_json(const EngineState* state) {
-  if (state == nullptr || !state->editor.doc.page.bg_image) {
+  if (state == nullptr || !state->editor.document().page.bg_image) {
     return R"({"has":0})";
   }
-  const udf_model::AttrMap& bg = *state->editor.doc.page.bg_image;
+  const udf_model::AttrMap& bg = *state->editor.document().page.bg_image;
   auto value = [&](std::string_view key) -> std::string_view {
     const auto it = bg.find(key);
     return it == bg.end() ? std::string_view{} : it->second.view();
@@ -208,7 +208,7 @@ NR_EXPORT(nr_document_families) uint64_t nr_document_families() {
   auto state = globals().state.take();
   std::vector<std::string> names;
   if (*state) {
-    const auto& doc = (*state)->editor.doc;
+    const auto& doc = (*state)->editor.document();
     editor_wasm::collect_families(doc.elements, names);
     for (const auto& style : doc.styles) {
       const auto it = style.attrs.find(udf_model::kFamilyKey);
@@ -270,7 +270,7 @@ NR_EXPORT(nr_save) uint64_t nr_save() {
   auto& editor = (*state)->editor;
   editor.normalize_table_cells();
   editor.repair_page_number_spec();
-  auto bytes = udf_io::write::write_udf(editor.doc);
+  auto bytes = udf_io::write::write_udf(editor.document());
   return bytes ? editor_wasm::bytes_result(*bytes) : kEmptyResult;
 }
 
@@ -279,19 +279,19 @@ NR_EXPORT(nr_save_fast) uint64_t nr_save_fast() {
   if (!*state) {
     return kEmptyResult;
   }
-  auto bytes = udf_io::write::write_udf_fast((*state)->editor.doc);
+  auto bytes = udf_io::write::write_udf_fast((*state)->editor.document());
   return bytes ? editor_wasm::bytes_result(*bytes) : kEmptyResult;
 }
 
 NR_EXPORT(nr_is_dirty) int32_t nr_is_dirty() {
   auto state = globals().state.take();
-  return *state && (*state)->editor.dirty ? 1 : 0;
+  return *state && (*state)->editor.is_dirty() ? 1 : 0;
 }
 
 NR_EXPORT(nr_mark_saved) void nr_mark_saved() {
   auto state = globals().state.take();
   if (*state) {
-    (*state)->editor.dirty = false;
+    (*state)->editor.mark_clean();
   }
 }
 
@@ -302,7 +302,7 @@ NR_EXPORT(nr_page_format) uint64_t nr_page_format() {
   if (!*state) {
     return kEmptyResult;
   }
-  return editor_wasm::text_result(editor_wasm::page_format_json((*state)->editor.doc.page));
+  return editor_wasm::text_result(editor_wasm::page_format_json((*state)->editor.document().page));
 }
 
 NR_EXPORT(nr_set_page)
@@ -361,7 +361,7 @@ NR_EXPORT(nr_set_bg_image) void nr_set_bg_image(uint32_t spec, uint32_t spec_len
     std::string data(parts[5]);
     if (data == editor_wasm::kKeepData) {
       data.clear();
-      if (const auto& bg = editor.doc.page.bg_image) {
+      if (const auto& bg = editor.document().page.bg_image) {
         if (const auto it = bg->find(udf_model::kBgImageData); it != bg->end()) {
           data = it->second.str();
         }
@@ -377,10 +377,10 @@ NR_EXPORT(nr_set_bg_image) void nr_set_bg_image(uint32_t spec, uint32_t spec_len
 
 NR_EXPORT(nr_document_bg_module) uint64_t nr_document_bg_module() {
   auto state = globals().state.take();
-  if (!*state || !(*state)->editor.doc.page.bg_image) {
+  if (!*state || !(*state)->editor.document().page.bg_image) {
     return kEmptyResult;
   }
-  const auto& bg = *(*state)->editor.doc.page.bg_image;
+  const auto& bg = *(*state)->editor.document().page.bg_image;
   const auto it = bg.find(udf_model::kBgImageSource);
   if (it == bg.end()) {
     return kEmptyResult;

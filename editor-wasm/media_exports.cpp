@@ -31,7 +31,7 @@ constexpr float kMinRoom = 40.0f;
 // edit; infinite leaves the fitting to the page's content width.
 float available_width(const EngineState& s) {
   constexpr float kUnlimited = std::numeric_limits<float>::infinity();
-  const auto caret = s.caret_index.caret(s.editor.head);
+  const auto caret = s.caret_index.caret(s.editor.head());
   if (!caret) {
     return kUnlimited;
   }

@@ -35,7 +35,7 @@ int32_t open_document(std::optional<EngineState>& state,
   next.editor = editor_core::Editor(std::move(document));
   next.options = default_options();
   next.layout =
-      layout::layout_document_with(next.editor.doc, *fonts, next.options, &next.line_cache);
+      layout::layout_document_with(next.editor.document(), *fonts, next.options, &next.line_cache);
   next.caret_index = layout::caret_index_with(next.layout, next.caret_cache,
                                               next.line_cache.origins(), layout::CaretIndex{});
   next.strip_sigs.assign(next.layout.pages.size(), {});
@@ -48,12 +48,12 @@ int32_t open_document(std::optional<EngineState>& state,
 void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
   // The last result is taken apart for its unchanged pages (with formatting
   // marks added to it, the layout starts over).
-  state.layout = layout::relayout_document(state.editor.doc, fonts, state.options, state.line_cache,
+  state.layout = layout::relayout_document(state.editor.document(), fonts, state.options, state.line_cache,
                                            std::move(state.layout));
   state.caret_index = layout::caret_index_with(
       state.layout, state.caret_cache, state.line_cache.origins(), std::move(state.caret_index));
   if (state.marks) {
-    layout::add_formatting_marks(state.layout, state.editor.doc, fonts);
+    layout::add_formatting_marks(state.layout, state.editor.document(), fonts);
   }
   state.strip_sigs.resize(state.layout.pages.size());
 }

@@ -38,10 +38,10 @@ int32_t bool_result(bool b) {
 }
 
 int32_t current_match(const editor_core::Editor& e) {
-  if (!e.search_current || *e.search_current >= e.search_matches.size()) {
+  if (!e.search_current() || *e.search_current() >= e.search_matches().size()) {
     return -1;
   }
-  return static_cast<int32_t>(*e.search_current);
+  return static_cast<int32_t>(*e.search_current());
 }
 
 } // namespace
@@ -304,8 +304,9 @@ int32_t nr_search_set(uint32_t text, uint32_t text_len, int32_t match_case) {
       0, [&](EngineState& s) { return static_cast<int32_t>(s.editor.search(q, match_case != 0)); });
 }
 NR_EXPORT(nr_search_count) int32_t nr_search_count() {
-  return query(
-      0, [](const EngineState& s) { return static_cast<int32_t>(s.editor.search_matches.size()); });
+  return query(0, [](const EngineState& s) {
+    return static_cast<int32_t>(s.editor.search_matches().size());
+  });
 }
 NR_EXPORT(nr_search_current) int32_t nr_search_current() {
   return query(-1, [](const EngineState& s) { return editor_wasm::current_match(s.editor); });
@@ -342,11 +343,11 @@ NR_EXPORT(nr_search_rects) uint64_t nr_search_rects() {
   const EngineState& s = **state;
   std::vector<layout::SelectionRect> rects;
   const int32_t current = editor_wasm::current_match(s.editor);
-  for (std::size_t i = 0; i < s.editor.search_matches.size(); ++i) {
+  for (std::size_t i = 0; i < s.editor.search_matches().size(); ++i) {
     if (static_cast<int32_t>(i) == current) {
       continue; // shown as the selection
     }
-    const auto [a, b] = s.editor.search_matches[i];
+    const auto [a, b] = s.editor.search_matches()[i];
     for (const auto& r : s.caret_index.selection_rects(a, b)) {
       rects.push_back(r);
     }

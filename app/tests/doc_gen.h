@@ -33,7 +33,7 @@ inline std::string random_words(std::mt19937& random, int count) {
 }
 
 inline editor_core::Offset char_count(const editor_core::Editor& editor) {
-  return static_cast<editor_core::Offset>(base::utf8_char_count(editor.doc.text));
+  return static_cast<editor_core::Offset>(base::utf8_char_count(editor.document().text));
 }
 
 // Types `paragraphs` paragraphs (with a page break every so often) and
@@ -42,9 +42,9 @@ inline udf_model::Document generated_document(uint32_t seed, int paragraphs) {
   std::mt19937 random(seed);
   editor_core::Editor editor;
   for (int p = 0; p < paragraphs; ++p) {
-    const editor_core::Offset start = editor.head;
+    const editor_core::Offset start = editor.head();
     editor.insert(random_words(random, 5 + static_cast<int>(random() % 60)));
-    const editor_core::Offset end = editor.head;
+    const editor_core::Offset end = editor.head();
     switch (random() % 6) {
     case 0:
       editor.set_selection(start, end);
@@ -67,7 +67,7 @@ inline udf_model::Document generated_document(uint32_t seed, int paragraphs) {
       editor.press_enter();
     }
   }
-  return editor.doc;
+  return editor.document();
 }
 
 } // namespace app_testing

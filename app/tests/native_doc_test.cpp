@@ -47,13 +47,13 @@ protected:
                            "Üçüncü sayfanın metni."};
     for (int p = 0; p < 3; ++p) {
       e.insert(texts[p]);
-      t.in_page[p] = e.head - 3;
+      t.in_page[p] = e.head() - 3;
       if (p < 2) {
-        t.before_break[p] = e.head;
+        t.before_break[p] = e.head();
         e.insert_page_break();
       }
     }
-    t.doc = norvak_app::make_open_doc("uc.udf", "", e.doc, {}, fonts());
+    t.doc = norvak_app::make_open_doc("uc.udf", "", e.document(), {}, fonts());
     return t;
   }
 

@@ -37,7 +37,7 @@ public:
   using FuzzInput::FuzzInput;
   // An offset in the document's text, its end included, or a little past it.
   Offset offset(const Editor& ed) {
-    const Offset n = base::utf8_char_count(ed.doc.text) + 2;
+    const Offset n = base::utf8_char_count(ed.document().text) + 2;
     return static_cast<Offset>(u16()) % n;
   }
   std::string text() {
@@ -288,7 +288,7 @@ bool editable_inlines(const std::vector<udf_model::Element>& elements) {
 }
 
 std::vector<uint8_t> save(const Editor& ed) {
-  auto bytes = udf_io::write::write_udf(ed.doc);
+  auto bytes = udf_io::write::write_udf(ed.document());
   if (!bytes) {
     fail("save", bytes.error().message, ed);
   }
@@ -340,10 +340,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t i = 0; i < kMaxOperations && !program.done(); ++i) {
     const uint8_t which = program.u8();
     ops[which % ops.size()](ed, program);
-    if (!ed.undo.empty()) {
+    if (!ed.undo_history().empty()) {
       if (oldest == nullptr) {
-        oldest = &ed.undo.front();
-      } else if (oldest != &ed.undo.front()) {
+        oldest = &ed.undo_history().front();
+      } else if (oldest != &ed.undo_history().front()) {
         whole_history = false;
       }
     } else if (oldest != nullptr) {

@@ -215,7 +215,7 @@ struct Owned {
 // characters it owns, empty paragraphs at either end included (their line
 // feeds are its own, not the body's).
 Bounds region_bounds(const editor_core::Editor& ed, const std::vector<Owned>& owned, Offset len) {
-  const auto& elements = ed.doc.elements;
+  const auto& elements = ed.document().elements;
   const auto has_text = [&](std::size_t i, std::string_view name) {
     const auto* o = elements[i].other();
     if (!o || o->children.empty() || o->name != name || !owned[i].any) {
@@ -226,7 +226,7 @@ Bounds region_bounds(const editor_core::Editor& ed, const std::vector<Owned>& ow
     extent(elements[i], lo, hi);
     return lo != std::numeric_limits<Offset>::max();
   };
-  if (ed.region == editor_core::Region::Body) {
+  if (ed.region() == editor_core::Region::Body) {
     bool any = false;
     Offset first = 0;
     std::optional<Offset> footer_start;
@@ -247,7 +247,7 @@ Bounds region_bounds(const editor_core::Editor& ed, const std::vector<Owned>& ow
     return {first, std::max(first, last)};
   }
   const std::string_view name =
-      ed.region == editor_core::Region::Header ? udf_model::kHeaderName : udf_model::kFooterName;
+      ed.region() == editor_core::Region::Header ? udf_model::kHeaderName : udf_model::kFooterName;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     if (has_text(i, name)) {
       const Owned& x = owned[i];
@@ -273,7 +273,7 @@ int region_rank(editor_core::Region r) {
 
 std::optional<std::string> check_document(const editor_core::Editor& ed,
                                           const CheckOptions& options) {
-  const std::string& text = ed.doc.text;
+  const std::string& text = ed.document().text;
   if (!base::is_valid_utf8(text)) {
     return "the text is not valid UTF-8";
   }
@@ -281,10 +281,10 @@ std::optional<std::string> check_document(const editor_core::Editor& ed,
   const Offset len = chars.size();
 
   Walker walker(chars, options);
-  std::vector<Owned> owned(ed.doc.elements.size());
-  for (std::size_t i = 0; i < ed.doc.elements.size() && !walker.problem; ++i) {
+  std::vector<Owned> owned(ed.document().elements.size());
+  for (std::size_t i = 0; i < ed.document().elements.size() && !walker.problem; ++i) {
     const std::size_t leaves_before = walker.leaves.size();
-    const Element& e = ed.doc.elements[i];
+    const Element& e = ed.document().elements[i];
     editor_core::Region region = editor_core::Region::Body;
     if (const auto* o = e.other()) {
       if (o->name == udf_model::kHeaderName) {
@@ -305,7 +305,7 @@ std::optional<std::string> check_document(const editor_core::Editor& ed,
     return "the elements own " + num(walker.owned()) + " characters of a text of " + num(len);
   }
   bool body = false;
-  for (const auto& e : ed.doc.elements) {
+  for (const auto& e : ed.document().elements) {
     body = body || e.paragraph() || e.table();
   }
   if (!body) {
@@ -325,18 +325,18 @@ std::optional<std::string> check_document(const editor_core::Editor& ed,
   if (!options.check_selection) {
     return std::nullopt;
   }
-  if (ed.anchor > len || ed.head > len) {
-    return "the selection (" + num(ed.anchor) + ", " + num(ed.head) + ") lies beyond the text (" +
-           num(len) + ")";
+  if (ed.anchor() > len || ed.head() > len) {
+    return "the selection (" + num(ed.anchor()) + ", " + num(ed.head()) +
+           ") lies beyond the text (" + num(len) + ")";
   }
   const Bounds b = region_bounds(ed, owned, len);
-  for (Offset x : {ed.anchor, ed.head}) {
+  for (Offset x : {ed.anchor(), ed.head()}) {
     if (x < b.first || x > b.last) {
       return "selection end " + num(x) + " lies outside the region's bounds [" + num(b.first) +
              ", " + num(b.last) + "]";
     }
   }
-  for (const auto& [s, e] : ed.extra_ranges) {
+  for (const auto& [s, e] : ed.extra_ranges()) {
     if (s > e || e > len) {
       return "extra range (" + num(s) + ", " + num(e) + ") is not inside the text";
     }
@@ -389,7 +389,7 @@ void describe_list(std::string& out, const std::vector<Element>& list, int depth
 
 std::string describe_document(const editor_core::Editor& ed) {
   std::string out = "text \"";
-  for (char c : ed.doc.text) {
+  for (char c : ed.document().text) {
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\t') {
@@ -398,9 +398,10 @@ std::string describe_document(const editor_core::Editor& ed) {
       out.push_back(c);
     }
   }
-  out += "\" (" + num(base::utf8_char_count(ed.doc.text)) + " chars), anchor " + num(ed.anchor) +
-         ", head " + num(ed.head) + ", region " + num(static_cast<std::size_t>(ed.region)) + "\n";
-  describe_list(out, ed.doc.elements, 1);
+  out += "\" (" + num(base::utf8_char_count(ed.document().text)) + " chars), anchor " +
+         num(ed.anchor()) + ", head " + num(ed.head()) + ", region " +
+         num(static_cast<std::size_t>(ed.region())) + "\n";
+  describe_list(out, ed.document().elements, 1);
   return out;
 }
 
@@ -523,7 +524,7 @@ void content_list(std::string& out, const std::vector<Element>& list, std::u32st
 } // namespace
 
 std::string describe_content(const editor_core::Editor& ed) {
-  const udf_model::PageFormat& f = ed.doc.page;
+  const udf_model::PageFormat& f = ed.document().page;
   std::string out = "page " + std::to_string(f.media_size) + "," + std::to_string(f.orientation);
   for (double v : {f.left_margin, f.right_margin, f.top_margin, f.bottom_margin, f.header_offset,
                    f.footer_offset}) {
@@ -532,8 +533,8 @@ std::string describe_content(const editor_core::Editor& ed) {
   out += attrs_text(f.extras);
   out += f.bg_image ? " bg" + attrs_text(*f.bg_image) : std::string();
   out += "\n";
-  const std::u32string chars = base::decode_utf8_lossy(ed.doc.text);
-  content_list(out, ed.doc.elements, chars, 0);
+  const std::u32string chars = base::decode_utf8_lossy(ed.document().text);
+  content_list(out, ed.document().elements, chars, 0);
   return out;
 }
 

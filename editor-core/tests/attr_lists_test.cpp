@@ -11,6 +11,7 @@
 #include "editor-core/attr_lists.h"
 #include "editor-core/editor.h"
 #include "editor-core/testing/checker.h"
+#include "editor-core/testing/raw_state.h"
 
 namespace editor_core {
 namespace {
@@ -56,7 +57,7 @@ Document make_doc(std::initializer_list<ParaSpec> paras) {
 }
 
 const Paragraph& para(const Editor& e, std::size_t i) {
-  return *e.doc.elements.at(i).paragraph();
+  return *e.document().elements.at(i).paragraph();
 }
 
 std::string attr(const Paragraph& p, std::string_view key) {
@@ -74,16 +75,15 @@ TEST(AttrListToggle, BulletOnAndOff) {
   EXPECT_FALSE(para(e, 0).style.bulleted);
   EXPECT_FLOAT_EQ(para(e, 0).style.hanging, 0.0f);
   EXPECT_FLOAT_EQ(para(e, 0).style.left_indent, 0.0f);
-  EXPECT_EQ(e.undo.size(), 2u);
-  EXPECT_EQ(e.doc.text, "madde\n");
+  EXPECT_EQ(e.undo_history().size(), 2u);
+  EXPECT_EQ(e.document().text, "madde\n");
 }
 
 TEST(AttrListToggle, NumberedReplacesBulletAndKeepsIndents) {
   Editor e(make_doc({{.text = "a", .bulleted = true, .left = 50.0f, .hanging = 18.0f},
                      {.text = "b", .left = 40.0f, .hanging = 5.0f},
                      {.text = "c"}}));
-  e.anchor = 0;
-  e.head = 3; // into the second paragraph, not the third
+  editor_testing::place(e, 0, 3); // into the second paragraph, not the third
   e.toggle_numbered();
   EXPECT_TRUE(para(e, 0).style.numbered);
   EXPECT_FALSE(para(e, 0).style.bulleted);
@@ -104,16 +104,17 @@ TEST(AttrListLevel, ChangeAtParagraphStart) {
   EXPECT_TRUE(e.change_list_level(1));
   EXPECT_EQ(attr(para(e, 0), kListLevelKey), "2");
   EXPECT_FLOAT_EQ(para(e, 0).style.left_indent, 72.0f);
-  EXPECT_EQ(e.undo.size(), 1u);
+  EXPECT_EQ(e.undo_history().size(), 1u);
   EXPECT_TRUE(e.change_list_level(-5));
   EXPECT_EQ(attr(para(e, 0), kListLevelKey), "1"); // written for level 1 too
   EXPECT_FLOAT_EQ(para(e, 0).style.left_indent, 36.0f);
   EXPECT_TRUE(e.change_list_level(-1)); // already at 1: handled, unchanged
-  EXPECT_EQ(e.undo.size(), 2u);
+  EXPECT_EQ(e.undo_history().size(), 2u);
 
-  e.head = e.anchor = 1; // inside the text
+  editor_testing::raw(e).head_ = editor_testing::raw(e).anchor_ = 1; // inside the text
   EXPECT_FALSE(e.change_list_level(1));
-  e.head = e.anchor = 2; // a paragraph that is no list item
+  editor_testing::raw(e).head_ = editor_testing::raw(e).anchor_ =
+      2; // a paragraph that is no list item
   EXPECT_FALSE(e.change_list_level(1));
 }
 
@@ -121,9 +122,9 @@ TEST(AttrListLevel, CapsAtSixAndReadsBadLevelsAsOne) {
   Editor e(make_doc({{.text = "x", .numbered = true, .list_level = "6"},
                      {.text = "y", .numbered = true, .list_level = "abc"}}));
   EXPECT_TRUE(e.change_list_level(1));
-  EXPECT_TRUE(e.undo.empty());
+  EXPECT_TRUE(e.undo_history().empty());
   EXPECT_EQ(attr_list_level(para(e, 1)), 1);
-  e.head = e.anchor = 2;
+  editor_testing::raw(e).head_ = editor_testing::raw(e).anchor_ = 2;
   EXPECT_TRUE(e.change_list_level(2));
   EXPECT_EQ(attr(para(e, 1), kListLevelKey), "3");
   EXPECT_FLOAT_EQ(para(e, 1).style.hanging, 18.0f);
@@ -136,14 +137,13 @@ TEST(AttrListNumberType, SetAndRead) {
   EXPECT_FALSE(para(e, 0).style.bulleted);
   EXPECT_EQ(attr(para(e, 0), kNumberTypeKey), "<none>");
   EXPECT_EQ(e.current_number_type(), "");
-  e.anchor = 0;
-  e.head = 3;
+  editor_testing::place(e, 0, 3);
   e.set_list_number_type("NUMBER_TYPE_ROMAN_BIG_DOT");
   EXPECT_EQ(attr(para(e, 1), kNumberTypeKey), "NUMBER_TYPE_ROMAN_BIG_DOT");
   EXPECT_TRUE(para(e, 1).style.numbered);
-  e.anchor = e.head = 2;
+  editor_testing::place_caret(e, 2);
   EXPECT_EQ(e.current_number_type(), "NUMBER_TYPE_ROMAN_BIG_DOT");
-  EXPECT_EQ(e.undo.size(), 2u);
+  EXPECT_EQ(e.undo_history().size(), 2u);
 }
 
 struct AutocorrectCase {
@@ -163,31 +163,32 @@ TEST(AttrListAutocorrect, TypedListStarts) {
   for (const auto& c : cases) {
     Editor e(make_doc({{.text = "önceki"}, {.text = c.typed}}));
     const Offset start = 7;
-    e.anchor = e.head = start + base::utf8_char_count(c.typed);
+    editor_testing::raw(e).anchor_ = editor_testing::raw(e).head_ =
+        start + base::utf8_char_count(c.typed);
     EXPECT_EQ(e.autocorrect_list_at_caret(), c.done) << c.typed;
     const Paragraph& p = para(e, 1);
     EXPECT_EQ(p.style.bulleted, c.bulleted) << c.typed;
     EXPECT_EQ(p.style.numbered, c.numbered) << c.typed;
     if (c.done) {
-      EXPECT_EQ(e.doc.text, "önceki\n\n") << c.typed;
+      EXPECT_EQ(e.document().text, "önceki\n\n") << c.typed;
       EXPECT_FLOAT_EQ(p.style.hanging, 18.0f);
       EXPECT_FLOAT_EQ(p.style.left_indent, 36.0f);
-      EXPECT_EQ(e.head, start);
+      EXPECT_EQ(e.head(), start);
       EXPECT_EQ(editor_testing::check_document(e), std::nullopt) << c.typed;
-      EXPECT_EQ(e.undo.size(), 1u);
+      EXPECT_EQ(e.undo_history().size(), 1u);
       e.undo_step();
-      EXPECT_EQ(e.doc.text, "önceki\n" + std::string(c.typed) + "\n");
+      EXPECT_EQ(e.document().text, "önceki\n" + std::string(c.typed) + "\n");
     } else {
-      EXPECT_TRUE(e.undo.empty()) << c.typed;
+      EXPECT_TRUE(e.undo_history().empty()) << c.typed;
     }
   }
 }
 
 TEST(AttrListAutocorrect, NothingInAListParagraph) {
   Editor e(make_doc({{.text = "1. ", .bulleted = true}}));
-  e.anchor = e.head = 3;
+  editor_testing::place_caret(e, 3);
   EXPECT_FALSE(e.autocorrect_list_at_caret());
-  EXPECT_EQ(e.doc.text, "1. \n");
+  EXPECT_EQ(e.document().text, "1. \n");
 }
 
 TEST(ListConversion, RomanLevelTwoRoundTrip) {
@@ -198,7 +199,7 @@ TEST(ListConversion, RomanLevelTwoRoundTrip) {
                       .left = 72.0f,
                       .hanging = 18.0f}}));
   EXPECT_EQ(e.convert_all_lists(true), 1u);
-  EXPECT_EQ(e.doc.text, "I.\tbirinci\n");
+  EXPECT_EQ(e.document().text, "I.\tbirinci\n");
   const Paragraph& typed = para(e, 0);
   EXPECT_FALSE(typed.style.numbered);
   EXPECT_FLOAT_EQ(typed.style.left_indent, 36.0f);
@@ -209,7 +210,7 @@ TEST(ListConversion, RomanLevelTwoRoundTrip) {
   EXPECT_FLOAT_EQ(typed.style.tabs[0].position, 18.0f);
 
   EXPECT_EQ(e.convert_all_lists(false), 1u);
-  EXPECT_EQ(e.doc.text, "birinci\n");
+  EXPECT_EQ(e.document().text, "birinci\n");
   const Paragraph& back = para(e, 0);
   EXPECT_TRUE(back.style.numbered);
   EXPECT_FALSE(back.style.bulleted);
@@ -217,9 +218,9 @@ TEST(ListConversion, RomanLevelTwoRoundTrip) {
   EXPECT_EQ(attr(back, kListLevelKey), "2");
   EXPECT_TRUE(back.style.tabs.empty());
   EXPECT_FLOAT_EQ(back.style.left_indent, 36.0f);
-  EXPECT_EQ(e.undo.size(), 2u);
+  EXPECT_EQ(e.undo_history().size(), 2u);
   e.undo_step();
-  EXPECT_EQ(e.doc.text, "I.\tbirinci\n");
+  EXPECT_EQ(e.document().text, "I.\tbirinci\n");
 }
 
 TEST(ListConversion, ListsAreNumberedAndConvertBack) {
@@ -231,12 +232,12 @@ TEST(ListConversion, ListsAreNumberedAndConvertBack) {
                 {.text = "x", .bulleted = true},
                 {.text = "y", .bulleted = true, .numbered = true}}));
   EXPECT_EQ(e.convert_all_lists(true), 5u);
-  EXPECT_EQ(e.doc.text, "1.\ta\n2.\tb\n3.\tc\nara\n•\tx\n1.\ty\n");
-  EXPECT_EQ(e.undo.size(), 1u);
+  EXPECT_EQ(e.document().text, "1.\ta\n2.\tb\n3.\tc\nara\n•\tx\n1.\ty\n");
+  EXPECT_EQ(e.undo_history().size(), 1u);
   EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
 
   EXPECT_EQ(e.convert_all_lists(false), 5u);
-  EXPECT_EQ(e.doc.text, "a\nb\nc\nara\nx\ny\n");
+  EXPECT_EQ(e.document().text, "a\nb\nc\nara\nx\ny\n");
   EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
   for (std::size_t i : {0u, 1u, 2u, 5u}) {
     EXPECT_TRUE(para(e, i).style.numbered) << i;
@@ -244,11 +245,11 @@ TEST(ListConversion, ListsAreNumberedAndConvertBack) {
   }
   EXPECT_TRUE(para(e, 4).style.bulleted);
   EXPECT_FALSE(para(e, 3).style.numbered || para(e, 3).style.bulleted);
-  EXPECT_EQ(e.undo.size(), 2u);
+  EXPECT_EQ(e.undo_history().size(), 2u);
 
   // Nothing to convert: no undo step.
   EXPECT_EQ(e.convert_all_lists(false), 0u);
-  EXPECT_EQ(e.undo.size(), 2u);
+  EXPECT_EQ(e.undo_history().size(), 2u);
 }
 
 TEST(ListConversion, LevelsBecomeMultiLevelMarkers) {
@@ -256,7 +257,7 @@ TEST(ListConversion, LevelsBecomeMultiLevelMarkers) {
                      {.text = "b", .numbered = true, .list_level = "2"},
                      {.text = "c", .numbered = true, .list_level = "9"}}));
   EXPECT_EQ(e.convert_all_lists(true), 3u);
-  EXPECT_EQ(e.doc.text, "1.\ta\n1.1.\tb\n1.1.1.1.\tc\n");
+  EXPECT_EQ(e.document().text, "1.\ta\n1.1.\tb\n1.1.1.1.\tc\n");
   EXPECT_FLOAT_EQ(para(e, 2).style.left_indent, 72.0f); // level capped at 4
   EXPECT_EQ(e.convert_all_lists(false), 3u);
   EXPECT_EQ(attr(para(e, 1), kNumberTypeKey), "NUMBER_TYPE_NUMBER_DOT_3");
@@ -268,15 +269,15 @@ TEST(ListConversion, ScopesAndCaret) {
   Editor e(make_doc({{.text = "a", .numbered = true},
                      {.text = "b", .numbered = true},
                      {.text = "c", .numbered = true}}));
-  e.anchor = e.head = 3; // at the end of "b"'s text
+  editor_testing::place_caret(e, 3); // at the end of "b"'s text
   EXPECT_EQ(e.convert_lists_scoped(true, char_range_scope(2, 3)), 1u);
-  EXPECT_EQ(e.doc.text, "a\n1.\tb\nc\n");
-  EXPECT_EQ(e.head, 6u); // same distance from the paragraph's end
-  EXPECT_EQ(e.anchor, 6u);
+  EXPECT_EQ(e.document().text, "a\n1.\tb\nc\n");
+  EXPECT_EQ(e.head(), 6u); // same distance from the paragraph's end
+  EXPECT_EQ(e.anchor(), 6u);
   EXPECT_EQ(e.convert_lists_scoped(false, paragraph_starts_scope({0, 2})), 1u);
-  EXPECT_EQ(e.doc.text, "a\nb\nc\n");
+  EXPECT_EQ(e.document().text, "a\nb\nc\n");
   EXPECT_EQ(e.convert_lists_scoped(true, paragraph_starts_scope({0, 4})), 2u);
-  EXPECT_EQ(e.doc.text, "1.\ta\nb\n1.\tc\n");
+  EXPECT_EQ(e.document().text, "1.\ta\nb\n1.\tc\n");
 }
 
 TEST(ListConversion, TypedMarkersOfOtherKinds) {
@@ -284,7 +285,7 @@ TEST(ListConversion, TypedMarkersOfOtherKinds) {
                      {.text = "b)\ty", .left = 18.0f},
                      {.text = "◦\tz", .left = 36.0f}}));
   EXPECT_EQ(e.convert_all_lists(false), 3u);
-  EXPECT_EQ(e.doc.text, "x\ny\nz\n");
+  EXPECT_EQ(e.document().text, "x\ny\nz\n");
   EXPECT_EQ(attr(para(e, 0), kNumberTypeKey), "NUMBER_TYPE_CHAR_SMALL_PARANTHESE");
   EXPECT_EQ(attr(para(e, 1), kNumberTypeKey), "NUMBER_TYPE_CHAR_SMALL_PARANTHESE");
   EXPECT_TRUE(para(e, 2).style.bulleted);

@@ -3,6 +3,7 @@
 // selection made by dragging across table rows.
 #include <gtest/gtest.h>
 
+#include "editor-core/testing/raw_state.h"
 #include "editor-core/tests/text_doc.h"
 
 namespace editor_core {
@@ -16,25 +17,26 @@ TEST(CaretBounds, PerRegion) {
   Editor ed = plain.editor();
   EXPECT_FALSE(ed.region_caret_bounds());
   ed.move_doc_end(false);
-  EXPECT_EQ(ed.head, 2u) << "before the final line feed";
+  EXPECT_EQ(ed.head(), 2u) << "before the final line feed";
 
   DocBuilder b;
   b.header({"Head\n"}).para("Body\n").footer({"Foot\n"});
   Editor hf = b.editor();
   EXPECT_EQ(hf.body_caret_bounds(), (Range{5, 9}));
   hf.set_caret(0);
-  EXPECT_EQ(hf.head, 5u);
+  EXPECT_EQ(hf.head(), 5u);
   hf.extend_to(100);
-  EXPECT_EQ(hf.head, 9u);
-  hf.region = Region::Header;
+  EXPECT_EQ(hf.head(), 9u);
+  editor_testing::raw(hf).region_ = Region::Header;
   EXPECT_EQ(hf.region_caret_bounds(), (Range{0, 4}));
   hf.set_caret(5);
-  EXPECT_EQ(hf.head, 4u) << "the header's final line feed is no caret place";
-  hf.region = Region::Footer;
+  EXPECT_EQ(hf.head(), 4u) << "the header's final line feed is no caret place";
+  editor_testing::raw(hf).region_ = Region::Footer;
   EXPECT_EQ(hf.region_caret_bounds(), (Range{10, 14}));
 
-  hf.doc.elements.erase(hf.doc.elements.begin()); // the header is gone
-  hf.region = Region::Header;
+  editor_testing::raw(hf).doc_.elements.erase(
+      editor_testing::raw(hf).doc_.elements.begin()); // the header is gone
+  editor_testing::raw(hf).region_ = Region::Header;
   EXPECT_FALSE(hf.region_caret_bounds());
   EXPECT_EQ(hf.clamp_to_region(99), hf.text_len());
 }
@@ -49,20 +51,20 @@ TEST(CaretBounds, EmptyParagraphsAtTheRegionEdges) {
   ed.set_caret(6);
   EXPECT_EQ(editor_test::consistency(ed), "");
   EXPECT_EQ(ed.body_caret_bounds(), (Range{6, 10}));
-  ed.region = Region::Header;
+  editor_testing::raw(ed).region_ = Region::Header;
   EXPECT_EQ(ed.region_caret_bounds(), (Range{0, 5}));
-  ed.region = Region::Footer;
+  editor_testing::raw(ed).region_ = Region::Footer;
   EXPECT_EQ(ed.region_caret_bounds(), (Range{11, 16}));
 
   DocBuilder p;
   p.para("Body\n").footer({"Foot\n"});
   Editor enter = p.editor();
-  enter.region = Region::Footer;
+  editor_testing::raw(enter).region_ = Region::Footer;
   enter.set_caret(5);
   enter.press_enter();
-  enter.region = Region::Body;
+  editor_testing::raw(enter).region_ = Region::Body;
   enter.move_doc_end(false);
-  EXPECT_EQ(enter.head, 4u) << "the footer's new empty line is not the body's";
+  EXPECT_EQ(enter.head(), 4u) << "the footer's new empty line is not the body's";
   enter.insert("x");
   EXPECT_EQ(editor_test::para_texts(enter), "Bodyx||Foot|");
   EXPECT_EQ(editor_test::consistency(enter), "");
@@ -74,19 +76,19 @@ TEST(CaretMoves, TypedMarkersAreOneStep) {
   Editor ed = b.editor();
   ed.set_caret(4); // end of "Önce"
   ed.move_right(false);
-  EXPECT_EQ(ed.head, 8u) << "over the line feed and the marker";
+  EXPECT_EQ(ed.head(), 8u) << "over the line feed and the marker";
   ed.move_left(false);
-  EXPECT_EQ(ed.head, 5u) << "left of a marker selects it";
-  EXPECT_EQ(ed.anchor, 8u);
+  EXPECT_EQ(ed.head(), 5u) << "left of a marker selects it";
+  EXPECT_EQ(ed.anchor(), 8u);
   ed.move_left(false);
-  EXPECT_EQ(ed.head, 4u) << "then to the end of the previous paragraph";
-  EXPECT_EQ(ed.anchor, 4u);
+  EXPECT_EQ(ed.head(), 4u) << "then to the end of the previous paragraph";
+  EXPECT_EQ(ed.anchor(), 4u);
 
   EXPECT_TRUE(ed.click_caret(6));
-  EXPECT_EQ(ed.head, 5u);
-  EXPECT_EQ(ed.anchor, 8u);
+  EXPECT_EQ(ed.head(), 5u);
+  EXPECT_EQ(ed.anchor(), 8u);
   EXPECT_FALSE(ed.click_caret(9));
-  EXPECT_EQ(ed.head, 9u);
+  EXPECT_EQ(ed.head(), 9u);
 }
 
 TEST(CaretMoves, WordsAndDocumentEnds) {
@@ -110,12 +112,12 @@ TEST(CaretMoves, WordsAndDocumentEnds) {
   Editor ed = b.editor();
   ed.move_doc_end(false);
   ed.move_word_left(true);
-  EXPECT_EQ(ed.anchor, 7u);
-  EXPECT_EQ(ed.head, 4u);
+  EXPECT_EQ(ed.anchor(), 7u);
+  EXPECT_EQ(ed.head(), 4u);
   ed.move_doc_start(false);
-  EXPECT_EQ(ed.head, 0u);
+  EXPECT_EQ(ed.head(), 0u);
   ed.move_word_right(false);
-  EXPECT_EQ(ed.head, 4u);
+  EXPECT_EQ(ed.head(), 4u);
 }
 
 TEST(CaretSelect, WordAndLine) {
@@ -150,7 +152,7 @@ TEST(CaretSelect, RectangularCellSelection) {
   Editor ed = b.editor();
   ed.set_caret(2);  // in "a"
   ed.extend_to(16); // in "h" (row 2, cell 1)
-  EXPECT_TRUE(ed.cell_selection);
+  EXPECT_TRUE(ed.cell_selection());
   const std::vector<Range> want = {{2, 3}, {4, 5}, {8, 9}, {10, 11}, {14, 15}, {16, 19}};
   EXPECT_EQ(ed.selection_ranges(), want);
   ed.extend_to(10); // drag back to row 1: the anchor stays in "a"
@@ -158,8 +160,8 @@ TEST(CaretSelect, RectangularCellSelection) {
   EXPECT_EQ(ed.selection_ranges(), back);
   ed.set_caret(8);
   ed.extend_to(12); // same row: plain text
-  EXPECT_FALSE(ed.cell_selection);
-  EXPECT_TRUE(ed.extra_ranges.empty());
+  EXPECT_FALSE(ed.cell_selection());
+  EXPECT_TRUE(ed.extra_ranges().empty());
 }
 
 TEST(CaretPageBreak, EscapingTheBreakSlot) {
@@ -168,14 +170,14 @@ TEST(CaretPageBreak, EscapingTheBreakSlot) {
   Editor ed = b.editor();
   const Offset to = ed.escape_page_break_slot(2);
   EXPECT_EQ(to, 3u);
-  EXPECT_EQ(ed.doc.elements.size(), 3u) << "a paragraph after the last break";
+  EXPECT_EQ(ed.document().elements.size(), 3u) << "a paragraph after the last break";
   EXPECT_EQ(ed.escape_page_break_slot(1), 1u);
 
   DocBuilder t;
   t.para("a\n").page_break().table({{{"c\n"}}});
   Editor e2 = t.editor();
   EXPECT_EQ(e2.escape_page_break_slot(2), 3u);
-  EXPECT_EQ(e2.doc.text, "a\n\n\nc\n");
+  EXPECT_EQ(e2.document().text, "a\n\n\nc\n");
   EXPECT_EQ(editor_test::consistency(e2), "");
 }
 

@@ -10,6 +10,7 @@
 #include "editor-core/case_conv.h"
 #include "editor-core/editor.h"
 #include "editor-core/testing/checker.h"
+#include "editor-core/testing/raw_state.h"
 
 namespace editor_core {
 namespace {
@@ -113,10 +114,10 @@ Document make_doc(std::initializer_list<std::initializer_list<Piece>> paras) {
 // style read as one stretch: how runs are cut is not what is checked).
 std::vector<std::pair<std::string, CharStyle>> runs_of(const Editor& e) {
   std::vector<std::pair<std::string, CharStyle>> out;
-  for (const auto& element : e.doc.elements) {
+  for (const auto& element : e.document().elements) {
     for (const auto& item : element.paragraph()->inlines) {
       const Run* run = item.run();
-      const std::string text(base::utf8_char_range(e.doc.text, run->start, run->length));
+      const std::string text(base::utf8_char_range(e.document().text, run->start, run->length));
       if (!out.empty() && out.back().second == run->style) {
         out.back().first += text;
       } else {
@@ -129,74 +130,69 @@ std::vector<std::pair<std::string, CharStyle>> runs_of(const Editor& e) {
 
 TEST(ChangeCase, SameLengthKeepsRunsAndSelection) {
   Editor e(make_doc({{{"ali "}, {"veli", bold()}, {" ısparta", italic()}}, {{"son"}}}));
-  const auto elements_before = e.doc.elements;
-  e.anchor = 16;
-  e.head = 0;
+  const auto elements_before = e.document().elements;
+  editor_testing::place(e, 16, 0);
   e.change_case(CaseMode::Upper);
-  EXPECT_EQ(e.doc.text, "ALİ VELİ ISPARTA\nson\n");
-  EXPECT_EQ(e.doc.elements, elements_before);
-  EXPECT_EQ(e.anchor, 16u);
-  EXPECT_EQ(e.head, 0u);
-  EXPECT_EQ(e.undo.size(), 1u);
-  EXPECT_TRUE(e.dirty);
+  EXPECT_EQ(e.document().text, "ALİ VELİ ISPARTA\nson\n");
+  EXPECT_EQ(e.document().elements, elements_before);
+  EXPECT_EQ(e.anchor(), 16u);
+  EXPECT_EQ(e.head(), 0u);
+  EXPECT_EQ(e.undo_history().size(), 1u);
+  EXPECT_TRUE(e.is_dirty());
 
   e.change_case(CaseMode::Title);
-  EXPECT_EQ(e.doc.text, "Ali Veli Isparta\nson\n");
+  EXPECT_EQ(e.document().text, "Ali Veli Isparta\nson\n");
   e.undo_step();
   e.undo_step();
-  EXPECT_EQ(e.doc.text, "ali veli ısparta\nson\n");
+  EXPECT_EQ(e.document().text, "ali veli ısparta\nson\n");
 }
 
 TEST(ChangeCase, NothingToDoLeavesNoUndoStep) {
   Editor e(make_doc({{{"ZATEN BÜYÜK 123"}}}));
-  e.anchor = e.head = 3;
+  editor_testing::place_caret(e, 3);
   e.change_case(CaseMode::Upper);
-  e.anchor = 0;
-  e.head = 15;
+  editor_testing::place(e, 0, 15);
   e.change_case(CaseMode::Upper);
-  EXPECT_TRUE(e.undo.empty());
-  EXPECT_FALSE(e.dirty);
-  EXPECT_EQ(e.head, 15u);
+  EXPECT_TRUE(e.undo_history().empty());
+  EXPECT_FALSE(e.is_dirty());
+  EXPECT_EQ(e.head(), 15u);
   EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
 }
 
 TEST(ChangeCase, LengtheningKeepsEachStretchsStyle) {
   Editor e(make_doc({{{"straße "}, {"groß", bold()}, {" ve", italic()}}, {{"son", italic()}}}));
-  e.anchor = 0;
-  e.head = 14; // up to the end of " ve"
+  editor_testing::place(e, 0, 14); // up to the end of " ve"
   e.change_case(CaseMode::Upper);
-  EXPECT_EQ(e.doc.text, "STRASSE GROSS VE\nson\n");
+  EXPECT_EQ(e.document().text, "STRASSE GROSS VE\nson\n");
   const std::vector<std::pair<std::string, CharStyle>> expected = {
       {"STRASSE ", CharStyle{}}, {"GROSS", bold()}, {" VE\nson\n", italic()}};
   EXPECT_EQ(runs_of(e), expected);
-  EXPECT_EQ(e.anchor, 0u);
-  EXPECT_EQ(e.head, 16u); // covers the converted text
+  EXPECT_EQ(e.anchor(), 0u);
+  EXPECT_EQ(e.head(), 16u); // covers the converted text
   EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
-  EXPECT_EQ(e.undo.size(), 1u);
+  EXPECT_EQ(e.undo_history().size(), 1u);
   e.undo_step();
-  EXPECT_EQ(e.doc.text, "straße groß ve\nson\n");
+  EXPECT_EQ(e.document().text, "straße groß ve\nson\n");
 }
 
 TEST(ChangeCase, LengtheningConvertsEachStretchOnItsOwn) {
   Editor e(make_doc({{{"ßen"}, {"ADAM", bold()}}, {{"ikinci"}}}));
-  e.anchor = 0;
-  e.head = 14; // both paragraphs, the line feed between them too
+  editor_testing::place(e, 0, 14); // both paragraphs, the line feed between them too
   e.change_case(CaseMode::Sentence);
-  EXPECT_EQ(e.doc.text, "SSenAdam\nİkinci\n");
+  EXPECT_EQ(e.document().text, "SSenAdam\nİkinci\n");
   const std::vector<std::pair<std::string, CharStyle>> expected = {
       {"SSen", CharStyle{}}, {"Adam\n", bold()}, {"İkinci\n", CharStyle{}}};
   EXPECT_EQ(runs_of(e), expected);
-  EXPECT_EQ(e.doc.elements.size(), 2u);
-  EXPECT_EQ(e.head, 15u);
+  EXPECT_EQ(e.document().elements.size(), 2u);
+  EXPECT_EQ(e.head(), 15u);
   EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
 }
 
 TEST(ChangeCase, UnknownModeIsUpper) {
   Editor e(make_doc({{{"şimdi"}}}));
-  e.anchor = 0;
-  e.head = 5;
+  editor_testing::place(e, 0, 5);
   e.change_case(case_mode_from_code(9));
-  EXPECT_EQ(e.doc.text, "ŞİMDİ\n");
+  EXPECT_EQ(e.document().text, "ŞİMDİ\n");
 }
 
 } // namespace

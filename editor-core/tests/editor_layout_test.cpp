@@ -67,7 +67,7 @@ Editor build_document(std::size_t& steps) {
   step("cell text");
   // Select from the first cell into the third one of row 0 and merge them.
   Offset first = 0, third = 0;
-  for (const ParaSpan& span : paragraph_spans(ed.doc.elements)) {
+  for (const ParaSpan& span : paragraph_spans(ed.document().elements)) {
     const auto* cell = std::get_if<CellPath>(&span.path);
     if (cell && cell->row == 0 && cell->cell == 0) {
       first = span.start;
@@ -101,7 +101,7 @@ Editor build_document(std::size_t& steps) {
 TEST(EditorLayoutTest, BuiltDocumentSavesReopensAndLaysOut) {
   std::size_t steps = 0;
   Editor ed = build_document(steps);
-  const std::vector<uint8_t> plain = saved(ed.doc);
+  const std::vector<uint8_t> plain = saved(ed.document());
   PageNumberSpec spec;
   spec.prefix = "Sayfa ";
   ed.set_page_number(spec);
@@ -110,10 +110,10 @@ TEST(EditorLayoutTest, BuiltDocumentSavesReopensAndLaysOut) {
   stored.separator = "/"; // an empty separator is written as the default
   EXPECT_EQ(ed.page_number_config(), stored);
 
-  const std::vector<uint8_t> bytes = saved(ed.doc);
+  const std::vector<uint8_t> bytes = saved(ed.document());
   auto reopened = udf_io::parse_udf(bytes);
   ASSERT_TRUE(reopened.has_value());
-  EXPECT_EQ(reopened->text, ed.doc.text);
+  EXPECT_EQ(reopened->text, ed.document().text);
   EXPECT_EQ(saved(*reopened), bytes);
   Editor again(*reopened);
   again.set_caret(0);
@@ -158,18 +158,18 @@ TEST(EditorLayoutTest, BuiltDocumentSavesReopensAndLaysOut) {
   EXPECT_EQ(pictures, 1u);
 
   // Every step was one undo step: undoing them all gives the blank document.
-  const std::vector<uint8_t> blank = saved(Editor().doc);
+  const std::vector<uint8_t> blank = saved(Editor().document());
   while (ed.can_undo()) {
     ed.undo_step();
   }
-  EXPECT_EQ(saved(ed.doc), blank);
+  EXPECT_EQ(saved(ed.document()), blank);
 }
 
 TEST(EditorLayoutTest, LandscapeMarginsAreDisplayedAsSet) {
   std::size_t steps = 0;
   Editor ed = build_document(steps);
   ed.set_page_format(1, 0, 10, 20, 30, 40, 15, 16);
-  const udf_model::Document doc = *udf_io::parse_udf(saved(ed.doc));
+  const udf_model::Document doc = *udf_io::parse_udf(saved(ed.document()));
   EXPECT_EQ(doc.page.left_margin, 30);
   EXPECT_EQ(doc.page.bottom_margin, 10);
   const layout::LayoutResult result = lay_out(doc);

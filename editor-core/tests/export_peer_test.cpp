@@ -15,6 +15,8 @@
 
 #include "editor-core/editor.h"
 #include "editor-core/export.h"
+#include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 #include "udf-io/parse.h"
 
 namespace editor_core {
@@ -33,56 +35,13 @@ Offset chars_of(std::string_view s) {
   return n;
 }
 
-struct Seg {
-  std::string text;
-  CharStyle style = {};
-  udf_model::AttrMap attrs = {};
-};
-
-struct DocBuilder {
-  Document doc = [] {
-    Document d = Document::blank();
-    d.elements.clear();
-    d.text.clear();
-    return d;
-  }();
-
-  Paragraph make(const std::vector<Seg>& segs, const ParagraphStyle& style) {
-    Paragraph p;
-    p.style = style;
-    Offset pos = chars_of(doc.text);
-    for (std::size_t i = 0; i < segs.size(); ++i) {
-      udf_model::Run r;
-      r.style = segs[i].style;
-      r.attrs = segs[i].attrs;
-      r.start = pos;
-      r.length = chars_of(segs[i].text) + (i + 1 == segs.size() ? 1 : 0);
-      doc.text += segs[i].text;
-      pos += chars_of(segs[i].text);
-      p.inlines.emplace_back(std::move(r));
-    }
-    doc.text += "\n";
-    return p;
-  }
-  void para(const std::vector<Seg>& segs, const ParagraphStyle& style = {}) {
-    doc.elements.emplace_back(make(segs, style));
-  }
-  void table(const std::vector<std::vector<std::string>>& cells) {
-    udf_model::Table t;
-    t.attrs["border"] = "borderCell";
-    t.attrs["columnSpans"] = "1,3";
-    t.column_count = static_cast<uint16_t>(cells[0].size());
-    for (const auto& row : cells) {
-      udf_model::TableRow tr;
-      for (const auto& text : row) {
-        udf_model::TableCell cell;
-        cell.elements.emplace_back(make({{text}}, {}));
-        tr.cells.push_back(std::move(cell));
-      }
-      t.rows.push_back(std::move(tr));
-    }
-    doc.elements.emplace_back(std::move(t));
-  }
+// Texts come without their line feeds; tables have cell borders and two
+// columns of weights 1 and 3.
+struct DocBuilder : editor_test::DocBuilder {
+  DocBuilder()
+      : editor_test::DocBuilder(
+            {.add_line_feed = true,
+             .table_attrs = {{"border", "borderCell"}, {"columnSpans", "1,3"}}}) {}
 };
 
 struct TempDir {
@@ -236,9 +195,9 @@ DocBuilder fixture() {
   right.left_indent = 72;
 
   DocBuilder b;
-  b.para({{"Kalın", bold_red}, {"eğik\tsekme", italic}}, centred);
-  b.para({{"Sağa yaslı", under_blue}}, right);
-  b.para({{"Yazı tipi adı", hostile}, {" ve {ayraç} \\ son", arial(12)}});
+  b.runs({{"Kalın", bold_red}, {"eğik\tsekme", italic}}, centred);
+  b.runs({{"Sağa yaslı", under_blue}}, right);
+  b.runs({{"Yazı tipi adı", hostile}, {" ve {ayraç} \\ son", arial(12)}});
   return b;
 }
 
@@ -253,15 +212,14 @@ TEST(ExportPeer, HtmlAndRtfReadByOtherPrograms) {
 
   DocBuilder b = fixture();
   const Offset body_end = chars_of(b.doc.text);
-  b.table({{"hücre bir", "hücre iki"}});
+  b.grid({{"hücre bir", "hücre iki"}});
   Editor ed(b.doc);
 
-  ed.anchor = 0;
-  ed.head = chars_of(ed.doc.text);
+  editor_testing::place(ed, 0, chars_of(editor_testing::raw(ed).doc_.text));
   const std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>seçim</title>"
                            "</head><body>" +
                            ed.selected_html() + "</body></html>";
-  ed.head = body_end;
+  editor_testing::raw(ed).head_ = body_end;
   const auto rtf = ed.selected_rtf();
   ASSERT_TRUE(rtf.has_value());
   // Distinct stems: LibreOffice names its output after the input's stem.
@@ -359,8 +317,7 @@ TEST(ExportPeer, HtmlOfNestedTablesAndControlCharacters) {
   auto doc = udf_io::parse::parse_content_xml(xml);
   ASSERT_TRUE(doc.has_value());
   Editor ed(std::move(*doc));
-  ed.anchor = 0;
-  ed.head = chars_of(ed.doc.text);
+  editor_testing::place(ed, 0, chars_of(editor_testing::raw(ed).doc_.text));
   const std::string fragment = ed.selected_html();
   EXPECT_NE(fragment.find("<td"), std::string::npos);
   EXPECT_EQ(fragment.find("<table", fragment.find("<table") + 1) > fragment.find("<td"), true)

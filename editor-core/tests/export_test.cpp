@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "editor-core/blocks.h"
 #include "editor-core/editor.h"
 #include "editor-core/export.h"
+#include "editor-core/tests/text_doc.h"
 
 namespace editor_core {
 namespace {
@@ -27,98 +29,36 @@ Offset chars_of(std::string_view s) {
   return n;
 }
 
-struct Seg {
-  std::string text;
-  CharStyle style = {};
-  udf_model::AttrMap attrs = {};
+// Texts come without their line feeds; cell paragraphs are indented as the
+// editor makes them.
+struct DocBuilder : editor_test::DocBuilder {
+  DocBuilder()
+      : editor_test::DocBuilder(
+            {.add_line_feed = true, .cell_style = editor_test::indented_cell()}) {}
 };
 
-// Builds a document paragraph by paragraph; each paragraph's last run also
-// covers its line feed.
-struct DocBuilder {
-  Document doc = [] {
-    Document d = Document::blank();
-    d.elements.clear();
-    d.text.clear();
-    return d;
-  }();
-
-  Paragraph make(const std::vector<Seg>& segs, const ParagraphStyle& style) {
-    Paragraph p;
-    p.style = style;
-    Offset pos = chars_of(doc.text);
-    for (std::size_t i = 0; i < segs.size(); ++i) {
-      udf_model::Run r;
-      r.style = segs[i].style;
-      r.attrs = segs[i].attrs;
-      r.start = pos;
-      r.length = chars_of(segs[i].text) + (i + 1 == segs.size() ? 1 : 0);
-      doc.text += segs[i].text;
-      pos += chars_of(segs[i].text);
-      p.inlines.emplace_back(std::move(r));
-    }
-    if (segs.empty()) {
-      udf_model::Run r;
-      r.start = pos;
-      r.length = 1;
-      p.inlines.emplace_back(std::move(r));
-    }
-    doc.text += "\n";
-    return p;
-  }
-  DocBuilder& para(const std::vector<Seg>& segs, const ParagraphStyle& style = {}) {
-    doc.elements.emplace_back(make(segs, style));
-    return *this;
-  }
-  // A paragraph "A", an image inline, "B".
-  DocBuilder& image_para(const udf_model::AttrMap& attrs) {
-    Paragraph p;
-    Offset pos = chars_of(doc.text);
-    udf_model::Run a;
-    a.start = pos;
-    a.length = 1;
-    p.inlines.emplace_back(a);
-    udf_model::OtherInline img;
-    img.name = "image";
-    img.start = pos + 1;
-    img.length = 1;
-    img.attrs = attrs;
-    p.inlines.emplace_back(img);
-    udf_model::Run b;
-    b.start = pos + 2;
-    b.length = 2;
-    p.inlines.emplace_back(b);
-    doc.text += "A\u00B8B\n";
-    doc.elements.emplace_back(std::move(p));
-    return *this;
-  }
-  DocBuilder& table(const std::vector<std::vector<std::string>>& cells,
-                    const udf_model::AttrMap& attrs = {}) {
-    udf_model::Table t;
-    t.attrs = attrs;
-    t.column_count = static_cast<uint16_t>(cells.empty() ? 1 : cells[0].size());
-    for (const auto& row : cells) {
-      udf_model::TableRow tr;
-      for (const auto& text : row) {
-        udf_model::TableCell cell;
-        ParagraphStyle ps;
-        ps.left_indent = 3;
-        ps.right_indent = 1;
-        cell.elements.emplace_back(make({{text}}, ps));
-        tr.cells.push_back(std::move(cell));
-      }
-      t.rows.push_back(std::move(tr));
-    }
-    doc.elements.emplace_back(std::move(t));
-    return *this;
-  }
-  Editor editor(Offset anchor, Offset head) {
-    Editor ed(doc);
-    ed.anchor = anchor;
-    ed.head = head;
-    return ed;
-  }
-};
+// A paragraph "A", an image inline, "B".
+DocBuilder& image_para(DocBuilder& builder, const udf_model::AttrMap& attrs) {
+  Paragraph p;
+  Offset pos = chars_of(builder.doc.text);
+  udf_model::Run a;
+  a.start = pos;
+  a.length = 1;
+  p.inlines.emplace_back(a);
+  udf_model::OtherInline img;
+  img.name = "image";
+  img.start = pos + 1;
+  img.length = 1;
+  img.attrs = attrs;
+  p.inlines.emplace_back(img);
+  udf_model::Run b;
+  b.start = pos + 2;
+  b.length = 2;
+  p.inlines.emplace_back(b);
+  builder.doc.text += "A\u00B8B\n";
+  builder.doc.elements.emplace_back(std::move(p));
+  return builder;
+}
 
 CharStyle arial(float size) {
   CharStyle s;
@@ -183,21 +123,21 @@ TEST(ExportFormat, ExportableLinks) {
 
 TEST(ExportText, RangesJoinedByLineFeeds) {
   DocBuilder b;
-  b.para({{"abXcd"}});
+  b.runs({{"abXcd"}});
   Editor ed = b.editor(0, 2);
-  ed.extra_ranges = {{3, 5}};
+  editor_testing::raw(ed).extra_ranges_ = {{3, 5}};
   EXPECT_EQ(ed.selected_text(), "ab\ncd");
 
   // Terminators and media placeholders come out as stored.
   DocBuilder m;
-  m.image_para({{"imageData", "iVBORw0KGgo="}});
+  image_para(m, {{"imageData", "iVBORw0KGgo="}});
   Editor med = m.editor(0, 4);
   EXPECT_EQ(med.selected_text(), "A\u00B8B\n");
 }
 
 TEST(ExportCollapsed, NothingToExport) {
   DocBuilder b;
-  b.para({{"abc"}});
+  b.runs({{"abc"}});
   Editor ed = b.editor(1, 1);
   EXPECT_EQ(ed.selected_html(), "");
   EXPECT_FALSE(ed.selected_rtf().has_value());
@@ -212,14 +152,14 @@ TEST(ExportHtml, RunStyles) {
   all.italic = all.underline = all.strikethrough = all.superscript = true;
   all.background = {0xFFFF00};
   DocBuilder b;
-  b.para({{"Kırmızı", red_bold}, {"siyah", arial(11)}, {"hepsi", all}});
+  b.runs({{"Kırmızı", red_bold}, {"siyah", arial(11)}, {"hepsi", all}});
   Editor ed = b.editor(0, chars_of("Kırmızısiyahhepsi"));
-  EXPECT_EQ(ed.runs_html({0, 7}),
+  EXPECT_EQ(editor_core::internal::Blocks::runs_html(ed, {0, 7}),
             "<b><span style=\"font-family:'Arial';font-size:11pt;color:#FF0000;\">Kırmızı</span>"
             "</b>");
-  EXPECT_EQ(ed.runs_html({7, 12}),
+  EXPECT_EQ(editor_core::internal::Blocks::runs_html(ed, {7, 12}),
             "<span style=\"font-family:'Arial';font-size:11pt;\">siyah</span>");
-  EXPECT_EQ(ed.runs_html({12, 17}),
+  EXPECT_EQ(editor_core::internal::Blocks::runs_html(ed, {12, 17}),
             "<i><u><s><sup><span style=\"font-family:'Arial';font-size:10.5pt;"
             "background-color:#FFFF00;\">hepsi</span></sup></s></u></i>");
 }
@@ -235,7 +175,7 @@ TEST(ExportHtml, ParagraphStyleAndTabs) {
   ps.line_spacing = 0.5f;
   ps.tabs = {{72, 0, 0}, {144, 1, 0}, {200, 2, 0}, {250, 4, 0}, {300, 5, 0}};
   DocBuilder b;
-  b.para({{"a\tb"}}, ps).para({{"c\td"}});
+  b.runs({{"a\tb"}}, ps).runs({{"c\td"}});
   Editor ed = b.editor(0, 8);
   const std::string html = ed.selected_html();
   EXPECT_EQ(html,
@@ -255,8 +195,8 @@ TEST(ExportHtml, ListsOpenAndClose) {
   ParagraphStyle numbered;
   numbered.numbered = true;
   DocBuilder b;
-  b.para({{"a"}}, bullet).para({{"b"}}, bullet).para({{"c"}}, bullet).para({{"d"}});
-  b.para({{"e"}}, numbered).para({{"f"}}, bullet);
+  b.runs({{"a"}}, bullet).runs({{"b"}}, bullet).runs({{"c"}}, bullet).runs({{"d"}});
+  b.runs({{"e"}}, numbered).runs({{"f"}}, bullet);
   Editor ed = b.editor(0, 12);
   const std::string html = ed.selected_html();
   const std::string ul = "<ul style=\"margin:0;padding-left:18pt\">";
@@ -280,17 +220,17 @@ TEST(ExportHtml, ListsOpenAndClose) {
 
 TEST(ExportHtml, EmptyParagraphIsNbsp) {
   DocBuilder b;
-  b.para({{"x"}});
+  b.runs({{"x"}});
   b.doc.elements.emplace_back(Paragraph{}); // no inlines: a synthetic line feed
   b.doc.text += "\n";
-  b.para({{"y"}});
+  b.runs({{"y"}});
   Editor ed = b.editor(0, 5);
   EXPECT_NE(ed.selected_html().find(">&nbsp;</p>"), std::string::npos) << ed.selected_html();
 }
 
 TEST(ExportHtml, TableCells) {
   DocBuilder b;
-  b.para({{"x"}}).table({{"a", "b"}, {"c", "d"}}, {{"columnSpans", "1,1"}});
+  b.runs({{"x"}}).grid({{"a", "b"}, {"c", "d"}}, udf_model::AttrMap{{"columnSpans", "1,1"}});
   Editor ed = b.editor(2, 6); // "a\n" and "b\n"
   const std::string html = ed.selected_html();
   EXPECT_TRUE(html.starts_with("<table border=\"1\" width=\"100%\" "
@@ -304,7 +244,8 @@ TEST(ExportHtml, TableCells) {
   EXPECT_EQ(html.find("<tr>", html.find("<tr>") + 1), std::string::npos); // one row touched
 
   DocBuilder n;
-  n.para({{"x"}}).table({{"a", "b", "c"}}, {{"border", "borderNone"}, {"columnSpans", "1,0,1"}});
+  n.runs({{"x"}}).grid({{"a", "b", "c"}},
+                       udf_model::AttrMap{{"border", "borderNone"}, {"columnSpans", "1,0,1"}});
   Editor none = n.editor(2, 8);
   const std::string h2 = none.selected_html();
   EXPECT_NE(h2.find("<table border=\"0\""), std::string::npos);
@@ -315,7 +256,7 @@ TEST(ExportHtml, TableCells) {
 
 TEST(ExportHtml, ImagesAndRtfRefusal) {
   DocBuilder b;
-  b.image_para({{"imageData", "/9j/4AAQ"}, {"width", "120.0"}, {"height", "60.5"}});
+  image_para(b, {{"imageData", "/9j/4AAQ"}, {"width", "120.0"}, {"height", "60.5"}});
   Editor ed = b.editor(0, 3);
   const std::string html = ed.selected_html();
   EXPECT_NE(html.find("<img src=\"data:image/jpeg;base64,/9j/4AAQ\" "
@@ -325,7 +266,7 @@ TEST(ExportHtml, ImagesAndRtfRefusal) {
   EXPECT_FALSE(ed.selected_rtf().has_value());
 
   DocBuilder png;
-  png.image_para({{"imageData", "iVBOR"}, {"width", "x"}});
+  image_para(png, {{"imageData", "iVBOR"}, {"width", "x"}});
   Editor ped = png.editor(0, 3);
   EXPECT_NE(ped.selected_html().find("<img src=\"data:image/png;base64,iVBOR\">"),
             std::string::npos)
@@ -337,10 +278,10 @@ TEST(ExportHtml, HostileValuesStayInside) {
   CharStyle quote = arial(12);
   quote.family = "X';background:url(http://evil.example/)";
   DocBuilder b;
-  b.para({{"js", {}, {{"urlLinkData", "javascript:alert(1)"}}},
+  b.runs({{"js", {}, {{"urlLinkData", "javascript:alert(1)"}}},
           {"web", {}, {{"urlLinkData", "https://a.example/?q=\"><script>x</script>"}}},
           {"q", quote}});
-  b.image_para({{"imageData", "AAAA\" onerror=\"alert(1)"}});
+  image_para(b, {{"imageData", "AAAA\" onerror=\"alert(1)"}});
   Editor ed = b.editor(0, chars_of(b.doc.text));
   const std::string html = ed.selected_html();
   EXPECT_EQ(html.find("javascript:"), std::string::npos) << html;
@@ -369,7 +310,7 @@ TEST(ExportRtf, Document) {
   ps.line_spacing = 0.15f;
   ps.tabs = {{72, 1, 0}, {100.5f, 0, 0}};
   DocBuilder b;
-  b.para({{"Ağ{}", red}, {"x\ty", sub}}, ps).para({{"son", arial(11)}});
+  b.runs({{"Ağ{}", red}, {"x\ty", sub}}, ps).runs({{"son", arial(11)}});
   Editor ed = b.editor(0, chars_of(b.doc.text));
   const auto rtf = ed.selected_rtf();
   ASSERT_TRUE(rtf.has_value());
@@ -384,7 +325,7 @@ TEST(ExportRtf, FontNamesCannotEndTheTable) {
   CharStyle odd = arial(12);
   odd.family = "Evil}{\\rtf1;x";
   DocBuilder b;
-  b.para({{"t", odd}});
+  b.runs({{"t", odd}});
   Editor ed = b.editor(0, 2);
   const auto rtf = ed.selected_rtf();
   ASSERT_TRUE(rtf.has_value());
@@ -404,7 +345,7 @@ TEST(ExportRtf, FontNamesCannotEndTheTable) {
 
 TEST(ExportRtf, RefusedInTables) {
   DocBuilder b;
-  b.para({{"x"}}).table({{"a"}});
+  b.runs({{"x"}}).grid({{"a"}});
   Editor ed = b.editor(0, 4);
   EXPECT_FALSE(ed.selected_rtf().has_value());
   Editor body = b.editor(0, 1);

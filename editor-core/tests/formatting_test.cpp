@@ -16,7 +16,7 @@ namespace cm = char_mutation;
 namespace pm = para_mutation;
 
 const udf_model::Run& run_at(const Editor& ed, std::size_t para, std::size_t i) {
-  return *ed.doc.elements[para].paragraph()->inlines[i].run();
+  return *ed.document().elements[para].paragraph()->inlines[i].run();
 }
 
 TEST(CharFormat, BoldMiddleWordSplitsTheRun) {
@@ -26,7 +26,7 @@ TEST(CharFormat, BoldMiddleWordSplitsTheRun) {
   ed.set_selection(4, 7);
   EXPECT_FALSE(ed.selection_all_bold());
   ed.apply_char_style(cm::set_bold(!ed.selection_all_bold()));
-  ASSERT_EQ(ed.doc.elements[0].paragraph()->inlines.size(), 3u);
+  ASSERT_EQ(ed.document().elements[0].paragraph()->inlines.size(), 3u);
   EXPECT_FALSE(run_at(ed, 0, 0).style.bold);
   EXPECT_TRUE(run_at(ed, 0, 1).style.bold);
   EXPECT_EQ(run_at(ed, 0, 1).start, 4u);
@@ -36,7 +36,7 @@ TEST(CharFormat, BoldMiddleWordSplitsTheRun) {
     EXPECT_EQ(run_at(ed, 0, i).attrs.count("urlLinkData"), 1u);
   }
   EXPECT_TRUE(ed.selection_all_bold());
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
   EXPECT_EQ(consistency(ed), "");
 }
 
@@ -78,17 +78,17 @@ TEST(CharFormat, PendingStyleAtTheCaret) {
   Editor ed = b.editor();
   ed.set_caret(2);
   ed.apply_char_style(cm::set_colors(0x00AA00u, std::nullopt));
-  EXPECT_TRUE(ed.undo.empty());
-  EXPECT_EQ(ed.doc.elements[0].paragraph()->inlines.size(), 1u);
+  EXPECT_TRUE(ed.undo_history().empty());
+  EXPECT_EQ(ed.document().elements[0].paragraph()->inlines.size(), 1u);
   ed.insert("x");
   ed.insert("y");
   std::optional<udf_model::CharStyle> style;
-  run_style_covering::walk(ed.doc.elements, 3, style);
+  run_style_covering::walk(ed.document().elements, 3, style);
   ASSERT_TRUE(style);
   EXPECT_EQ(style->foreground.rgb, 0x00AA00u);
-  EXPECT_TRUE(ed.pending_style);
+  EXPECT_TRUE(ed.pending_style());
   ed.move_left(false);
-  EXPECT_FALSE(ed.pending_style);
+  EXPECT_FALSE(ed.pending_style());
   EXPECT_EQ(ed.effective_caret_style().foreground.rgb, 0x00AA00u) << "the run before the caret";
   ed.set_caret(1);
   EXPECT_EQ(ed.caret_char_style(), udf_model::CharStyle{});
@@ -104,12 +104,12 @@ TEST(CharFormat, MarkerFormatsTheWholeList) {
   std::optional<udf_model::CharStyle> style;
   for (Offset at : {0u, 7u}) {
     style.reset();
-    run_style_covering::walk(ed.doc.elements, at, style);
+    run_style_covering::walk(ed.document().elements, at, style);
     EXPECT_EQ(style->size, 20.0f) << at;
   }
   for (Offset at : {4u, 10u, 14u}) {
     style.reset();
-    run_style_covering::walk(ed.doc.elements, at, style);
+    run_style_covering::walk(ed.document().elements, at, style);
     EXPECT_EQ(style->size, 12.0f) << at;
   }
 }
@@ -124,7 +124,7 @@ TEST(ParaFormat, MutationsAndTouchedParagraphs) {
   ed.set_selection(1, 4); // ends exactly at the start of "İki"
   ed.apply_paragraph_style(pm::align(3));
   EXPECT_EQ(ed.current_alignment(), editor_core::Alignment::Left) << "the caret (head 4) is in İki";
-  EXPECT_EQ(paragraph_ref(ed.doc.elements, TopLevelPath{0})->style.alignment, 3u);
+  EXPECT_EQ(paragraph_ref(ed.document().elements, TopLevelPath{0})->style.alignment, 3u);
   ed.set_caret(1);
   ed.apply_paragraph_style(pm::change_indent(-20));
   ed.apply_paragraph_style(pm::set_tab(100, 0, std::nullopt));
@@ -144,7 +144,7 @@ TEST(ParaFormat, MutationsAndTouchedParagraphs) {
   EXPECT_EQ(style.first_line_indent, 2.0f);
   ed.clear_formatting();
   EXPECT_EQ(ed.current_paragraph_style(), udf_model::ParagraphStyle{});
-  EXPECT_EQ(ed.undo.size(), 7u) << "the caret style takes no step";
+  EXPECT_EQ(ed.undo_history().size(), 7u) << "the caret style takes no step";
 }
 
 TEST(Describe, StyleText) {

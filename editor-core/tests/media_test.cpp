@@ -14,6 +14,8 @@
 #include "editor-core/media.h"
 #include "editor-core/offsets.h"
 #include "editor-core/testing/checker.h"
+#include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 #include "udf-io/write.h"
 #include "udf-model/text_rules.h"
 
@@ -40,17 +42,8 @@ Paragraph para_over(Document& doc, const std::string& t) {
   return p;
 }
 
-Document paras_doc(const std::vector<std::string>& texts) {
-  Document doc = Document::blank();
-  doc.elements.clear();
-  for (const std::string& t : texts) {
-    doc.elements.emplace_back(para_over(doc, t));
-  }
-  return doc;
-}
-
 std::vector<uint8_t> saved(const Editor& ed) {
-  auto bytes = udf_io::write::write_udf(ed.doc);
+  auto bytes = udf_io::write::write_udf(ed.document());
   EXPECT_TRUE(bytes.has_value());
   return bytes ? *bytes : std::vector<uint8_t>{};
 }
@@ -61,8 +54,8 @@ void expect_consistent(const Editor& ed, const std::string& what) {
 }
 
 const udf_model::OtherInline* media_at(const Editor& ed, Offset offset) {
-  for (const ParaSpan& span : paragraph_spans(ed.doc.elements)) {
-    const Paragraph* p = paragraph_ref(ed.doc.elements, span.path);
+  for (const ParaSpan& span : paragraph_spans(ed.document().elements)) {
+    const Paragraph* p = paragraph_ref(ed.document().elements, span.path);
     if (!p) {
       continue;
     }
@@ -83,15 +76,15 @@ std::string attr(const udf_model::OtherInline* m, std::string_view key) {
 }
 
 TEST(MediaInsertTest, InsertInsideARunCutsItAroundThePlaceholder) {
-  Document doc = paras_doc({"abcd", "son"});
+  Document doc = editor_test::paras_doc({"abcd", "son"});
   doc.elements[0].paragraph()->inlines[0].run()->style.bold = true;
   Editor ed(doc);
-  ed.anchor = ed.head = 2;
+  editor_testing::place_caret(ed, 2);
   const auto before = saved(ed);
   ed.insert_image_exact(kPng, 120, 60);
-  EXPECT_EQ(ed.doc.text, "ab\xC2\xB8"
-                         "cd\nson\n");
-  const auto& inl = ed.doc.elements[0].paragraph()->inlines;
+  EXPECT_EQ(ed.document().text, "ab\xC2\xB8"
+                                "cd\nson\n");
+  const auto& inl = ed.document().elements[0].paragraph()->inlines;
   ASSERT_EQ(inl.size(), 3u);
   EXPECT_EQ(inl[0].start(), 0u);
   EXPECT_EQ(inl[0].length(), 2u);
@@ -103,14 +96,14 @@ TEST(MediaInsertTest, InsertInsideARunCutsItAroundThePlaceholder) {
   EXPECT_EQ(inl[2].start(), 3u);
   EXPECT_EQ(inl[2].length(), 3u);
   EXPECT_TRUE(inl[2].run()->style.bold);
-  EXPECT_EQ(ed.doc.elements[1].paragraph()->inlines[0].start(), 6u);
+  EXPECT_EQ(ed.document().elements[1].paragraph()->inlines[0].start(), 6u);
   EXPECT_EQ(attr(inl[1].other(), "width"), "120.0");
   EXPECT_EQ(attr(inl[1].other(), "height"), "60.0");
   EXPECT_EQ(attr(inl[1].other(), "imageData"), kPng);
-  EXPECT_EQ(ed.head, 3u);
-  EXPECT_EQ(ed.anchor, 3u);
-  EXPECT_TRUE(ed.dirty);
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.head(), 3u);
+  EXPECT_EQ(ed.anchor(), 3u);
+  EXPECT_TRUE(ed.is_dirty());
+  EXPECT_EQ(ed.undo_history().size(), 1u);
   expect_consistent(ed, "inside a run");
   ed.undo_step();
   EXPECT_EQ(saved(ed), before);
@@ -127,11 +120,11 @@ TEST(MediaInsertTest, PlacesAtParagraphEdgesAndIntoEmptyParagraphs) {
     std::size_t elements;
   };
   const Case cases[] = {
-      {"caret on the final terminator snaps before it", [] { return paras_doc({"ab"}); }, 3,
-       "ab\xC2\xB8\n", 2, 3, 1},
+      {"caret on the final terminator snaps before it",
+       [] { return editor_test::paras_doc({"ab"}); }, 3, "ab\xC2\xB8\n", 2, 3, 1},
       {"paragraph start",
        [] {
-         return paras_doc({"ab", "cd"});
+         return editor_test::paras_doc({"ab", "cd"});
        },
        3,
        "ab\n\xC2\xB8"
@@ -139,14 +132,14 @@ TEST(MediaInsertTest, PlacesAtParagraphEdgesAndIntoEmptyParagraphs) {
        3, 4, 2},
       {"empty last paragraph gets a new one after it",
        [] {
-         Document d = paras_doc({"ab"});
+         Document d = editor_test::paras_doc({"ab"});
          d.elements.emplace_back(Paragraph{});
          return d;
        },
        3, "ab\n\xC2\xB8\n\n", 3, 4, 3},
       {"empty paragraph before another keeps it",
        [] {
-         Document d = paras_doc({"ab"});
+         Document d = editor_test::paras_doc({"ab"});
          d.elements.emplace_back(Paragraph{});
          d.text += "\n";
          d.elements.emplace_back(para_over(d, "cd"));
@@ -157,18 +150,18 @@ TEST(MediaInsertTest, PlacesAtParagraphEdgesAndIntoEmptyParagraphs) {
   };
   for (const Case& c : cases) {
     Editor ed(c.make());
-    ed.anchor = ed.head = c.caret;
+    editor_testing::place_caret(ed, c.caret);
     const auto before = saved(ed);
     ed.insert_barcode("ABC-123");
-    EXPECT_EQ(ed.doc.text, c.text) << c.what;
+    EXPECT_EQ(ed.document().text, c.text) << c.what;
     const auto* m = media_at(ed, c.media_at);
     ASSERT_NE(m, nullptr) << c.what;
     EXPECT_EQ(m->name, "barcode") << c.what;
     EXPECT_EQ(m->attrs, (udf_model::AttrMap{{"barcodeData", "ABC-123"}})) << c.what;
-    EXPECT_EQ(ed.head, c.caret_after) << c.what;
-    EXPECT_EQ(ed.doc.elements.size(), c.elements) << c.what;
+    EXPECT_EQ(ed.head(), c.caret_after) << c.what;
+    EXPECT_EQ(ed.document().elements.size(), c.elements) << c.what;
     expect_consistent(ed, c.what);
-    EXPECT_EQ(ed.undo.size(), 1u);
+    EXPECT_EQ(ed.undo_history().size(), 1u);
     ed.undo_step();
     EXPECT_EQ(saved(ed), before) << c.what;
   }
@@ -196,9 +189,9 @@ TEST(MediaInsertTest, PicturesAreFittedToTheContentWidth) {
       {"Letter", 3, 1, 1000, 1000, 0, "527.0", "527.0"},
   };
   for (const Case& c : cases) {
-    Editor ed(paras_doc({"x"}));
-    ed.doc.page.media_size = c.paper;
-    ed.doc.page.orientation = c.orientation;
+    Editor ed(editor_test::paras_doc({"x"}));
+    editor_testing::raw(ed).doc_.page.media_size = c.paper;
+    editor_testing::raw(ed).doc_.page.orientation = c.orientation;
     ed.insert_image_max(kPng, c.w, c.h, c.max_w);
     const auto* m = media_at(ed, 0);
     ASSERT_NE(m, nullptr) << c.what;
@@ -232,8 +225,8 @@ TEST(MediaInsertTest, ContentWidthFollowsPaperAndVisibleMargins) {
 }
 
 TEST(MediaEditTest, ResizeBorderAndFormulaAttributes) {
-  Editor ed(paras_doc({"ab"}));
-  ed.anchor = ed.head = 1;
+  Editor ed(editor_test::paras_doc({"ab"}));
+  editor_testing::place_caret(ed, 1);
   ed.insert_formula(kPng, 30, 12, "x^2", 11, 3.254f);
   const auto* m = media_at(ed, 1);
   ASSERT_NE(m, nullptr);
@@ -263,13 +256,13 @@ TEST(MediaEditTest, ResizeBorderAndFormulaAttributes) {
   };
   for (const Step& s : steps) {
     const auto before = saved(ed);
-    const std::size_t steps_before = ed.undo.size();
+    const std::size_t steps_before = ed.undo_history().size();
     EXPECT_TRUE(s.edit(ed)) << s.what;
     m = media_at(ed, 1);
     EXPECT_EQ(attr(m, "width"), s.width) << s.what;
     EXPECT_EQ(attr(m, "height"), s.height) << s.what;
     EXPECT_EQ(attr(m, "imageBorder"), s.border) << s.what;
-    EXPECT_EQ(ed.undo.size(), steps_before + 1) << s.what;
+    EXPECT_EQ(ed.undo_history().size(), steps_before + 1) << s.what;
     Editor copy = ed;
     copy.undo_step();
     EXPECT_EQ(saved(copy), before) << s.what;
@@ -280,10 +273,10 @@ TEST(MediaEditTest, ResizeBorderAndFormulaAttributes) {
   EXPECT_EQ(attr(m, "formulaDescent"), "4.00");
 
   // An offset without an image still takes its step; a barcode is no formula.
-  const std::size_t n = ed.undo.size();
+  const std::size_t n = ed.undo_history().size();
   EXPECT_TRUE(ed.resize_image(0, 10, 10));
-  EXPECT_EQ(ed.undo.size(), n + 1);
-  ed.anchor = ed.head = 0;
+  EXPECT_EQ(ed.undo_history().size(), n + 1);
+  editor_testing::place_caret(ed, 0);
   ed.insert_barcode("X1");
   EXPECT_FALSE(ed.formula_size_at(0).has_value());
   EXPECT_FALSE(ed.formula_latex_at(0).has_value());
@@ -299,19 +292,19 @@ TEST(MediaEditTest, WrapsALoneImageIntoATwoColumnTable) {
   const float text_col = (595.28f - 42.52f - 42.52f) - 106.0f;
   const Case cases[] = {{0, text_col, 106.0f, 1}, {1, 106.0f, text_col, 0}};
   for (const Case& c : cases) {
-    Document doc = paras_doc({"önce"});
+    Document doc = editor_test::paras_doc({"önce"});
     doc.elements.emplace_back(Paragraph{});
     doc.text += "\n";
     doc.elements.emplace_back(para_over(doc, "sonra"));
     Editor ed(doc);
-    ed.anchor = ed.head = 5;
+    editor_testing::place_caret(ed, 5);
     ed.insert_image_exact(kPng, 100, 50);
     expect_consistent(ed, "before wrapping");
     const auto before = saved(ed);
     EXPECT_TRUE(ed.wrap_image_in_table(5, c.side));
     expect_consistent(ed, "wrapped");
-    EXPECT_EQ(ed.undo.size(), 2u);
-    const udf_model::Table* table = ed.doc.elements[1].table();
+    EXPECT_EQ(ed.undo_history().size(), 2u);
+    const udf_model::Table* table = ed.document().elements[1].table();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->column_count, 2);
     EXPECT_EQ(table->attrs.find("border")->second, "borderNone");
@@ -327,8 +320,8 @@ TEST(MediaEditTest, WrapsALoneImageIntoATwoColumnTable) {
     EXPECT_EQ(img->inlines[0].other()->name, "image");
     const Paragraph* fresh = table->rows[0].cells[1 - c.image_cell].elements[0].paragraph();
     ASSERT_EQ(fresh->inlines.size(), 1u);
-    EXPECT_EQ(ed.head, fresh->inlines[0].start());
-    EXPECT_EQ(base::utf8_char_range(ed.doc.text, ed.head, 1), "\n");
+    EXPECT_EQ(ed.head(), fresh->inlines[0].start());
+    EXPECT_EQ(base::utf8_char_range(ed.document().text, ed.head(), 1), "\n");
     ed.undo_step();
     EXPECT_EQ(saved(ed), before);
   }
@@ -336,25 +329,25 @@ TEST(MediaEditTest, WrapsALoneImageIntoATwoColumnTable) {
 
 TEST(MediaEditTest, WrapIsRefusedUnlessTheImageStandsAloneAtTopLevel) {
   // With text beside it.
-  Editor ed(paras_doc({"ab"}));
-  ed.anchor = ed.head = 1;
+  Editor ed(editor_test::paras_doc({"ab"}));
+  editor_testing::place_caret(ed, 1);
   ed.insert_image_exact(kPng, 50, 50);
-  const std::size_t steps = ed.undo.size();
+  const std::size_t steps = ed.undo_history().size();
   EXPECT_FALSE(ed.wrap_image_in_table(1, 0));
   EXPECT_FALSE(ed.wrap_image_in_table(0, 0)); // no image there
-  EXPECT_EQ(ed.undo.size(), steps);
+  EXPECT_EQ(ed.undo_history().size(), steps);
 
   // Alone at top level, but the header is being edited.
-  Editor in_header(paras_doc({""}));
+  Editor in_header(editor_test::paras_doc({""}));
   in_header.insert_image_exact(kPng, 50, 50);
-  in_header.region = Region::Header;
+  editor_testing::raw(in_header).region_ = Region::Header;
   EXPECT_FALSE(in_header.wrap_image_in_table(0, 0));
-  EXPECT_EQ(in_header.region, Region::Header);
-  in_header.region = Region::Body;
+  EXPECT_EQ(in_header.region(), Region::Header);
+  editor_testing::raw(in_header).region_ = Region::Body;
   EXPECT_TRUE(in_header.wrap_image_in_table(0, 0));
 
   // In a table cell.
-  Document doc = paras_doc({"x"});
+  Document doc = editor_test::paras_doc({"x"});
   udf_model::Table t;
   t.column_count = 1;
   udf_model::TableRow row;
@@ -373,7 +366,7 @@ TEST(MediaEditTest, WrapIsRefusedUnlessTheImageStandsAloneAtTopLevel) {
   doc.elements.emplace_back(std::move(t));
   Editor in_cell(doc);
   EXPECT_FALSE(in_cell.wrap_image_in_table(2, 0));
-  EXPECT_TRUE(in_cell.undo.empty());
+  EXPECT_TRUE(in_cell.undo_history().empty());
   // Resizing finds images in cells too.
   EXPECT_TRUE(in_cell.resize_image(2, 20, 30));
   EXPECT_EQ(attr(media_at(in_cell, 2), "width"), "20.0");
@@ -409,7 +402,7 @@ TEST(DollarMathTest, FindsFormulaSpans) {
       {"$", {}},
   };
   for (const Case& c : cases) {
-    Document doc = paras_doc({c.text});
+    Document doc = editor_test::paras_doc({c.text});
     Editor ed(doc);
     const auto found = ed.dollar_math_spans();
     ASSERT_EQ(found.size(), c.spans.size()) << c.text;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor-core/testing/raw_state.h"
 #include "editor-core/tests/text_doc.h"
 
 namespace editor_core {
@@ -187,10 +188,10 @@ TEST(Runs, RunsInWithGapsMergesAndEnd) {
   EXPECT_TRUE(runs_in_with(ed, 3, 3).empty());
 
   std::optional<udf_model::CharStyle> style;
-  run_style_covering::walk(ed.doc.elements, 1, style);
+  run_style_covering::walk(ed.document().elements, 1, style);
   EXPECT_EQ(style, red);
   std::optional<CharData> data;
-  char_data_at::walk(ed.doc.elements, 7, data);
+  char_data_at::walk(ed.document().elements, 7, data);
   EXPECT_FALSE(data);
 }
 
@@ -198,16 +199,15 @@ TEST(State, RegionOwnerAndSelectionRanges) {
   DocBuilder b;
   b.header({"H1\n", "H2\n"}).para("Body\n").footer({"F\n"});
   Editor ed = b.editor();
-  ed.region = Region::Header;
+  editor_testing::raw(ed).region_ = Region::Header;
   const auto owner = ed.region_owner(8);
   ASSERT_TRUE(owner);
   EXPECT_EQ(owner->path, (ParaPath{HeaderFooterPath{0, 1, true}}));
-  ed.region = Region::Footer;
+  editor_testing::raw(ed).region_ = Region::Footer;
   EXPECT_FALSE(ed.region_owner(3));
 
-  ed.anchor = 9;
-  ed.head = 5;
-  ed.extra_ranges = {{5, 5}, {1, 2}};
+  editor_testing::place(ed, 9, 5);
+  editor_testing::raw(ed).extra_ranges_ = {{5, 5}, {1, 2}};
   const std::vector<Range> want = {{1, 2}, {5, 9}, {5, 5}};
   EXPECT_EQ(ed.selection_ranges(), want);
   EXPECT_EQ(ed.selection_bounds(), (Range{5, 9}));

@@ -13,6 +13,8 @@
 #include "editor-core/paste.h"
 #include "editor-core/tables.h"
 #include "editor-core/testing/checker.h"
+#include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 
 namespace editor_core {
 namespace {
@@ -30,54 +32,14 @@ Offset chars_of(std::string_view s) {
   return n;
 }
 
-// Builds a document paragraph by paragraph; each paragraph's last run also
-// covers its line feed.
-struct DocBuilder {
-  Document doc = [] {
-    Document d = Document::blank();
-    d.elements.clear();
-    d.text.clear();
-    return d;
-  }();
-
-  Paragraph make(const std::string& text, const ParagraphStyle& style) {
-    Paragraph p;
-    p.style = style;
-    udf_model::Run r;
-    r.start = chars_of(doc.text);
-    r.length = chars_of(text) + 1;
-    p.inlines.emplace_back(std::move(r));
-    doc.text += text + "\n";
-    return p;
-  }
-  DocBuilder& para(const std::string& text, const ParagraphStyle& style = {}) {
-    doc.elements.emplace_back(make(text, style));
-    return *this;
-  }
-  DocBuilder& table(const std::vector<std::vector<std::string>>& cells) {
-    udf_model::Table t;
-    t.attrs["border"] = "borderCell";
-    t.column_count = static_cast<uint16_t>(cells[0].size());
-    for (const auto& row : cells) {
-      udf_model::TableRow tr;
-      for (const auto& text : row) {
-        udf_model::TableCell cell;
-        ParagraphStyle ps;
-        ps.left_indent = 3;
-        ps.right_indent = 1;
-        cell.elements.emplace_back(make(text, ps));
-        tr.cells.push_back(std::move(cell));
-      }
-      t.rows.push_back(std::move(tr));
-    }
-    doc.elements.emplace_back(std::move(t));
-    return *this;
-  }
-  Editor editor(Offset caret) {
-    Editor ed(doc);
-    ed.anchor = ed.head = caret;
-    return ed;
-  }
+// Texts come without their line feeds; tables have cell borders and cell
+// paragraphs indented as the editor makes them.
+struct DocBuilder : editor_test::DocBuilder {
+  DocBuilder()
+      : editor_test::DocBuilder({.add_line_feed = true,
+                                 .table_attrs = {{"border", "borderCell"}},
+                                 .cell_style = editor_test::indented_cell()}) {}
+  Editor editor(Offset caret) const { return editor_test::DocBuilder::editor(caret, caret); }
 };
 
 RunSeg seg(std::string text, CharStyle style = {}, udf_model::AttrMap attrs = {}) {
@@ -111,11 +73,11 @@ PasteTable grid(const std::vector<std::vector<std::string>>& cells) {
 
 // The texts of the cells of the table at element index t, "a|b/c|d".
 std::string table_texts(const Editor& ed, std::size_t t) {
-  const udf_model::Table* table = ed.doc.elements.at(t).table();
+  const udf_model::Table* table = ed.document().elements.at(t).table();
   if (table == nullptr) {
     return "(no table)";
   }
-  const std::vector<ParaSpan> spans = paragraph_spans(ed.doc.elements);
+  const std::vector<ParaSpan> spans = paragraph_spans(ed.document().elements);
   std::string out;
   for (std::size_t r = 0; r < table->rows.size(); ++r) {
     if (r > 0) {
@@ -127,7 +89,7 @@ std::string table_texts(const Editor& ed, std::size_t t) {
       }
       const auto range = table_text::cell_range(spans, editor_core::TableRef{t}, r, c);
       if (range) {
-        std::string cell(ed.doc.text.substr(range->first, range->second - range->first - 1));
+        std::string cell(ed.document().text.substr(range->first, range->second - range->first - 1));
         for (char& ch : cell) {
           ch = ch == '\n' ? '~' : ch;
         }
@@ -139,7 +101,7 @@ std::string table_texts(const Editor& ed, std::size_t t) {
 }
 
 const Paragraph& top_para(const Editor& ed, std::size_t i) {
-  return *ed.doc.elements.at(i).paragraph();
+  return *ed.document().elements.at(i).paragraph();
 }
 
 std::string attr(const Paragraph& p, std::string_view key) {
@@ -154,18 +116,18 @@ void expect_consistent(const Editor& ed) {
 
 // Pastes, then checks the document and that one undo step restores it.
 void paste_and_check(Editor& ed, std::vector<PasteBlock> blocks, Editor::PasteLists mode) {
-  const std::string text_before = ed.doc.text;
-  const auto elements_before = ed.doc.elements;
-  const std::size_t undo_before = ed.undo.size();
+  const std::string text_before = ed.document().text;
+  const auto elements_before = ed.document().elements;
+  const std::size_t undo_before = ed.undo_history().size();
   ed.insert_fragment_blocks_as(std::move(blocks), mode);
   expect_consistent(ed);
-  EXPECT_EQ(ed.undo.size(), undo_before + 1);
-  EXPECT_TRUE(ed.dirty);
-  EXPECT_FALSE(ed.typing);
+  EXPECT_EQ(ed.undo_history().size(), undo_before + 1);
+  EXPECT_TRUE(ed.is_dirty());
+  EXPECT_FALSE(ed.typing());
   Editor copy = ed;
   copy.undo_step();
-  EXPECT_EQ(copy.doc.text, text_before);
-  EXPECT_TRUE(copy.doc.elements == elements_before);
+  EXPECT_EQ(copy.document().text, text_before);
+  EXPECT_TRUE(copy.document().elements == elements_before);
 }
 
 TEST(PasteText, SplitKeepNewlines) {
@@ -255,8 +217,8 @@ TEST(PasteTabs, ExtendTabGrid) {
       EXPECT_EQ(top_para(ed, 0).style.tabs[i].kind, 0);
     }
     EXPECT_EQ(added, c.added) << c.step;
-    EXPECT_EQ(ed.undo.size(), c.done ? 1u : 0u);
-    EXPECT_EQ(ed.dirty, c.done);
+    EXPECT_EQ(ed.undo_history().size(), c.done ? 1u : 0u);
+    EXPECT_EQ(ed.is_dirty(), c.done);
   }
 }
 
@@ -269,9 +231,9 @@ TEST(PasteTabs, WordTabGrid) {
   ASSERT_EQ(tabs.size(), 15u);
   EXPECT_EQ(tabs.front().position, 36);
   EXPECT_EQ(tabs.back().position, 540);
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
   EXPECT_FALSE(ed.apply_word_tab_grid()); // it has stops now
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
 }
 
 TEST(PasteParagraphs, IntoTheMiddleOfAParagraph) {
@@ -284,12 +246,12 @@ TEST(PasteParagraphs, IntoTheMiddleOfAParagraph) {
   b.para("Hello world", own);
   Editor ed = b.editor(5);
   paste_and_check(ed, {text_pp("A"), pp({seg("B")}, second)}, Editor::kPasteListsAsTheyCome);
-  EXPECT_EQ(ed.doc.text, "HelloA\nB world\n");
-  ASSERT_EQ(ed.doc.elements.size(), 2u);
+  EXPECT_EQ(ed.document().text, "HelloA\nB world\n");
+  ASSERT_EQ(ed.document().elements.size(), 2u);
   EXPECT_EQ(top_para(ed, 0).style.alignment, 3); // the caret paragraph keeps its own
   EXPECT_EQ(top_para(ed, 1).style.alignment, 2);
   EXPECT_EQ(top_para(ed, 1).style.left_indent, 20);
-  EXPECT_EQ(ed.head, 8u);
+  EXPECT_EQ(ed.head(), 8u);
 }
 
 TEST(PasteParagraphs, StyledParagraphIntoAnEmptyOne) {
@@ -302,14 +264,14 @@ TEST(PasteParagraphs, StyledParagraphIntoAnEmptyOne) {
   b.para("").para("next");
   Editor ed = b.editor(0);
   paste_and_check(ed, {pp({seg("Başlık")}, ps)}, Editor::kPasteListsAsTheyCome);
-  EXPECT_EQ(ed.doc.text, "Başlık\nnext\n");
+  EXPECT_EQ(ed.document().text, "Başlık\nnext\n");
   EXPECT_TRUE(top_para(ed, 0).style == ps);
   // Into a paragraph with text, the first block takes no style.
   DocBuilder c;
   c.para("abc");
   Editor other = c.editor(1);
   paste_and_check(other, {pp({seg("X")}, ps)}, Editor::kPasteListsAsTheyCome);
-  EXPECT_EQ(other.doc.text, "aXbc\n");
+  EXPECT_EQ(other.document().text, "aXbc\n");
   EXPECT_EQ(top_para(other, 0).style.alignment, 0);
 }
 
@@ -324,7 +286,7 @@ TEST(PasteParagraphs, RunStylesAndAttributes) {
   Editor ed = b.editor(1);
   paste_and_check(ed, {pp({seg("X", red, {{"urlLinkData", "https://a.example"}}), seg("y")})},
                   Editor::kPasteListsAsTheyCome);
-  EXPECT_EQ(ed.doc.text, "aXyb\n");
+  EXPECT_EQ(ed.document().text, "aXyb\n");
   const auto segs = runs_in_with(ed, 0, 5);
   ASSERT_EQ(segs.size(), 3u);
   EXPECT_EQ(segs[0].text, "a");
@@ -351,7 +313,7 @@ TEST(PasteLists, ModesOfPastedLists) {
     b.para("");
     Editor ed = b.editor(0);
     paste_and_check(ed, blocks(), Editor::kPasteListsAsTheyCome);
-    EXPECT_EQ(ed.doc.text, "bir\niki\nnokta\n");
+    EXPECT_EQ(ed.document().text, "bir\niki\nnokta\n");
     EXPECT_TRUE(top_para(ed, 0).style.numbered);
     EXPECT_EQ(attr(top_para(ed, 1), "NumberType"), "NUMBER_TYPE_CHAR_SMALL_PARANTHESE");
     EXPECT_EQ(attr(top_para(ed, 1), "ListLevel"), "2");
@@ -365,8 +327,8 @@ TEST(PasteLists, ModesOfPastedLists) {
     // Typed markers: numbered at level 2 under the a) format, then a bullet.
     EXPECT_FALSE(top_para(ed, 0).style.numbered);
     EXPECT_FALSE(top_para(ed, 2).style.bulleted);
-    EXPECT_NE(ed.doc.text.find("\tbir\n"), std::string::npos) << ed.doc.text;
-    EXPECT_NE(ed.doc.text.find("\tnokta\n"), std::string::npos) << ed.doc.text;
+    EXPECT_NE(ed.document().text.find("\tbir\n"), std::string::npos) << ed.document().text;
+    EXPECT_NE(ed.document().text.find("\tnokta\n"), std::string::npos) << ed.document().text;
     EXPECT_EQ(attr(top_para(ed, 0), "NumberType"), "(none)");
   }
   {
@@ -376,7 +338,7 @@ TEST(PasteLists, ModesOfPastedLists) {
     std::vector<PasteBlock> typed = {pp({seg("1.\tbir")}, ParagraphStyle{}),
                                      pp({seg("2.\tiki")}, ParagraphStyle{})};
     paste_and_check(ed, std::move(typed), Editor::kPasteListsAsAttributes);
-    EXPECT_EQ(ed.doc.text, "bir\niki\n");
+    EXPECT_EQ(ed.document().text, "bir\niki\n");
     EXPECT_TRUE(top_para(ed, 0).style.numbered);
     EXPECT_TRUE(top_para(ed, 1).style.numbered);
   }
@@ -389,9 +351,9 @@ TEST(PasteLists, RenumberingKeepsTheCaretAfterThePastedText) {
   b.para("1.1.\tabc");
   Editor ed = b.editor(8);
   paste_and_check(ed, {pp({seg("x")}, ParagraphStyle{})}, Editor::kPasteListsAsTheyCome);
-  EXPECT_EQ(ed.doc.text, "1.\tabcx\n");
-  EXPECT_EQ(ed.head, 7u);
-  EXPECT_EQ(ed.anchor, 7u);
+  EXPECT_EQ(ed.document().text, "1.\tabcx\n");
+  EXPECT_EQ(ed.head(), 7u);
+  EXPECT_EQ(ed.anchor(), 7u);
 }
 
 TEST(PasteTables, NewTableOutsideTables) {
@@ -412,8 +374,8 @@ TEST(PasteTables, NewTableOutsideTables) {
     t.weights = c.weights;
     t.border = "borderNone";
     paste_and_check(ed, {t}, Editor::kPasteListsAsTheyCome);
-    ASSERT_GE(ed.doc.elements.size(), 2u);
-    const udf_model::Table* table = ed.doc.elements[1].table();
+    ASSERT_GE(ed.document().elements.size(), 2u);
+    const udf_model::Table* table = ed.document().elements[1].table();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->column_count, 3);
     EXPECT_EQ(table->attrs.at("border"), "borderNone");
@@ -470,22 +432,22 @@ TEST(PasteTables, IntoExistingCells) {
                    "|2"});
   for (Case& c : cases) {
     DocBuilder b;
-    b.para("intro").table(c.table).para("end");
+    b.para("intro").grid(c.table).para("end");
     Editor probe = b.editor(0);
     probe.caret_into_cell(1, c.caret_row, c.caret_cell);
-    Editor ed = b.editor(probe.head);
+    Editor ed = b.editor(probe.head());
     paste_and_check(ed, std::move(c.blocks), Editor::kPasteListsAsTheyCome);
     EXPECT_EQ(table_texts(ed, 1), c.cells) << c.name;
-    EXPECT_EQ(ed.doc.elements.size(), 3u) << c.name;
+    EXPECT_EQ(ed.document().elements.size(), 3u) << c.name;
   }
 }
 
 TEST(PasteTables, EmptyParagraphsAroundATableAreDroppedInCells) {
   DocBuilder b;
-  b.para("intro").table({{"a", "b"}}).para("end");
+  b.para("intro").grid({{"a", "b"}}).para("end");
   Editor probe = b.editor(0);
   probe.caret_into_cell(1, 0, 0);
-  Editor ed = b.editor(probe.head);
+  Editor ed = b.editor(probe.head());
   paste_and_check(ed, {pp({}), grid({{"1", "2"}}), pp({seg("")})}, Editor::kPasteListsAsTheyCome);
   EXPECT_EQ(table_texts(ed, 1), "1|2");
 }
@@ -499,12 +461,12 @@ TEST(PasteTables, InAHeaderComeInAsParagraphs) {
   b.doc.elements.back() = std::move(header);
   b.para("gövde");
   Editor ed = b.editor(1);
-  ed.region = Region::Header;
+  editor_testing::raw(ed).region_ = Region::Header;
   paste_and_check(ed, {grid({{"1", "2"}})}, Editor::kPasteListsAsTheyCome);
-  EXPECT_EQ(ed.doc.text, "Ü1\n2st\ngövde\n");
-  EXPECT_EQ(ed.doc.elements.size(), 2u);
-  EXPECT_EQ(ed.doc.elements[0].other()->children.size(), 2u);
-  EXPECT_EQ(ed.head, 4u);
+  EXPECT_EQ(ed.document().text, "Ü1\n2st\ngövde\n");
+  EXPECT_EQ(ed.document().elements.size(), 2u);
+  EXPECT_EQ(ed.document().elements[0].other()->children.size(), 2u);
+  EXPECT_EQ(ed.head(), 4u);
 }
 
 TEST(PasteSelection, FragmentOfTheSelection) {
@@ -515,11 +477,11 @@ TEST(PasteSelection, FragmentOfTheSelection) {
   DocBuilder b;
   b.para("madde", bullet).para("sayı", numbered).para("düz");
   Editor ed = b.editor(0);
-  udf_model::Paragraph& first = *ed.doc.elements[0].paragraph();
+  udf_model::Paragraph& first = *editor_testing::raw(ed).doc_.elements[0].paragraph();
   first.attrs["ListLevel"] = " 2 ";
-  ed.doc.elements[1].paragraph()->attrs["NumberType"] = "NUMBER_TYPE_ROMAN_BIG_DOT";
-  ed.anchor = 2;
-  ed.head = chars_of("madde\nsayı\nd");
+  editor_testing::raw(ed).doc_.elements[1].paragraph()->attrs["NumberType"] =
+      "NUMBER_TYPE_ROMAN_BIG_DOT";
+  editor_testing::place(ed, 2, chars_of("madde\nsayı\nd"));
   const auto blocks = ed.selected_blocks();
   ASSERT_EQ(blocks.size(), 3u);
   const PastePara* a = blocks[0].para();
@@ -538,12 +500,11 @@ TEST(PasteSelection, FragmentOfTheSelection) {
 
 TEST(PasteSelection, TableCellsRoundTrip) {
   DocBuilder b;
-  b.para("intro").table({{"a", "b", "c"}, {"d", "e", "f"}}).para("end");
+  b.para("intro").grid({{"a", "b", "c"}, {"d", "e", "f"}}).para("end");
   b.doc.elements[1].table()->attrs["columnSpans"] = "1, 2,x,3";
   Editor ed = b.editor(0);
   // From inside "b" to inside "e": cells b, c, d, e.
-  ed.anchor = chars_of("intro\na\n");
-  ed.head = chars_of("intro\na\nb\nc\nd\n") + 1;
+  editor_testing::place(ed, chars_of("intro\na\n"), chars_of("intro\na\nb\nc\nd\n") + 1);
   const auto blocks = ed.selected_blocks();
   ASSERT_EQ(blocks.size(), 1u);
   const PasteTable* t = blocks[0].table();
@@ -556,11 +517,12 @@ TEST(PasteSelection, TableCellsRoundTrip) {
   EXPECT_EQ(t->rows[1][1].at(0).runs.at(0).text, "e");
 
   // Pasted after "end" it becomes a 2 x 2 table with the same texts.
-  ed.anchor = ed.head = chars_of(ed.doc.text) - 1;
+  editor_testing::raw(ed).anchor_ = editor_testing::raw(ed).head_ =
+      chars_of(editor_testing::raw(ed).doc_.text) - 1;
   paste_and_check(ed, blocks, Editor::kPasteListsAsTheyCome);
   std::size_t last_table = 0;
-  for (std::size_t i = 0; i < ed.doc.elements.size(); ++i) {
-    if (ed.doc.elements[i].table() != nullptr) {
+  for (std::size_t i = 0; i < ed.document().elements.size(); ++i) {
+    if (ed.document().elements[i].table() != nullptr) {
       last_table = i;
     }
   }
@@ -573,13 +535,12 @@ TEST(PasteUndo, OneStepAndNothingForAnEmptyList) {
   b.para("abc");
   Editor ed = b.editor(1);
   ed.insert_fragment_blocks({});
-  EXPECT_TRUE(ed.undo.empty());
-  EXPECT_FALSE(ed.dirty);
+  EXPECT_TRUE(ed.undo_history().empty());
+  EXPECT_FALSE(ed.is_dirty());
   // A selection is replaced by the paste, still as one step.
-  ed.anchor = 0;
-  ed.head = 2;
+  editor_testing::place(ed, 0, 2);
   paste_and_check(ed, {text_pp("X"), text_pp("Y"), grid({{"t"}})}, Editor::kPasteListsAsTheyCome);
-  EXPECT_EQ(ed.doc.text.substr(0, 5), "X\nYc\n");
+  EXPECT_EQ(ed.document().text.substr(0, 5), "X\nYc\n");
 }
 
 } // namespace
@@ -621,7 +582,7 @@ TEST(PasteRandom, PastesKeepTheDocumentConsistent) {
       header.children.push_back(std::move(b.doc.elements.back()));
       b.doc.elements.back() = std::move(header);
     }
-    b.para("Birinci paragraf", bullet).para("ikinci").table({{"a", "b"}, {"c", "d"}}).para("son");
+    b.para("Birinci paragraf", bullet).para("ikinci").grid({{"a", "b"}, {"c", "d"}}).para("son");
     if (regions) {
       b.para("Alt bilgi");
       udf_model::OtherElement footer;
@@ -636,7 +597,7 @@ TEST(PasteRandom, PastesKeepTheDocumentConsistent) {
       return n == 0 ? 0 : (state >> 8) % n;
     };
     for (int step = 0; step < 150; ++step) {
-      const Offset len = chars_of(ed.doc.text);
+      const Offset len = chars_of(ed.document().text);
       const Offset a = next(static_cast<uint32_t>(len + 1));
       ed.set_selection(a, next(4) == 0 ? next(static_cast<uint32_t>(len + 1)) : a);
       const uint32_t op = next(5);

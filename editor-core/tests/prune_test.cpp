@@ -104,9 +104,9 @@ TEST(PruneDrop, TopLevelCases) {
   };
   for (const auto& c : cases) {
     Editor ed = editor_of(c.items);
-    SCOPED_TRACE(ed.doc.text);
+    SCOPED_TRACE(ed.document().text);
     EXPECT_EQ(off::remove_runless_leaves_in(ed, c.start, c.end), c.count);
-    EXPECT_EQ(kinds(ed.doc.elements), c.after);
+    EXPECT_EQ(kinds(ed.document().elements), c.after);
   }
 }
 
@@ -115,10 +115,10 @@ TEST(PruneDrop, LastParagraphWithoutLineFeedStays) {
   // not a line feed: as the list's last element it stays, earlier it goes.
   Editor ed = editor_of({"ab\n", "cd"});
   EXPECT_EQ(off::remove_runless_leaves_in(ed, 3, 5), 0u);
-  EXPECT_EQ(kinds(ed.doc.elements), "PP");
+  EXPECT_EQ(kinds(ed.document().elements), "PP");
   Editor ed2 = editor_of({"cd", "ab\n"});
   EXPECT_EQ(off::remove_runless_leaves_in(ed2, 0, 2), 1u);
-  EXPECT_EQ(kinds(ed2.doc.elements), "P");
+  EXPECT_EQ(kinds(ed2.document().elements), "P");
 }
 
 um::Table one_cell_table(std::vector<um::Element> cell_elements) {
@@ -150,7 +150,7 @@ TEST(PruneDrop, TableCellsKeepOneElement) {
   Editor ed(std::move(doc));
   // Delete the cell texts and the page break's line feed: [3, 7).
   EXPECT_EQ(off::remove_runless_leaves_in(ed, 3, 7), 1u);
-  const auto& cells = ed.doc.elements[1].table()->rows[0].cells;
+  const auto& cells = ed.document().elements[1].table()->rows[0].cells;
   ASSERT_EQ(cells[0].elements.size(), 1u);
   EXPECT_EQ(kinds(cells[0].elements), "P");
   ASSERT_EQ(cells[1].elements.size(), 1u);
@@ -167,12 +167,12 @@ TEST(PruneDrop, EmptiedBodyGetsAParagraphBeforeTheFooter) {
   doc.text = b.text; // "h\nab\nf\n"
   Editor ed(std::move(doc));
   EXPECT_EQ(off::remove_runless_leaves_in(ed, 2, 5), 1u);
-  EXPECT_EQ(kinds(ed.doc.elements), "[header]E[footer]");
+  EXPECT_EQ(kinds(ed.document().elements), "[header]E[footer]");
 
   // Without a footer the paragraph goes to the end.
   Editor only_pb = editor_of({"|", "|"});
   EXPECT_EQ(off::remove_runless_leaves_in(only_pb, 0, 1), 1u);
-  EXPECT_EQ(kinds(only_pb.doc.elements), "BE");
+  EXPECT_EQ(kinds(only_pb.document().elements), "BE");
 }
 
 TEST(PruneReap, LeavesWhoseLineFeedIsGone) {

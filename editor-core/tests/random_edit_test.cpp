@@ -22,6 +22,7 @@
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
 #include "editor-core/testing/checker.h"
+#include "editor-core/testing/raw_state.h"
 #include "editor-core/text_list.h"
 #include "layout/caret.h"
 #include "layout/document.h"
@@ -51,7 +52,7 @@ std::size_t pick(Rng& rng, std::size_t n) {
 }
 
 Offset chars_of(const Editor& ed) {
-  return base::utf8_char_count(ed.doc.text);
+  return base::utf8_char_count(ed.document().text);
 }
 Offset any_offset(const Editor& ed, Rng& rng) {
   return pick(rng, chars_of(ed) + 1);
@@ -73,31 +74,33 @@ void report(std::string text) {
 // and the media lying wholly inside [lo, hi).
 std::size_t count_media(const Editor& ed, Offset lo = 0, Offset hi = ~Offset{0}) {
   std::size_t n = 0;
-  editor_core::for_each_paragraph(std::as_const(ed.doc.elements), [&](const um::Paragraph& p) {
-    for (const auto& item : p.inlines) {
-      const auto* o = item.other();
-      n += o && (o->name == "image" || o->name == "barcode") && o->start >= lo &&
-                   o->start + o->length <= hi
-               ? 1
-               : 0;
-    }
-  });
+  editor_core::for_each_paragraph(std::as_const(ed.document().elements),
+                                  [&](const um::Paragraph& p) {
+                                    for (const auto& item : p.inlines) {
+                                      const auto* o = item.other();
+                                      n += o && (o->name == "image" || o->name == "barcode") &&
+                                                   o->start >= lo && o->start + o->length <= hi
+                                               ? 1
+                                               : 0;
+                                    }
+                                  });
   return n;
 }
 std::size_t count_fields(const Editor& ed) {
   std::size_t n = 0;
-  editor_core::for_each_paragraph(std::as_const(ed.doc.elements), [&](const um::Paragraph& p) {
-    for (const auto& item : p.inlines) {
-      n += item.run() && item.run()->is_field() ? 1 : 0;
-    }
-  });
+  editor_core::for_each_paragraph(std::as_const(ed.document().elements),
+                                  [&](const um::Paragraph& p) {
+                                    for (const auto& item : p.inlines) {
+                                      n += item.run() && item.run()->is_field() ? 1 : 0;
+                                    }
+                                  });
   return n;
 }
 
 // Paragraph spans of table cells at any depth.
 std::vector<editor_core::ParaSpan> cell_spans(const Editor& ed) {
   std::vector<editor_core::ParaSpan> out;
-  for (const auto& span : editor_core::paragraph_spans(ed.doc.elements)) {
+  for (const auto& span : editor_core::paragraph_spans(ed.document().elements)) {
     if (std::holds_alternative<editor_core::CellPath>(span.path)) {
       out.push_back(span);
     }
@@ -440,9 +443,9 @@ const std::vector<Op>& operations() {
          const bool any = std::any_of(ranges.begin(), ranges.end(),
                                       [](const Range& x) { return x.first < x.second; });
          const bool markers = !ed.linked_list_markers().empty();
-         const std::size_t steps = ed.undo.size();
+         const std::size_t steps = ed.undo_history().size();
          ed.apply_char_style(muts[pick(r, 8)]);
-         if (any && !markers && ed.undo.size() == steps) {
+         if (any && !markers && ed.undo_history().size() == steps) {
            report("formatting a selection changed no run");
          }
        }},
@@ -475,7 +478,7 @@ const std::vector<Op>& operations() {
       {"merge cells",
        [](auto& ed, Rng& r) {
          // From the caret a few characters on, often into the next cell.
-         const Offset a = ed.head;
+         const Offset a = ed.head();
          ed.set_selection(a, std::min<Offset>(a + 1 + pick(r, 12), chars_of(ed)));
          ed.merge_cells();
        }},
@@ -521,7 +524,7 @@ const std::vector<Op>& operations() {
          // Around a picture, barcode, formula or field, with a letter that
          // lengthens in upper case inside the range.
          std::vector<Range> items;
-         editor_core::for_each_paragraph(std::as_const(ed.doc.elements), [&](const um::Paragraph& p) {
+         editor_core::for_each_paragraph(std::as_const(ed.document().elements), [&](const um::Paragraph& p) {
            for (const auto& item : p.inlines) {
              if (item.other() != nullptr || (item.run() && item.run()->is_field())) {
                items.emplace_back(item.start(), item.start() + item.length());
@@ -592,8 +595,8 @@ const std::vector<Op>& operations() {
          const Offset a = bounds && pick(r, 2) == 0 ? bounds->first : any_offset(ed, r);
          ed.set_selection(a, std::min<Offset>(a + 1 + pick(r, 6), chars_of(ed)));
          const auto [lo, hi] = ed.selection_bounds();
-         const auto spans = editor_core::paragraph_spans(ed.doc.elements);
-         bool lo_in_body = ed.region == editor_core::Region::Body;
+         const auto spans = editor_core::paragraph_spans(ed.document().elements);
+         bool lo_in_body = ed.region() == editor_core::Region::Body;
          Offset deletable = 0;
          for (const auto& span : spans) {
            const bool top = std::holds_alternative<editor_core::TopLevelPath>(span.path);
@@ -654,7 +657,7 @@ const std::vector<Op>& operations() {
          // The editor's own copy pasted back at another place, lists in any
          // mode; it carries every picture, barcode and formula it covers.
          const auto [lo, hi] = ed.selection_bounds();
-         const std::size_t copied = ed.extra_ranges.empty() ? count_media(ed, lo, hi) : 0;
+         const std::size_t copied = ed.extra_ranges().empty() ? count_media(ed, lo, hi) : 0;
          auto blocks = ed.selected_blocks();
          std::size_t carried = 0;
          bool table = false;
@@ -666,7 +669,7 @@ const std::vector<Op>& operations() {
              }
            }
          }
-         if (ed.extra_ranges.empty() && !table && carried != copied) {
+         if (ed.extra_ranges().empty() && !table && carried != copied) {
            report("the copy carries " + std::to_string(carried) + " of " + std::to_string(copied) +
                   " media");
          }
@@ -706,9 +709,9 @@ const std::vector<Op>& operations() {
            const auto ranges = ed.selection_ranges();
            const bool any = std::any_of(ranges.begin(), ranges.end(),
                                         [](const Range& x) { return x.first < x.second; });
-           const std::size_t steps = ed.undo.size();
+           const std::size_t steps = ed.undo_history().size();
            ed.apply_char_style(editor_core::char_mutation::set_bold(pick(r, 2) == 0));
-           if (any && ed.linked_list_markers().empty() && ed.undo.size() == steps) {
+           if (any && ed.linked_list_markers().empty() && ed.undo_history().size() == steps) {
              report("formatting a cell selection changed no run");
            }
          }
@@ -829,7 +832,7 @@ const std::vector<Op>& operations() {
        [](auto& ed, Rng& r) {
          // Mostly a media placeholder, sometimes any offset.
          std::vector<Offset> media;
-         const std::u32string chars = base::decode_utf8_lossy(ed.doc.text);
+         const std::u32string chars = base::decode_utf8_lossy(ed.document().text);
          for (Offset i = 0; i < chars.size(); ++i) {
            if (chars[i] == U'\u00B8') {
              media.push_back(i);
@@ -851,7 +854,7 @@ const std::vector<Op>& operations() {
 }
 
 std::vector<uint8_t> save(const Editor& ed) {
-  auto bytes = udf_io::write::write_udf(ed.doc);
+  auto bytes = udf_io::write::write_udf(ed.document());
   EXPECT_TRUE(bytes.has_value());
   return bytes ? *bytes : std::vector<uint8_t>{};
 }
@@ -874,14 +877,14 @@ void expect_reopens(const Editor& ed, const std::string& where) {
 
 // The content.xml of the editor's document: what a save writes.
 std::string saved_xml(const Editor& ed) {
-  return udf_io::write::write_content_xml(ed.doc);
+  return udf_io::write::write_content_xml(ed.document());
 }
 
 void clear_history(Editor& ed) {
-  ed.undo.clear();
-  ed.undo_costs.clear();
-  ed.undo_cost_sum = 0;
-  ed.redo.clear();
+  editor_testing::raw(ed).undo_.clear();
+  editor_testing::raw(ed).undo_costs_.clear();
+  editor_testing::raw(ed).undo_cost_sum_ = 0;
+  editor_testing::raw(ed).redo_.clear();
 }
 
 constexpr uint32_t kSeeds[] = {1, 7, 2024, 31337, 4242};
@@ -895,7 +898,7 @@ using StepCheck = std::function<std::optional<std::string>(const Editor&)>;
 void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
            const StepCheck& step_check = {}) {
   Editor ed(fixture.make());
-  ed.anchor = ed.head = fixture.caret;
+  editor_testing::place_caret(ed, fixture.caret);
   {
     const auto problem = editor_testing::check_document(ed);
     ASSERT_FALSE(problem) << fixture.name << ": fixture itself: " << *problem;
@@ -913,7 +916,7 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
       }
       const std::string state_before = editor_testing::describe_document(ed);
       const std::string xml_before = saved_xml(ed);
-      const std::size_t steps_before = ed.undo.size();
+      const std::size_t steps_before = ed.undo_history().size();
       const Offset length_before = chars_of(ed);
       op_problem().reset();
       op.run(ed, rng);
@@ -925,7 +928,7 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
         problem = step_check(ed);
       }
       // The anchor of a cell selection points into text that has moved.
-      if (!problem && ed.cell_anchor && chars_of(ed) != length_before) {
+      if (!problem && ed.cell_anchor() && chars_of(ed) != length_before) {
         problem = "an edit left the cell selection's anchor behind";
       }
       if (problem) {
@@ -942,7 +945,7 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
       // An edit that recorded one new undo step (typing that joined the step
       // before records none): undoing it gives the bytes saved before it,
       // redoing it the bytes after it.
-      if (ed.undo.size() == steps_before + 1 && !ed.can_redo() &&
+      if (ed.undo_history().size() == steps_before + 1 && !ed.can_redo() &&
           std::string_view(op.name) != "undo" && std::string_view(op.name) != "redo") {
         const std::string xml_after = saved_xml(ed);
         ed.undo_step();
@@ -1299,11 +1302,11 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
         // Now and then from a full layout, as after opening.
         layout::LayoutResult incremental =
             last && step % 37 != 0
-                ? layout::relayout_document(ed.doc, fonts, options, cache, std::move(*last))
-                : layout::layout_document_with(ed.doc, fonts, options, &cache);
+                ? layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last))
+                : layout::layout_document_with(ed.document(), fonts, options, &cache);
         last.reset();
-        taken_over += cache.placed() < ed.doc.elements.size() ? 1 : 0;
-        const layout::LayoutResult full = layout::layout_document_with(ed.doc, fonts, options);
+        taken_over += cache.placed() < ed.document().elements.size() ? 1 : 0;
+        const layout::LayoutResult full = layout::layout_document_with(ed.document(), fonts, options);
         if (same_layout(incremental, full)) {
           // Pages taken over whole take their caret lines from the last index.
           last_index = layout::caret_index_with(incremental, caret_cache, cache.origins(),
@@ -1334,7 +1337,7 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
 TEST(RandomEdit, FixturesSaveAndReopen) {
   for (const auto& fixture : fixtures()) {
     Editor ed(fixture.make());
-    ed.anchor = ed.head = fixture.caret;
+    editor_testing::place_caret(ed, fixture.caret);
     const auto problem = editor_testing::check_document(ed);
     EXPECT_FALSE(problem) << fixture.name << ": " << problem.value_or("");
     expect_reopens(ed, fixture.name);
@@ -1351,15 +1354,19 @@ TEST(Checker, FindsBrokenDocuments) {
   };
   const Case cases[] = {
       {"run past the text",
-       [](Editor& ed) { ed.doc.elements[1].paragraph()->inlines[0].run()->length += 40; },
+       [](Editor& ed) {
+         editor_testing::raw(ed).doc_.elements[1].paragraph()->inlines[0].run()->length += 40;
+       },
        "past the text"},
       {"overlapping inlines",
-       [](Editor& ed) { ed.doc.elements[0].paragraph()->inlines[1].run()->start -= 1; },
+       [](Editor& ed) {
+         editor_testing::raw(ed).doc_.elements[0].paragraph()->inlines[1].run()->start -= 1;
+       },
        "before the end"},
       {"unowned characters",
        [](Editor& ed) {
-         ed.doc.text.insert(0, "zz");
-         for (auto& e : ed.doc.elements) {
+         editor_testing::raw(ed).doc_.text.insert(0, "zz");
+         for (auto& e : editor_testing::raw(ed).doc_.elements) {
            if (auto* p = e.paragraph()) {
              for (auto& i : p->inlines) {
                i.run()->start += 2;
@@ -1370,13 +1377,13 @@ TEST(Checker, FindsBrokenDocuments) {
        "nobody owns"},
       {"terminator missing",
        [](Editor& ed) {
-         std::string& t = ed.doc.text;
+         std::string& t = editor_testing::raw(ed).doc_.text;
          t[t.size() - 1] = 'x';
        },
        "line feed"},
       {"empty run left behind",
        [](Editor& ed) {
-         auto& inl = ed.doc.elements[0].paragraph()->inlines;
+         auto& inl = editor_testing::raw(ed).doc_.elements[0].paragraph()->inlines;
          um::Run empty;
          empty.start = inl.back().start();
          inl.insert(inl.end() - 1, empty);
@@ -1385,18 +1392,19 @@ TEST(Checker, FindsBrokenDocuments) {
       {"empty paragraph without its line feed",
        [](Editor& ed) {
          // Remove the empty paragraph's line feed but keep the paragraph.
-         const std::size_t pos = ed.doc.text.find("\n\n");
-         ed.doc.text.erase(pos, 1);
-         for (auto& i : ed.doc.elements[3].paragraph()->inlines) {
+         const std::size_t pos = ed.document().text.find("\n\n");
+         editor_testing::raw(ed).doc_.text.erase(pos, 1);
+         for (auto& i : editor_testing::raw(ed).doc_.elements[3].paragraph()->inlines) {
            i.run()->start -= 1;
          }
        },
        "not a line feed"},
-      {"caret beyond the text", [](Editor& ed) { ed.head = 10000; }, "beyond the text"},
+      {"caret beyond the text", [](Editor& ed) { editor_testing::raw(ed).head_ = 10000; },
+       "beyond the text"},
       {"no body",
        [](Editor& ed) {
-         ed.doc.elements.clear();
-         ed.doc.text.clear();
+         editor_testing::raw(ed).doc_.elements.clear();
+         editor_testing::raw(ed).doc_.text.clear();
        },
        "no paragraph"},
   };
@@ -1412,19 +1420,20 @@ TEST(Checker, FindsBrokenDocuments) {
 
 TEST(Checker, RegionsAndBounds) {
   Editor ed(with_header_footer());
-  ed.anchor = ed.head = 22;
+  editor_testing::place_caret(ed, 22);
   EXPECT_FALSE(editor_testing::check_document(ed));
   // The body's caret bounds start after the header's text.
-  ed.anchor = ed.head = 0;
+  editor_testing::place_caret(ed, 0);
   auto problem = editor_testing::check_document(ed);
   ASSERT_TRUE(problem);
   EXPECT_NE(problem->find("bounds"), std::string::npos) << *problem;
-  ed.region = editor_core::Region::Header;
+  editor_testing::raw(ed).region_ = editor_core::Region::Header;
   EXPECT_FALSE(editor_testing::check_document(ed));
   // Footer moved before the body: its text comes first.
   Editor swapped(with_header_footer());
-  swapped.anchor = swapped.head = 30;
-  std::swap(swapped.doc.elements[1], swapped.doc.elements[3]);
+  editor_testing::place_caret(swapped, 30);
+  std::swap(editor_testing::raw(swapped).doc_.elements[1],
+            editor_testing::raw(swapped).doc_.elements[3]);
   EXPECT_TRUE(editor_testing::check_document(swapped));
   // A footer opening with an empty paragraph owns that line feed: a body
   // caret on it is outside the body.
@@ -1435,13 +1444,13 @@ TEST(Checker, RegionsAndBounds) {
   footer.children.push_back(b.para("Son\n"));
   b.doc.elements.push_back(std::move(footer));
   Editor leading(b.doc);
-  leading.anchor = leading.head = 5;
+  editor_testing::place_caret(leading, 5);
   EXPECT_FALSE(editor_testing::check_document(leading));
-  leading.anchor = leading.head = 6;
+  editor_testing::place_caret(leading, 6);
   problem = editor_testing::check_document(leading);
   ASSERT_TRUE(problem);
   EXPECT_NE(problem->find("bounds"), std::string::npos) << *problem;
-  leading.region = editor_core::Region::Footer;
+  editor_testing::raw(leading).region_ = editor_core::Region::Footer;
   EXPECT_FALSE(editor_testing::check_document(leading));
   // A blank document (empty text, one empty paragraph) is consistent.
   EXPECT_FALSE(editor_testing::check_document(Editor()));
@@ -1457,13 +1466,13 @@ TEST(RandomEditPeer, ContentXmlIsWellFormed) {
   int files = 0;
   for (const auto& fixture : fixtures()) {
     Editor ed(fixture.make());
-    ed.anchor = ed.head = fixture.caret;
+    editor_testing::place_caret(ed, fixture.caret);
     Rng rng(99);
     const auto& ops = operations();
     for (int step = 0; step < 150; ++step) {
       ops[pick(rng, ops.size())].run(ed, rng);
     }
-    const std::string xml = udf_io::write::write_content_xml(ed.doc);
+    const std::string xml = udf_io::write::write_content_xml(ed.document());
     const std::string path = std::string(dir) + "/" + fixture.name + ".xml";
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

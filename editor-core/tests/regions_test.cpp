@@ -17,6 +17,8 @@
 #include "editor-core/offsets.h"
 #include "editor-core/regions.h"
 #include "editor-core/testing/checker.h"
+#include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 #include "udf-io/write.h"
 #include "udf-model/page_number.h"
 
@@ -40,15 +42,6 @@ Paragraph para_over(Document& doc, const std::string& t) {
   return p;
 }
 
-Document paras_doc(const std::vector<std::string>& texts) {
-  Document doc = Document::blank();
-  doc.elements.clear();
-  for (const std::string& t : texts) {
-    doc.elements.emplace_back(para_over(doc, t));
-  }
-  return doc;
-}
-
 udf_model::OtherElement block(Document& doc, const char* name, const std::string& t) {
   udf_model::OtherElement e;
   e.name = name;
@@ -68,7 +61,7 @@ Document hf_doc() {
 }
 
 std::vector<uint8_t> saved(const Editor& ed) {
-  auto bytes = udf_io::write::write_udf(ed.doc);
+  auto bytes = udf_io::write::write_udf(ed.document());
   EXPECT_TRUE(bytes.has_value());
   return bytes ? *bytes : std::vector<uint8_t>{};
 }
@@ -79,7 +72,7 @@ void expect_consistent(const Editor& ed, const std::string& what) {
 }
 
 const udf_model::AttrMap& footer_attrs(const Editor& ed) {
-  return find_hf_element(ed.doc.elements, false)->attrs;
+  return find_hf_element(ed.document().elements, false)->attrs;
 }
 
 // ---- the page-number text form ----
@@ -161,7 +154,7 @@ TEST(PageNumberTest, SetWritesTheSpecBitsAndAttributes) {
       {7, true, true, true, 14376}, {2, false, false, true, 8264},
   };
   for (const Case& c : cases) {
-    Editor ed(paras_doc({"Metin"}));
+    Editor ed(editor_test::paras_doc({"Metin"}));
     const auto before = saved(ed);
     PageNumberSpec spec;
     spec.align = c.align;
@@ -173,8 +166,8 @@ TEST(PageNumberTest, SetWritesTheSpecBitsAndAttributes) {
     EXPECT_EQ(attrs.at("pageNumber-spec"), "BSP32_" + std::to_string(c.bits));
     EXPECT_EQ(udf_model::page_number::parse(attrs.at("pageNumber-spec").view()), c.bits);
     // The footer was created inside the same undo step.
-    EXPECT_EQ(ed.undo.size(), 1u);
-    EXPECT_EQ(ed.group_depth, 0u);
+    EXPECT_EQ(ed.undo_history().size(), 1u);
+    EXPECT_EQ(ed.undo_group_depth(), 0u);
     expect_consistent(ed, "set_page_number");
     const auto back = ed.page_number_config();
     ASSERT_TRUE(back.has_value());
@@ -203,7 +196,7 @@ TEST(PageNumberTest, SetStoresSizesTextsAndStart) {
   };
   for (const Case& c : cases) {
     Editor ed(hf_doc());
-    auto& footer = *find_hf_element(ed.doc.elements, false);
+    auto& footer = *find_hf_element(editor_testing::raw(ed).doc_.elements, false);
     footer.attrs["pageNumber-fontFace"] = "Arial";
     PageNumberSpec spec;
     spec.size = c.size;
@@ -221,9 +214,9 @@ TEST(PageNumberTest, SetStoresSizesTextsAndStart) {
     EXPECT_EQ(a.at("pageNumber-afterStr"), "");
     EXPECT_EQ(a.at("pageNumber-fontBold"), "true");
     EXPECT_EQ(a.at("pageNumber-fontItalic"), "false");
-    EXPECT_EQ(ed.undo.size(), 1u);
-    EXPECT_FALSE(ed.typing);
-    EXPECT_TRUE(ed.dirty);
+    EXPECT_EQ(ed.undo_history().size(), 1u);
+    EXPECT_FALSE(ed.typing());
+    EXPECT_TRUE(ed.is_dirty());
   }
 }
 
@@ -285,7 +278,7 @@ TEST(PageNumberTest, ConfigReadsStoredValues) {
   };
   for (const Case& c : cases) {
     Editor ed(hf_doc());
-    find_hf_element(ed.doc.elements, false)->attrs = c.attrs;
+    find_hf_element(editor_testing::raw(ed).doc_.elements, false)->attrs = c.attrs;
     const auto spec = ed.page_number_config();
     ASSERT_TRUE(spec.has_value()) << c.what;
     EXPECT_EQ(spec->start, c.start) << c.what;
@@ -294,15 +287,15 @@ TEST(PageNumberTest, ConfigReadsStoredValues) {
     EXPECT_EQ(spec->two, c.two) << c.what;
     EXPECT_EQ(spec->separator, c.separator) << c.what;
   }
-  EXPECT_FALSE(Editor(hf_doc()).page_number_config().has_value());         // no spec key
-  EXPECT_FALSE(Editor(paras_doc({"a"})).page_number_config().has_value()); // no footer
+  EXPECT_FALSE(Editor(hf_doc()).page_number_config().has_value()); // no spec key
+  EXPECT_FALSE(Editor(editor_test::paras_doc({"a"})).page_number_config().has_value()); // no footer
 }
 
 TEST(PageNumberTest, ToggleCreatesTheFooterAndRemovesEveryPageNumberKey) {
-  Editor ed(paras_doc({"Metin"}));
+  Editor ed(editor_test::paras_doc({"Metin"}));
   const auto before = saved(ed);
   EXPECT_TRUE(ed.toggle_page_number());
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
   expect_consistent(ed, "toggle on");
   EXPECT_EQ(footer_attrs(ed), (udf_model::AttrMap{{"pageNumber-color", "-16777216"},
                                                   {"pageNumber-fontBold", "false"},
@@ -319,11 +312,11 @@ TEST(PageNumberTest, ToggleCreatesTheFooterAndRemovesEveryPageNumberKey) {
   EXPECT_EQ(std::count_if(footer_attrs(ed).begin(), footer_attrs(ed).end(),
                           [](const auto& kv) { return kv.first.starts_with("pageNumber-"); }),
             10);
-  find_hf_element(ed.doc.elements, false)->attrs["other"] = "kalır";
+  find_hf_element(editor_testing::raw(ed).doc_.elements, false)->attrs["other"] = "kalır";
   EXPECT_FALSE(ed.toggle_page_number());
   EXPECT_EQ(footer_attrs(ed), (udf_model::AttrMap{{"other", "kalır"}}));
   EXPECT_FALSE(ed.page_number_config().has_value());
-  EXPECT_EQ(ed.undo.size(), 3u);
+  EXPECT_EQ(ed.undo_history().size(), 3u);
   ed.undo_step();
   ed.undo_step();
   ed.undo_step();
@@ -341,9 +334,10 @@ TEST(PageNumberTest, AFooterAddedToABlankDocumentOwnsItsOwnLineFeed) {
     } else {
       EXPECT_TRUE(ed.enter_region(Region::Footer, false, 0));
     }
-    EXPECT_EQ(ed.doc.text, "\n\n");
-    EXPECT_EQ(find_hf_element(ed.doc.elements, false)->children[0].paragraph()->inlines[0].start(),
-              1u);
+    EXPECT_EQ(ed.document().text, "\n\n");
+    EXPECT_EQ(
+        find_hf_element(ed.document().elements, false)->children[0].paragraph()->inlines[0].start(),
+        1u);
     expect_consistent(ed, "footer on a blank document");
     ed.undo_step();
     EXPECT_EQ(saved(ed), before);
@@ -351,39 +345,38 @@ TEST(PageNumberTest, AFooterAddedToABlankDocumentOwnsItsOwnLineFeed) {
 }
 
 TEST(PageNumberTest, ANewFooterLeavesTheCaretInTheBody) {
-  Editor ed(paras_doc({"Bir", "İki"}));
-  ed.anchor = 2;
-  ed.head = 8; // the text's end, allowed while there is no footer
+  Editor ed(editor_test::paras_doc({"Bir", "İki"}));
+  editor_testing::place(ed, 2, 8); // the text's end, allowed while there is no footer
   ed.toggle_page_number();
-  EXPECT_EQ(ed.anchor, 2u);
-  EXPECT_EQ(ed.head, 7u);
+  EXPECT_EQ(ed.anchor(), 2u);
+  EXPECT_EQ(ed.head(), 7u);
   expect_consistent(ed, "footer added under the caret");
 }
 
 TEST(PageNumberTest, RepairReplacesAutoInHeaderAndFooterWithoutAnUndoStep) {
   Editor ed(hf_doc());
-  ed.doc.elements[0].other()->attrs["pageNumber-spec"] = "auto";
-  find_hf_element(ed.doc.elements, false)->attrs["pageNumber-spec"] = "auto";
+  editor_testing::raw(ed).doc_.elements[0].other()->attrs["pageNumber-spec"] = "auto";
+  find_hf_element(editor_testing::raw(ed).doc_.elements, false)->attrs["pageNumber-spec"] = "auto";
   EXPECT_TRUE(ed.repair_page_number_spec());
-  EXPECT_EQ(ed.doc.elements[0].other()->attrs.at("pageNumber-spec"), "BSP32_2088");
+  EXPECT_EQ(ed.document().elements[0].other()->attrs.at("pageNumber-spec"), "BSP32_2088");
   EXPECT_EQ(footer_attrs(ed).at("pageNumber-spec"), "BSP32_2088");
   EXPECT_FALSE(ed.repair_page_number_spec());
-  EXPECT_TRUE(ed.undo.empty());
-  find_hf_element(ed.doc.elements, false)->attrs["pageNumber-spec"] = "AUTO";
+  EXPECT_TRUE(ed.undo_history().empty());
+  find_hf_element(editor_testing::raw(ed).doc_.elements, false)->attrs["pageNumber-spec"] = "AUTO";
   EXPECT_FALSE(ed.repair_page_number_spec());
 }
 
 // ---- header and footer blocks, entering and leaving ----
 
 TEST(RegionsTest, EnteringTheHeaderCreatesItAtTheStartAndShiftsTheBody) {
-  Document doc = paras_doc({"Bir", "İki"});
+  Document doc = editor_test::paras_doc({"Bir", "İki"});
   Editor ed(doc);
-  ed.anchor = ed.head = 5; // on "k"
+  editor_testing::place_caret(ed, 5); // on "k"
   const auto before = saved(ed);
   EXPECT_TRUE(ed.enter_region(Region::Header, false, 0));
-  EXPECT_EQ(ed.doc.text, "\nBir\nİki\n");
-  ASSERT_EQ(ed.doc.elements.size(), 3u);
-  const auto* header = ed.doc.elements[0].other();
+  EXPECT_EQ(ed.document().text, "\nBir\nİki\n");
+  ASSERT_EQ(ed.document().elements.size(), 3u);
+  const auto* header = ed.document().elements[0].other();
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->name, "header");
   EXPECT_EQ(header->attrs, (udf_model::AttrMap{{"background", "-1"}}));
@@ -391,32 +384,32 @@ TEST(RegionsTest, EnteringTheHeaderCreatesItAtTheStartAndShiftsTheBody) {
   const Paragraph& hp = *header->children[0].paragraph();
   ASSERT_EQ(hp.inlines.size(), 1u);
   EXPECT_EQ(*hp.inlines[0].run(), run_at(0, 1));
-  EXPECT_EQ(ed.doc.elements[1].paragraph()->inlines[0].start(), 1u);
-  EXPECT_EQ(ed.doc.elements[2].paragraph()->inlines[0].start(), 5u);
-  EXPECT_EQ(ed.region, Region::Header);
-  EXPECT_EQ(ed.head, 0u);
-  EXPECT_EQ(ed.anchor, 0u);
-  EXPECT_EQ(ed.pending_style, udf_model::CharStyle{});
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.document().elements[1].paragraph()->inlines[0].start(), 1u);
+  EXPECT_EQ(ed.document().elements[2].paragraph()->inlines[0].start(), 5u);
+  EXPECT_EQ(ed.region(), Region::Header);
+  EXPECT_EQ(ed.head(), 0u);
+  EXPECT_EQ(ed.anchor(), 0u);
+  EXPECT_EQ(ed.pending_style(), udf_model::CharStyle{});
+  EXPECT_EQ(ed.undo_history().size(), 1u);
   expect_consistent(ed, "header created");
   ed.undo_step();
   EXPECT_EQ(saved(ed), before);
-  EXPECT_EQ(ed.region, Region::Body);
+  EXPECT_EQ(ed.region(), Region::Body);
 }
 
 TEST(RegionsTest, EnteringTheFooterTwiceCreatesItOnceAtTheEnd) {
-  Editor ed(paras_doc({"Bir"}));
+  Editor ed(editor_test::paras_doc({"Bir"}));
   EXPECT_TRUE(ed.enter_region(Region::Footer, false, 0));
-  EXPECT_EQ(ed.doc.text, "Bir\n\n");
-  EXPECT_EQ(ed.doc.elements.back().other()->name, "footer");
-  EXPECT_TRUE(ed.doc.elements.back().other()->attrs.empty());
-  EXPECT_EQ(ed.head, 4u);
+  EXPECT_EQ(ed.document().text, "Bir\n\n");
+  EXPECT_EQ(ed.document().elements.back().other()->name, "footer");
+  EXPECT_TRUE(ed.document().elements.back().other()->attrs.empty());
+  EXPECT_EQ(ed.head(), 4u);
   expect_consistent(ed, "footer created");
   ed.exit_region(false, 0);
   EXPECT_TRUE(ed.enter_region(Region::Footer, true, 99));
-  EXPECT_EQ(ed.doc.elements.size(), 2u);
-  EXPECT_EQ(ed.undo.size(), 1u);
-  EXPECT_EQ(ed.region, Region::Footer);
+  EXPECT_EQ(ed.document().elements.size(), 2u);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
+  EXPECT_EQ(ed.region(), Region::Footer);
 }
 
 TEST(RegionsTest, EnterPlacesTheCaretInsideTheBlock) {
@@ -439,14 +432,14 @@ TEST(RegionsTest, EnterPlacesTheCaretInsideTheBlock) {
   };
   for (const Case& c : cases) {
     Editor ed(hf_doc());
-    ed.pending_style = udf_model::CharStyle{};
-    ed.pending_style->bold = true;
+    editor_testing::raw(ed).pending_style_ = udf_model::CharStyle{};
+    editor_testing::raw(ed).pending_style_->bold = true;
     EXPECT_TRUE(ed.enter_region(c.target, c.has_offset, c.offset));
-    EXPECT_EQ(ed.region, c.region);
-    EXPECT_EQ(ed.head, c.caret) << int(c.target) << " " << c.offset;
-    EXPECT_EQ(ed.anchor, c.caret);
-    EXPECT_FALSE(ed.pending_style.has_value());
-    EXPECT_TRUE(ed.undo.empty()); // nothing created
+    EXPECT_EQ(ed.region(), c.region);
+    EXPECT_EQ(ed.head(), c.caret) << int(c.target) << " " << c.offset;
+    EXPECT_EQ(ed.anchor(), c.caret);
+    EXPECT_FALSE(ed.pending_style().has_value());
+    EXPECT_TRUE(ed.undo_history().empty()); // nothing created
     expect_consistent(ed, "entered");
   }
   // Region 0 switches to the body and leaves a body selection alone; one
@@ -462,19 +455,18 @@ TEST(RegionsTest, EnterPlacesTheCaretInsideTheBlock) {
   };
   for (const Region0& c : back) {
     Editor ed(hf_doc());
-    ed.region = c.from;
-    ed.anchor = c.anchor;
-    ed.head = c.head;
+    editor_testing::raw(ed).region_ = c.from;
+    editor_testing::place(ed, c.anchor, c.head);
     EXPECT_TRUE(ed.enter_region(Region::Body, true, 9));
-    EXPECT_EQ(ed.region, Region::Body);
-    EXPECT_EQ(ed.anchor, c.new_anchor);
-    EXPECT_EQ(ed.head, c.new_head);
+    EXPECT_EQ(ed.region(), Region::Body);
+    EXPECT_EQ(ed.anchor(), c.new_anchor);
+    EXPECT_EQ(ed.head(), c.new_head);
     expect_consistent(ed, "back to the body");
   }
 }
 
 TEST(RegionsTest, EnteringAnEmptyBlockGivesTheDefaultStyle) {
-  Document doc = paras_doc({"Gövde"});
+  Document doc = editor_test::paras_doc({"Gövde"});
   udf_model::OtherElement footer;
   footer.name = "footer";
   Paragraph p;
@@ -488,21 +480,21 @@ TEST(RegionsTest, EnteringAnEmptyBlockGivesTheDefaultStyle) {
   doc.elements.emplace_back(std::move(footer));
   Editor ed(doc);
   EXPECT_TRUE(ed.enter_region(Region::Footer, false, 0));
-  EXPECT_EQ(ed.head, 6u);
-  EXPECT_EQ(ed.pending_style, udf_model::CharStyle{});
+  EXPECT_EQ(ed.head(), 6u);
+  EXPECT_EQ(ed.pending_style(), udf_model::CharStyle{});
   const udf_model::Run& after =
-      *ed.doc.elements.back().other()->children[0].paragraph()->inlines[0].run();
+      *ed.document().elements.back().other()->children[0].paragraph()->inlines[0].run();
   EXPECT_EQ(after.style, udf_model::CharStyle{});
   EXPECT_EQ(after.attrs.at("x"), "y");
 
   // A header without any inline has no caret position: the region stays body.
-  Document bare = paras_doc({"a"});
+  Document bare = editor_test::paras_doc({"a"});
   udf_model::OtherElement header;
   header.name = "header";
   bare.elements.insert(bare.elements.begin(), udf_model::Element(std::move(header)));
   Editor ed2(bare);
   EXPECT_FALSE(ed2.enter_region(Region::Header, false, 0));
-  EXPECT_EQ(ed2.region, Region::Body);
+  EXPECT_EQ(ed2.region(), Region::Body);
 }
 
 TEST(RegionsTest, ExitClampsTheCaretIntoTheBody) {
@@ -518,18 +510,18 @@ TEST(RegionsTest, ExitClampsTheCaretIntoTheBody) {
   for (const Case& c : cases) {
     Editor ed(hf_doc());
     ASSERT_TRUE(ed.enter_region(Region::Footer, true, 18));
-    ed.pending_style = udf_model::CharStyle{};
+    editor_testing::raw(ed).pending_style_ = udf_model::CharStyle{};
     ed.exit_region(c.has_offset, c.offset);
-    EXPECT_EQ(ed.region, Region::Body);
-    EXPECT_EQ(ed.head, c.caret) << c.offset;
-    EXPECT_EQ(ed.anchor, c.caret) << c.offset;
-    EXPECT_FALSE(ed.pending_style.has_value());
+    EXPECT_EQ(ed.region(), Region::Body);
+    EXPECT_EQ(ed.head(), c.caret) << c.offset;
+    EXPECT_EQ(ed.anchor(), c.caret) << c.offset;
+    EXPECT_FALSE(ed.pending_style().has_value());
     expect_consistent(ed, "exited");
   }
   // Without header and footer the body reaches the text's end.
-  Editor ed(paras_doc({"ab"}));
+  Editor ed(editor_test::paras_doc({"ab"}));
   ed.exit_region(true, 99);
-  EXPECT_EQ(ed.head, 3u);
+  EXPECT_EQ(ed.head(), 3u);
 }
 
 // ---- page format and background ----
@@ -549,10 +541,10 @@ TEST(PageFormatTest, LandscapeMarginsAreStoredTurned) {
       {0, -1, 20, nan, 40, 1, 2, 0, 40, 20, 0, 1, 2},
   };
   for (const Case& c : cases) {
-    Editor ed(paras_doc({"a"}));
+    Editor ed(editor_test::paras_doc({"a"}));
     const auto before = saved(ed);
     ed.set_page_format(3, c.orientation, c.l, c.r, c.t, c.b, c.hdr, c.ftr);
-    const udf_model::PageFormat& p = ed.doc.page;
+    const udf_model::PageFormat& p = ed.document().page;
     EXPECT_EQ(p.media_size, 3);
     EXPECT_EQ(p.orientation, c.orientation);
     EXPECT_EQ(p.left_margin, c.sl);
@@ -561,23 +553,23 @@ TEST(PageFormatTest, LandscapeMarginsAreStoredTurned) {
     EXPECT_EQ(p.bottom_margin, c.sb);
     EXPECT_EQ(p.header_offset, c.shdr);
     EXPECT_EQ(p.footer_offset, c.sftr);
-    EXPECT_EQ(ed.undo.size(), 1u);
+    EXPECT_EQ(ed.undo_history().size(), 1u);
     ed.undo_step();
     EXPECT_EQ(saved(ed), before);
   }
 }
 
 TEST(PageFormatTest, BackgroundImageIsReplacedAndRemoved) {
-  Editor ed(paras_doc({"a"}));
+  Editor ed(editor_test::paras_doc({"a"}));
   const auto before = saved(ed);
   const auto attrs = udf_model::build_bg_image_attrs("", "iVBORw0KGgo=", 1, 1, 1, 1);
   ASSERT_TRUE(attrs.has_value());
   ed.set_bg_image(attrs);
-  EXPECT_EQ(ed.doc.page.bg_image, attrs);
+  EXPECT_EQ(ed.document().page.bg_image, attrs);
   const auto with = saved(ed);
   ed.set_bg_image(std::nullopt);
-  EXPECT_FALSE(ed.doc.page.bg_image.has_value());
-  EXPECT_EQ(ed.undo.size(), 2u);
+  EXPECT_FALSE(ed.document().page.bg_image.has_value());
+  EXPECT_EQ(ed.undo_history().size(), 2u);
   ed.undo_step();
   EXPECT_EQ(saved(ed), with);
   ed.undo_step();

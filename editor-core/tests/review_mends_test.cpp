@@ -18,6 +18,7 @@
 #include "editor-core/formatting.h"
 #include "editor-core/offsets.h"
 #include "editor-core/testing/checker.h"
+#include "editor-core/testing/raw_state.h"
 #include "udf-io/parse.h"
 #include "udf-io/write.h"
 #include "udf-model/text_rules.h"
@@ -67,11 +68,11 @@ std::string para(Offset start, Offset length) {
 
 // The saved and re-opened document equals the one in memory.
 void expect_same_after_reopen(const Editor& ed) {
-  const std::string xml = udf_io::write::write_content_xml(ed.doc);
+  const std::string xml = udf_io::write::write_content_xml(ed.document());
   auto reopened = udf_io::parse::parse_content_xml(xml);
   ASSERT_TRUE(reopened.has_value());
   EXPECT_EQ(udf_io::write::write_content_xml(*reopened), xml);
-  EXPECT_EQ(reopened->text, ed.doc.text);
+  EXPECT_EQ(reopened->text, ed.document().text);
 }
 
 // ---- nested tables ----
@@ -92,13 +93,13 @@ TEST(NestedTables, ReplaceAllInsideANestedCellRemovesTheOldText) {
   ASSERT_EQ(problem(ed), "");
   ed.search("BULUNDU", true);
   EXPECT_EQ(ed.replace_all("ara"), 1u);
-  EXPECT_EQ(ed.doc.text, "Önce\ndış\niç hücre ara\nB1\nC1\nD1\nSonra\n");
+  EXPECT_EQ(ed.document().text, "Önce\ndış\niç hücre ara\nB1\nC1\nD1\nSonra\n");
   EXPECT_EQ(problem(ed), "");
 
   Editor lines = open(kNestedText, nested_elements());
   lines.search("hücre", true);
   EXPECT_EQ(lines.replace_all("a\nb"), 1u);
-  EXPECT_EQ(lines.doc.text, "Önce\ndış\niç a\nb BULUNDU\nB1\nC1\nD1\nSonra\n");
+  EXPECT_EQ(lines.document().text, "Önce\ndış\niç a\nb BULUNDU\nB1\nC1\nD1\nSonra\n");
   EXPECT_EQ(problem(lines), "");
 }
 
@@ -138,7 +139,7 @@ TEST(NestedTables, TypingAndDeletingInsideANestedCell) {
   ed.press_enter();
   ed.insert("Y");
   EXPECT_EQ(problem(ed), "");
-  EXPECT_EQ(ed.doc.text, "Önce\ndış\niç X\nYhücre BULUNDU\nB1\nC1\nD1\nSonra\n");
+  EXPECT_EQ(ed.document().text, "Önce\ndış\niç X\nYhücre BULUNDU\nB1\nC1\nD1\nSonra\n");
   ed.set_selection(11, 20);
   ed.backspace();
   EXPECT_EQ(problem(ed), "");
@@ -170,7 +171,7 @@ TEST(NestedTables, CopyAndExportCarryTheNestedText) {
   ed.set_caret(ed.text_len() - 1);
   ed.insert_fragment_blocks_as(std::move(blocks), Editor::kPasteListsAsTheyCome);
   EXPECT_EQ(problem(ed), "");
-  const std::string& t = ed.doc.text;
+  const std::string& t = ed.document().text;
   EXPECT_NE(t.find("BULUNDU", t.find("BULUNDU") + 1), std::string::npos) << t;
 }
 
@@ -189,9 +190,9 @@ TEST(ChangeCase, LengtheningKeepsPicturesAndFields) {
   ASSERT_EQ(problem(ed), "");
   ed.set_selection(0, 13);
   ed.change_case(editor_core::CaseMode::Upper);
-  EXPECT_EQ(ed.doc.text, "STRASSE \xC2\xB8 GROSS\n");
+  EXPECT_EQ(ed.document().text, "STRASSE \xC2\xB8 GROSS\n");
   EXPECT_EQ(problem(ed), "");
-  const um::Paragraph& p = *ed.doc.elements[0].paragraph();
+  const um::Paragraph& p = *ed.document().elements[0].paragraph();
   int images = 0;
   int fields = 0;
   for (const auto& item : p.inlines) {
@@ -231,7 +232,7 @@ TEST(BodyParagraph, DeletingATableThatIsTheWholeBody) {
   EXPECT_EQ(problem(ed), "");
   const auto body = ed.body_caret_bounds();
   ASSERT_TRUE(body);
-  EXPECT_EQ(ed.doc.text, "Başlık\ngövde\nSon\n");
+  EXPECT_EQ(ed.document().text, "Başlık\ngövde\nSon\n");
 }
 
 TEST(BodyParagraph, DeletingEveryParagraphBetweenTwoPageBreaks) {
@@ -251,8 +252,8 @@ TEST(BodyParagraph, DeletingEveryParagraphBetweenTwoPageBreaks) {
     EXPECT_EQ(problem(ed), "");
     ed.insert("x");
     EXPECT_EQ(problem(ed), "");
-    EXPECT_NE(ed.doc.text.find("x"), std::string::npos);
-    EXPECT_EQ(ed.doc.text.substr(0, 2), "H\n");
+    EXPECT_NE(ed.document().text.find("x"), std::string::npos);
+    EXPECT_EQ(ed.document().text.substr(0, 2), "H\n");
   }
 }
 
@@ -273,7 +274,7 @@ TEST(CopyPaste, OwnCopyCarriesPicturesBarcodesAndFormulas) {
   ed.insert_fragment_blocks_as(std::move(blocks), Editor::kPasteListsAsTheyCome);
   EXPECT_EQ(problem(ed), "");
   int images = 0, barcodes = 0, formulas = 0;
-  editor_core::for_each_paragraph(ed.doc.elements, [&](const um::Paragraph& p) {
+  editor_core::for_each_paragraph(ed.document().elements, [&](const um::Paragraph& p) {
     for (const auto& item : p.inlines) {
       if (const auto* o = item.other()) {
         if (o->name == "barcode") {
@@ -302,7 +303,7 @@ TEST(CopyPaste, OwnCopyCarriesPicturesBarcodesAndFormulas) {
   desk.paste_runs(segments);
   EXPECT_EQ(problem(desk), "");
   int pasted = 0;
-  editor_core::for_each_paragraph(desk.doc.elements, [&](const um::Paragraph& p) {
+  editor_core::for_each_paragraph(desk.document().elements, [&](const um::Paragraph& p) {
     for (const auto& item : p.inlines) {
       pasted += item.other() != nullptr && item.other()->name == "barcode" ? 1 : 0;
     }
@@ -321,7 +322,7 @@ TEST(Tables, InsertColumnWithARowWithoutCells) {
   ed.set_caret(5);
   ed.insert_column(false);
   EXPECT_EQ(problem(ed), "");
-  EXPECT_EQ(ed.doc.text.substr(0, 5), "Önc\n");
+  EXPECT_EQ(ed.document().text.substr(0, 5), "Önc\n");
 }
 
 // ---- matches across cells ----
@@ -333,7 +334,7 @@ TEST(Search, MatchesAcrossACellBoundaryAreNotReplaced) {
   Editor ed = open("ab\ncd\nson\n", elements);
   ed.search("b\nc", true);
   EXPECT_EQ(ed.replace_all("X"), 0u);
-  EXPECT_EQ(ed.doc.text, "ab\ncd\nson\n");
+  EXPECT_EQ(ed.document().text, "ab\ncd\nson\n");
   // Nor from a cell into the text after the table.
   ed.search("d\ns", true);
   EXPECT_EQ(ed.replace_all("X"), 0u);
@@ -342,7 +343,7 @@ TEST(Search, MatchesAcrossACellBoundaryAreNotReplaced) {
   ed.search("b\nc", true);
   ASSERT_TRUE(ed.find_next());
   EXPECT_FALSE(ed.replace_current("X"));
-  EXPECT_EQ(ed.doc.text, "ab\ncd\nson\n");
+  EXPECT_EQ(ed.document().text, "ab\ncd\nson\n");
 }
 
 // ---- pastes on a page break's line feed ----
@@ -359,18 +360,18 @@ TEST(Paste, RichPasteOnAPageBreakLineFeedGoesAfterTheBreak) {
     Editor ed = open(text, head + body);
     ASSERT_EQ(problem(ed), "");
     const Offset at = header ? 2 : 4;
-    ed.anchor = ed.head = at;
+    editor_testing::place_caret(ed, at);
     Editor::PastePara p;
     p.runs = {{"yeni", {}, {}}};
     ed.insert_fragment_blocks_as({p}, Editor::kPasteListsAsTheyCome);
     EXPECT_EQ(problem(ed), "");
-    EXPECT_EQ(ed.doc.text, header ? "H\n\nyenidef\n" : "abc\n\nyenidef\n");
+    EXPECT_EQ(ed.document().text, header ? "H\n\nyenidef\n" : "abc\n\nyenidef\n");
     // The desktop's rich paste of styled segments, likewise.
     Editor runs = open(text, head + body);
-    runs.anchor = runs.head = at;
+    editor_testing::place_caret(runs, at);
     runs.paste_runs({{"yeni", {}, {}}});
     EXPECT_EQ(problem(runs), "");
-    EXPECT_EQ(runs.doc.text, header ? "H\n\nyenidef\n" : "abc\n\nyenidef\n");
+    EXPECT_EQ(runs.document().text, header ? "H\n\nyenidef\n" : "abc\n\nyenidef\n");
   }
 }
 
@@ -384,16 +385,16 @@ TEST(CellSelection, TypingOverARectangularSelectionEndsIt) {
   Editor ed = open("a1\nb1\na2\nb2\nson\n", elements);
   ed.set_caret(7);
   ed.extend_to(1); // from a2 into a1: both cells of the first column
-  ASSERT_FALSE(ed.extra_ranges.empty());
+  ASSERT_FALSE(ed.extra_ranges().empty());
   ed.insert("x");
   ed.move_right(true);
-  EXPECT_TRUE(ed.extra_ranges.empty());
-  EXPECT_FALSE(ed.cell_selection);
+  EXPECT_TRUE(ed.extra_ranges().empty());
+  EXPECT_FALSE(ed.cell_selection());
   // The next letter typed over that selection leaves the other column alone.
   ed.insert("y");
   EXPECT_EQ(problem(ed), "");
-  EXPECT_NE(ed.doc.text.find("b1\n"), std::string::npos) << ed.doc.text;
-  EXPECT_NE(ed.doc.text.find("b2\n"), std::string::npos) << ed.doc.text;
+  EXPECT_NE(ed.document().text.find("b1\n"), std::string::npos) << ed.document().text;
+  EXPECT_NE(ed.document().text.find("b2\n"), std::string::npos) << ed.document().text;
 }
 
 TEST(CellSelection, FormattingWhenTheFirstCellIsEmpty) {
@@ -403,10 +404,10 @@ TEST(CellSelection, FormattingWhenTheFirstCellIsEmpty) {
   Editor ed = open("\nabc\nson\n", elements);
   ed.set_caret(0);
   ed.extend_to(2); // both rows: the first cell is empty
-  ASSERT_FALSE(ed.extra_ranges.empty());
+  ASSERT_FALSE(ed.extra_ranges().empty());
   ed.apply_char_style(editor_core::char_mutation::set_bold(true));
   bool bold = false;
-  editor_core::for_each_run_in_range(std::as_const(ed.doc.elements), 1, 4,
+  editor_core::for_each_run_in_range(std::as_const(ed.document().elements), 1, 4,
                                      [&](const um::Run& r) { bold = r.style.bold; });
   EXPECT_TRUE(bold);
 }
@@ -430,7 +431,7 @@ TEST(BodyStart, SelectionFromTheBodysFirstPositionIsDeleted) {
     ed.set_selection(2, 5);
     c.edit(ed);
     EXPECT_EQ(problem(ed), "");
-    EXPECT_EQ(ed.doc.text.find("ab"), std::string::npos) << ed.doc.text;
+    EXPECT_EQ(ed.document().text.find("ab"), std::string::npos) << ed.document().text;
   }
 }
 
@@ -441,15 +442,15 @@ TEST(ForbiddenCharacters, NoWayInLetsThemIntoTheText) {
   ed.insert("a\x01"
             "b\x0B\x0C\x1F\xEF\xBF\xBE"
             "c");
-  EXPECT_EQ(ed.doc.text, "abc\n");
+  EXPECT_EQ(ed.document().text, "abc\n");
   ed.insert("\x02");
-  EXPECT_EQ(ed.doc.text, "abc\n");
+  EXPECT_EQ(ed.document().text, "abc\n");
   ed.search("b", true);
   ASSERT_TRUE(ed.find_next());
   EXPECT_TRUE(ed.replace_current("x\x03y"));
   ed.search("a", true);
   EXPECT_EQ(ed.replace_all("\x04z"), 1u);
-  EXPECT_EQ(ed.doc.text, "zxyc\n");
+  EXPECT_EQ(ed.document().text, "zxyc\n");
   ed.set_caret(4);
   ed.paste_runs({{"\x05p\x06", {}, {}}});
   Editor::PastePara pasted;
@@ -457,8 +458,8 @@ TEST(ForbiddenCharacters, NoWayInLetsThemIntoTheText) {
   Editor::PasteTable table;
   table.rows = {{{pasted}}};
   ed.insert_fragment_blocks_as({pasted, table}, Editor::kPasteListsAsTheyCome);
-  EXPECT_FALSE(udf_model::has_non_xml_chars(ed.doc.text)) << ed.doc.text;
-  EXPECT_NE(ed.doc.text.find("zxycpq"), std::string::npos) << ed.doc.text;
+  EXPECT_FALSE(udf_model::has_non_xml_chars(ed.document().text)) << ed.document().text;
+  EXPECT_NE(ed.document().text.find("zxycpq"), std::string::npos) << ed.document().text;
   EXPECT_EQ(problem(ed), "");
   // The HTML export of a document that holds them (from a file) leaves them out.
   Editor file = open("a\x01"
@@ -474,13 +475,13 @@ TEST(PageFormat, NonFiniteLengthsAreNotStoredNorWritten) {
   Editor ed;
   const double inf = std::numeric_limits<double>::infinity();
   ed.set_page_format(1, 1, inf, 30, std::nan(""), -inf, inf, 25);
-  const um::PageFormat& f = ed.doc.page;
+  const um::PageFormat& f = ed.document().page;
   for (double v : {f.left_margin, f.right_margin, f.top_margin, f.bottom_margin, f.header_offset,
                    f.footer_offset}) {
     EXPECT_TRUE(std::isfinite(v));
   }
   EXPECT_EQ(f.right_margin, 30);
-  const std::string xml = udf_io::write::write_content_xml(ed.doc);
+  const std::string xml = udf_io::write::write_content_xml(ed.document());
   EXPECT_EQ(xml.find("inf"), std::string::npos);
   EXPECT_EQ(xml.find("NaN"), std::string::npos);
 }

@@ -11,6 +11,7 @@
 #include "editor-core/editor.h"
 #include "editor-core/search.h"
 #include "editor-core/testing/checker.h"
+#include "editor-core/testing/raw_state.h"
 
 namespace editor_core {
 namespace {
@@ -65,11 +66,11 @@ Document make_doc(std::initializer_list<std::string_view> header,
 }
 
 Offset char_index(const Editor& e, std::string_view needle, std::size_t nth = 0) {
-  std::size_t pos = e.doc.text.find(needle);
+  std::size_t pos = e.document().text.find(needle);
   while (nth-- > 0) {
-    pos = e.doc.text.find(needle, pos + 1);
+    pos = e.document().text.find(needle, pos + 1);
   }
-  return base::utf8_char_index(e.doc.text, pos);
+  return base::utf8_char_index(e.document().text, pos);
 }
 
 struct FoldCase {
@@ -107,12 +108,12 @@ TEST(SearchMatches, TurkishFoldingTable) {
 TEST(SearchMatches, SearchStoresStateAndClearEmptiesIt) {
   Editor e(make_doc({}, {"bir iki bir"}));
   EXPECT_EQ(e.search("BİR", false), 2u);
-  EXPECT_EQ(e.search_query, "BİR");
-  EXPECT_FALSE(e.search_current.has_value());
+  EXPECT_EQ(e.search_query(), "BİR");
+  EXPECT_FALSE(e.search_current().has_value());
   e.clear_search();
-  EXPECT_TRUE(e.search_query.empty());
-  EXPECT_TRUE(e.search_matches.empty());
-  EXPECT_FALSE(e.search_case);
+  EXPECT_TRUE(e.search_query().empty());
+  EXPECT_TRUE(e.search_matches().empty());
+  EXPECT_FALSE(e.search_match_case());
 }
 
 TEST(FindNextPrev, WrapsAroundTheBody) {
@@ -124,10 +125,10 @@ TEST(FindNextPrev, WrapsAroundTheBody) {
   EXPECT_EQ(e.find_next(), Range(0, 3));   // wrapped
   EXPECT_EQ(e.find_prev(), Range(16, 19)); // wrapped back
   EXPECT_EQ(e.find_prev(), Range(8, 11));
-  EXPECT_EQ(e.anchor, 8u);
-  EXPECT_EQ(e.head, 11u);
-  ASSERT_TRUE(e.search_current.has_value());
-  EXPECT_EQ(*e.search_current, 1u);
+  EXPECT_EQ(e.anchor(), 8u);
+  EXPECT_EQ(e.head(), 11u);
+  ASSERT_TRUE(e.search_current().has_value());
+  EXPECT_EQ(*e.search_current(), 1u);
 }
 
 TEST(FindNextPrev, RefreshFollowsEditsAndNoMatchesGiveNothing) {
@@ -164,11 +165,11 @@ TEST(FindNextPrev, StaysInTheRegionBeingEdited) {
       {body2, body2 + 3}, {body1, body1 + 3}, {body2, body2 + 3}};
   EXPECT_EQ(backward, expected_backward);
 
-  e.region = Region::Footer;
+  editor_testing::raw(e).region_ = Region::Footer;
   const Offset foot = char_index(e, "ara", 3);
   EXPECT_EQ(e.find_next(), Range(foot, foot + 3));
   EXPECT_EQ(e.find_next(), Range(foot, foot + 3));
-  e.region = Region::Header;
+  editor_testing::raw(e).region_ = Region::Header;
   EXPECT_EQ(e.find_prev(), Range(0, 3));
   EXPECT_EQ(e.find_prev(), Range(0, 3));
 }
@@ -188,18 +189,17 @@ TEST(FindNextPrev, MovesOnFromAMatchClampedAtTheRegionEnd) {
 TEST(Replace, CurrentReplacesOnlyASelectedMatch) {
   Editor e(make_doc({}, {"kedi ve kedi"}));
   e.search("kedi", false);
-  e.anchor = 0;
-  e.head = 2; // not a match
+  editor_testing::place(e, 0, 2); // not a match
   EXPECT_FALSE(e.replace_current("köpek"));
-  EXPECT_EQ(e.doc.text, "kedi ve kedi\n");
-  EXPECT_TRUE(e.undo.empty());
+  EXPECT_EQ(e.document().text, "kedi ve kedi\n");
+  EXPECT_TRUE(e.undo_history().empty());
   EXPECT_EQ(e.selection_bounds(), Range(8, 12)); // moved on to the next match
 
   EXPECT_TRUE(e.replace_current("köpek"));
-  EXPECT_EQ(e.doc.text, "kedi ve köpek\n");
-  EXPECT_EQ(e.undo.size(), 1u);
-  EXPECT_TRUE(e.dirty);
-  EXPECT_FALSE(e.typing);
+  EXPECT_EQ(e.document().text, "kedi ve köpek\n");
+  EXPECT_EQ(e.undo_history().size(), 1u);
+  EXPECT_TRUE(e.is_dirty());
+  EXPECT_FALSE(e.typing());
   EXPECT_EQ(e.selection_bounds(), Range(0, 4)); // wrapped to the remaining match
 }
 
@@ -207,40 +207,40 @@ TEST(Replace, AllIsOneUndoStepAndDoesNotLoop) {
   Editor e(make_doc({}, {"ab ab", "xab"}));
   e.search("AB", false);
   EXPECT_EQ(e.replace_all("abab"), 3u);
-  EXPECT_EQ(e.doc.text, "abab abab\nxabab\n");
-  EXPECT_EQ(e.undo.size(), 1u);
-  EXPECT_EQ(e.search_matches.size(), 6u);
-  EXPECT_FALSE(e.search_current.has_value());
+  EXPECT_EQ(e.document().text, "abab abab\nxabab\n");
+  EXPECT_EQ(e.undo_history().size(), 1u);
+  EXPECT_EQ(e.search_matches().size(), 6u);
+  EXPECT_FALSE(e.search_current().has_value());
   e.undo_step();
-  EXPECT_EQ(e.doc.text, "ab ab\nxab\n");
+  EXPECT_EQ(e.document().text, "ab ab\nxab\n");
 
   Editor none(make_doc({}, {"boş"}));
   none.search("yok", false);
   EXPECT_EQ(none.replace_all("x"), 0u);
-  EXPECT_TRUE(none.undo.empty());
-  EXPECT_FALSE(none.dirty);
+  EXPECT_TRUE(none.undo_history().empty());
+  EXPECT_FALSE(none.is_dirty());
 }
 
 TEST(Replace, ReplacementWithLineFeedSplitsTheParagraph) {
   Editor e(make_doc({}, {"bir|iki"}));
   e.search("|", false);
   EXPECT_EQ(e.replace_all("\n"), 1u);
-  EXPECT_EQ(e.doc.text, "bir\niki\n");
-  EXPECT_EQ(e.doc.elements.size(), 2u);
+  EXPECT_EQ(e.document().text, "bir\niki\n");
+  EXPECT_EQ(e.document().elements.size(), 2u);
 }
 
 // Matches in the header and footer are replaced too; a line feed in the
 // replacement splits the header's paragraph, not a body paragraph.
 TEST(Replace, AllReachesOtherRegionsAndKeepsThemApart) {
   Editor e(make_doc({"üst|başlık"}, {"gövde|metin"}, {"alt|bilgi"}));
-  e.anchor = e.head = char_index(e, "gövde");
+  editor_testing::place_caret(e, char_index(e, "gövde"));
   e.search("|", false);
   EXPECT_EQ(e.replace_all("\n"), 3u);
-  EXPECT_EQ(e.doc.text, "üst\nbaşlık\ngövde\nmetin\nalt\nbilgi\n");
-  EXPECT_EQ(e.region, Region::Body);
-  ASSERT_EQ(e.doc.elements.size(), 4u);
-  EXPECT_EQ(e.doc.elements[0].other()->children.size(), 2u);
-  EXPECT_EQ(e.doc.elements[3].other()->children.size(), 2u);
+  EXPECT_EQ(e.document().text, "üst\nbaşlık\ngövde\nmetin\nalt\nbilgi\n");
+  EXPECT_EQ(e.region(), Region::Body);
+  ASSERT_EQ(e.document().elements.size(), 4u);
+  EXPECT_EQ(e.document().elements[0].other()->children.size(), 2u);
+  EXPECT_EQ(e.document().elements[3].other()->children.size(), 2u);
   EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
 }
 
@@ -251,10 +251,10 @@ TEST(Replace, LeavesPageBreakLineFeeds) {
   e.insert("bir");
   e.insert_page_break();
   e.insert("iki");
-  ASSERT_EQ(e.doc.text, "bir\n\niki\n");
+  ASSERT_EQ(e.document().text, "bir\n\niki\n");
   e.search("\n", false);
   EXPECT_EQ(e.replace_all(" "), 2u);
-  EXPECT_EQ(e.doc.text, "bir \niki \n");
+  EXPECT_EQ(e.document().text, "bir \niki \n");
   EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
 }
 
@@ -278,42 +278,40 @@ TEST(Replace, AllOverALoneLineFeedBeforeAPageBreak) {
   ASSERT_EQ(editor_testing::check_document(e), std::nullopt);
   e.search("\n", false);
   EXPECT_EQ(e.replace_all("X"), 3u);
-  EXPECT_EQ(e.doc.text, "\n\nXXyapX\n");
-  ASSERT_EQ(e.doc.elements.size(), 3u);
-  EXPECT_NE(e.doc.elements[1].other(), nullptr);
+  EXPECT_EQ(e.document().text, "\n\nXXyapX\n");
+  ASSERT_EQ(e.document().elements.size(), 3u);
+  EXPECT_NE(e.document().elements[1].other(), nullptr);
   EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
   e.undo_step();
-  EXPECT_EQ(e.doc.text, "\n\n\n\nyap\n");
+  EXPECT_EQ(e.document().text, "\n\n\n\nyap\n");
   EXPECT_EQ(editor_testing::check_document(e), std::nullopt);
 }
 
 TEST(Hyperlinks, ApplyTrimsSplitsAndRemoves) {
   Editor e(make_doc({}, {"bkz. adalet sitesi"}));
-  e.anchor = 5;
-  e.head = 11;
+  editor_testing::place(e, 5, 11);
   e.apply_hyperlink("  https://www.adalet.gov.tr\t");
   EXPECT_EQ(e.url_at(5), "https://www.adalet.gov.tr");
   EXPECT_EQ(e.url_at(10), "https://www.adalet.gov.tr");
   EXPECT_EQ(e.url_at(4), "");
   EXPECT_EQ(e.url_at(11), "");
-  const auto& inlines = e.doc.elements[0].paragraph()->inlines;
+  const auto& inlines = e.document().elements[0].paragraph()->inlines;
   ASSERT_EQ(inlines.size(), 3u);
   EXPECT_EQ(inlines[1].start(), 5u);
   EXPECT_EQ(inlines[1].length(), 6u);
   EXPECT_EQ(inlines[0].run()->style, CharStyle{}); // linking changes no style
-  EXPECT_EQ(e.undo.size(), 1u);
+  EXPECT_EQ(e.undo_history().size(), 1u);
 
-  e.anchor = 0;
-  e.head = 18;
+  editor_testing::place(e, 0, 18);
   e.apply_hyperlink("   ");
   for (Offset i = 0; i < 18; ++i) {
     EXPECT_EQ(e.url_at(i), "") << i;
   }
-  EXPECT_EQ(e.undo.size(), 2u);
+  EXPECT_EQ(e.undo_history().size(), 2u);
 
-  e.anchor = e.head = 3;
+  editor_testing::place_caret(e, 3);
   e.apply_hyperlink("https://x.tr");
-  EXPECT_EQ(e.undo.size(), 2u); // collapsed: nothing
+  EXPECT_EQ(e.undo_history().size(), 2u); // collapsed: nothing
 }
 
 struct AutolinkCase {
@@ -338,9 +336,9 @@ TEST(Hyperlinks, AutolinkAsTyped) {
   for (const auto& c : cases) {
     Editor e(make_doc({}, {c.typed}));
     const Offset caret = base::utf8_char_count(c.typed);
-    e.anchor = e.head = caret;
+    editor_testing::place_caret(e, caret);
     EXPECT_EQ(e.autolink_at_caret(), c.linked) << c.typed;
-    EXPECT_EQ(e.undo.size(), c.linked ? 1u : 0u) << c.typed;
+    EXPECT_EQ(e.undo_history().size(), c.linked ? 1u : 0u) << c.typed;
     const Offset word_end = caret - 1;
     if (c.linked) {
       EXPECT_EQ(e.url_at(word_end - 1), c.target) << c.typed;
@@ -351,7 +349,7 @@ TEST(Hyperlinks, AutolinkAsTyped) {
 
 TEST(Hyperlinks, AutolinkAfterTypingAWord) {
   Editor e(make_doc({}, {"adres: "}));
-  e.anchor = e.head = 7;
+  editor_testing::place_caret(e, 7);
   for (char c : std::string_view("www.yargitay.gov.tr ")) {
     e.insert(std::string(1, c));
   }
@@ -360,7 +358,7 @@ TEST(Hyperlinks, AutolinkAfterTypingAWord) {
   EXPECT_EQ(e.url_at(6), "");
   EXPECT_EQ(e.url_at(25), "http://www.yargitay.gov.tr");
   EXPECT_EQ(e.url_at(26), ""); // the space that ended the word
-  EXPECT_FALSE(e.typing);
+  EXPECT_FALSE(e.typing());
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "base/utf.h"
 #include "editor-core/editor.h"
 #include "editor-core/styles.h"
+#include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 #include "udf-io/write.h"
 
 namespace editor_core {
@@ -26,28 +28,15 @@ Run run_at(Offset start, Offset length) {
   return r;
 }
 
-// One paragraph per text, each a single run over its text and line feed.
-Document paras_doc(const std::vector<std::string>& texts) {
-  Document doc = Document::blank();
-  doc.elements.clear();
-  for (const std::string& t : texts) {
-    Paragraph p;
-    p.inlines.emplace_back(run_at(base::utf8_char_count(doc.text), base::utf8_char_count(t) + 1));
-    doc.text += t + "\n";
-    doc.elements.emplace_back(std::move(p));
-  }
-  return doc;
-}
-
 std::vector<uint8_t> saved(const Editor& ed) {
-  auto bytes = udf_io::write::write_udf(ed.doc);
+  auto bytes = udf_io::write::write_udf(ed.document());
   EXPECT_TRUE(bytes.has_value());
   return bytes ? *bytes : std::vector<uint8_t>{};
 }
 
 std::vector<std::string> names(const Editor& ed) {
   std::vector<std::string> out;
-  for (const auto& s : ed.doc.styles) {
+  for (const auto& s : ed.document().styles) {
     out.push_back(s.name);
   }
   return out;
@@ -61,8 +50,8 @@ udf_model::NamedStyle style(std::string name, udf_model::AttrMap attrs = {}) {
 }
 
 TEST(StylesTest, AddPlacesNewStylesAfterTheBaseStylesAndUpdatesKeepTheirOwnKeys) {
-  Editor ed(paras_doc({"Bir"}));
-  ed.doc.styles.push_back(style("A"));
+  Editor ed(editor_test::paras_doc({"Bir"}));
+  editor_testing::raw(ed).doc_.styles.push_back(style("A"));
   const auto before = saved(ed);
   EXPECT_TRUE(ed.add_style("  Başlık_1 ", std::string_view(" Başlık "), {{"bold", "true"}}));
   EXPECT_EQ(names(ed), (std::vector<std::string>{"default", "hvl-default", "Başlık_1", "A"}));
@@ -73,15 +62,16 @@ TEST(StylesTest, AddPlacesNewStylesAfterTheBaseStylesAndUpdatesKeepTheirOwnKeys)
   EXPECT_EQ(ed.style_attrs("Başlık_1"), (std::vector<std::pair<std::string, std::string>>{
                                             {"bold", "true"}, {"description", "Başlık"}}));
   EXPECT_TRUE(ed.style_attrs("yok").empty());
-  EXPECT_EQ(ed.undo.size(), 1u);
-  EXPECT_TRUE(ed.dirty);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
+  EXPECT_TRUE(ed.is_dirty());
   Editor undone = ed;
   undone.undo_step();
   EXPECT_EQ(saved(undone), before);
 
   // An update replaces the map but keeps "FONT_ATTRIBUTE_KEY" and "description"
   // it does not give; the base style "default" can be updated.
-  ed.doc.styles[0].attrs = {{"FONT_ATTRIBUTE_KEY", "k"}, {"description", "Varsayılan"}, {"x", "1"}};
+  editor_testing::raw(ed).doc_.styles[0].attrs = {
+      {"FONT_ATTRIBUTE_KEY", "k"}, {"description", "Varsayılan"}, {"x", "1"}};
   EXPECT_TRUE(ed.add_style("default", std::nullopt, {{"size", "14"}}));
   EXPECT_EQ(ed.style_attrs("default"),
             (std::vector<std::pair<std::string, std::string>>{
@@ -104,19 +94,19 @@ TEST(StylesTest, AddRefusals) {
       {"empty", {"default"}, ""},
   };
   for (const Case& c : cases) {
-    Document doc = paras_doc({"x"});
+    Document doc = editor_test::paras_doc({"x"});
     doc.styles.clear();
     for (const auto& n : c.existing) {
       doc.styles.push_back(style(n));
     }
     Editor ed(doc);
     EXPECT_FALSE(ed.add_style(c.name, std::nullopt, {{"bold", "true"}})) << c.what;
-    EXPECT_EQ(ed.doc.styles, doc.styles) << c.what;
-    EXPECT_TRUE(ed.undo.empty()) << c.what;
-    EXPECT_FALSE(ed.dirty) << c.what;
+    EXPECT_EQ(ed.document().styles, doc.styles) << c.what;
+    EXPECT_TRUE(ed.undo_history().empty()) << c.what;
+    EXPECT_FALSE(ed.is_dirty()) << c.what;
   }
   // Without any base style a new style goes to the end.
-  Document doc = paras_doc({"x"});
+  Document doc = editor_test::paras_doc({"x"});
   doc.styles = {style("B")};
   Editor ed(doc);
   ed.add_style("C", std::nullopt, {});
@@ -125,7 +115,7 @@ TEST(StylesTest, AddRefusals) {
 
 TEST(StylesTest, DeleteForgetsTheStyleEverywhere) {
   // Body paragraph, run, table cell paragraph and header paragraph name it.
-  Document doc = paras_doc({"Gövde", "Başka"});
+  Document doc = editor_test::paras_doc({"Gövde", "Başka"});
   doc.styles.push_back(style("S"));
   doc.styles.push_back(style("T"));
   auto* p0 = doc.elements[0].paragraph();
@@ -157,26 +147,28 @@ TEST(StylesTest, DeleteForgetsTheStyleEverywhere) {
   const auto before = saved(ed);
   EXPECT_TRUE(ed.delete_style("S"));
   EXPECT_EQ(names(ed), (std::vector<std::string>{"default", "hvl-default", "T"}));
-  EXPECT_FALSE(ed.doc.elements[0].paragraph()->attrs.contains("resolver"));
-  EXPECT_FALSE(ed.doc.elements[0].paragraph()->inlines[0].run()->attrs.contains("resolver"));
-  EXPECT_EQ(ed.doc.elements[1].paragraph()->attrs.at("resolver"), "T");
-  EXPECT_FALSE(ed.doc.elements[2].table()->rows[0].cells[0].elements[0].paragraph()->attrs.contains(
-      "resolver"));
-  EXPECT_FALSE(ed.doc.elements[3].other()->children[0].paragraph()->attrs.contains("resolver"));
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_FALSE(ed.document().elements[0].paragraph()->attrs.contains("resolver"));
+  EXPECT_FALSE(ed.document().elements[0].paragraph()->inlines[0].run()->attrs.contains("resolver"));
+  EXPECT_EQ(ed.document().elements[1].paragraph()->attrs.at("resolver"), "T");
+  EXPECT_FALSE(
+      ed.document().elements[2].table()->rows[0].cells[0].elements[0].paragraph()->attrs.contains(
+          "resolver"));
+  EXPECT_FALSE(
+      ed.document().elements[3].other()->children[0].paragraph()->attrs.contains("resolver"));
+  EXPECT_EQ(ed.undo_history().size(), 1u);
   ed.undo_step();
   EXPECT_EQ(saved(ed), before);
 
   for (const char* refused : {"hvl-default", "default", "", "yok"}) {
     Editor other(doc);
     EXPECT_FALSE(other.delete_style(refused)) << refused;
-    EXPECT_EQ(other.doc.styles, doc.styles) << refused;
-    EXPECT_TRUE(other.undo.empty()) << refused;
+    EXPECT_EQ(other.document().styles, doc.styles) << refused;
+    EXPECT_TRUE(other.undo_history().empty()) << refused;
   }
 }
 
 TEST(StylesTest, ApplyReplacesDirectFormattingOfTheTouchedParagraphs) {
-  Document doc = paras_doc({"Bir", "İki", "Üç"});
+  Document doc = editor_test::paras_doc({"Bir", "İki", "Üç"});
   doc.styles.push_back(style("S"));
   for (auto& e : doc.elements) {
     Paragraph& p = *e.paragraph();
@@ -207,12 +199,11 @@ TEST(StylesTest, ApplyReplacesDirectFormattingOfTheTouchedParagraphs) {
     Document d = doc;
     d.elements[2].paragraph()->attrs["resolver"] = "S";
     Editor ed(d);
-    ed.anchor = c.anchor;
-    ed.head = c.head;
+    editor_testing::place(ed, c.anchor, c.head);
     const auto before = saved(ed);
     ed.apply_paragraph_resolver(c.name ? std::optional<std::string_view>(*c.name) : std::nullopt);
     for (std::size_t i = 0; i < 3; ++i) {
-      const Paragraph& p = *ed.doc.elements[i].paragraph();
+      const Paragraph& p = *ed.document().elements[i].paragraph();
       const udf_model::Run& r = *p.inlines[0].run();
       if (c.touched[i]) {
         EXPECT_EQ(p.style, udf_model::ParagraphStyle{}) << c.what << i;
@@ -224,14 +215,14 @@ TEST(StylesTest, ApplyReplacesDirectFormattingOfTheTouchedParagraphs) {
       }
     }
     EXPECT_EQ(ed.current_paragraph_resolver(), c.at_caret) << c.what;
-    EXPECT_EQ(ed.undo.size(), 1u) << c.what;
+    EXPECT_EQ(ed.undo_history().size(), 1u) << c.what;
     ed.undo_step();
     EXPECT_EQ(saved(ed), before) << c.what;
   }
 }
 
 TEST(StylesTest, ApplyWithTheCaretInACellTouchesOnlyThatCell) {
-  Document doc = paras_doc({"Önce"});
+  Document doc = editor_test::paras_doc({"Önce"});
   udf_model::Table table;
   table.column_count = 2;
   udf_model::TableRow row;
@@ -247,9 +238,9 @@ TEST(StylesTest, ApplyWithTheCaretInACellTouchesOnlyThatCell) {
   table.rows.push_back(std::move(row));
   doc.elements.emplace_back(std::move(table));
   Editor ed(doc);
-  ed.anchor = ed.head = 7; // in "b"
+  editor_testing::place_caret(ed, 7); // in "b"
   ed.apply_paragraph_resolver(std::string_view("hvl-default"));
-  const auto& cells = ed.doc.elements[1].table()->rows[0].cells;
+  const auto& cells = ed.document().elements[1].table()->rows[0].cells;
   EXPECT_FALSE(cells[0].elements[0].paragraph()->attrs.contains("resolver"));
   EXPECT_EQ(cells[0].elements[0].paragraph()->style.alignment, 2);
   EXPECT_EQ(cells[1].elements[0].paragraph()->attrs.at("resolver"), "hvl-default");

@@ -12,6 +12,7 @@
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
+#include "editor-core/testing/raw_state.h"
 #include "udf-io/write.h"
 
 namespace editor_core {
@@ -63,22 +64,22 @@ Document table_doc(const std::vector<std::size_t>& row_cells, uint16_t columns =
 }
 
 Offset cell_start(const Editor& ed, std::size_t r, std::size_t c) {
-  return table_text::cell_range(paragraph_spans(ed.doc.elements), editor_core::TableRef{1}, r, c)
+  return table_text::cell_range(paragraph_spans(ed.document().elements), editor_core::TableRef{1},
+                                r, c)
       .value()
       .first;
 }
 
 void put_caret(Editor& ed, Offset at) {
-  ed.anchor = at;
-  ed.head = at;
+  editor_testing::place(ed, at, at);
 }
 
 std::vector<uint8_t> saved(const Editor& ed) {
-  return udf_io::write::write_udf(ed.doc).value_or(std::vector<uint8_t>{});
+  return udf_io::write::write_udf(ed.document()).value_or(std::vector<uint8_t>{});
 }
 
 const Table& table_of(const Editor& ed) {
-  return *ed.doc.elements.at(1).table();
+  return *ed.document().elements.at(1).table();
 }
 
 std::string attr(const udf_model::AttrMap& attrs, std::string_view key) {
@@ -89,30 +90,30 @@ std::string attr(const udf_model::AttrMap& attrs, std::string_view key) {
 TEST(CellTab, WalksCellsAndAddsARowAtTheEnd) {
   Editor ed(table_doc({2, 2}));
   put_caret(ed, cell_start(ed, 0, 0) + 2);
-  ed.typing = true;
+  editor_testing::raw(ed).typing_ = true;
   const std::vector<std::pair<std::size_t, std::size_t>> order = {{0, 1}, {1, 0}, {1, 1}};
   for (const auto& [r, c] : order) {
     EXPECT_EQ(ed.cell_tab(true), CellMove::Moved);
-    EXPECT_EQ(ed.head, cell_start(ed, r, c));
-    EXPECT_EQ(ed.anchor, ed.head);
-    EXPECT_FALSE(ed.typing);
+    EXPECT_EQ(ed.head(), cell_start(ed, r, c));
+    EXPECT_EQ(ed.anchor(), ed.head());
+    EXPECT_FALSE(ed.typing());
   }
-  EXPECT_TRUE(ed.undo.empty());
+  EXPECT_TRUE(ed.undo_history().empty());
   EXPECT_EQ(ed.cell_tab(true), CellMove::RowAdded);
   EXPECT_EQ(table_of(ed).rows.size(), 3u);
   EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 2, 0, 0}));
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
 
   // Back to the first cell; there Shift+Tab does nothing.
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(ed.cell_tab(false), CellMove::Moved);
   }
-  EXPECT_EQ(ed.head, cell_start(ed, 0, 0));
+  EXPECT_EQ(ed.head(), cell_start(ed, 0, 0));
   const auto before = saved(ed);
   EXPECT_EQ(ed.cell_tab(false), CellMove::NotHandled);
   EXPECT_EQ(ed.cell_tab_target(false), std::nullopt);
   EXPECT_EQ(saved(ed), before);
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
 
   put_caret(ed, 2);
   EXPECT_EQ(ed.cell_tab(true), CellMove::NotHandled); // outside a table
@@ -123,8 +124,8 @@ TEST(CellEnter, MovesDownOrAddsARow) {
   put_caret(ed, cell_start(ed, 0, 2) + 1);
   // The next row is shorter: into its last cell.
   EXPECT_EQ(ed.cell_enter(), CellMove::Moved);
-  EXPECT_EQ(ed.head, cell_start(ed, 1, 0));
-  EXPECT_TRUE(ed.undo.empty());
+  EXPECT_EQ(ed.head(), cell_start(ed, 1, 0));
+  EXPECT_TRUE(ed.undo_history().empty());
 
   // In the last row a row is added and the column kept.
   put_caret(ed, cell_start(ed, 1, 0));
@@ -133,8 +134,7 @@ TEST(CellEnter, MovesDownOrAddsARow) {
   EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 2, 0, 0}));
 
   // Not with a selection, nor outside a table.
-  ed.anchor = cell_start(ed, 0, 0);
-  ed.head = ed.anchor + 2;
+  editor_testing::place(ed, cell_start(ed, 0, 0), cell_start(ed, 0, 0) + 2);
   EXPECT_EQ(ed.cell_enter(), CellMove::NotHandled);
   put_caret(ed, 1);
   EXPECT_EQ(ed.cell_enter(), CellMove::NotHandled);
@@ -162,17 +162,17 @@ TEST(TableSelection, CellRowColumnTable) {
   };
   for (const Case& c : cases) {
     put_caret(ed, inside);
-    ed.pending_style = udf_model::CharStyle{};
-    ed.typing = true;
-    ed.last_delete = 1;
+    editor_testing::raw(ed).pending_style_ = udf_model::CharStyle{};
+    editor_testing::raw(ed).typing_ = true;
+    editor_testing::raw(ed).last_delete_ = 1;
     ASSERT_TRUE(c.select(ed)) << c.name;
-    EXPECT_EQ(ed.anchor, c.primary.first) << c.name;
-    EXPECT_EQ(ed.head, c.primary.second) << c.name;
-    EXPECT_EQ(ed.extra_ranges, c.extra) << c.name;
-    EXPECT_TRUE(ed.cell_selection) << c.name;
-    EXPECT_FALSE(ed.pending_style) << c.name;
-    EXPECT_FALSE(ed.typing) << c.name;
-    EXPECT_EQ(ed.last_delete, 0) << c.name;
+    EXPECT_EQ(ed.anchor(), c.primary.first) << c.name;
+    EXPECT_EQ(ed.head(), c.primary.second) << c.name;
+    EXPECT_EQ(ed.extra_ranges(), c.extra) << c.name;
+    EXPECT_TRUE(ed.cell_selection()) << c.name;
+    EXPECT_FALSE(ed.pending_style()) << c.name;
+    EXPECT_FALSE(ed.typing()) << c.name;
+    EXPECT_EQ(ed.last_delete(), 0) << c.name;
   }
   EXPECT_EQ(ed.current_table_start(), Offset{6});
   EXPECT_FALSE(ed.select_row_at(7, 0));    // no table starts there
@@ -186,8 +186,8 @@ TEST(TableSelection, EmptyRowSelectsItsLineFeedsButTheLast) {
   ed.insert_table(2, 3);
   put_caret(ed, 4);
   ASSERT_TRUE(ed.select_row());
-  EXPECT_EQ(ed.anchor, 4u);
-  EXPECT_EQ(ed.head, 6u);
+  EXPECT_EQ(ed.anchor(), 4u);
+  EXPECT_EQ(ed.head(), 6u);
 }
 
 TEST(TableSelection, OutsideATableNothingChanges) {
@@ -218,9 +218,9 @@ TEST(TableSelection, OutsideATableNothingChanges) {
     const auto before = saved(ed);
     c.op(ed);
     EXPECT_EQ(saved(ed), before) << c.name;
-    EXPECT_EQ(ed.anchor, ed.text_len() - 2) << c.name;
-    EXPECT_TRUE(ed.undo.empty()) << c.name;
-    EXPECT_FALSE(ed.cell_selection) << c.name;
+    EXPECT_EQ(ed.anchor(), ed.text_len() - 2) << c.name;
+    EXPECT_TRUE(ed.undo_history().empty()) << c.name;
+    EXPECT_FALSE(ed.cell_selection()) << c.name;
   }
 }
 
@@ -230,7 +230,7 @@ TEST(TableAppearance, BorderModes) {
     put_caret(ed, cell_start(ed, 1, 0));
     ed.set_table_border(mode);
     EXPECT_EQ(attr(table_of(ed).attrs, "border"), mode);
-    EXPECT_EQ(ed.undo.size(), 1u);
+    EXPECT_EQ(ed.undo_history().size(), 1u);
   }
 }
 
@@ -262,7 +262,7 @@ TEST(TableAppearance, BorderColourWidthAndSpec) {
       EXPECT_TRUE(cell.attrs.empty());
     }
   }
-  EXPECT_EQ(ed.undo.size(), 5u);
+  EXPECT_EQ(ed.undo_history().size(), 5u);
 }
 
 TEST(TableAppearance, CellBackgroundOnlyOnTheCaretCell) {
@@ -274,17 +274,16 @@ TEST(TableAppearance, CellBackgroundOnlyOnTheCaretCell) {
   EXPECT_EQ(attr(table_of(ed).rows[0].cells[0].attrs, "background"), "<none>");
   ed.set_cell_background(false, 0);
   EXPECT_EQ(attr(table_of(ed).rows[1].cells[0].attrs, "background"), "<none>");
-  EXPECT_EQ(ed.undo.size(), 2u);
+  EXPECT_EQ(ed.undo_history().size(), 2u);
 }
 
 TEST(TableAppearance, ColumnWeights) {
   Editor ed(table_doc({3, 3}));
   // Merge the first two cells of row 1 so that its widths follow the weights.
-  ed.anchor = cell_start(ed, 1, 0);
-  ed.head = cell_start(ed, 1, 1) + 1;
+  editor_testing::place(ed, cell_start(ed, 1, 0), cell_start(ed, 1, 1) + 1);
   ASSERT_TRUE(ed.merge_cells());
   ASSERT_EQ(attr(table_of(ed).rows[1].attrs, "columnSpans"), "2,1");
-  const std::size_t steps = ed.undo.size();
+  const std::size_t steps = ed.undo_history().size();
 
   struct Case {
     std::vector<float> weights;
@@ -302,7 +301,7 @@ TEST(TableAppearance, ColumnWeights) {
     EXPECT_EQ(attr(table_of(ed).attrs, "columnSpans"), c.table);
     EXPECT_EQ(attr(table_of(ed).rows[1].attrs, "columnSpans"), c.row1);
   }
-  EXPECT_EQ(ed.undo.size(), steps + 1);
+  EXPECT_EQ(ed.undo_history().size(), steps + 1);
   EXPECT_EQ(attr(table_of(ed).rows[0].attrs, "columnSpans"), "<none>");
 }
 
@@ -331,7 +330,7 @@ TEST(TableAppearance, PreferredWidthAndState) {
   // A stored value out of range or unreadable reads as no preferred width.
   Editor other(table_doc({1}));
   for (const char* stored : {"150", "abc", "0", "-5"}) {
-    other.doc.elements[1].table()->attrs["fillMajorSpace"] = stored;
+    editor_testing::raw(other).doc_.elements[1].table()->attrs["fillMajorSpace"] = stored;
     put_caret(other, 6);
     EXPECT_EQ(other.table_state().first, TableWidth::Auto) << stored;
   }
@@ -354,8 +353,8 @@ TEST(TableAppearance, EachSetterIsOneUndoStep) {
     put_caret(ed, cell_start(ed, 1, 1));
     const auto before = saved(ed);
     setters[i](ed);
-    EXPECT_EQ(ed.undo.size(), 1u) << i;
-    EXPECT_TRUE(ed.dirty) << i;
+    EXPECT_EQ(ed.undo_history().size(), 1u) << i;
+    EXPECT_TRUE(ed.is_dirty()) << i;
     EXPECT_NE(saved(ed), before) << i;
     ed.undo_step();
     EXPECT_EQ(saved(ed), before) << i;

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "base/number_text.h"
+#include "editor-core/blocks.h"
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
 #include "editor-core/testing/checker.h"
+#include "editor-core/testing/raw_state.h"
 #include "layout/document.h"
 #include "layout/tests/test_fonts.h"
 #include "udf-io/parse.h"
@@ -82,7 +84,7 @@ Document table_doc(std::size_t rows, std::size_t cols, std::string weights = "")
 }
 
 std::vector<uint8_t> saved(const Editor& ed) {
-  auto bytes = udf_io::write::write_udf(ed.doc);
+  auto bytes = udf_io::write::write_udf(ed.document());
   EXPECT_TRUE(bytes.has_value());
   return bytes.value_or(std::vector<uint8_t>{});
 }
@@ -92,7 +94,7 @@ std::vector<uint8_t> saved(const Editor& ed) {
 std::string layout_fault(const Editor& ed) {
   const Offset len = ed.text_len();
   Offset cursor = 0;
-  for (const auto& span : paragraph_spans(ed.doc.elements)) {
+  for (const auto& span : paragraph_spans(ed.document().elements)) {
     if (span.start != cursor) {
       return "span starts at " + std::to_string(span.start) + ", expected " +
              std::to_string(cursor);
@@ -109,7 +111,7 @@ std::string layout_fault(const Editor& ed) {
 }
 
 const Table& table_of(const Editor& ed, std::size_t index = 1) {
-  return *ed.doc.elements.at(index).table();
+  return *ed.document().elements.at(index).table();
 }
 
 std::string attr(const udf_model::AttrMap& attrs, std::string_view key) {
@@ -119,14 +121,14 @@ std::string attr(const udf_model::AttrMap& attrs, std::string_view key) {
 
 // Offset of the first character of cell (r, c) of the table at index 1.
 Offset cell_start(const Editor& ed, std::size_t r, std::size_t c) {
-  return table_text::cell_range(paragraph_spans(ed.doc.elements), editor_core::TableRef{1}, r, c)
+  return table_text::cell_range(paragraph_spans(ed.document().elements), editor_core::TableRef{1},
+                                r, c)
       .value()
       .first;
 }
 
 void put_caret(Editor& ed, Offset at) {
-  ed.anchor = at;
-  ed.head = at;
+  editor_testing::place(ed, at, at);
 }
 
 TEST(TableHelpers, CellSpanAndWeights) {
@@ -194,9 +196,9 @@ TEST(InsertTable, TerminatesLastParagraphAndAddsTrailingParagraph) {
   put_caret(ed, 1);
   ed.insert_table(2, 3);
 
-  EXPECT_EQ(ed.doc.text, "Abc\n" + std::string(6, '\n') + "\n");
-  ASSERT_EQ(ed.doc.elements.size(), 3u);
-  EXPECT_EQ(ed.doc.elements[0].paragraph()->inlines[0].length(), 4u);
+  EXPECT_EQ(ed.document().text, "Abc\n" + std::string(6, '\n') + "\n");
+  ASSERT_EQ(ed.document().elements.size(), 3u);
+  EXPECT_EQ(ed.document().elements[0].paragraph()->inlines[0].length(), 4u);
   const Table& t = table_of(ed);
   EXPECT_EQ(t.column_count, 3);
   EXPECT_EQ(t.rows.size(), 2u);
@@ -204,12 +206,12 @@ TEST(InsertTable, TerminatesLastParagraphAndAddsTrailingParagraph) {
   EXPECT_EQ(t.attrs.size(), 1u);
   EXPECT_EQ(t.rows[0].cells[0].elements[0].paragraph()->style.left_indent, 3.0f);
   EXPECT_EQ(t.rows[0].cells[0].elements[0].paragraph()->style.right_indent, 1.0f);
-  ASSERT_NE(ed.doc.elements[2].paragraph(), nullptr);
-  EXPECT_EQ(ed.head, 4u);
+  ASSERT_NE(ed.document().elements[2].paragraph(), nullptr);
+  EXPECT_EQ(ed.head(), 4u);
   EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 0, 0, 0}));
   EXPECT_EQ(layout_fault(ed), "");
-  EXPECT_EQ(ed.undo.size(), 1u);
-  EXPECT_TRUE(ed.dirty);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
+  EXPECT_TRUE(ed.is_dirty());
 }
 
 TEST(InsertTable, BeforeAParagraphAddsNoTrailingParagraph) {
@@ -220,10 +222,10 @@ TEST(InsertTable, BeforeAParagraphAddsNoTrailingParagraph) {
   doc.elements.emplace_back(text_para(4, 4));
   Editor ed(std::move(doc));
   ed.insert_table(1, 2);
-  EXPECT_EQ(ed.doc.text, "Abc\n\n\nDef\n");
-  ASSERT_EQ(ed.doc.elements.size(), 3u);
-  EXPECT_NE(ed.doc.elements[1].table(), nullptr);
-  EXPECT_EQ(ed.doc.elements[2].paragraph()->inlines[0].start(), 6u);
+  EXPECT_EQ(ed.document().text, "Abc\n\n\nDef\n");
+  ASSERT_EQ(ed.document().elements.size(), 3u);
+  EXPECT_NE(ed.document().elements[1].table(), nullptr);
+  EXPECT_EQ(ed.document().elements[2].paragraph()->inlines[0].start(), 6u);
   EXPECT_EQ(layout_fault(ed), "");
 }
 
@@ -245,29 +247,29 @@ TEST(InsertTable, OnlyInTheBody) {
   };
   for (const Region region : {Region::Header, Region::Footer}) {
     Editor ed(make());
-    ed.region = region;
+    editor_testing::raw(ed).region_ = region;
     put_caret(ed, region == Region::Header ? 0 : 7);
     const auto before = saved(ed);
     ed.insert_table(2, 2);
-    ed.insert_table_internal_opts(1, 1, true);
+    editor_core::internal::Blocks::insert_table_internal_opts(ed, 1, 1, true);
     EXPECT_EQ(saved(ed), before);
-    EXPECT_TRUE(ed.undo.empty());
+    EXPECT_TRUE(ed.undo_history().empty());
   }
   Editor ed(make());
   put_caret(ed, 3);
   ed.insert_table(1, 2);
-  ASSERT_EQ(ed.doc.elements.size(), 5u);
-  EXPECT_NE(ed.doc.elements[2].table(), nullptr);
-  EXPECT_EQ(ed.doc.text, "H\nBody\n\n\n\nF\n");
+  ASSERT_EQ(ed.document().elements.size(), 5u);
+  EXPECT_NE(ed.document().elements[2].table(), nullptr);
+  EXPECT_EQ(ed.document().text, "H\nBody\n\n\n\nF\n");
   EXPECT_EQ(editor_testing::check_document(ed), std::nullopt);
 }
 
 TEST(InsertTable, WithRunsCoversEveryLineFeed) {
   Editor ed;
-  ed.insert_table_internal_opts(2, 2, true);
-  EXPECT_TRUE(ed.undo.empty());
+  editor_core::internal::Blocks::insert_table_internal_opts(ed, 2, 2, true);
+  EXPECT_TRUE(ed.undo_history().empty());
   // The blank document's paragraph first gets its own line feed.
-  const Table& t = *ed.doc.elements[1].table();
+  const Table& t = *ed.document().elements[1].table();
   Offset expected = 1;
   for (const auto& row : t.rows) {
     for (const auto& cell : row.cells) {
@@ -285,8 +287,8 @@ TEST(TableRows, InsertAboveAndBelowAndDelete) {
   put_caret(ed, cell_start(ed, 1, 1) + 1);
   ed.insert_row(true);
   EXPECT_EQ(table_of(ed).rows.size(), 3u);
-  EXPECT_EQ(ed.doc.text, "Intro\nr0c0\nr0c1\n\n\nr1c0\nr1c1\nEnd\n");
-  EXPECT_EQ(ed.head, 16u);
+  EXPECT_EQ(ed.document().text, "Intro\nr0c0\nr0c1\n\n\nr1c0\nr1c1\nEnd\n");
+  EXPECT_EQ(ed.head(), 16u);
   EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 1, 0, 0}));
   EXPECT_EQ(layout_fault(ed), "");
 
@@ -298,7 +300,7 @@ TEST(TableRows, InsertAboveAndBelowAndDelete) {
   put_caret(ed, cell_start(ed, 0, 1) + 2);
   ed.delete_row();
   EXPECT_EQ(table_of(ed).rows.size(), 3u);
-  EXPECT_EQ(ed.doc.text, "Intro\n\n\n\n\nr1c0\nr1c1\nEnd\n");
+  EXPECT_EQ(ed.document().text, "Intro\n\n\n\n\nr1c0\nr1c1\nEnd\n");
   EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 0, 1, 0}));
   EXPECT_EQ(layout_fault(ed), "");
 }
@@ -308,20 +310,20 @@ TEST(TableColumns, InsertLeftRightAndDelete) {
   put_caret(ed, cell_start(ed, 0, 1));
   ed.insert_column(true);
   EXPECT_EQ(table_of(ed).column_count, 3);
-  EXPECT_EQ(ed.doc.text, "Intro\nr0c0\n\nr0c1\nr1c0\n\nr1c1\nEnd\n");
+  EXPECT_EQ(ed.document().text, "Intro\nr0c0\n\nr0c1\nr1c0\n\nr1c1\nEnd\n");
   EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 0, 2, 0}));
   EXPECT_EQ(layout_fault(ed), "");
 
   ed.insert_column(false);
   EXPECT_EQ(table_of(ed).column_count, 4);
-  EXPECT_EQ(ed.doc.text, "Intro\nr0c0\n\nr0c1\n\nr1c0\n\nr1c1\n\nEnd\n");
+  EXPECT_EQ(ed.document().text, "Intro\nr0c0\n\nr0c1\n\nr1c0\n\nr1c1\n\nEnd\n");
   EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 0, 2, 0}));
   EXPECT_EQ(layout_fault(ed), "");
 
   put_caret(ed, cell_start(ed, 1, 0));
   ed.delete_column();
   EXPECT_EQ(table_of(ed).column_count, 3);
-  EXPECT_EQ(ed.doc.text, "Intro\n\nr0c1\n\n\nr1c1\n\nEnd\n");
+  EXPECT_EQ(ed.document().text, "Intro\n\nr0c1\n\n\nr1c1\n\nEnd\n");
   EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 1, 0, 0}));
   EXPECT_EQ(layout_fault(ed), "");
 }
@@ -338,14 +340,13 @@ TEST(TableColumns, InsertRightInShortRowAppends) {
   put_caret(ed, cell_start(ed, 0, 2));
   ed.insert_column(false);
   EXPECT_EQ(table_of(ed).rows[1].cells.size(), 2u);
-  EXPECT_EQ(ed.doc.text, "Intro\nr0c0\nr0c1\nr0c2\n\nr1c0\n\nEnd\n");
+  EXPECT_EQ(ed.document().text, "Intro\nr0c0\nr0c1\nr0c2\n\nr1c0\n\nEnd\n");
   EXPECT_EQ(layout_fault(ed), "");
 }
 
 TEST(TableColumns, DeleteThroughMergedCellNarrowsIt) {
   Editor ed(table_doc(2, 3));
-  ed.anchor = cell_start(ed, 0, 0);
-  ed.head = cell_start(ed, 0, 1) + 1;
+  editor_testing::place(ed, cell_start(ed, 0, 0), cell_start(ed, 0, 1) + 1);
   ASSERT_TRUE(ed.merge_cells());
   put_caret(ed, cell_start(ed, 0, 0));
   ed.delete_column();
@@ -354,7 +355,7 @@ TEST(TableColumns, DeleteThroughMergedCellNarrowsIt) {
   ASSERT_EQ(t.rows[0].cells.size(), 2u);
   EXPECT_EQ(attr(t.rows[0].cells[0].attrs, "cellSpan"), "<none>");
   ASSERT_EQ(t.rows[1].cells.size(), 2u); // the other row loses its first cell
-  EXPECT_EQ(ed.doc.text, "Intro\nr0c0r0c1\nr0c2\nr1c1\nr1c2\nEnd\n");
+  EXPECT_EQ(ed.document().text, "Intro\nr0c0r0c1\nr0c2\nr1c1\nr1c2\nEnd\n");
   EXPECT_EQ(layout_fault(ed), "");
 }
 
@@ -371,12 +372,12 @@ TEST(TableStructure, PreconditionsUnmetLeaveNoUndoStep) {
       {"merge with empty selection", 2, 2, [](Editor& e) { EXPECT_FALSE(e.merge_cells()); }},
       {"merge across rows", 2, 2,
        [](Editor& e) {
-         e.head = cell_start(e, 1, 1) + 1;
+         editor_testing::raw(e).head_ = cell_start(e, 1, 1) + 1;
          EXPECT_FALSE(e.merge_cells());
        }},
       {"merge inside one cell", 2, 2,
        [](Editor& e) {
-         e.head = e.anchor + 2;
+         editor_testing::raw(e).head_ = editor_testing::raw(e).anchor_ + 2;
          EXPECT_FALSE(e.merge_cells());
        }},
       {"insert_row outside a table", 2, 2,
@@ -395,7 +396,7 @@ TEST(TableStructure, PreconditionsUnmetLeaveNoUndoStep) {
     put_caret(ed, cell_start(ed, 0, 0));
     const auto before = saved(ed);
     c.op(ed);
-    EXPECT_TRUE(ed.undo.empty()) << c.name;
+    EXPECT_TRUE(ed.undo_history().empty()) << c.name;
     EXPECT_EQ(saved(ed), before) << c.name;
   }
 }
@@ -403,8 +404,7 @@ TEST(TableStructure, PreconditionsUnmetLeaveNoUndoStep) {
 TEST(MergeCells, SpansAndRowWidths) {
   Editor ed(table_doc(2, 3, "1,2,1"));
   // A selection that ends exactly at the next cell's start takes it in.
-  ed.anchor = cell_start(ed, 0, 0) + 1;
-  ed.head = cell_start(ed, 0, 1);
+  editor_testing::place(ed, cell_start(ed, 0, 0) + 1, cell_start(ed, 0, 1));
   ASSERT_TRUE(ed.merge_cells());
   {
     const TableRow& row = table_of(ed).rows[0];
@@ -413,19 +413,18 @@ TEST(MergeCells, SpansAndRowWidths) {
     EXPECT_EQ(attr(row.attrs, "columnSpans"), "3,1");
     // The two paragraphs became one, its line feed still owned.
     ASSERT_EQ(row.cells[0].elements.size(), 1u);
-    EXPECT_EQ(ed.doc.text, "Intro\nr0c0r0c1\nr0c2\nr1c0\nr1c1\nr1c2\nEnd\n");
+    EXPECT_EQ(ed.document().text, "Intro\nr0c0r0c1\nr0c2\nr1c0\nr1c1\nr1c2\nEnd\n");
     EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 0, 0, 0}));
     EXPECT_EQ(attr(table_of(ed).rows[1].attrs, "columnSpans"), "<none>");
     EXPECT_EQ(layout_fault(ed), "");
   }
 
   // Merging the spanning cell with its neighbour adds their spans.
-  ed.anchor = cell_start(ed, 0, 0);
-  ed.head = cell_start(ed, 0, 1) + 2;
+  editor_testing::place(ed, cell_start(ed, 0, 0), cell_start(ed, 0, 1) + 2);
   ASSERT_TRUE(ed.merge_cells());
   EXPECT_EQ(attr(table_of(ed).rows[0].cells[0].attrs, "cellSpan"), "3");
   EXPECT_EQ(attr(table_of(ed).rows[0].attrs, "columnSpans"), "4");
-  EXPECT_EQ(ed.doc.text, "Intro\nr0c0r0c1r0c2\nr1c0\nr1c1\nr1c2\nEnd\n");
+  EXPECT_EQ(ed.document().text, "Intro\nr0c0r0c1r0c2\nr1c0\nr1c1\nr1c2\nEnd\n");
   EXPECT_EQ(layout_fault(ed), "");
 
   // Splitting gives back three cells; the row widths no longer fit and go.
@@ -435,18 +434,16 @@ TEST(MergeCells, SpansAndRowWidths) {
   ASSERT_EQ(row.cells.size(), 3u);
   EXPECT_EQ(attr(row.cells[0].attrs, "cellSpan"), "<none>");
   EXPECT_EQ(attr(row.attrs, "columnSpans"), "<none>");
-  EXPECT_EQ(ed.doc.text, "Intro\nr0c0r0c1r0c2\n\n\nr1c0\nr1c1\nr1c2\nEnd\n");
+  EXPECT_EQ(ed.document().text, "Intro\nr0c0r0c1r0c2\n\n\nr1c0\nr1c1\nr1c2\nEnd\n");
   EXPECT_EQ(table_text::caret_cell(ed), (CellPath{1, 0, 0, 0}));
   EXPECT_EQ(layout_fault(ed), "");
 }
 
 TEST(MergeCells, SplitKeepsWidthsOfAnotherMergedCell) {
   Editor ed(table_doc(1, 4, "1,2,1,4"));
-  ed.anchor = cell_start(ed, 0, 0);
-  ed.head = cell_start(ed, 0, 1) + 1;
+  editor_testing::place(ed, cell_start(ed, 0, 0), cell_start(ed, 0, 1) + 1);
   ASSERT_TRUE(ed.merge_cells()); // [0,1] 3 | 1 | 4
-  ed.anchor = cell_start(ed, 0, 1);
-  ed.head = cell_start(ed, 0, 2) + 1;
+  editor_testing::place(ed, cell_start(ed, 0, 1), cell_start(ed, 0, 2) + 1);
   ASSERT_TRUE(ed.merge_cells()); // 3 | [2,3] 5
   EXPECT_EQ(attr(table_of(ed).rows[0].attrs, "columnSpans"), "3,5");
   put_caret(ed, cell_start(ed, 0, 0));
@@ -485,14 +482,13 @@ TEST(MergeCells, CellWithNestedTableKeepsItsParagraphs) {
   Editor ed(std::move(doc));
   ASSERT_EQ(editor_testing::check_document(ed), std::nullopt);
 
-  ed.anchor = 6;
-  ed.head = 12;
+  editor_testing::place(ed, 6, 12);
   ASSERT_TRUE(ed.merge_cells());
   const auto& cells = table_of(ed).rows[0].cells;
   ASSERT_EQ(cells.size(), 1u);
   EXPECT_EQ(attr(cells[0].attrs, "cellSpan"), "2");
   EXPECT_EQ(cells[0].elements.size(), 4u);
-  EXPECT_EQ(ed.doc.text, "Intro\nr0c0\nx\nn\ny\nEnd\n");
+  EXPECT_EQ(ed.document().text, "Intro\nr0c0\nx\nn\ny\nEnd\n");
   EXPECT_EQ(editor_testing::check_document(ed), std::nullopt);
 }
 
@@ -500,23 +496,23 @@ TEST(DeleteTable, RemovesItsTextAndElement) {
   Editor ed(table_doc(2, 2));
   put_caret(ed, cell_start(ed, 1, 0));
   ed.delete_table();
-  EXPECT_EQ(ed.doc.text, "Intro\nEnd\n");
-  EXPECT_EQ(ed.doc.elements.size(), 2u);
-  EXPECT_EQ(ed.head, 6u);
+  EXPECT_EQ(ed.document().text, "Intro\nEnd\n");
+  EXPECT_EQ(ed.document().elements.size(), 2u);
+  EXPECT_EQ(ed.head(), 6u);
   EXPECT_EQ(layout_fault(ed), "");
 
   // A document that holds only the table keeps one empty paragraph.
   Editor only;
-  only.doc.elements.clear();
-  only.doc.text.clear();
+  editor_testing::raw(only).doc_.elements.clear();
+  editor_testing::raw(only).doc_.text.clear();
   only.insert_table(1, 1);
-  only.doc.elements.pop_back();
-  only.doc.text.pop_back();
+  editor_testing::raw(only).doc_.elements.pop_back();
+  editor_testing::raw(only).doc_.text.pop_back();
   put_caret(only, 0);
   only.delete_table();
-  ASSERT_EQ(only.doc.elements.size(), 1u);
-  EXPECT_NE(only.doc.elements[0].paragraph(), nullptr);
-  EXPECT_EQ(only.doc.text, "");
+  ASSERT_EQ(only.document().elements.size(), 1u);
+  EXPECT_NE(only.document().elements[0].paragraph(), nullptr);
+  EXPECT_EQ(only.document().text, "");
 }
 
 TEST(NormalizeTableCells, IndentsAndMissingRowWidths) {
@@ -536,7 +532,7 @@ TEST(NormalizeTableCells, IndentsAndMissingRowWidths) {
   EXPECT_EQ(attr(table_of(ed).rows[0].attrs, "columnSpans"), "4,2");
   EXPECT_EQ(table_of(ed).rows[1].cells[1].elements[0].paragraph()->style.left_indent, 3.0f);
   EXPECT_FALSE(ed.normalize_table_cells());
-  EXPECT_TRUE(ed.undo.empty());
+  EXPECT_TRUE(ed.undo_history().empty());
 }
 
 // Every structural edit is one undo step that gives the saved bytes back, and
@@ -549,7 +545,7 @@ TEST(TableUndo, EachEditIsOneStep) {
   };
   const auto none = [](Editor&) {};
   const auto merge_row1 = [](Editor& e) {
-    e.head = cell_start(e, 1, 2) + 1;
+    editor_testing::raw(e).head_ = cell_start(e, 1, 2) + 1;
     EXPECT_TRUE(e.merge_cells());
   };
   const std::vector<Case> cases = {
@@ -569,16 +565,15 @@ TEST(TableUndo, EachEditIsOneStep) {
     Editor setup(table_doc(3, 3, "2,1,1"));
     put_caret(setup, cell_start(setup, 1, 1) + 1);
     c.prepare(setup);
-    Editor ed(setup.doc);
-    ed.anchor = setup.anchor;
-    ed.head = setup.head;
+    Editor ed(setup.document());
+    editor_testing::place(ed, setup.anchor(), setup.head());
     const auto before = saved(ed);
     c.op(ed);
     const auto after = saved(ed);
     EXPECT_NE(after, before) << c.name;
-    EXPECT_EQ(ed.undo.size(), 1u) << c.name;
-    EXPECT_FALSE(ed.typing) << c.name;
-    EXPECT_TRUE(ed.dirty) << c.name;
+    EXPECT_EQ(ed.undo_history().size(), 1u) << c.name;
+    EXPECT_FALSE(ed.typing()) << c.name;
+    EXPECT_TRUE(ed.is_dirty()) << c.name;
     EXPECT_EQ(layout_fault(ed), "") << c.name;
     ed.undo_step();
     EXPECT_EQ(saved(ed), before) << c.name;
@@ -595,7 +590,7 @@ TEST(TableEdits, RandomMixesStayConsistentAndUndoFully) {
     Editor ed(table_doc(3, 3, "1,2,3"));
     const auto first = saved(ed);
     for (int step = 0; step < 60; ++step) {
-      const auto spans = paragraph_spans(ed.doc.elements);
+      const auto spans = paragraph_spans(ed.document().elements);
       // Somewhere in the table (or, now and then, outside it).
       const Offset len = ed.text_len();
       put_caret(ed, len == 0 ? 0 : static_cast<Offset>(rng() % len));
@@ -614,7 +609,8 @@ TEST(TableEdits, RandomMixesStayConsistentAndUndoFully) {
         ed.delete_column();
         break;
       case 4:
-        ed.head = std::min<Offset>(ed.anchor + 1 + rng() % 12, len);
+        editor_testing::raw(ed).head_ =
+            std::min<Offset>(editor_testing::raw(ed).anchor_ + 1 + rng() % 12, len);
         ed.merge_cells();
         break;
       case 5:
@@ -625,7 +621,8 @@ TEST(TableEdits, RandomMixesStayConsistentAndUndoFully) {
         break;
       case 7: {
         const float w[] = {1, 2, 3, 4, 5};
-        const Table* t = ed.doc.elements.size() > 1 ? ed.doc.elements[1].table() : nullptr;
+        const Table* t =
+            ed.document().elements.size() > 1 ? ed.document().elements[1].table() : nullptr;
         if (t != nullptr && t->column_count <= 5) {
           ed.set_table_column_spans(std::span<const float>(w, t->column_count));
         }
@@ -636,7 +633,7 @@ TEST(TableEdits, RandomMixesStayConsistentAndUndoFully) {
         break;
       }
       ASSERT_EQ(layout_fault(ed), "") << "seed " << seed << " step " << step << " op " << pick;
-      for (const auto& element : ed.doc.elements) {
+      for (const auto& element : ed.document().elements) {
         const Table* t = element.table();
         if (t == nullptr) {
           continue;
@@ -664,8 +661,7 @@ TEST(TableEdits, RandomMixesStayConsistentAndUndoFully) {
 TEST(TableRoundTrip, MergedTableSavesReopensAndLaysOut) {
   Editor ed(table_doc(3, 3, "1,2,1"));
   put_caret(ed, cell_start(ed, 0, 0));
-  ed.anchor = cell_start(ed, 0, 0);
-  ed.head = cell_start(ed, 0, 1) + 1;
+  editor_testing::place(ed, cell_start(ed, 0, 0), cell_start(ed, 0, 1) + 1);
   ASSERT_TRUE(ed.merge_cells());
   put_caret(ed, cell_start(ed, 2, 1));
   ed.insert_row(false);
@@ -677,7 +673,7 @@ TEST(TableRoundTrip, MergedTableSavesReopensAndLaysOut) {
   const auto bytes = saved(ed);
   auto reopened = udf_io::parse_udf(bytes);
   ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
-  EXPECT_EQ(reopened->text, ed.doc.text);
+  EXPECT_EQ(reopened->text, ed.document().text);
   ASSERT_NE(reopened->elements.at(1).table(), nullptr);
   const Table& t = *reopened->elements[1].table();
   EXPECT_EQ(t.column_count, 3);

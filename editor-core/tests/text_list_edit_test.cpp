@@ -3,6 +3,7 @@
 // list items.
 #include <gtest/gtest.h>
 
+#include "editor-core/blocks.h"
 #include "editor-core/tests/text_doc.h"
 #include "editor-core/text_list.h"
 
@@ -15,7 +16,7 @@ using editor_test::para_texts;
 using text_list::ListFormat;
 
 const udf_model::Paragraph& para(const Editor& ed, std::size_t i) {
-  return *ed.doc.elements[i].paragraph();
+  return *ed.document().elements[i].paragraph();
 }
 
 udf_model::ParagraphStyle level(int n) {
@@ -36,7 +37,7 @@ TEST(TextList, ApplyToggleAndReplace) {
   EXPECT_EQ(para(ed, 0).style.hanging, 18.0f);
   ASSERT_EQ(para(ed, 0).style.tabs.size(), 1u);
   EXPECT_EQ(para(ed, 0).style.tabs[0].position, 18.0f);
-  EXPECT_EQ(ed.head, 3u);
+  EXPECT_EQ(ed.head(), 3u);
   EXPECT_EQ(ed.text_list_marker_kind(), editor_core::MarkerKind::Numbered);
   EXPECT_EQ(ed.current_text_list_format()->code(), "1.");
 
@@ -57,14 +58,14 @@ TEST(TextList, SelectionIsNumberedInOrderAndCleared) {
   ed.set_selection(0, ed.text_len() - 1);
   EXPECT_EQ(ed.insert_text_list(true), 3u);
   EXPECT_EQ(para_texts(ed), "1.\tA|2.\tB|3.\tC|");
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
   ed.set_selection(0, ed.text_len() - 1);
   EXPECT_EQ(ed.clear_text_list(), 3u);
   EXPECT_EQ(para_texts(ed), "A|B|C|");
-  const std::size_t steps = ed.undo.size();
+  const std::size_t steps = ed.undo_history().size();
   ed.set_selection(0, ed.text_len() - 1);
   EXPECT_EQ(ed.clear_text_list(), 0u);
-  EXPECT_EQ(ed.undo.size(), steps) << "no empty undo step";
+  EXPECT_EQ(ed.undo_history().size(), steps) << "no empty undo step";
   EXPECT_EQ(consistency(ed), "");
 }
 
@@ -80,7 +81,7 @@ TEST(TextList, RenumberByLevelAndTablesSplitLists) {
     b.styled(std::string(c.first) + "A\n", level(1)).styled("2.\tB\n", level(2));
     b.styled("5.\tC\n", level(2)).styled("9.\tD\n", level(1));
     Editor ed = b.editor();
-    const auto run = ed.renumber_text_list(2);
+    const auto run = editor_core::internal::Blocks::renumber_text_list(ed, 2);
     ASSERT_TRUE(run);
     EXPECT_EQ(*run, (std::pair<std::size_t, std::size_t>{0, 3}));
     EXPECT_EQ(para_texts(ed), c.want) << c.first;
@@ -89,8 +90,8 @@ TEST(TextList, RenumberByLevelAndTablesSplitLists) {
   DocBuilder t;
   t.para("1.\tA\n").table({{{"4.\tx\n"}}}).para("5.\tB\n");
   Editor ed = t.editor();
-  ed.renumber_text_list(2);
-  ed.renumber_text_list(1);
+  editor_core::internal::Blocks::renumber_text_list(ed, 2);
+  editor_core::internal::Blocks::renumber_text_list(ed, 1);
   EXPECT_EQ(para_texts(ed), "1.\tA|1.\tx|1.\tB|") << "the table cell splits the list";
   ed.set_selection(0, 3);
   const std::vector<Range> linked = {{0, 3}, {5, 8}, {10, 13}};
@@ -107,9 +108,9 @@ TEST(TextList, EnterContinuesAndEndsLists) {
   ed.press_enter();
   EXPECT_TRUE(ed.continue_text_list());
   EXPECT_EQ(para_texts(ed), "1.\tBir|2.\tMetin|3.\t|");
-  EXPECT_EQ(ed.head, 19u);
+  EXPECT_EQ(ed.head(), 19u);
   EXPECT_EQ(para(ed, 2).style.left_indent, 18.0f);
-  EXPECT_EQ(ed.undo.size(), 1u) << "Enter and the new marker are one step";
+  EXPECT_EQ(ed.undo_history().size(), 1u) << "Enter and the new marker are one step";
   ed.press_enter();
   EXPECT_TRUE(ed.continue_text_list());
   EXPECT_EQ(para_texts(ed), "1.\tBir|2.\tMetin|||") << "Enter on an empty item ends the list";
@@ -124,7 +125,7 @@ TEST(TextList, EnterContinuesAndEndsLists) {
   EXPECT_TRUE(e2.continue_text_list());
   EXPECT_EQ(para_texts(e2), "1.\tBir|2.\t|") << "one level out";
   EXPECT_EQ(para(e2, 1).style.left_indent, 18.0f);
-  EXPECT_EQ(e2.head, 10u);
+  EXPECT_EQ(e2.head(), 10u);
   EXPECT_EQ(consistency(e2), "");
 }
 
@@ -135,10 +136,10 @@ TEST(TextList, BackspaceSelectsThenRemovesOrOutdents) {
   ed.set_caret(8); // after the second marker
   ed.backspace();
   EXPECT_EQ(ed.selection_bounds(), (Range{5, 8}));
-  EXPECT_EQ(ed.doc.text, "1.\tA\n2.\tB\n3.\tC\n");
+  EXPECT_EQ(ed.document().text, "1.\tA\n2.\tB\n3.\tC\n");
   ed.backspace();
   EXPECT_EQ(para_texts(ed), "1.\tA|B|1.\tC|");
-  EXPECT_EQ(ed.head, 5u);
+  EXPECT_EQ(ed.head(), 5u);
   EXPECT_EQ(consistency(ed), "");
 
   DocBuilder d;
@@ -158,17 +159,17 @@ TEST(TextList, TabChangesTheLevel) {
   ed.set_caret(8);
   EXPECT_TRUE(ed.text_list_indent(1));
   EXPECT_EQ(para_texts(ed), "1.\tA|1.1.\tB|1.1.1.1.\tC|");
-  EXPECT_EQ(ed.head, 10u);
+  EXPECT_EQ(ed.head(), 10u);
   EXPECT_TRUE(ed.text_list_indent(-1));
   EXPECT_EQ(para_texts(ed), "1.\tA|2.\tB|2.1.1.1.\tC|");
-  const std::size_t steps = ed.undo.size();
+  const std::size_t steps = ed.undo_history().size();
   ed.set_caret(0);
   EXPECT_TRUE(ed.text_list_indent(-1)) << "level 1: swallowed";
   ed.set_caret(10);
   EXPECT_FALSE(ed.text_list_indent(1)) << "level 4: an ordinary tab";
   ed.set_caret(4);
   EXPECT_FALSE(ed.text_list_indent(1)) << "not at the marker";
-  EXPECT_EQ(ed.undo.size(), steps);
+  EXPECT_EQ(ed.undo_history().size(), steps);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // paragraphs, cells and regions, and the region limits of word deletes.
 #include <gtest/gtest.h>
 
+#include "editor-core/blocks.h"
+#include "editor-core/testing/raw_state.h"
 #include "editor-core/tests/text_doc.h"
 #include "editor-core/typing.h"
 
@@ -29,7 +31,7 @@ TEST(Typing, RunsAroundFieldsAndParagraphStarts) {
   Editor ed = b.editor();
   ed.set_caret(7); // right after the field
   type(ed, "q");
-  const auto& in = ed.doc.elements[1].paragraph()->inlines;
+  const auto& in = ed.document().elements[1].paragraph()->inlines;
   ASSERT_EQ(in.size(), 4u);
   EXPECT_TRUE(in[1].run()->is_field());
   EXPECT_FALSE(in[2].run()->is_field());
@@ -38,7 +40,7 @@ TEST(Typing, RunsAroundFieldsAndParagraphStarts) {
 
   ed.set_caret(6); // inside the field
   type(ed, "z");
-  const auto& in2 = ed.doc.elements[1].paragraph()->inlines;
+  const auto& in2 = ed.document().elements[1].paragraph()->inlines;
   ASSERT_EQ(in2.size(), 6u);
   EXPECT_TRUE(in2[1].run()->is_field());
   EXPECT_FALSE(in2[2].run()->is_field());
@@ -46,8 +48,8 @@ TEST(Typing, RunsAroundFieldsAndParagraphStarts) {
 
   ed.set_caret(3); // start of the second paragraph
   type(ed, "S");
-  EXPECT_EQ(ed.doc.elements[0].paragraph()->inlines[0].length(), 3u);
-  EXPECT_EQ(ed.doc.elements[1].paragraph()->inlines[0].start(), 3u);
+  EXPECT_EQ(ed.document().elements[0].paragraph()->inlines[0].length(), 3u);
+  EXPECT_EQ(ed.document().elements[1].paragraph()->inlines[0].start(), 3u);
   EXPECT_EQ(para_texts(ed), "ab|SxyCzDq|");
   EXPECT_EQ(consistency(ed), "");
 }
@@ -103,13 +105,13 @@ TEST(Typing, UndoStepsOfTyping) {
     b.para("abcdef\n");
     Editor ed = b.editor();
     c.keys(ed);
-    EXPECT_EQ(ed.undo.size(), c.steps) << c.name;
-    EXPECT_TRUE(ed.dirty) << c.name;
+    EXPECT_EQ(ed.undo_history().size(), c.steps) << c.name;
+    EXPECT_TRUE(ed.is_dirty()) << c.name;
     EXPECT_EQ(consistency(ed), "") << c.name;
     while (ed.can_undo()) {
       ed.undo_step();
     }
-    EXPECT_EQ(ed.doc.text, "abcdef\n") << c.name;
+    EXPECT_EQ(ed.document().text, "abcdef\n") << c.name;
   }
 }
 
@@ -125,14 +127,14 @@ TEST(Typing, EnterKeepsAttributesAndEndsEmptyListItems) {
   ed.set_caret(5);
   ed.press_enter();
   EXPECT_EQ(para_texts(ed), "Madde||");
-  EXPECT_EQ(ed.head, 6u);
-  const auto* second = paragraph_ref(ed.doc.elements, TopLevelPath{1});
+  EXPECT_EQ(ed.head(), 6u);
+  const auto* second = paragraph_ref(ed.document().elements, TopLevelPath{1});
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->style, list);
   EXPECT_EQ(consistency(ed), "");
   ed.press_enter(); // on the empty bulleted item: the list ends
   EXPECT_EQ(para_texts(ed), "Madde||");
-  second = paragraph_ref(ed.doc.elements, TopLevelPath{1});
+  second = paragraph_ref(ed.document().elements, TopLevelPath{1});
   EXPECT_FALSE(second->style.bulleted);
   EXPECT_EQ(second->style.left_indent, 0.0f);
   EXPECT_EQ(second->style.hanging, 0.0f);
@@ -147,12 +149,12 @@ TEST(Typing, BackspaceOnNumberedParagraphThenJoin) {
   Editor ed = b.editor();
   ed.set_caret(4);
   ed.backspace();
-  EXPECT_FALSE(paragraph_ref(ed.doc.elements, TopLevelPath{1})->style.numbered);
-  EXPECT_EQ(paragraph_ref(ed.doc.elements, TopLevelPath{1})->style.left_indent, 18.0f);
+  EXPECT_FALSE(paragraph_ref(ed.document().elements, TopLevelPath{1})->style.numbered);
+  EXPECT_EQ(paragraph_ref(ed.document().elements, TopLevelPath{1})->style.left_indent, 18.0f);
   EXPECT_EQ(para_texts(ed), "Bir|İki|");
   ed.backspace();
   EXPECT_EQ(para_texts(ed), "Birİki|");
-  EXPECT_EQ(ed.head, 3u);
+  EXPECT_EQ(ed.head(), 3u);
   EXPECT_EQ(consistency(ed), "");
 }
 
@@ -255,7 +257,8 @@ TEST(Deletion, TerminatorsStayOwned) {
          ed.delete_forward();
        },
        "ab|cd|Son|"},
-      {"replace in the footer from the body", [](Editor& ed) { ed.splice_text(8, 9, "x\ny"); },
+      {"replace in the footer from the body",
+       [](Editor& ed) { editor_core::internal::Blocks::splice_text(ed, 8, 9, "x\ny"); },
        "ab|cd|Sx|yn|"},
   };
   for (const Case& c : cases) {
@@ -271,7 +274,7 @@ TEST(Deletion, TerminatorsStayOwned) {
   Editor ed = p.editor();
   ed.set_selection(1, 3);
   ed.backspace();
-  EXPECT_EQ(ed.doc.text, "a\n") << "the last paragraph keeps its terminator";
+  EXPECT_EQ(ed.document().text, "a\n") << "the last paragraph keeps its terminator";
   EXPECT_EQ(consistency(ed), "");
 }
 
@@ -283,7 +286,7 @@ TEST(Deletion, WordDeletesStayInTheRegion) {
   ed.delete_word_back();
   ed.backspace();
   EXPECT_EQ(para_texts(ed), "Başlık satırı|Gövde metni|Altbilgi|");
-  EXPECT_TRUE(ed.undo.empty());
+  EXPECT_TRUE(ed.undo_history().empty());
   ed.set_caret(24); // after "Gövde metn"
   ed.delete_word_forward();
   ed.delete_word_forward();
@@ -301,7 +304,7 @@ TEST(Deletion, WordDeletesStayInTheRegion) {
   br.set_caret(7);
   br.delete_word_back();
   EXPECT_EQ(para_texts(br), "Başlık|Gövde|");
-  EXPECT_TRUE(br.undo.empty());
+  EXPECT_TRUE(br.undo_history().empty());
   EXPECT_EQ(consistency(br), "");
 }
 
@@ -312,8 +315,8 @@ TEST(Deletion, WholeBodyAndWholeDocument) {
   ed.set_selection(0, 100);
   ed.delete_forward();
   EXPECT_EQ(para_texts(ed), "Baş||Son|");
-  EXPECT_EQ(ed.doc.text, "Baş\n\nSon\n") << "no line feed without an owner";
-  EXPECT_EQ(ed.head, 4u);
+  EXPECT_EQ(ed.document().text, "Baş\n\nSon\n") << "no line feed without an owner";
+  EXPECT_EQ(ed.head(), 4u);
   EXPECT_EQ(consistency(ed), "");
   type(ed, "Yeni");
   EXPECT_EQ(para_texts(ed), "Baş|Yeni|Son|");
@@ -324,11 +327,11 @@ TEST(Deletion, WholeBodyAndWholeDocument) {
   Editor all = p.editor();
   all.set_selection(0, all.text_len());
   all.backspace();
-  EXPECT_EQ(all.doc.text, "");
-  ASSERT_EQ(all.doc.elements.size(), 1u);
-  EXPECT_TRUE(all.doc.elements[0].paragraph()->inlines.empty());
+  EXPECT_EQ(all.document().text, "");
+  ASSERT_EQ(all.document().elements.size(), 1u);
+  EXPECT_TRUE(all.document().elements[0].paragraph()->inlines.empty());
   type(all, "ab");
-  EXPECT_EQ(all.doc.text, "ab\n") << "the empty paragraph gets its terminator back";
+  EXPECT_EQ(all.document().text, "ab\n") << "the empty paragraph gets its terminator back";
   EXPECT_EQ(consistency(all), "");
 }
 
@@ -339,12 +342,12 @@ TEST(Insertion, LineEndsPageBreaksAndReplacedLineFeeds) {
   ed.set_caret(1);
   ed.insert("x\r\ny\rz\n");
   EXPECT_EQ(para_texts(ed), "ax|yz|b|c|");
-  EXPECT_EQ(ed.doc.text.find('\r'), std::string::npos);
+  EXPECT_EQ(ed.document().text.find('\r'), std::string::npos);
   EXPECT_EQ(consistency(ed), "");
 
   ed.set_caret(ed.text_len() - 1); // in the cell
   ed.insert_page_break();
-  EXPECT_EQ(ed.doc.elements.size(), 4u) << "a line feed, not a page break";
+  EXPECT_EQ(ed.document().elements.size(), 4u) << "a line feed, not a page break";
   EXPECT_EQ(para_texts(ed), "ax|yz|b|c||");
   EXPECT_EQ(consistency(ed), "");
 
@@ -353,18 +356,18 @@ TEST(Insertion, LineEndsPageBreaksAndReplacedLineFeeds) {
   Editor pb = p.editor();
   pb.set_caret(3);
   pb.insert_page_break();
-  ASSERT_EQ(pb.doc.elements.size(), 3u);
-  EXPECT_EQ(pb.doc.elements[1].other()->name, "page-break");
-  EXPECT_EQ(pb.doc.text, "Bir\n\nİki\n");
-  EXPECT_EQ(pb.head, 5u);
+  ASSERT_EQ(pb.document().elements.size(), 3u);
+  EXPECT_EQ(pb.document().elements[1].other()->name, "page-break");
+  EXPECT_EQ(pb.document().text, "Bir\n\nİki\n");
+  EXPECT_EQ(pb.head(), 5u);
   EXPECT_EQ(consistency(pb), "");
   type(pb, "x");
   pb.set_caret(4); // on the break's own line feed
-  pb.splice_text(4, 5, "Q");
+  editor_core::internal::Blocks::splice_text(pb, 4, 5, "Q");
   EXPECT_EQ(consistency(pb), "");
 
   Editor hf = DocBuilder().header({"Baş\n"}).para("a\n").editor();
-  hf.region = Region::Header;
+  editor_testing::raw(hf).region_ = Region::Header;
   hf.set_caret(1);
   hf.insert_page_break();
   EXPECT_EQ(para_texts(hf), "B|aş|a|") << "no page break inside a header";
@@ -382,17 +385,17 @@ TEST(Insertion, RichCopyAndPaste) {
   ASSERT_EQ(segs.size(), 2u);
   ed.set_caret(0);
   ed.paste_runs(segs);
-  EXPECT_EQ(ed.doc.text, "bcdabcd\n");
+  EXPECT_EQ(ed.document().text, "bcdabcd\n");
   std::optional<CharData> data;
-  char_data_at::walk(ed.doc.elements, 1, data);
+  char_data_at::walk(ed.document().elements, 1, data);
   ASSERT_TRUE(data);
   EXPECT_EQ(data->first, red);
   EXPECT_EQ(data->second.count("urlLinkData"), 1u);
   data.reset();
-  char_data_at::walk(ed.doc.elements, 0, data);
+  char_data_at::walk(ed.document().elements, 0, data);
   EXPECT_EQ(data->second.count("urlLinkData"), 0u);
   EXPECT_EQ(consistency(ed), "");
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "base/utf.h"
 #include "editor-core/editor.h"
+#include "editor-core/testing/raw_state.h"
 
 using editor_core::Editor;
 using editor_core::Region;
@@ -36,11 +37,11 @@ um::Document make_doc(const std::vector<std::string>& paras) {
 
 // Appends one character to the first run, as a stand-in edit.
 void append_char(Editor& ed, char c) {
-  const std::size_t lf = ed.doc.text.find('\n');
-  ed.doc.text.insert(lf, 1, c);
-  ed.doc.elements[0].paragraph()->inlines[0].run()->length += 1;
-  for (std::size_t i = 1; i < ed.doc.elements.size(); ++i) {
-    for (auto& item : ed.doc.elements[i].paragraph()->inlines) {
+  const std::size_t lf = ed.document().text.find('\n');
+  editor_testing::raw(ed).doc_.text.insert(lf, 1, c);
+  editor_testing::raw(ed).doc_.elements[0].paragraph()->inlines[0].run()->length += 1;
+  for (std::size_t i = 1; i < ed.document().elements.size(); ++i) {
+    for (auto& item : editor_testing::raw(ed).doc_.elements[i].paragraph()->inlines) {
       item.run()->start += 1;
     }
   }
@@ -56,36 +57,35 @@ std::size_t sum(const std::deque<std::size_t>& costs) {
 
 TEST(Undo, UndoAndRedoRestoreTheState) {
   Editor ed(make_doc({"ab\n", "cd\n"}));
-  const um::Document before = ed.doc;
-  ed.anchor = 1;
-  ed.head = 2;
-  ed.last_delete = 1;
+  const um::Document before = ed.document();
+  editor_testing::place(ed, 1, 2);
+  editor_testing::raw(ed).last_delete_ = 1;
   ed.snapshot();
-  EXPECT_EQ(ed.last_delete, 0);
+  EXPECT_EQ(ed.last_delete(), 0);
   append_char(ed, 'x');
-  ed.doc.page.left_margin = 10.0;
-  ed.doc.styles.push_back(um::NamedStyle{"s", std::nullopt, {}});
-  ed.anchor = ed.head = 3;
-  const um::Document after = ed.doc;
+  editor_testing::raw(ed).doc_.page.left_margin = 10.0;
+  editor_testing::raw(ed).doc_.styles.push_back(um::NamedStyle{"s", std::nullopt, {}});
+  editor_testing::place_caret(ed, 3);
+  const um::Document after = ed.document();
 
-  ed.typing = true;
+  editor_testing::raw(ed).typing_ = true;
   ed.undo_step();
-  EXPECT_EQ(ed.doc, before);
-  EXPECT_EQ(ed.anchor, 1u);
-  EXPECT_EQ(ed.head, 2u);
-  EXPECT_TRUE(ed.dirty);
-  EXPECT_FALSE(ed.typing);
+  EXPECT_EQ(ed.document(), before);
+  EXPECT_EQ(ed.anchor(), 1u);
+  EXPECT_EQ(ed.head(), 2u);
+  EXPECT_TRUE(ed.is_dirty());
+  EXPECT_FALSE(ed.typing());
   EXPECT_FALSE(ed.can_undo());
   ASSERT_TRUE(ed.can_redo());
-  EXPECT_TRUE(ed.undo_costs.empty());
-  EXPECT_EQ(ed.undo_cost_sum, 0u);
+  EXPECT_TRUE(ed.undo_costs().empty());
+  EXPECT_EQ(ed.undo_cost_sum(), 0u);
 
   ed.redo_step();
-  EXPECT_EQ(ed.doc, after);
-  EXPECT_EQ(ed.head, 3u);
-  EXPECT_EQ(ed.undo.size(), 1u);
-  EXPECT_EQ(ed.undo_costs.size(), 1u);
-  EXPECT_EQ(ed.undo_cost_sum, ed.undo_costs.front());
+  EXPECT_EQ(ed.document(), after);
+  EXPECT_EQ(ed.head(), 3u);
+  EXPECT_EQ(ed.undo_history().size(), 1u);
+  EXPECT_EQ(ed.undo_costs().size(), 1u);
+  EXPECT_EQ(ed.undo_cost_sum(), ed.undo_costs().front());
   EXPECT_FALSE(ed.can_redo());
 
   // A new edit after undo clears the redo history.
@@ -97,23 +97,23 @@ TEST(Undo, UndoAndRedoRestoreTheState) {
   Editor fresh;
   fresh.undo_step();
   fresh.redo_step();
-  EXPECT_FALSE(fresh.dirty);
+  EXPECT_FALSE(fresh.is_dirty());
 }
 
 TEST(Undo, RestoreKeepsUntouchedDocumentPartsAndClampsTheCaret) {
   Editor ed(make_doc({"abcdef\n"}));
-  ed.doc.format_id = "1.7";
+  editor_testing::raw(ed).doc_.format_id = "1.7";
   ed.snapshot();
-  ed.doc.format_id = "1.8"; // not part of a step
-  ed.anchor = ed.head = 6;
+  editor_testing::raw(ed).doc_.format_id = "1.8"; // not part of a step
+  editor_testing::place_caret(ed, 6);
   ed.snapshot();
-  ed.doc = make_doc({"a\n"});
-  ed.doc.format_id = "1.8";
+  editor_testing::raw(ed).doc_ = make_doc({"a\n"});
+  editor_testing::raw(ed).doc_.format_id = "1.8";
   ed.undo_step();
-  EXPECT_EQ(ed.doc.format_id, "1.8");
+  EXPECT_EQ(ed.document().format_id, "1.8");
   ed.redo_step(); // back to "a\n" with the caret that stood at 6 before the undo
-  EXPECT_LE(ed.head, 2u);
-  EXPECT_LE(ed.anchor, 2u);
+  EXPECT_LE(ed.head(), 2u);
+  EXPECT_LE(ed.anchor(), 2u);
 }
 
 TEST(Undo, CountCapKeepsFiveHundred) {
@@ -122,16 +122,16 @@ TEST(Undo, CountCapKeepsFiveHundred) {
     ed.snapshot();
     append_char(ed, 'x');
   }
-  EXPECT_EQ(ed.undo.size(), Editor::kUndoMaxSteps);
-  EXPECT_EQ(ed.undo_costs.size(), ed.undo.size());
-  EXPECT_EQ(ed.undo_cost_sum, sum(ed.undo_costs));
+  EXPECT_EQ(ed.undo_history().size(), Editor::kUndoMaxSteps);
+  EXPECT_EQ(ed.undo_costs().size(), ed.undo_history().size());
+  EXPECT_EQ(ed.undo_cost_sum(), sum(ed.undo_costs()));
   // The oldest kept step is the state after the first character.
-  EXPECT_EQ(ed.undo.front().text(), "ax\n");
+  EXPECT_EQ(ed.undo_history().front().text(), "ax\n");
   for (std::size_t i = 0; i < Editor::kUndoMaxSteps; ++i) {
     ed.undo_step();
   }
-  EXPECT_EQ(ed.doc.text, "ax\n");
-  EXPECT_EQ(ed.undo_cost_sum, 0u);
+  EXPECT_EQ(ed.document().text, "ax\n");
+  EXPECT_EQ(ed.undo_cost_sum(), 0u);
 }
 
 TEST(Undo, CostCountsTextAttributesAndInlines) {
@@ -168,11 +168,11 @@ TEST(Undo, MemoryCapKeepsOnlyTheNewestOfAHugeDocument) {
   for (int i = 0; i < 3; ++i) {
     ed.snapshot();
     append_char(ed, 'x');
-    EXPECT_EQ(ed.undo.size(), 1u);
-    EXPECT_EQ(ed.undo_costs.size(), 1u);
-    EXPECT_GT(ed.undo_cost_sum, Editor::kUndoMaxCost);
+    EXPECT_EQ(ed.undo_history().size(), 1u);
+    EXPECT_EQ(ed.undo_costs().size(), 1u);
+    EXPECT_GT(ed.undo_cost_sum(), Editor::kUndoMaxCost);
   }
-  EXPECT_EQ(ed.undo.front().text(), "axx\n");
+  EXPECT_EQ(ed.undo_history().front().text(), "axx\n");
 }
 
 TEST(Undo, SnapshotsSharePictureData) {
@@ -185,26 +185,33 @@ TEST(Undo, SnapshotsSharePictureData) {
   para->inlines.insert(para->inlines.begin(),
                        um::OtherInline{"image", 0, 1, {{"imageData", um::SharedText(b64)}}});
   Editor ed(std::move(doc));
-  const auto& live = ed.doc.elements[0].paragraph()->inlines[0].other()->attrs.at("imageData");
+  const auto& live =
+      ed.document().elements[0].paragraph()->inlines[0].other()->attrs.at("imageData");
   ASSERT_TRUE(live.is_shared_storage());
   for (int i = 0; i < 50; ++i) {
     ed.snapshot();
-    ed.doc.text.insert(2, "x");
-    ed.doc.elements[0].paragraph()->inlines[1].run()->length += 1;
+    editor_testing::raw(ed).doc_.text.insert(2, "x");
+    editor_testing::raw(ed).doc_.elements[0].paragraph()->inlines[1].run()->length += 1;
   }
-  for (const auto& snap : ed.undo) {
+  for (const auto& snap : ed.undo_history()) {
     const um::SharedText kept =
         snap.elements()[0].paragraph()->inlines[0].other()->attrs.at("imageData");
     ASSERT_TRUE(kept.is_shared_storage());
     ASSERT_EQ(kept.data(), live.data()); // the same bytes, not a copy
   }
   ed.undo_step();
-  const auto& back = ed.doc.elements[0].paragraph()->inlines[0].other()->attrs.at("imageData");
-  EXPECT_EQ(
-      back.data(),
-      ed.redo.back().elements()[0].paragraph()->inlines[0].other()->attrs.at("imageData").data());
+  const auto& back =
+      ed.document().elements[0].paragraph()->inlines[0].other()->attrs.at("imageData");
+  EXPECT_EQ(back.data(), ed.redo_history()
+                             .back()
+                             .elements()[0]
+                             .paragraph()
+                             ->inlines[0]
+                             .other()
+                             ->attrs.at("imageData")
+                             .data());
   // The estimate still counts the picture bytes in every step.
-  EXPECT_GE(ed.undo_cost_sum, 49 * b64.size());
+  EXPECT_GE(ed.undo_cost_sum(), 49 * b64.size());
 }
 
 TEST(Undo, GroupsMakeOneStep) {
@@ -216,29 +223,29 @@ TEST(Undo, GroupsMakeOneStep) {
     append_char(ed, 'x');
   }
   ed.end_undo_group(); // depth 2 -> 1: the group goes on
-  EXPECT_TRUE(ed.group_snapshot_taken);
+  EXPECT_TRUE(editor_testing::raw(ed).group_snapshot_taken_);
   ed.snapshot();
   append_char(ed, 'y');
-  ed.typing = true;
+  editor_testing::raw(ed).typing_ = true;
   ed.end_undo_group();
-  EXPECT_EQ(ed.group_depth, 0u);
-  EXPECT_FALSE(ed.group_snapshot_taken);
-  EXPECT_FALSE(ed.typing);
-  EXPECT_EQ(ed.undo.size(), 1u);
+  EXPECT_EQ(ed.undo_group_depth(), 0u);
+  EXPECT_FALSE(editor_testing::raw(ed).group_snapshot_taken_);
+  EXPECT_FALSE(ed.typing());
+  EXPECT_EQ(ed.undo_history().size(), 1u);
   ed.snapshot();
-  EXPECT_EQ(ed.undo.size(), 2u);
+  EXPECT_EQ(ed.undo_history().size(), 2u);
   ed.undo_step();
   ed.undo_step();
-  EXPECT_EQ(ed.doc.text, "a\n");
+  EXPECT_EQ(ed.document().text, "a\n");
 
   // Closing at depth 0 stays at 0 and clears typing; opening saturates.
-  ed.typing = true;
+  editor_testing::raw(ed).typing_ = true;
   ed.end_undo_group();
-  EXPECT_EQ(ed.group_depth, 0u);
-  EXPECT_FALSE(ed.typing);
-  ed.group_depth = UINT32_MAX;
+  EXPECT_EQ(ed.undo_group_depth(), 0u);
+  EXPECT_FALSE(ed.typing());
+  editor_testing::raw(ed).group_depth_ = UINT32_MAX;
   ed.begin_undo_group();
-  EXPECT_EQ(ed.group_depth, UINT32_MAX);
+  EXPECT_EQ(ed.undo_group_depth(), UINT32_MAX);
 }
 
 TEST(Undo, RestoredRegionWithoutBoundsFallsBackToTheBody) {
@@ -254,15 +261,15 @@ TEST(Undo, RestoredRegionWithoutBoundsFallsBackToTheBody) {
   doc.elements.push_back(footer);
   doc.text += "f\n";
   Editor ed(std::move(doc));
-  ed.region = Region::Header; // a header that the document does not have
-  ed.anchor = ed.head = 4;
+  editor_testing::raw(ed).region_ = Region::Header; // a header that the document does not have
+  editor_testing::place_caret(ed, 4);
   ed.snapshot();
-  ed.doc.page.top_margin = 5.0;
-  ed.region = Region::Body;
+  editor_testing::raw(ed).doc_.page.top_margin = 5.0;
+  editor_testing::raw(ed).region_ = Region::Body;
   ed.undo_step();
-  EXPECT_EQ(ed.region, Region::Body);
-  EXPECT_EQ(ed.head, 2u);
-  EXPECT_EQ(ed.anchor, 2u);
+  EXPECT_EQ(ed.region(), Region::Body);
+  EXPECT_EQ(ed.head(), 2u);
+  EXPECT_EQ(ed.anchor(), 2u);
 }
 
 // A cell selection of the replaced text must not survive into the restored
@@ -274,22 +281,21 @@ TEST(Undo, UndoAndRedoDropTheCellSelection) {
     append_char(ed, c);
   }
   const auto select_cells = [](Editor& e) {
-    e.anchor = 2;
-    e.head = 4;
-    e.extra_ranges = {{6, 8}, {9, 10}};
-    e.cell_selection = true;
-    e.cell_anchor = 2;
+    editor_testing::place(e, 2, 4);
+    editor_testing::raw(e).extra_ranges_ = {{6, 8}, {9, 10}};
+    editor_testing::raw(e).cell_selection_ = true;
+    e.cell_anchor() = 2;
   };
   for (const auto& [name, step] :
        {std::pair<const char*, void (Editor::*)()>{"undo", &Editor::undo_step},
         {"redo", &Editor::redo_step}}) {
     select_cells(ed);
     (ed.*step)();
-    EXPECT_TRUE(ed.extra_ranges.empty()) << name;
-    EXPECT_FALSE(ed.cell_selection) << name;
-    EXPECT_FALSE(ed.cell_anchor) << name;
+    EXPECT_TRUE(ed.extra_ranges().empty()) << name;
+    EXPECT_FALSE(ed.cell_selection()) << name;
+    EXPECT_FALSE(ed.cell_anchor()) << name;
   }
-  EXPECT_EQ(ed.doc.text, "abcdefghij\n");
+  EXPECT_EQ(ed.document().text, "abcdefghij\n");
 }
 
 // The merge rules live in the edits; these check the steps they leave.
@@ -360,13 +366,13 @@ TEST(UndoSteps, TypingAndDeletionMerge) {
   };
   for (const auto& c : cases) {
     Editor ed(make_doc({"abcdefgh\n"}));
-    const um::Document start = ed.doc;
+    const um::Document start = ed.document();
     c.keys(ed);
-    EXPECT_EQ(ed.undo.size(), c.steps) << c.name;
+    EXPECT_EQ(ed.undo_history().size(), c.steps) << c.name;
     while (ed.can_undo()) {
       ed.undo_step();
     }
-    EXPECT_EQ(ed.doc, start) << c.name;
+    EXPECT_EQ(ed.document(), start) << c.name;
   }
 }
 
@@ -392,8 +398,9 @@ TEST(Undo, StepsShareWhatTheirEditLeftAlone) {
   const um::Offset chars = base::utf8_char_count(original.text);
   for (int i = 0; i < kEdits; ++i) {
     // A caret that wanders over the whole document, several kinds of edit.
-    ed.anchor = ed.head = (static_cast<um::Offset>(i) * 7919u) % chars;
-    ed.typing = false;
+    editor_testing::raw(ed).anchor_ = editor_testing::raw(ed).head_ =
+        (static_cast<um::Offset>(i) * 7919u) % chars;
+    editor_testing::raw(ed).typing_ = false;
     switch (i % 4) {
     case 0:
       ed.insert("ş");
@@ -409,16 +416,17 @@ TEST(Undo, StepsShareWhatTheirEditLeftAlone) {
       break;
     }
   }
-  EXPECT_EQ(ed.undo.size(), Editor::kUndoMaxSteps);
-  EXPECT_EQ(ed.undo_cost_sum, sum(ed.undo_costs));
+  EXPECT_EQ(ed.undo_history().size(), Editor::kUndoMaxSteps);
+  EXPECT_EQ(ed.undo_cost_sum(), sum(ed.undo_costs()));
   // Whole copies would cost more than the text's 58 KB each.
-  EXPECT_LT(ed.undo_cost_sum, ed.undo.size() * original.text.size() / 4);
+  EXPECT_LT(ed.undo_cost_sum(), ed.undo_history().size() * original.text.size() / 4);
 
   // Within the count cap, undo-all reaches the start again.
   Editor small(original);
   for (int i = 0; i < 400; ++i) {
-    small.anchor = small.head = (static_cast<um::Offset>(i) * 104729u) % chars;
-    small.typing = false;
+    editor_testing::raw(small).anchor_ = editor_testing::raw(small).head_ =
+        (static_cast<um::Offset>(i) * 104729u) % chars;
+    editor_testing::raw(small).typing_ = false;
     if (i % 3 == 0) {
       small.press_enter();
     } else if (i % 3 == 1) {
@@ -427,16 +435,16 @@ TEST(Undo, StepsShareWhatTheirEditLeftAlone) {
       small.delete_forward();
     }
   }
-  const std::string edited = small.doc.text;
-  const std::vector<um::Element> edited_elements = small.doc.elements;
+  const std::string edited = small.document().text;
+  const std::vector<um::Element> edited_elements = small.document().elements;
   while (small.can_undo()) {
     small.undo_step();
   }
-  EXPECT_EQ(small.doc.text, original.text);
-  EXPECT_TRUE(small.doc.elements == original.elements);
+  EXPECT_EQ(small.document().text, original.text);
+  EXPECT_TRUE(small.document().elements == original.elements);
   while (small.can_redo()) {
     small.redo_step();
   }
-  EXPECT_EQ(small.doc.text, edited);
-  EXPECT_TRUE(small.doc.elements == edited_elements);
+  EXPECT_EQ(small.document().text, edited);
+  EXPECT_TRUE(small.document().elements == edited_elements);
 }

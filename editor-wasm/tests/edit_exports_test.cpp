@@ -51,7 +51,7 @@ editor_core::Editor& editor() {
 
 std::vector<editor_core::RunSeg> runs_of(editor_core::Offset a, editor_core::Offset b) {
   editor_core::Editor& e = editor();
-  const auto saved = std::pair(e.anchor, e.head);
+  const auto saved = std::pair(e.anchor(), e.head());
   e.set_selection(a, b);
   auto runs = e.selected_runs();
   e.set_selection(saved.first, saved.second);
@@ -111,7 +111,7 @@ TEST_F(EditExports, ControlCharactersStayOutOfTheText) {
   const Arg with = args.add(std::string_view("\x03r"));
   nr_search_set(query.address, query.length, 1);
   nr_replace_all(with.address, with.length);
-  EXPECT_EQ(editor().doc.text, "abrq\n");
+  EXPECT_EQ(editor().document().text, "abrq\n");
 }
 
 TEST_F(EditExports, FormatCodesOnASelection) {
@@ -140,16 +140,16 @@ TEST_F(EditExports, FormatCodesOnASelection) {
 
   nr_format(12);
   EXPECT_EQ(nr_state_alignment(), 2);
-  const std::size_t steps = editor().undo.size();
+  const std::size_t steps = editor().undo_history().size();
   nr_format(99); // unknown code: nothing
-  EXPECT_EQ(editor().undo.size(), steps);
+  EXPECT_EQ(editor().undo_history().size(), steps);
 }
 
 TEST_F(EditExports, CollapsedBoldTakesNoStepAndStylesTheNextText) {
   type("ab");
-  const std::size_t steps = editor().undo.size();
+  const std::size_t steps = editor().undo_history().size();
   nr_format(0);
-  EXPECT_EQ(editor().undo.size(), steps);
+  EXPECT_EQ(editor().undo_history().size(), steps);
   type("cd");
   EXPECT_TRUE(runs_of(2, 4).at(0).style.bold);
   EXPECT_FALSE(runs_of(0, 2).at(0).style.bold);
@@ -206,7 +206,7 @@ TEST_F(EditExports, CopyAndPaste) {
     const Arg t = args.add(std::string_view("bir"));
     nr_paste(1, t.address, t.length, 0);
   }
-  EXPECT_EQ(editor().doc.text.substr(0, 10), "bir ikibir");
+  EXPECT_EQ(editor().document().text.substr(0, 10), "bir ikibir");
   EXPECT_TRUE(runs_of(7, 10).at(0).style.bold);
 
   // One character different: plain text.
@@ -215,7 +215,7 @@ TEST_F(EditExports, CopyAndPaste) {
     const Arg t = args.add(std::string_view("biz"));
     nr_paste(1, t.address, t.length, 0);
   }
-  EXPECT_EQ(editor().doc.text.substr(0, 13), "bir ikibirbiz");
+  EXPECT_EQ(editor().document().text.substr(0, 13), "bir ikibirbiz");
   EXPECT_EQ(nr_can_undo(), 1);
 }
 
@@ -263,7 +263,7 @@ TEST_F(EditExports, PasteFragmentInBothModes) {
   Args args;
   const Arg f = args.add(two_paragraph_fragment());
   nr_paste_fragment(1, f.address, f.length, 0);
-  EXPECT_EQ(editor().doc.text.substr(0, 11), "ilk\nikinci\n");
+  EXPECT_EQ(editor().document().text.substr(0, 11), "ilk\nikinci\n");
   const auto kept = runs_of(4, 10).at(0).style;
   EXPECT_EQ(kept.family, "Courier New");
   EXPECT_TRUE(kept.bold);
@@ -284,7 +284,7 @@ TEST_F(EditExports, PasteFragmentInBothModes) {
   const auto whole = two_paragraph_fragment();
   const Arg cut = args.add(std::string_view(reinterpret_cast<const char*>(whole.data()), 20));
   nr_paste_fragment(1, cut.address, cut.length, 0);
-  EXPECT_EQ(editor().doc.text.substr(0, 3), "ilk");
+  EXPECT_EQ(editor().document().text.substr(0, 3), "ilk");
   EXPECT_EQ(runs_of(0, 3).at(0).style.size, 12.0f); // size cut off: default
 }
 
@@ -319,26 +319,26 @@ TEST_F(EditExports, TabsSpacingAndParagraphState) {
 
 TEST_F(EditExports, UndoGroups) {
   nr_undo_group(0);
-  EXPECT_EQ(editor().group_depth, 0u);
-  EXPECT_FALSE(editor().typing);
+  EXPECT_EQ(editor().undo_group_depth(), 0u);
+  EXPECT_FALSE(editor().typing());
 
   nr_undo_group(1);
   type("a");
   nr_enter();
   type("b");
   nr_undo_group(0);
-  EXPECT_EQ(editor().group_depth, 0u);
-  EXPECT_EQ(editor().undo.size(), 1u);
+  EXPECT_EQ(editor().undo_group_depth(), 0u);
+  EXPECT_EQ(editor().undo_history().size(), 1u);
   nr_undo();
-  EXPECT_EQ(editor().doc.text, udf_model::Document::blank().text);
+  EXPECT_EQ(editor().document().text, udf_model::Document::blank().text);
   EXPECT_EQ(nr_can_redo(), 1);
   nr_redo();
-  EXPECT_EQ(editor().doc.text.substr(0, 4), "a\nb\n");
+  EXPECT_EQ(editor().document().text.substr(0, 4), "a\nb\n");
 }
 
 TEST_F(EditExports, TableExports) {
   nr_insert_table(0, 100);
-  const auto& elements = editor().doc.elements;
+  const auto& elements = editor().document().elements;
   const udf_model::Table* table = nullptr;
   for (const auto& el : elements) {
     if ((table = el.table()) != nullptr)
@@ -355,7 +355,7 @@ TEST_F(EditExports, TableExports) {
   EXPECT_EQ(nr_table_state(), -1.0f);
   const int32_t in_first_cell = nr_caret_off();
   EXPECT_EQ(nr_select_table_part(1), 1);
-  EXPECT_TRUE(editor().cell_selection);
+  EXPECT_TRUE(editor().cell_selection());
   nr_set_caret(in_first_cell);
   EXPECT_EQ(nr_cell_tab(1), 1);
   EXPECT_EQ(nr_cell_enter(), 2);
@@ -446,7 +446,7 @@ TEST_F(EditExports, MediaAndLists) {
   EXPECT_EQ(nr_qr_ok(qr.address, qr.length), 1);
   EXPECT_NE(nr_qr_preview(qr.address, qr.length), kEmptyResult);
   nr_insert_qr(qr.address, qr.length, 1000.0f);
-  const auto& para = *editor().doc.elements.at(0).paragraph();
+  const auto& para = *editor().document().elements.at(0).paragraph();
   const udf_model::OtherInline* image = nullptr;
   for (const auto& item : para.inlines) {
     if ((image = item.other()) != nullptr)
@@ -461,9 +461,9 @@ TEST_F(EditExports, MediaAndLists) {
   EXPECT_EQ(nr_barcode_ok(good.address, good.length), 1);
   EXPECT_EQ(nr_barcode_ok(qr.address, qr.length), 0); // ':' is not in Code 39
 
-  const std::size_t steps = editor().undo.size();
+  const std::size_t steps = editor().undo_history().size();
   EXPECT_EQ(nr_text_list_fmt(bad.address, bad.length), 0);
-  EXPECT_EQ(editor().undo.size(), steps);
+  EXPECT_EQ(editor().undo_history().size(), steps);
   EXPECT_EQ(nr_text_list(1), 1);
   EXPECT_EQ(nr_text_list_kind(), 2);
   EXPECT_EQ(take_text(nr_text_list_code()), "1.");
@@ -490,7 +490,7 @@ TEST_F(EditExports, SearchLeavesTheCurrentMatchOutOfTheRectangles) {
   EXPECT_EQ(count(rest) + 1, count(all)) << all << " / " << rest;
   const Arg r = args.add(std::string_view("BUL"));
   EXPECT_EQ(nr_replace_all(r.address, r.length), 3);
-  EXPECT_EQ(editor().doc.text.substr(0, 19), "BUL bul BUL bul BUL");
+  EXPECT_EQ(editor().document().text.substr(0, 19), "BUL bul BUL bul BUL");
 }
 
 } // namespace
@@ -506,15 +506,15 @@ TEST_F(EditExports, DollarMathConversion) {
                                             false);
   };
   type("yok");
-  const std::size_t steps = editor().undo.size();
+  const std::size_t steps = editor().undo_history().size();
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(editor().undo.size(), steps);
+  EXPECT_EQ(editor().undo_history().size(), steps);
 
   ASSERT_EQ(nr_new(), 0);
   type("a $x^2$ b $y$");
   EXPECT_EQ(run(), 2);
-  EXPECT_EQ(editor().doc.text.substr(0, 9), "a \xC2\xB8 b \xC2\xB8");
-  EXPECT_EQ(editor().undo.size(), 2u); // the typing, then the one group
+  EXPECT_EQ(editor().document().text.substr(0, 9), "a \xC2\xB8 b \xC2\xB8");
+  EXPECT_EQ(editor().undo_history().size(), 2u); // the typing, then the one group
   EXPECT_EQ(take_text(nr_formula_latex(2)), "x^2");
   EXPECT_EQ(nr_formula_size(2), 12.0f);
   EXPECT_EQ(nr_formula_latex(0), kEmptyResult);
@@ -525,7 +525,7 @@ TEST_F(EditExports, DollarMathConversion) {
   type("$a$");
   EXPECT_EQ(nr_convert_dollar_math(1), 1);
   // On a line of its own: a tab, then the formula (Word mode adds the grid).
-  EXPECT_EQ(editor().doc.text.substr(0, 3), "\t\xC2\xB8");
+  EXPECT_EQ(editor().document().text.substr(0, 3), "\t\xC2\xB8");
   EXPECT_FALSE(editor().current_paragraph_style().tabs.empty());
   EXPECT_EQ(nr_formula_size(1), 20.0f);
   Args args;

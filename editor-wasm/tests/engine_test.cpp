@@ -146,7 +146,7 @@ TEST_F(EngineTest, OpeningResetsScaleMarksModeAndPainter) {
   EXPECT_FALSE(state().options.advanced_mode);
   EXPECT_FALSE(state().painter.has_value());
   EXPECT_EQ(nr_is_dirty(), 0);
-  EXPECT_TRUE(state().editor.undo.empty());
+  EXPECT_TRUE(state().editor.undo_history().empty());
 }
 
 TEST_F(EngineTest, MarksSurviveTheModeSwitch) {
@@ -178,13 +178,13 @@ TEST_F(EngineTest, PageFormatConvertsLandscapeMargins) {
   for (const auto& c : cases) {
     ASSERT_EQ(nr_new(), 0);
     nr_set_page(1, c.orientation, c.l, c.r, c.t, c.b, c.header, c.footer);
-    const auto& page = state().editor.doc.page;
+    const auto& page = state().editor.document().page;
     EXPECT_EQ(page.left_margin, c.stored_l);
     EXPECT_EQ(page.right_margin, c.stored_r);
     EXPECT_EQ(page.top_margin, c.stored_t);
     EXPECT_EQ(page.bottom_margin, c.stored_b);
     EXPECT_EQ(take_text(nr_page_format()), c.json);
-    EXPECT_EQ(state().editor.undo.size(), 1u);
+    EXPECT_EQ(state().editor.undo_history().size(), 1u);
     EXPECT_EQ(nr_is_dirty(), 1);
   }
   // Landscape turns the page: the layout is wider than high.
@@ -216,24 +216,24 @@ TEST_F(EngineTest, BackgroundSpecs) {
     if (c.had_data) {
       set_bg("0|0|0|0||QUJD");
     }
-    const std::size_t steps = state().editor.undo.size();
+    const std::size_t steps = state().editor.undo_history().size();
     set_bg(c.spec);
     EXPECT_EQ(take_text(nr_bg_state()), c.state) << c.spec;
-    EXPECT_EQ(state().editor.undo.size(), steps + 1) << c.spec;
+    EXPECT_EQ(state().editor.undo_history().size(), steps + 1) << c.spec;
   }
   // Kept data and 2 cm margins cut to whole points.
   ASSERT_EQ(nr_new(), 0);
   set_bg("0|0|0|0||QUJD");
   set_bg("2|2|2|2||~keep~");
-  const auto& bg = *state().editor.doc.page.bg_image;
+  const auto& bg = *state().editor.document().page.bg_image;
   EXPECT_EQ(bg.at(std::string(udf_model::kBgImageData)).str(), "QUJD");
   EXPECT_EQ(bg.at(std::string(udf_model::kBgImageLeftMargin)).str(), "56");
   EXPECT_EQ(bg.at(std::string(udf_model::kBgImageRightMargin)).str(), "56");
   // The removal is one undo step.
   set_bg("");
-  EXPECT_FALSE(state().editor.doc.page.bg_image.has_value());
+  EXPECT_FALSE(state().editor.document().page.bg_image.has_value());
   state().editor.undo_step();
-  EXPECT_TRUE(state().editor.doc.page.bg_image.has_value());
+  EXPECT_TRUE(state().editor.document().page.bg_image.has_value());
 }
 
 TEST_F(EngineTest, BackgroundStateEscapesPathsAndControls) {
@@ -370,7 +370,7 @@ TEST_F(EngineTest, CaretMovesAndSelections) {
     ASSERT_EQ(nr_caret_off(), static_cast<int32_t>(typed.size())) << typed;
     nr_move(4, 1);
     EXPECT_EQ(nr_caret_off(), 0) << typed;
-    EXPECT_EQ(state().editor.anchor, typed.size()) << typed;
+    EXPECT_EQ(state().editor.anchor(), typed.size()) << typed;
   }
   ASSERT_EQ(open_sample(2), 0);
   // Document ends and select all.
@@ -447,8 +447,8 @@ TEST_F(EngineTest, RegionsSwitchAndBoundTheSelection) {
   const auto& editor = state().editor;
   const auto bounds = editor.region_caret_bounds();
   ASSERT_TRUE(bounds.has_value());
-  EXPECT_EQ(std::min(editor.anchor, editor.head), bounds->first);
-  EXPECT_LE(std::max(editor.anchor, editor.head), bounds->second + 1);
+  EXPECT_EQ(std::min(editor.anchor(), editor.head()), bounds->first);
+  EXPECT_LE(std::max(editor.anchor(), editor.head()), bounds->second + 1);
   EXPECT_EQ(nr_exit_region(-1), 0);
   EXPECT_EQ(state().options.edit_region, udf_model::Region::Body);
   EXPECT_EQ(nr_enter_region(7, -1), 0);
@@ -481,12 +481,12 @@ TEST_F(EngineTest, SaveRoundTripsAndKeepsDirty) {
   EXPECT_EQ(nr_is_dirty(), 1);
   nr_mark_saved();
   EXPECT_EQ(nr_is_dirty(), 0);
-  const std::string text = state().editor.doc.text;
+  const std::string text = state().editor.document().text;
   for (const auto* bytes : {&saved, &fast}) {
     Args args;
     const Arg a = args.add(*bytes);
     ASSERT_EQ(nr_open(a.address, a.length), 0);
-    EXPECT_EQ(state().editor.doc.text, text);
+    EXPECT_EQ(state().editor.document().text, text);
   }
   EXPECT_EQ(take_text(nr_document_families()),
             R"(["Times New Roman","Arial","Calibri","Cambria","Courier New"])");

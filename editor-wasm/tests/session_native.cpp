@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   e.insert_image_exact(*qr, kQrSide, kQrSide);
-  const editor_core::Offset formula_at = e.head;
+  const editor_core::Offset formula_at = e.head();
   const auto formula = snapshot::formula_png_base64(kFormula, fonts, formula_settings);
   r.add("formula_rendered", formula ? 1 : 0);
   if (formula) {
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
   // Search and replace; then the last step undone and done again.
   r.add("search", static_cast<int64_t>(e.search("deneme", false)));
   e.find_next();
-  r.add("current", e.search_current ? static_cast<int64_t>(*e.search_current) : -1);
+  r.add("current", e.search_current() ? static_cast<int64_t>(*e.search_current()) : -1);
   r.add("replace_current", e.replace_current("sınama") ? 1 : 0);
   r.add("search2", static_cast<int64_t>(e.search("madde", false)));
   r.add("replace_all", static_cast<int64_t>(e.replace_all("bent")));
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   // Saving as the engine saves.
   e.normalize_table_cells();
   e.repair_page_number_spec();
-  const auto udf = udf_io::write::write_udf(e.doc);
+  const auto udf = udf_io::write::write_udf(e.document());
   if (!udf) {
     std::fprintf(stderr, "%s\n", udf.error().message.c_str());
     return 1;
