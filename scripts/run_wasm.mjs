@@ -1,10 +1,17 @@
 // Runs a wasm32-wasi test program under Node's WASI and exits with its status.
 // Usage: node run_wasm.mjs program.wasm [args...]
+import { setFlagsFromString } from 'node:v8';
 import { WASI } from 'node:wasi';
 import { readFile } from 'node:fs/promises';
 import { basename, dirname, resolve } from 'node:path';
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+
+// Node 20 calls WASI functions from wasm through V8's fast API path, which
+// after a long run (RandomEdit's identity test, some 200 MB of memory) leaves
+// the process to die with a segmentation fault once wasi.start has returned.
+// Without fast API calls the same calls take the ordinary path.
+setFlagsFromString('--no-turbo-fast-api-calls');
 
 const [file, ...args] = process.argv.slice(2);
 const wasi = new WASI({
@@ -20,12 +27,5 @@ const wasi = new WASI({
 });
 const module = await WebAssembly.compile(await readFile(file));
 const imports = wasi.getImportObject();
-// Node 20 calls fd_write from wasm through V8's fast API path, which after a
-// long run (RandomEdit's identity test) leaves the process to die with a
-// segmentation fault once wasi.start has returned. Behind a plain JS
-// function the same call takes the ordinary path.
-const wasiFns = imports.wasi_snapshot_preview1;
-const fdWrite = wasiFns.fd_write;
-wasiFns.fd_write = (...a) => fdWrite(...a);
 const instance = await WebAssembly.instantiate(module, imports);
 process.exitCode = wasi.start(instance);
