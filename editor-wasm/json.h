@@ -136,8 +136,7 @@ private:
 };
 
 // Selection or match rectangles as the page draws them: page and box.
-inline std::string rects_json(const std::vector<layout::SelectionRect>& rects) {
-  JsonWriter w;
+inline void write_rects(JsonWriter& w, const std::vector<layout::SelectionRect>& rects) {
   w.begin_array();
   for (const auto& r : rects) {
     w.begin_object();
@@ -149,6 +148,11 @@ inline std::string rects_json(const std::vector<layout::SelectionRect>& rects) {
     w.end_object();
   }
   w.end_array();
+}
+
+inline std::string rects_json(const std::vector<layout::SelectionRect>& rects) {
+  JsonWriter w;
+  write_rects(w, rects);
   return w.take();
 }
 

@@ -273,6 +273,15 @@ bool offsets_within(const CachedParagraph& lines, std::size_t first, std::size_t
   return true;
 }
 
+// Two inlines of one kind carry the same style and attributes (a run) or the
+// same name and attributes (another item).
+bool same_content(const udf_model::Inline& x, const udf_model::Inline& y) {
+  if (const udf_model::Run* r = x.run()) {
+    return r->style == y.run()->style && r->attrs == y.run()->attrs;
+  }
+  return x.other()->name == y.other()->name && x.other()->attrs == y.other()->attrs;
+}
+
 // Equal inlines apart from where they start, each measured from its base.
 bool same_inlines(std::span<const udf_model::Inline> a, std::size_t a_base,
                   std::span<const udf_model::Inline> b, std::size_t b_base) {
@@ -286,11 +295,7 @@ bool same_inlines(std::span<const udf_model::Inline> a, std::size_t a_base,
         x.length() != y.length()) {
       return false;
     }
-    if (const udf_model::Run* r = x.run()) {
-      if (!(r->style == y.run()->style && r->attrs == y.run()->attrs)) {
-        return false;
-      }
-    } else if (!(x.other()->name == y.other()->name && x.other()->attrs == y.other()->attrs)) {
+    if (!same_content(x, y)) {
       return false;
     }
   }
@@ -562,11 +567,7 @@ bool same_inline_list(std::span<const udf_model::Inline> a, std::span<const udf_
         x.start() - ra.base != y.start() - rb.base || x.length() != y.length()) {
       return false;
     }
-    if (const udf_model::Run* r = x.run()) {
-      if (!(r->style == y.run()->style && r->attrs == y.run()->attrs)) {
-        return false;
-      }
-    } else if (!(x.other()->name == y.other()->name && x.other()->attrs == y.other()->attrs)) {
+    if (!same_content(x, y)) {
       return false;
     }
     const std::size_t rel = x.start() - ra.base;

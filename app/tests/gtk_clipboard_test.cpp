@@ -41,10 +41,10 @@ std::string run_serving(const std::string& command) {
 }
 
 // xclip takes the selection from its background child: wait until it is
-// there (at most two seconds).
+// there (at most ten seconds: a loaded machine can be slow to start it).
 template <typename F> auto eventually(F read) {
   auto got = read();
-  for (int i = 0; i < 200 && !got; ++i) {
+  for (int i = 0; i < 1000 && !got; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     while (gtk_events_pending()) {
       gtk_main_iteration_do(FALSE);

@@ -171,17 +171,8 @@ int main(int argc, char** argv) {
   meta.key("sel").begin_object();
   meta.key("a").integer(static_cast<int64_t>(a));
   meta.key("b").integer(static_cast<int64_t>(b));
-  meta.key("rects").begin_array();
-  for (const auto& r : index.selection_rects_cells(ranges, false)) {
-    meta.begin_object();
-    meta.key("page").integer(static_cast<int64_t>(r.page));
-    meta.key("x").fixed(r.x, 3);
-    meta.key("y").fixed(r.y, 3);
-    meta.key("w").fixed(r.w, 3);
-    meta.key("h").fixed(r.h, 3);
-    meta.end_object();
-  }
-  meta.end_array();
+  meta.key("rects");
+  editor_wasm::write_rects(meta, index.selection_rects_cells(ranges, false));
   meta.end_object();
   meta.end_object();
 
