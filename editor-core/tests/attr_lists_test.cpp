@@ -12,13 +12,13 @@
 #include "editor-core/editor.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 
 namespace editor_core {
 namespace {
 
 using udf_model::Document;
 using udf_model::Paragraph;
-using udf_model::Run;
 
 struct ParaSpec {
   std::string_view text;
@@ -31,29 +31,23 @@ struct ParaSpec {
 };
 
 Document make_doc(std::initializer_list<ParaSpec> paras) {
-  Document doc;
-  doc.styles = Document::base_styles();
+  editor_test::DocBuilder b({.add_line_feed = true});
   for (const ParaSpec& p : paras) {
-    Paragraph para;
-    Run run;
-    run.start = base::utf8_char_count(doc.text);
-    run.length = base::utf8_char_count(p.text) + 1;
-    para.inlines.emplace_back(run);
-    para.style.bulleted = p.bulleted;
-    para.style.numbered = p.numbered;
-    para.style.left_indent = p.left;
-    para.style.hanging = p.hanging;
+    udf_model::ParagraphStyle style;
+    style.bulleted = p.bulleted;
+    style.numbered = p.numbered;
+    style.left_indent = p.left;
+    style.hanging = p.hanging;
+    b.para(std::string(p.text), style);
+    udf_model::AttrMap& attrs = b.doc.elements.back().paragraph()->attrs;
     if (!p.number_type.empty()) {
-      para.attrs.insert_or_assign(std::string(kNumberTypeKey), p.number_type);
+      attrs.insert_or_assign(std::string(kNumberTypeKey), p.number_type);
     }
     if (!p.list_level.empty()) {
-      para.attrs.insert_or_assign(std::string(kListLevelKey), p.list_level);
+      attrs.insert_or_assign(std::string(kListLevelKey), p.list_level);
     }
-    doc.text += p.text;
-    doc.text += '\n';
-    doc.elements.emplace_back(std::move(para));
   }
-  return doc;
+  return b.doc;
 }
 
 const Paragraph& para(const Editor& e, std::size_t i) {

@@ -11,6 +11,7 @@
 #include "editor-core/editor.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 
 namespace editor_core {
 namespace {
@@ -67,13 +68,9 @@ TEST(TurkishCase, ModeCodesAndNames) {
 
 using udf_model::CharStyle;
 using udf_model::Document;
-using udf_model::Paragraph;
 using udf_model::Run;
 
-struct Piece {
-  std::string_view text;
-  CharStyle style = {};
-};
+using Piece = editor_test::Seg;
 
 CharStyle bold() {
   CharStyle s;
@@ -89,25 +86,11 @@ CharStyle italic() {
 
 // Paragraphs of styled runs; the last run of each also covers its line feed.
 Document make_doc(std::initializer_list<std::initializer_list<Piece>> paras) {
-  Document doc;
-  doc.styles = Document::base_styles();
+  editor_test::DocBuilder b({.add_line_feed = true});
   for (const auto& pieces : paras) {
-    Paragraph para;
-    std::size_t i = 0;
-    for (const Piece& piece : pieces) {
-      Run run;
-      run.style = piece.style;
-      run.start = base::utf8_char_count(doc.text);
-      doc.text += piece.text;
-      if (++i == pieces.size()) {
-        doc.text += '\n';
-      }
-      run.length = base::utf8_char_count(doc.text) - run.start;
-      para.inlines.emplace_back(run);
-    }
-    doc.elements.emplace_back(std::move(para));
+    b.runs(pieces);
   }
-  return doc;
+  return b.doc;
 }
 
 // The text in stretches of equal style, in run order (adjacent runs of one

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/utf.h"
 #include "editor-core/editor.h"
+#include "editor-core/tests/text_doc.h"
 
 namespace um = udf_model;
 namespace off = editor_core::offsets;
@@ -16,47 +16,28 @@ using editor_core::Editor;
 
 namespace {
 
-// Builds elements and text from a compact form: "" an empty paragraph, "|" a
-// page break, anything else a paragraph with one run over that text.
-struct Builder {
-  std::string text;
-  um::Offset at = 0;
+// An element from a compact form, its text appended to the builder's: "" an
+// empty paragraph, "|" a page break, anything else a paragraph with one run
+// over that text.
+um::Element item(editor_test::DocBuilder& b, const std::string& s) {
+  if (s == "|") {
+    return b.make_page_break();
+  }
+  return s.empty() ? b.make_empty() : b.make_para({{s}});
+}
 
-  um::Element item(const std::string& s) {
-    if (s == "|") {
-      text += "\n";
-      ++at;
-      return um::OtherElement{std::string(um::kPageBreakName), {}, {}};
-    }
-    um::Paragraph p;
-    if (s.empty()) {
-      text += "\n";
-      ++at;
-      return p;
-    }
-    um::Run r;
-    r.start = at;
-    r.length = base::utf8_char_count(s);
-    p.inlines.push_back(r);
-    text += s;
-    at += r.length;
-    return p;
+std::vector<um::Element> list(editor_test::DocBuilder& b, const std::vector<std::string>& items) {
+  std::vector<um::Element> out;
+  for (const auto& s : items) {
+    out.push_back(item(b, s));
   }
-  std::vector<um::Element> list(const std::vector<std::string>& items) {
-    std::vector<um::Element> out;
-    for (const auto& s : items) {
-      out.push_back(item(s));
-    }
-    return out;
-  }
-};
+  return out;
+}
 
 Editor editor_of(const std::vector<std::string>& items) {
-  Builder b;
-  um::Document doc = um::Document::blank();
-  doc.elements = b.list(items);
-  doc.text = b.text;
-  return Editor(std::move(doc));
+  editor_test::DocBuilder b;
+  b.doc.elements = list(b, items);
+  return b.editor();
 }
 
 // A short description of the top-level kinds: P paragraph with inlines,
@@ -133,21 +114,19 @@ um::Table one_cell_table(std::vector<um::Element> cell_elements) {
 }
 
 TEST(PruneDrop, TableCellsKeepOneElement) {
-  Builder b;
-  um::Document doc = um::Document::blank();
-  doc.elements.clear();
-  doc.elements.push_back(b.item("ab\n"));
-  auto cell1 = b.list({"xy\n"});
-  auto cell2 = b.list({"|"});
+  editor_test::DocBuilder b;
+  um::Document& doc = b.doc;
+  doc.elements.push_back(item(b, "ab\n"));
+  auto cell1 = list(b, {"xy\n"});
+  auto cell2 = list(b, {"|"});
   um::Table t = one_cell_table(std::move(cell1));
   um::TableCell second;
   second.elements = std::move(cell2);
   t.rows[0].cells.push_back(std::move(second));
   t.column_count = 2;
   doc.elements.push_back(std::move(t));
-  doc.elements.push_back(b.item("cd\n"));
-  doc.text = b.text; // "ab\nxy\n\ncd\n"
-  Editor ed(std::move(doc));
+  doc.elements.push_back(item(b, "cd\n"));
+  Editor ed(std::move(doc)); // "ab\nxy\n\ncd\n"
   // Delete the cell texts and the page break's line feed: [3, 7).
   EXPECT_EQ(off::remove_runless_leaves_in(ed, 3, 7), 1u);
   const auto& cells = ed.document().elements[1].table()->rows[0].cells;
@@ -158,14 +137,12 @@ TEST(PruneDrop, TableCellsKeepOneElement) {
 }
 
 TEST(PruneDrop, EmptiedBodyGetsAParagraphBeforeTheFooter) {
-  Builder b;
-  um::Document doc = um::Document::blank();
-  doc.elements.clear();
-  doc.elements.push_back(um::OtherElement{"header", {}, b.list({"h\n"})});
-  doc.elements.push_back(b.item("ab\n"));
-  doc.elements.push_back(um::OtherElement{"footer", {}, b.list({"f\n"})});
-  doc.text = b.text; // "h\nab\nf\n"
-  Editor ed(std::move(doc));
+  editor_test::DocBuilder b;
+  um::Document& doc = b.doc;
+  doc.elements.push_back(um::OtherElement{"header", {}, list(b, {"h\n"})});
+  doc.elements.push_back(item(b, "ab\n"));
+  doc.elements.push_back(um::OtherElement{"footer", {}, list(b, {"f\n"})});
+  Editor ed(std::move(doc)); // "h\nab\nf\n"
   EXPECT_EQ(off::remove_runless_leaves_in(ed, 2, 5), 1u);
   EXPECT_EQ(kinds(ed.document().elements), "[header]E[footer]");
 
@@ -196,10 +173,10 @@ TEST(PruneReap, LeavesWhoseLineFeedIsGone) {
       {{""}, "x", 0, "E"},
   };
   for (const auto& c : cases) {
-    Builder b;
-    auto elements = b.list(c.items);
+    editor_test::DocBuilder b;
+    auto elements = list(b, c.items);
     // Runs after a removed line feed move back by one, as clamping does.
-    if (c.new_text.size() < b.text.size() && c.items.size() == 3) {
+    if (c.new_text.size() < b.doc.text.size() && c.items.size() == 3) {
       for (auto& item : elements[2].paragraph()->inlines) {
         item.run()->start -= 1;
       }
@@ -224,15 +201,15 @@ TEST(PruneReap, ReaderMovesForwardOnly) {
 TEST(PruneReap, PageBreakWithChildrenIsWalkedIntoNotCountedAsOne) {
   // "ab\n" | page break holding "xy\n" | empty paragraph | "cd\n": nothing
   // lost its line feed, so nothing may go.
-  Builder b;
+  editor_test::DocBuilder b;
   std::vector<um::Element> elements;
-  elements.push_back(b.item("ab\n"));
+  elements.push_back(item(b, "ab\n"));
   um::OtherElement pb{std::string(um::kPageBreakName), {}, {}};
-  pb.children.push_back(b.item("xy\n"));
+  pb.children.push_back(item(b, "xy\n"));
   elements.push_back(pb);
-  elements.push_back(b.item(""));
-  elements.push_back(b.item("cd\n"));
-  EXPECT_EQ(off::reap_tree(elements, b.text), 0u);
+  elements.push_back(item(b, ""));
+  elements.push_back(item(b, "cd\n"));
+  EXPECT_EQ(off::reap_tree(elements, b.doc.text), 0u);
   EXPECT_EQ(kinds(elements), "PBEP");
 }
 

@@ -12,57 +12,34 @@
 #include "editor-core/search.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 
 namespace editor_core {
 namespace {
 
 using udf_model::CharStyle;
 using udf_model::Document;
-using udf_model::Element;
-using udf_model::OtherElement;
-using udf_model::Paragraph;
-using udf_model::Run;
 
-// A paragraph of one default run over its text and line feed, at the end of
-// the document text.
-Paragraph add_paragraph(Document& doc, std::string_view text) {
-  Paragraph para;
-  Run run;
-  run.start = base::utf8_char_count(doc.text);
-  run.length = base::utf8_char_count(text) + 1;
-  para.inlines.emplace_back(run);
-  doc.text += text;
-  doc.text += '\n';
-  return para;
+std::vector<std::string> texts(std::initializer_list<std::string_view> views) {
+  return {views.begin(), views.end()};
 }
 
-Element add_container(Document& doc, std::string_view name,
-                      std::initializer_list<std::string_view> paras) {
-  OtherElement other;
-  other.name = std::string(name);
-  for (std::string_view p : paras) {
-    other.children.emplace_back(add_paragraph(doc, p));
-  }
-  return other;
-}
-
-// Header, body paragraphs and footer, in text order; an empty list leaves
-// the header or footer out.
+// Header, body paragraphs and footer, in text order, each paragraph one run
+// over its text and line feed; an empty list leaves the header or footer out.
 Document make_doc(std::initializer_list<std::string_view> header,
                   std::initializer_list<std::string_view> body,
                   std::initializer_list<std::string_view> footer = {}) {
-  Document doc;
-  doc.styles = Document::base_styles();
+  editor_test::DocBuilder b({.add_line_feed = true});
   if (header.size() > 0) {
-    doc.elements.push_back(add_container(doc, udf_model::kHeaderName, header));
+    b.header(texts(header));
   }
   for (std::string_view p : body) {
-    doc.elements.emplace_back(add_paragraph(doc, p));
+    b.para(std::string(p));
   }
   if (footer.size() > 0) {
-    doc.elements.push_back(add_container(doc, udf_model::kFooterName, footer));
+    b.footer(texts(footer));
   }
-  return doc;
+  return b.doc;
 }
 
 Offset char_index(const Editor& e, std::string_view needle, std::size_t nth = 0) {
@@ -263,18 +240,9 @@ TEST(Replace, LeavesPageBreakLineFeeds) {
 // past the terminator of the empty paragraph before it (which would leave
 // that line feed owned by nobody); it goes after the break.
 TEST(Replace, AllOverALoneLineFeedBeforeAPageBreak) {
-  Document doc;
-  doc.styles = Document::base_styles();
-  doc.text += "\n";
-  doc.elements.emplace_back(Paragraph{});
-  doc.elements.emplace_back(add_paragraph(doc, ""));
-  OtherElement page_break;
-  page_break.name = std::string(udf_model::kPageBreakName);
-  doc.text += "\n";
-  doc.elements.emplace_back(std::move(page_break));
-  doc.elements.emplace_back(add_paragraph(doc, ""));
-  doc.elements.emplace_back(add_paragraph(doc, "yap"));
-  Editor e(doc);
+  editor_test::DocBuilder b({.add_line_feed = true});
+  b.empty().para("").page_break().para("").para("yap");
+  Editor e = b.editor();
   ASSERT_EQ(editor_testing::check_document(e), std::nullopt);
   e.search("\n", false);
   EXPECT_EQ(e.replace_all("X"), 3u);

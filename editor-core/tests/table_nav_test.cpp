@@ -13,54 +13,28 @@
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 #include "udf-io/write.h"
 
 namespace editor_core {
 namespace {
 
 using udf_model::Document;
-using udf_model::Paragraph;
-using udf_model::Run;
 using udf_model::Table;
-using udf_model::TableCell;
-using udf_model::TableRow;
-
-Paragraph text_para(Offset start, Offset length) {
-  Paragraph p;
-  Run r;
-  r.start = start;
-  r.length = length;
-  p.inlines.emplace_back(std::move(r));
-  return p;
-}
 
 // "Intro\n", a table whose cell (r, c) holds "rRcC\n" (ASCII, 5 characters),
-// then "End\n". Row lengths may differ.
-Document table_doc(const std::vector<std::size_t>& row_cells, uint16_t columns = 0) {
-  Document doc = Document::blank();
-  doc.elements.clear();
-  doc.text = "Intro\n";
-  doc.elements.emplace_back(text_para(0, 6));
-  Table t;
-  t.attrs["border"] = "borderCell";
+// then "End\n". Row lengths may differ; the first row is the widest.
+Document table_doc(const std::vector<std::size_t>& row_cells) {
+  std::vector<std::vector<std::string>> cells;
   for (std::size_t r = 0; r < row_cells.size(); ++r) {
-    TableRow row;
+    std::vector<std::string>& row = cells.emplace_back();
     for (std::size_t c = 0; c < row_cells[r]; ++c) {
-      TableCell cell;
-      cell.elements.emplace_back(text_para(doc.text.size(), 5));
-      row.cells.push_back(std::move(cell));
-      doc.text += "r" + std::to_string(r) + "c" + std::to_string(c) + "\n";
+      row.push_back("r" + std::to_string(r) + "c" + std::to_string(c) + "\n");
     }
-    t.column_count = std::max<uint16_t>(t.column_count, static_cast<uint16_t>(row_cells[r]));
-    t.rows.push_back(std::move(row));
   }
-  if (columns != 0) {
-    t.column_count = columns;
-  }
-  doc.elements.emplace_back(std::move(t));
-  doc.elements.emplace_back(text_para(doc.text.size(), 4));
-  doc.text += "End\n";
-  return doc;
+  editor_test::DocBuilder b({.table_attrs = {{"border", "borderCell"}}});
+  b.para("Intro\n").grid(cells).para("End\n");
+  return b.doc;
 }
 
 Offset cell_start(const Editor& ed, std::size_t r, std::size_t c) {

@@ -17,6 +17,7 @@
 #include "editor-core/tables.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 #include "layout/document.h"
 #include "layout/tests/test_fonts.h"
 #include "udf-io/parse.h"
@@ -26,20 +27,11 @@ namespace editor_core {
 namespace {
 
 using udf_model::Document;
-using udf_model::Element;
 using udf_model::Paragraph;
 using udf_model::Run;
 using udf_model::Table;
 using udf_model::TableCell;
 using udf_model::TableRow;
-
-Offset char_count(const std::string& s) {
-  Offset n = 0;
-  for (const char c : s) {
-    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }
-  return n;
-}
 
 Paragraph text_para(Offset start, Offset length) {
   Paragraph p;
@@ -50,37 +42,23 @@ Paragraph text_para(Offset start, Offset length) {
   return p;
 }
 
-// "Intro\n", a table whose cell (r, c) holds "rRcC\n", then "End\n". The
-// weights, when given, become the table's "columnSpans".
+// "Intro\n", a table whose cell (r, c) holds "rRcC\n" in the editor's cell
+// indents, then "End\n". The weights, when given, become the table's
+// "columnSpans".
 Document table_doc(std::size_t rows, std::size_t cols, std::string weights = "") {
-  Document doc = Document::blank();
-  doc.elements.clear();
-  doc.text = "Intro\n";
-  doc.elements.emplace_back(text_para(0, 6));
-  Table t;
-  t.column_count = static_cast<uint16_t>(cols);
-  t.attrs["border"] = "borderCell";
+  udf_model::AttrMap attrs{{"border", "borderCell"}};
   if (!weights.empty()) {
-    t.attrs["columnSpans"] = weights;
+    attrs["columnSpans"] = weights;
   }
+  std::vector<std::vector<std::string>> cells(rows);
   for (std::size_t r = 0; r < rows; ++r) {
-    TableRow row;
     for (std::size_t c = 0; c < cols; ++c) {
-      const std::string cell_text = "r" + std::to_string(r) + "c" + std::to_string(c) + "\n";
-      TableCell cell;
-      Paragraph p = text_para(char_count(doc.text), char_count(cell_text));
-      p.style.left_indent = 3;
-      p.style.right_indent = 1;
-      cell.elements.emplace_back(std::move(p));
-      row.cells.push_back(std::move(cell));
-      doc.text += cell_text;
+      cells[r].push_back("r" + std::to_string(r) + "c" + std::to_string(c) + "\n");
     }
-    t.rows.push_back(std::move(row));
   }
-  doc.elements.emplace_back(std::move(t));
-  doc.elements.emplace_back(text_para(char_count(doc.text), 4));
-  doc.text += "End\n";
-  return doc;
+  editor_test::DocBuilder b({.table_attrs = attrs, .cell_style = editor_test::indented_cell()});
+  b.para("Intro\n").grid(cells).para("End\n");
+  return b.doc;
 }
 
 std::vector<uint8_t> saved(const Editor& ed) {
@@ -188,11 +166,8 @@ TEST(TableHelpers, RowWidthsFollowSpans) {
 }
 
 TEST(InsertTable, TerminatesLastParagraphAndAddsTrailingParagraph) {
-  Document doc = Document::blank();
-  doc.elements.clear();
-  doc.text = "Abc";
-  doc.elements.emplace_back(text_para(0, 3));
-  Editor ed(std::move(doc));
+  editor_test::DocBuilder b;
+  Editor ed = b.para("Abc").editor();
   put_caret(ed, 1);
   ed.insert_table(2, 3);
 
@@ -215,12 +190,8 @@ TEST(InsertTable, TerminatesLastParagraphAndAddsTrailingParagraph) {
 }
 
 TEST(InsertTable, BeforeAParagraphAddsNoTrailingParagraph) {
-  Document doc = Document::blank();
-  doc.elements.clear();
-  doc.text = "Abc\nDef\n";
-  doc.elements.emplace_back(text_para(0, 4));
-  doc.elements.emplace_back(text_para(4, 4));
-  Editor ed(std::move(doc));
+  editor_test::DocBuilder b;
+  Editor ed = b.para("Abc\n").para("Def\n").editor();
   ed.insert_table(1, 2);
   EXPECT_EQ(ed.document().text, "Abc\n\n\nDef\n");
   ASSERT_EQ(ed.document().elements.size(), 3u);
@@ -233,17 +204,9 @@ TEST(InsertTable, BeforeAParagraphAddsNoTrailingParagraph) {
 // them, and in the body the table stays between them.
 TEST(InsertTable, OnlyInTheBody) {
   const auto make = [] {
-    Document doc = Document::blank();
-    doc.elements.clear();
-    doc.text = "H\nBody\nF\n";
-    udf_model::OtherElement header{std::string(udf_model::kHeaderName), {}, {}};
-    header.children.emplace_back(text_para(0, 2));
-    udf_model::OtherElement footer{std::string(udf_model::kFooterName), {}, {}};
-    footer.children.emplace_back(text_para(7, 2));
-    doc.elements.emplace_back(std::move(header));
-    doc.elements.emplace_back(text_para(2, 5));
-    doc.elements.emplace_back(std::move(footer));
-    return doc;
+    editor_test::DocBuilder b;
+    b.header({"H\n"}).para("Body\n").footer({"F\n"});
+    return b.doc;
   };
   for (const Region region : {Region::Header, Region::Footer}) {
     Editor ed(make());

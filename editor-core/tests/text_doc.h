@@ -86,6 +86,12 @@ public:
     doc.text += "\n";
     return {};
   }
+  udf_model::OtherElement make_page_break() {
+    udf_model::OtherElement pb;
+    pb.name = std::string(udf_model::kPageBreakName);
+    doc.text += "\n";
+    return pb;
+  }
 
   DocBuilder& para(const std::string& text, const udf_model::ParagraphStyle& style = {}) {
     return runs({{text}}, style);
@@ -102,10 +108,7 @@ public:
     return *this;
   }
   DocBuilder& page_break() {
-    udf_model::OtherElement pb;
-    pb.name = std::string(udf_model::kPageBreakName);
-    doc.text += "\n";
-    doc.elements.emplace_back(std::move(pb));
+    doc.elements.emplace_back(make_page_break());
     return *this;
   }
   // Each cell: its paragraphs' texts ("" for an empty paragraph).

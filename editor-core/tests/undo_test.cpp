@@ -9,6 +9,7 @@
 #include "base/utf.h"
 #include "editor-core/editor.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 
 using editor_core::Editor;
 using editor_core::Region;
@@ -18,21 +19,11 @@ namespace {
 
 // A document with one single-run paragraph per text (each ending in "\n").
 um::Document make_doc(const std::vector<std::string>& paras) {
-  um::Document doc = um::Document::blank();
-  doc.text.clear();
-  doc.elements.clear();
-  um::Offset at = 0;
+  editor_test::DocBuilder b;
   for (const auto& t : paras) {
-    um::Paragraph p;
-    um::Run r;
-    r.start = at;
-    r.length = base::utf8_char_count(t);
-    p.inlines.push_back(r);
-    doc.elements.push_back(p);
-    doc.text += t;
-    at += r.length;
+    b.para(t);
   }
-  return doc;
+  return b.doc;
 }
 
 // Appends one character to the first run, as a stand-in edit.
