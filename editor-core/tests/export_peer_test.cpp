@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "base/utf.h"
 #include "editor-core/editor.h"
 #include "editor-core/export.h"
 #include "editor-core/testing/raw_state.h"
@@ -26,14 +27,6 @@ using udf_model::CharStyle;
 using udf_model::Document;
 using udf_model::Paragraph;
 using udf_model::ParagraphStyle;
-
-Offset chars_of(std::string_view s) {
-  Offset n = 0;
-  for (char c : s) {
-    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }
-  return n;
-}
 
 // Texts come without their line feeds; tables have cell borders and two
 // columns of weights 1 and 3.
@@ -211,11 +204,11 @@ TEST(ExportPeer, HtmlAndRtfReadByOtherPrograms) {
   ASSERT_FALSE(dir.path.empty());
 
   DocBuilder b = fixture();
-  const Offset body_end = chars_of(b.doc.text);
+  const Offset body_end = base::utf8_char_count(b.doc.text);
   b.grid({{"hücre bir", "hücre iki"}});
   Editor ed(b.doc);
 
-  editor_testing::place(ed, 0, chars_of(editor_testing::raw(ed).doc_.text));
+  editor_testing::place(ed, 0, base::utf8_char_count(editor_testing::raw(ed).doc_.text));
   const std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>seçim</title>"
                            "</head><body>" +
                            ed.selected_html() + "</body></html>";
@@ -317,7 +310,7 @@ TEST(ExportPeer, HtmlOfNestedTablesAndControlCharacters) {
   auto doc = udf_io::parse::parse_content_xml(xml);
   ASSERT_TRUE(doc.has_value());
   Editor ed(std::move(*doc));
-  editor_testing::place(ed, 0, chars_of(editor_testing::raw(ed).doc_.text));
+  editor_testing::place(ed, 0, base::utf8_char_count(editor_testing::raw(ed).doc_.text));
   const std::string fragment = ed.selected_html();
   EXPECT_NE(fragment.find("<td"), std::string::npos);
   EXPECT_EQ(fragment.find("<table", fragment.find("<table") + 1) > fragment.find("<td"), true)

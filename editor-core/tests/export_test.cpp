@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "editor-core/blocks.h"
 #include "editor-core/editor.h"
 #include "editor-core/export.h"
@@ -21,14 +22,6 @@ using udf_model::Document;
 using udf_model::Paragraph;
 using udf_model::ParagraphStyle;
 
-Offset chars_of(std::string_view s) {
-  Offset n = 0;
-  for (char c : s) {
-    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }
-  return n;
-}
-
 // Texts come without their line feeds; cell paragraphs are indented as the
 // editor makes them.
 struct DocBuilder : editor_test::DocBuilder {
@@ -40,7 +33,7 @@ struct DocBuilder : editor_test::DocBuilder {
 // A paragraph "A", an image inline, "B".
 DocBuilder& image_para(DocBuilder& builder, const udf_model::AttrMap& attrs) {
   Paragraph p;
-  Offset pos = chars_of(builder.doc.text);
+  Offset pos = base::utf8_char_count(builder.doc.text);
   udf_model::Run a;
   a.start = pos;
   a.length = 1;
@@ -153,7 +146,7 @@ TEST(ExportHtml, RunStyles) {
   all.background = {0xFFFF00};
   DocBuilder b;
   b.runs({{"Kırmızı", red_bold}, {"siyah", arial(11)}, {"hepsi", all}});
-  Editor ed = b.editor(0, chars_of("Kırmızısiyahhepsi"));
+  Editor ed = b.editor(0, base::utf8_char_count("Kırmızısiyahhepsi"));
   EXPECT_EQ(editor_core::internal::Blocks::runs_html(ed, {0, 7}),
             "<b><span style=\"font-family:'Arial';font-size:11pt;color:#FF0000;\">Kırmızı</span>"
             "</b>");
@@ -282,7 +275,7 @@ TEST(ExportHtml, HostileValuesStayInside) {
           {"web", {}, {{"urlLinkData", "https://a.example/?q=\"><script>x</script>"}}},
           {"q", quote}});
   image_para(b, {{"imageData", "AAAA\" onerror=\"alert(1)"}});
-  Editor ed = b.editor(0, chars_of(b.doc.text));
+  Editor ed = b.editor(0, base::utf8_char_count(b.doc.text));
   const std::string html = ed.selected_html();
   EXPECT_EQ(html.find("javascript:"), std::string::npos) << html;
   EXPECT_NE(html.find(">js</span>"), std::string::npos); // kept as text
@@ -311,7 +304,7 @@ TEST(ExportRtf, Document) {
   ps.tabs = {{72, 1, 0}, {100.5f, 0, 0}};
   DocBuilder b;
   b.runs({{"Ağ{}", red}, {"x\ty", sub}}, ps).runs({{"son", arial(11)}});
-  Editor ed = b.editor(0, chars_of(b.doc.text));
+  Editor ed = b.editor(0, base::utf8_char_count(b.doc.text));
   const auto rtf = ed.selected_rtf();
   ASSERT_TRUE(rtf.has_value());
   EXPECT_EQ(*rtf, "{\\rtf1\\ansi\\ansicpg1254\\deff0{\\fonttbl{\\f0\\froman Arial;}"

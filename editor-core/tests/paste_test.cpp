@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "editor-core/editor.h"
 #include "editor-core/offsets.h"
 #include "editor-core/paste.h"
@@ -23,14 +24,6 @@ using udf_model::CharStyle;
 using udf_model::Document;
 using udf_model::Paragraph;
 using udf_model::ParagraphStyle;
-
-Offset chars_of(std::string_view s) {
-  Offset n = 0;
-  for (char c : s) {
-    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }
-  return n;
-}
 
 // Texts come without their line feeds; tables have cell borders and cell
 // paragraphs indented as the editor makes them.
@@ -481,7 +474,7 @@ TEST(PasteSelection, FragmentOfTheSelection) {
   first.attrs["ListLevel"] = " 2 ";
   editor_testing::raw(ed).doc_.elements[1].paragraph()->attrs["NumberType"] =
       "NUMBER_TYPE_ROMAN_BIG_DOT";
-  editor_testing::place(ed, 2, chars_of("madde\nsayı\nd"));
+  editor_testing::place(ed, 2, base::utf8_char_count("madde\nsayı\nd"));
   const auto blocks = ed.selected_blocks();
   ASSERT_EQ(blocks.size(), 3u);
   const PastePara* a = blocks[0].para();
@@ -504,7 +497,7 @@ TEST(PasteSelection, TableCellsRoundTrip) {
   b.doc.elements[1].table()->attrs["columnSpans"] = "1, 2,x,3";
   Editor ed = b.editor(0);
   // From inside "b" to inside "e": cells b, c, d, e.
-  editor_testing::place(ed, chars_of("intro\na\n"), chars_of("intro\na\nb\nc\nd\n") + 1);
+  editor_testing::place(ed, base::utf8_char_count("intro\na\n"), base::utf8_char_count("intro\na\nb\nc\nd\n") + 1);
   const auto blocks = ed.selected_blocks();
   ASSERT_EQ(blocks.size(), 1u);
   const PasteTable* t = blocks[0].table();
@@ -518,7 +511,7 @@ TEST(PasteSelection, TableCellsRoundTrip) {
 
   // Pasted after "end" it becomes a 2 x 2 table with the same texts.
   editor_testing::raw(ed).anchor_ = editor_testing::raw(ed).head_ =
-      chars_of(editor_testing::raw(ed).doc_.text) - 1;
+      base::utf8_char_count(editor_testing::raw(ed).doc_.text) - 1;
   paste_and_check(ed, blocks, Editor::kPasteListsAsTheyCome);
   std::size_t last_table = 0;
   for (std::size_t i = 0; i < ed.document().elements.size(); ++i) {
@@ -590,14 +583,14 @@ TEST(PasteRandom, PastesKeepTheDocumentConsistent) {
       footer.children.push_back(std::move(b.doc.elements.back()));
       b.doc.elements.back() = std::move(footer);
     }
-    Editor ed = b.editor(regions ? chars_of("Üst bilgi\n") : 0);
+    Editor ed = b.editor(regions ? base::utf8_char_count("Üst bilgi\n") : 0);
     uint32_t state = seed;
     const auto next = [&](uint32_t n) {
       state = state * 1664525u + 1013904223u;
       return n == 0 ? 0 : (state >> 8) % n;
     };
     for (int step = 0; step < 150; ++step) {
-      const Offset len = chars_of(ed.document().text);
+      const Offset len = base::utf8_char_count(ed.document().text);
       const Offset a = next(static_cast<uint32_t>(len + 1));
       ed.set_selection(a, next(4) == 0 ? next(static_cast<uint32_t>(len + 1)) : a);
       const uint32_t op = next(5);
