@@ -287,6 +287,23 @@ std::optional<std::size_t> utf8_byte_offset(std::string_view text, std::size_t i
   const std::size_t n = text.size();
   std::size_t i = 0;
   std::size_t remaining = index; // lead bytes still to pass
+  // Four words at a time while the character sought lies beyond them (an
+  // editor asks this for offsets deep in a long text on every keystroke);
+  // each byte's bit sums to at most 4, so the byte sums cannot carry.
+  while (i + 32 <= n) {
+    const char* p = text.data() + i;
+    uint64_t ones = 0;
+    for (int k = 0; k < 4; ++k) {
+      const uint64_t w = load8(p + 8 * k);
+      ones += (w & ~(w << 1) & kHighBits) >> 7;
+    }
+    const auto leads = static_cast<std::size_t>(32 - ((ones * 0x0101010101010101ULL) >> 56));
+    if (leads > remaining) {
+      break;
+    }
+    remaining -= leads;
+    i += 32;
+  }
   // Whole words while the character sought lies beyond them.
   while (i + 8 <= n) {
     const auto leads = static_cast<std::size_t>(8 - continuation_count(load8(text.data() + i)));

@@ -108,9 +108,14 @@ Offset Editor::snap_off_terminator(Offset x) const {
   if (x == 0 || region_ != Region::Body) {
     return x;
   }
+  // The character test first: it is what a keystroke mid-paragraph fails,
+  // and the region's bounds cost a walk over every top-level element.
+  if (char_at(doc_.text, x - 1) != U'\n') {
+    return x;
+  }
   const auto bounds = body_caret_bounds();
   const Offset last = bounds ? bounds->second : text_len();
-  if (x != last || char_at(doc_.text, x - 1) != U'\n') {
+  if (x != last) {
     return x;
   }
   for (const ParaSpan& span : paragraph_spans(doc_.elements)) {

@@ -156,7 +156,9 @@ std::vector<TopSpan> top_level_spans(const std::vector<Element>& elements) {
     } else if (kept && kept->name != udf_model::kPageBreakName && kept->children.empty()) {
       span.end = cursor; // carried along; owns no character
     } else {
-      if (const auto stretch = udf_model::element_stretch(el)) {
+      const auto* para = el.paragraph();
+      if (const auto stretch =
+              para ? udf_model::paragraph_stretch(*para) : udf_model::element_stretch(el)) {
         span.start = stretch->first;
         span.end = stretch->second;
       } else {
@@ -171,6 +173,7 @@ std::vector<TopSpan> top_level_spans(const std::vector<Element>& elements) {
 
 std::vector<ParaSpan> paragraph_spans(const std::vector<Element>& elements) {
   std::vector<ParaSpan> out;
+  out.reserve(elements.size());
   for (const TopSpan& top : top_level_spans(elements)) {
     const Element& el = elements[top.index];
     if (el.paragraph()) {
@@ -284,11 +287,20 @@ void splice_buffer(std::string& text, Offset start, Offset end, std::string_view
 }
 
 void shift_starts(std::vector<Element>& elements, Offset at, int64_t delta) {
+  // Offsets are absolute, so every later inline moves: a tight loop on the
+  // start field itself rather than through the variant's accessors.
+  const auto shift = [at, delta](Offset& start) {
+    if (start >= at) {
+      const int64_t moved = static_cast<int64_t>(start) + delta;
+      start = moved < 0 ? 0 : static_cast<Offset>(moved);
+    }
+  };
   udf_model::walk_paragraphs(elements, [&](Paragraph& p) {
     for (Inline& in : p.inlines) {
-      if (in.start() >= at) {
-        const int64_t moved = static_cast<int64_t>(in.start()) + delta;
-        set_start(in, moved < 0 ? 0 : static_cast<Offset>(moved));
+      if (Run* r = in.run()) {
+        shift(r->start);
+      } else if (auto* o = in.other()) {
+        shift(o->start);
       }
     }
   });
@@ -539,13 +551,19 @@ std::vector<ParaSpan> Editor::region_spans() const {
 }
 
 std::optional<ParaSpan> Editor::region_owner(Offset offset) const {
-  std::optional<ParaSpan> owner;
-  for (ParaSpan& span : region_spans()) {
-    if (span.start <= offset) {
-      owner = std::move(span);
+  // Picks the index first and copies one span: a keystroke asks this, and
+  // copying every region span (paths included) cost more than finding it.
+  std::vector<ParaSpan> spans = paragraph_spans(doc_.elements);
+  std::size_t owner = spans.size();
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].start <= offset && spans[i].path.region() == region_) {
+      owner = i;
     }
   }
-  return owner;
+  if (owner == spans.size()) {
+    return std::nullopt;
+  }
+  return std::move(spans[owner]);
 }
 
 namespace {

@@ -182,12 +182,20 @@ void Editor::insert_plain(Offset at, std::string_view text) {
   if (n == 0) {
     return;
   }
-  at = std::min(at, text_len());
-  const auto owner = region_owner(at);
-  const bool extend =
-      at > 0 && char_at(doc_.text, at - 1) != U'\n' && (!owner || owner->start != at);
-  splice_buffer(doc_.text, at, at, text);
-  const bool lf_after = char_at(doc_.text, at + n) == U'\n';
+  // One walk to the byte offset serves the clamp, both neighbours and the
+  // splice: a line feed is one byte and no longer character ends in 0x0A.
+  const auto found = base::utf8_byte_offset(doc_.text, at);
+  if (!found) {
+    at = text_len();
+  }
+  const std::size_t b = found.value_or(doc_.text.size());
+  const bool extend = at > 0 && doc_.text[b - 1] != '\n' && [&] {
+    const auto owner = region_owner(at);
+    return !owner || owner->start != at;
+  }();
+  doc_.text.insert(b, text);
+  const std::size_t after = b + text.size();
+  const bool lf_after = after < doc_.text.size() && doc_.text[after] == '\n';
   shift_starts(doc_.elements, at, static_cast<int64_t>(n));
   if (grow_run_in_elements(doc_.elements, at, n, extend)) {
     return;
