@@ -123,6 +123,27 @@ test('the caret stays inside its band while typing down a long document', async 
 });
 
 test('a page-count change keeps the page elements and draws only pages in view at once', async () => {
+  // Pages out of view are drawn later, in idle time: that drawing waits
+  // until the check is done, after what the last test left has been drawn.
+  await page.evaluate(async () => {
+    const idle = () => new Promise((r) => requestIdleCallback(() => r(), { timeout: 2000 }));
+    const proto = CanvasRenderingContext2D.prototype;
+    const orig = proto.putImageData;
+    let draws = 0;
+    proto.putImageData = function (...a) {
+      draws++;
+      return orig.apply(this, a);
+    };
+    for (let quiet = 0, i = 0; quiet < 3 && i < 200; i++) {
+      const seen = draws;
+      await idle();
+      quiet = draws === seen ? quiet + 1 : 0;
+    }
+    proto.putImageData = orig;
+    globalThis.__idleOrig = globalThis.requestIdleCallback;
+    globalThis.__idleHeld = [];
+    globalThis.requestIdleCallback = (f) => globalThis.__idleHeld.push(f);
+  });
   const before = await page.evaluate(() => {
     const { view } = globalThis.norvakPage;
     const v = view();
@@ -145,6 +166,8 @@ test('a page-count change keeps the page elements and draws only pages in view a
     const v = globalThis.norvakPage.view();
     const kept = v.st.pages.filter((p) => p && p.wrap.__mark !== undefined).map((p) => p.wrap.__mark);
     const outside = [...new Set(globalThis.__drawn.filter((d) => !d.inView).map((d) => d.i))];
+    globalThis.requestIdleCallback = globalThis.__idleOrig;
+    for (const f of globalThis.__idleHeld.splice(0)) f({ didTimeout: false, timeRemaining: () => 50 });
     return { n: v.st.nPages, kept, drawn: globalThis.__drawn.length, outside };
   });
   assert.equal(r.n, before + 1);
