@@ -295,24 +295,33 @@ test('verification answers in any order: unsaved edits keep the will-become-inva
     const first = opensslSigned(docs.sample, join(host.dir, 'ilk.udf'), tokens);
     const second = opensslSigned(docs.sample, join(host.dir, 'ikinci.udf'), tokens);
 
-    // The second check at open is held until the signature has been
-    // removed from the ribbon; its late "signed" answer changes nothing.
+    // A check that starts after the two at open is held until the signature
+    // has been removed from the ribbon; its late "signed" answer changes
+    // nothing. (Holding one of the checks at open would race them: the
+    // newer check drops the older one's answer.)
     await host.ipc('set_current_file', { path: first });
     let page = await browser.newPage();
     let release;
     let gate = new Promise((r) => (release = r));
     let n = 0;
+    let arrived;
+    const third = new Promise((r) => (arrived = r));
     await page.route('**/ipc/verify_signature', async (route) => {
       n++;
-      if (n !== 2) return route.continue();
+      if (n !== 3) return route.continue();
+      arrived();
       const answer = await route.fetch();
       await gate;
       await route.fulfill({ response: answer });
     });
     await page.goto(host.base);
     await waitActive(page);
+    await page.waitForFunction(() => globalThis.norvakPage.W._sigChecks === 2);
     await waitBadge(page, 'İmzalı');
-    await page.waitForFunction(() => globalThis.norvakPage.W._sigChecks === 1);
+    await page.evaluate(() => {
+      globalThis.norvakPage.W.checkSig();
+    });
+    await third;
     await openInsertTab(page);
     await page.locator('#tool-sigremove').click();
     const ask = page.locator('.dlg-ov', { hasText: 'İmzayı kaldır' });
@@ -324,7 +333,7 @@ test('verification answers in any order: unsaved edits keep the will-become-inva
     await page.keyboard.press('Enter');
     assert.equal(zipEntries(first).includes('sign.sgn'), false);
     release();
-    await page.waitForFunction(() => globalThis.norvakPage.W._sigChecks === 2);
+    await page.waitForFunction(() => globalThis.norvakPage.W._sigChecks >= 3);
     assert.equal((await badge(page)).hidden, true);
     assert.equal(await page.evaluate(() => globalThis.norvakPage.W._sig.signed), false);
     assert.equal((await haloPages(page)).halo, 0);
