@@ -7,6 +7,7 @@
 #include "base/utf.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
+#include "editor-core/typing_hint.h"
 #include "udf-model/walk.h"
 
 namespace editor_core {
@@ -47,6 +48,7 @@ void clear_selection_extras(Editor& ed) {
   st.cell_selection_ = false;
   st.cell_anchor_.reset();
   st.typing_ = false;
+  typing_hint::forget(st);
   st.last_delete_ = 0;
 }
 

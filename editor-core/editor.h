@@ -148,6 +148,24 @@ struct Snapshot {
   std::vector<udf_model::Element> elements() const;
 };
 
+// What a run of typed characters knows of the place it types at, so that the
+// next keystroke needs no walk from the start of the text or over every
+// paragraph (typing_hint.cpp). Set and checked only there; any other edit
+// leaves it stale, and a stale hint is rebuilt or not used.
+struct TypingHint {
+  bool valid = false;
+  Offset head = 0;            // the caret it was built or kept for
+  std::size_t head_byte = 0;  // the caret's byte offset in the text
+  std::size_t text_bytes = 0; // the text's size then
+  std::size_t top_count = 0;  // the number of top-level elements then
+  Region region = Region::Body;
+  ParaPath path{TopLevelPath{}};      // the paragraph that takes the next character
+  const udf_model::Paragraph* para{}; // the same paragraph, as a check on the path
+  Offset owner_start = 0;             // its span's start, before the caret
+  // No span of the region after it starts before this offset.
+  Offset later_bound = 0;
+};
+
 // The record of one editor: the document and the editing state around it.
 // Editor keeps it private; editor-core's own helpers reach it through
 // internal::state.
@@ -173,6 +191,7 @@ struct EditorState {
   bool search_case_ = false;
   std::vector<Range> search_matches_;
   std::optional<std::size_t> search_current_;
+  TypingHint typing_hint_;
 };
 
 class Editor;

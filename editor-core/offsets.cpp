@@ -353,7 +353,9 @@ Run plain_run_like(const Run& field, Offset start, Offset length) {
   return run;
 }
 
-bool grow_in_paragraph(Paragraph& p, Offset at, Offset n, bool extend_containing) {
+} // namespace
+
+bool grow_run_in_paragraph(Paragraph& p, Offset at, Offset n, bool extend_containing) {
   if (extend_containing) {
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < p.inlines.size(); ++i) {
@@ -400,12 +402,10 @@ bool grow_in_paragraph(Paragraph& p, Offset at, Offset n, bool extend_containing
   return false;
 }
 
-} // namespace
-
 bool grow_run_in_elements(std::vector<Element>& elements, Offset at, Offset n,
                           bool extend_containing) {
   return !udf_model::walk_paragraphs(
-      elements, [&](Paragraph& p) { return grow_in_paragraph(p, at, n, extend_containing); });
+      elements, [&](Paragraph& p) { return grow_run_in_paragraph(p, at, n, extend_containing); });
 }
 
 namespace char_data_at {

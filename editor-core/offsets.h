@@ -64,6 +64,9 @@ void prune_empty_runs(std::vector<udf_model::Element>& elements);
 // false when no paragraph took them.
 bool grow_run_in_elements(std::vector<udf_model::Element>& elements, Offset at, Offset n,
                           bool extend_containing);
+// The same for one paragraph: the first one in walk order for which this is
+// true is the one grow_run_in_elements changes.
+bool grow_run_in_paragraph(udf_model::Paragraph& p, Offset at, Offset n, bool extend_containing);
 
 using CharData = std::pair<udf_model::CharStyle, udf_model::AttrMap>;
 

@@ -13,6 +13,7 @@
 #include "editor-core/paste.h"
 #include "editor-core/prune.h"
 #include "editor-core/tables.h"
+#include "editor-core/typing_hint.h"
 #include "udf-model/text_rules.h"
 #include "udf-model/walk.h"
 
@@ -127,6 +128,12 @@ void Editor::insert(std::string_view typed) {
   }
   const Offset n = base::utf8_char_count(text);
   const bool one_char = n == 1 && text != "\n";
+  if (one_char && typing_ && anchor_ == head_ && extra_ranges_.empty() && !pending_style_ &&
+      typing_hint::try_type(*this, text)) {
+    dirty_ = true;
+    return;
+  }
+  typing_hint::forget(*this);
   if (!(one_char && typing_ && anchor_ == head_)) {
     snapshot();
   }

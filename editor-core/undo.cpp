@@ -16,6 +16,7 @@
 
 #include "base/utf.h"
 #include "editor-core/offsets.h"
+#include "editor-core/typing_hint.h"
 
 namespace editor_core {
 namespace {
@@ -338,6 +339,7 @@ std::size_t Editor::state_cost(std::string_view text,
 }
 
 void Editor::snapshot() {
+  typing_hint::forget(*this);
   last_delete_ = 0;
   if (group_depth_ > 0) {
     if (group_snapshot_taken_) {
@@ -387,6 +389,7 @@ void restore(Editor& ed, Snapshot&& snap) {
   st.cell_anchor_.reset();
   st.last_delete_ = 0;
   st.typing_ = false;
+  typing_hint::forget(st);
   st.dirty_ = true;
 }
 

@@ -24,6 +24,7 @@
 #include "editor-core/testing/checker.h"
 #include "editor-core/testing/raw_state.h"
 #include "editor-core/text_list.h"
+#include "editor-core/typing_hint.h"
 #include "layout/caret.h"
 #include "layout/document.h"
 #include "layout/line_cache.h"
@@ -1048,6 +1049,42 @@ TEST(RandomEdit, CoreEditsEveryFixtureAndSeed) {
   }
 }
 
+// Runs of typing with the other core edits between them: every typed
+// character gives exactly the document and caret that the general insertion
+// gives on a copy that has no typing run to go on from, and a typing hint the
+// next keystroke would use agrees with one computed afresh.
+TEST(RandomEdit, TypingRunsEqualTheGeneralInsertion) {
+  for (const auto& fixture : fixtures()) {
+    for (uint32_t seed : kSeeds) {
+      Editor ed(fixture.make());
+      editor_testing::place_caret(ed, fixture.caret);
+      Rng rng(seed);
+      for (int step = 0; step < 400; ++step) {
+        const std::string where = std::string(fixture.name) + " seed " + std::to_string(seed) +
+                                  " step " + std::to_string(step);
+        if (pick(rng, 5) == 0) {
+          const Op& op = core_operations()[pick(rng, core_operations().size())];
+          op.run(ed, rng);
+        } else {
+          const char* typed = kTypedChars[pick(rng, std::size(kTypedChars))];
+          Editor general = ed;
+          editor_testing::raw(general).typing_ = false;
+          general.insert(typed);
+          ed.insert(typed);
+          ASSERT_TRUE(ed.document() == general.document())
+              << where << ": typing \"" << typed << "\" gave another document";
+          ASSERT_EQ(ed.head(), general.head()) << where;
+          ASSERT_EQ(ed.anchor(), general.anchor()) << where;
+        }
+        const auto hint = editor_core::typing_hint::problem(editor_core::internal::state(ed));
+        ASSERT_FALSE(hint) << where << ": " << *hint;
+        const auto problem = editor_testing::check_document(ed);
+        ASSERT_FALSE(problem) << where << ": " << *problem;
+      }
+    }
+  }
+}
+
 TEST(RandomEdit, EveryFixtureAndSeed) {
   for (const auto& fixture : fixtures()) {
     for (uint32_t seed : kSeeds) {
@@ -1056,7 +1093,6 @@ TEST(RandomEdit, EveryFixtureAndSeed) {
     }
   }
 }
-
 
 // Field-for-field equality of two layouts, floats by their bits.
 bool bits(float a, float b) {
@@ -1306,7 +1342,8 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
                 : layout::layout_document_with(ed.document(), fonts, options, &cache);
         last.reset();
         taken_over += cache.placed() < ed.document().elements.size() ? 1 : 0;
-        const layout::LayoutResult full = layout::layout_document_with(ed.document(), fonts, options);
+        const layout::LayoutResult full =
+            layout::layout_document_with(ed.document(), fonts, options);
         if (same_layout(incremental, full)) {
           // Pages taken over whole take their caret lines from the last index.
           last_index = layout::caret_index_with(incremental, caret_cache, cache.origins(),
@@ -1332,7 +1369,6 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
   EXPECT_GT(taken_over, 0u);
   EXPECT_GT(moved_pages, 0u);
 }
-
 
 TEST(RandomEdit, FixturesSaveAndReopen) {
   for (const auto& fixture : fixtures()) {
