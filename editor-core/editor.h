@@ -162,8 +162,11 @@ struct TypingHint {
   ParaPath path{TopLevelPath{}};      // the paragraph that takes the next character
   const udf_model::Paragraph* para{}; // the same paragraph, as a check on the path
   Offset owner_start = 0;             // its span's start, before the caret
-  // No span of the region after it starts before this offset.
+  // No span of the region after it starts before these offsets: those of
+  // paragraphs with inlines (which a keystroke moves on with it) and those of
+  // empty ones (which may stay where they are).
   Offset later_bound = 0;
+  Offset later_empty_bound = 0;
 };
 
 // The record of one editor: the document and the editing state around it.

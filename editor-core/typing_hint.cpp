@@ -1,10 +1,11 @@
 // The typing hint: built from the document on the second keystroke of a run
 // of typing and then kept by each keystroke it serves. Why it stays right:
 // a typed character only moves inline starts at or after the caret on and
-// lengthens one run, so no span start ever goes back; the paragraph that
-// took the character keeps the first run around the caret in walk order;
-// and every paragraph before it had its runs end before the caret or start
-// after it, which the shift keeps so.
+// lengthens one run, so no span start ever goes back, and a paragraph whose
+// inlines all start after the caret moves on by exactly that character; the
+// paragraph that took the character keeps the first run around the caret in
+// walk order; and every paragraph before it had its runs end before the
+// caret or start after it, which the shift keeps so.
 #include "editor-core/typing_hint.h"
 
 #include <algorithm>
@@ -79,9 +80,11 @@ TypingHint build(const EditorState& st) {
     return h;
   }
   Offset bound = kNoOffset;
+  Offset empty_bound = kNoOffset;
   for (std::size_t i = owner + 1; i < spans.size(); ++i) {
     if (spans[i].path.region() == st.region_) {
-      bound = std::min(bound, spans[i].start);
+      Offset& b = spans[i].synthetic ? empty_bound : bound;
+      b = std::min(b, spans[i].start);
     }
   }
   h.valid = true;
@@ -94,6 +97,7 @@ TypingHint build(const EditorState& st) {
   h.para = para;
   h.owner_start = spans[owner].start;
   h.later_bound = bound;
+  h.later_empty_bound = empty_bound;
   return h;
 }
 
@@ -113,7 +117,7 @@ bool try_type(EditorState& st, std::string_view text) {
   TypingHint& h = st.typing_hint_;
   const Offset at = h.head;
   // A later paragraph may now start at the caret: the general way decides.
-  if (at >= h.later_bound) {
+  if (at >= h.later_bound || at >= h.later_empty_bound) {
     h.valid = false;
     return false;
   }
@@ -134,6 +138,11 @@ bool try_type(EditorState& st, std::string_view text) {
   h.head = at + 1;
   h.head_byte += text.size();
   h.text_bytes = st.doc_.text.size();
+  // Every later paragraph with inlines has them all after the caret, so the
+  // shift moved its start on by one.
+  if (h.later_bound != kNoOffset) {
+    h.later_bound += 1;
+  }
   st.anchor_ = st.head_ = at + 1;
   return true;
 }
@@ -154,7 +163,7 @@ std::optional<std::string> problem(const EditorState& st) {
   if (fresh.para != h.para || !(fresh.path == h.path) || fresh.owner_start != h.owner_start) {
     return "the typing hint names another paragraph than the one the caret is in";
   }
-  if (h.later_bound > fresh.later_bound) {
+  if (h.later_bound > fresh.later_bound || h.later_empty_bound > fresh.later_empty_bound) {
     return "the typing hint's bound on later paragraphs is past a later paragraph's start";
   }
   return std::nullopt;
