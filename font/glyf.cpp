@@ -3,6 +3,7 @@
 // flat outline. Nesting is limited to eight levels below the top glyph, and
 // the work of one outline is limited too, since a composite may name the
 // same component many times at every level.
+#include <algorithm>
 #include <vector>
 
 #include "font/font.h"
@@ -52,15 +53,23 @@ float f2dot14(int16_t v) {
   return static_cast<float>(v) / 16384.0f;
 }
 
+// The point count a flag run describes is known only once it is decoded, and
+// the coordinates follow it: a first walk over the flags finds where the x
+// bytes end, then one walk decodes flags, x and y together, straight into
+// the contours. Nothing but the contours themselves is allocated.
 std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_count,
                                            Budget& budget, Outline& out) {
   const auto n = static_cast<std::size_t>(contour_count);
   if (r.remaining() < 2 * n)
     return std::unexpected(FontError::truncated());
-  std::vector<uint16_t> ends(n);
-  for (auto& e : ends)
-    e = r.u16();
-  const uint32_t count = n == 0 ? 0 : uint32_t{ends.back()} + 1;
+  base::ByteReader ends = r;
+  r.skip(2 * n);
+  uint32_t count = 0;
+  if (n != 0) {
+    base::ByteReader last = ends;
+    last.skip(2 * (n - 1));
+    count = uint32_t{last.u16()} + 1;
+  }
   if (count > budget.points)
     return std::unexpected(too_large());
   budget.points -= count;
@@ -70,59 +79,68 @@ std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_
   if (!r.ok())
     return std::unexpected(FontError::truncated());
 
-  std::vector<uint8_t> flags;
-  flags.reserve(count);
-  while (flags.size() < count) {
+  // Flags and the length of the x coordinates they describe.
+  const base::ByteReader flags_at = r;
+  std::size_t x_bytes = 0;
+  for (uint32_t i = 0; i < count;) {
     const uint8_t f = r.u8();
+    uint32_t times = 1;
+    if (f & kRepeat)
+      times += r.u8();
     if (!r.ok())
       return std::unexpected(FontError::truncated());
-    flags.push_back(f);
-    if (f & kRepeat) {
-      const uint8_t repeat = r.u8();
-      if (!r.ok())
-        return std::unexpected(FontError::truncated());
-      flags.insert(flags.end(), repeat, f);
-    }
+    times = std::min(times, count - i);
+    x_bytes += times * ((f & kXShort) ? 1u : (f & kXSame) ? 0u : 2u);
+    i += times;
   }
-  flags.resize(count);
-
-  std::vector<OutlinePoint> points(count);
-  int32_t v = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t f = flags[i];
-    if (f & kXShort) {
-      const int32_t b = r.u8();
-      v += (f & kXSame) ? b : -b;
-    } else if (!(f & kXSame)) {
-      v += r.i16();
-    }
-    points[i].x = static_cast<float>(v);
-    points[i].on_curve = (f & kOnCurve) != 0;
-  }
-  v = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t f = flags[i];
-    if (f & kYShort) {
-      const int32_t b = r.u8();
-      v += (f & kYSame) ? b : -b;
-    } else if (!(f & kYSame)) {
-      v += r.i16();
-    }
-    points[i].y = static_cast<float>(v);
-  }
-  if (!r.ok())
-    return std::unexpected(FontError::truncated());
+  base::ByteReader xr = r;
+  base::ByteReader yr = r;
+  yr.skip(x_bytes);
+  base::ByteReader fr = flags_at;
 
   // End indices are capped to the last point; an entry below the running
   // first index (out of order) is skipped rather than making a contour.
+  // The contours so made cover every point, in order.
+  out.contours.reserve(out.contours.size() + n);
   uint32_t first = 0;
-  for (uint16_t e : ends) {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint8_t f = 0;
+  uint32_t repeat = 0;
+  for (std::size_t c = 0; c < n; ++c) {
+    const uint16_t e = ends.u16();
     const uint32_t end = e < count ? e : count - 1;
     if (end < first)
       continue;
-    out.contours.emplace_back(points.begin() + first, points.begin() + end + 1);
+    Contour& contour = out.contours.emplace_back(end + 1 - first);
+    for (OutlinePoint& p : contour) {
+      if (repeat > 0) {
+        --repeat;
+      } else {
+        f = fr.u8();
+        if (f & kRepeat)
+          repeat = fr.u8();
+      }
+      if (f & kXShort) {
+        const int32_t b = xr.u8();
+        x += (f & kXSame) ? b : -b;
+      } else if (!(f & kXSame)) {
+        x += xr.i16();
+      }
+      if (f & kYShort) {
+        const int32_t b = yr.u8();
+        y += (f & kYSame) ? b : -b;
+      } else if (!(f & kYSame)) {
+        y += yr.i16();
+      }
+      p.x = static_cast<float>(x);
+      p.y = static_cast<float>(y);
+      p.on_curve = (f & kOnCurve) != 0;
+    }
     first = end + 1;
   }
+  if (!xr.ok() || !yr.ok())
+    return std::unexpected(FontError::truncated());
   return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/numeric.h"
 
@@ -29,6 +30,9 @@ constexpr std::size_t kInsertionSortLimit = 21;
 // small however tall the mask.
 constexpr int64_t kBandRows = 256;
 constexpr int64_t kBandSubRows = kBandRows * kSubRows;
+// Cells of a span's covered run added together, and so the room the row
+// accumulator keeps past its last cell.
+constexpr int64_t kSpanBlock = 8;
 // Working buffers larger than this many elements are given back after the
 // glyph rather than kept for the next one.
 constexpr std::size_t kKeepElements = std::size_t{1} << 16;
@@ -283,6 +287,33 @@ float clamp_finite(float x, float width) {
   return x < 0.0f ? 0.0f : x;
 }
 
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+
+// One sub-row's weight to every cell of [from, to), a block of
+// kSpanBlock cells at a time, adding zeros past `to` (the row buffer has
+// room for them). Sums are never -0, so an added zero leaves them as they
+// are; and the short runs of a glyph take one block whatever their length,
+// where a loop by cells has a trip count that branches cannot guess.
+void add_covered(float* acc, int64_t from, int64_t to) {
+  static_assert(kSpanBlock == 8);
+  const Ints4 lane = {0, 1, 2, 3};
+  const Ints4 end = Ints4{} + static_cast<int32_t>(to);
+  const Ints4 weight = (Ints4)(Floats4{} + kSubRowWeight);
+  for (int64_t c = from; c < to; c += kSpanBlock) {
+    const Ints4 i0 = lane + static_cast<int32_t>(c);
+    const Ints4 i1 = i0 + 4;
+    Floats4 v0;
+    Floats4 v1;
+    std::memcpy(&v0, acc + c, sizeof v0);
+    std::memcpy(&v1, acc + c + 4, sizeof v1);
+    v0 += (Floats4)(weight & (i0 < end));
+    v1 += (Floats4)(weight & (i1 < end));
+    std::memcpy(acc + c, &v0, sizeof v0);
+    std::memcpy(acc + c + 4, &v1, sizeof v1);
+  }
+}
+
 // Adds one sub-row span [a, b) (already clamped to 0..width) to the row.
 void add_span(float* acc, int64_t width, float a, float b) {
   // Both ends lie in 0..width, so truncation is the floor (and cheaper
@@ -294,9 +325,7 @@ void add_span(float* acc, int64_t width, float a, float b) {
     return;
   }
   acc[fa] += (static_cast<float>(fa) + 1.0f - a) * kSubRowWeight;
-  for (int64_t c = fa + 1; c < fb; ++c) {
-    acc[c] += kSubRowWeight;
-  }
+  add_covered(acc, fa + 1, fb);
   if (fb < width) {
     acc[fb] += (b - static_cast<float>(fb)) * kSubRowWeight;
   }
@@ -470,7 +499,7 @@ Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, flo
   }
 
   std::vector<float>& acc = sc.acc;
-  acc.assign(static_cast<std::size_t>(width), 0.0f);
+  acc.assign(static_cast<std::size_t>(width + kSpanBlock), 0.0f);
   std::vector<uint32_t>& active = sc.active;
   active.clear();
   std::vector<uint32_t>& sub_start = sc.sub_start;

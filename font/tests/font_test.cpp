@@ -404,6 +404,7 @@ TEST(SimpleGlyph, Truncated) {
       {"flags cut", raw_glyph({4}, {0x01, 0x01}, {})},
       {"repeat count cut", raw_glyph({4}, {0x09}, {})},
       {"coordinates cut", raw_glyph({1}, {0x01, 0x01}, {0, 1, 0})},
+      {"y cut after whole x bytes", raw_glyph({1}, {0x02 | 0x10, 0x02 | 0x10}, {1, 2, 0})},
       {"end points cut", Bytes{0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
       {"header cut", Bytes{0, 1, 0, 0}},
   };
