@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -136,12 +137,12 @@ const CaretLead* lead_at_or_before(const CaretLine& line, std::size_t offset) {
 
 // The stop with the smallest offset above (or, with `or_equal`, at or above)
 // offset, the earlier one in x order on ties.
-const CaretStop* stop_after(const CaretLine& line, std::size_t offset, bool or_equal) {
-  const CaretStop* best = nullptr;
-  for (const CaretStop& s : line.stops) {
+std::optional<CaretStop> stop_after(const CaretLine& line, std::size_t offset, bool or_equal) {
+  std::optional<CaretStop> best;
+  for (const CaretStop s : line.stops) {
     const bool after = or_equal ? s.offset >= offset : s.offset > offset;
     if (after && (!best || s.offset < best->offset)) {
-      best = &s;
+      best = s;
     }
   }
   return best;
@@ -676,11 +677,11 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
         }
       }
       std::size_t start = kNoOffset;
-      const CaretStop* last = nullptr;
-      for (const CaretStop& s : line.stops) {
+      std::optional<CaretStop> last;
+      for (const CaretStop s : line.stops) {
         start = std::min(start, s.offset);
         if (!last || s.offset >= last->offset) {
-          last = &s;
+          last = s;
         }
       }
       for (const CaretLead& l : line.leads) {
@@ -834,9 +835,7 @@ void shift_line(CaretLine& line, std::size_t page, std::size_t base, bool up) {
   line.page = page;
   line.start = shift(line.start);
   line.end = shift(line.end);
-  for (CaretStop& s : line.stops) {
-    s.offset = shift(s.offset);
-  }
+  line.stops.shift(up ? base : std::size_t{0} - base);
   for (CaretLead& l : line.leads) {
     l.offset = shift(l.offset);
   }
@@ -887,6 +886,66 @@ void take_page_lines(CaretIndex& previous, std::size_t q, std::size_t p, std::si
   }
 }
 
+// The lines of page p that are not old lines moved: from the cache when the
+// page's caret content is equal to what it was, else built again.
+void cached_or_built_page_lines(const Page& page, std::size_t p, CaretCache::PageEntry& entry,
+                                std::size_t& reused, std::vector<uint32_t>& geometry,
+                                std::vector<std::size_t>& relative,
+                                std::vector<CaretLine>& page_lines,
+                                std::vector<std::optional<XSpan>>& page_columns) {
+  const std::size_t base = page_base(page);
+  page_caret_key(page, base, geometry, relative);
+  if (geometry == entry.geometry && relative == entry.relative) {
+    ++reused;
+    page_lines = entry.lines;
+    page_columns = entry.columns;
+    for (CaretLine& line : page_lines) {
+      shift_line(line, p, base, true);
+    }
+    return;
+  }
+  build_sorted_page_lines(page, p, page_lines, page_columns);
+  entry.geometry.swap(geometry);
+  entry.relative.swap(relative);
+  entry.lines = page_lines;
+  entry.columns = page_columns;
+  for (CaretLine& line : entry.lines) {
+    shift_line(line, p, base, false);
+  }
+}
+
+// Replaces out[at, at + old_count) by the elements of `in`, moved.
+template <class T>
+void splice(std::vector<T>& out, std::size_t at, std::size_t old_count, std::vector<T>& in) {
+  const std::size_t common = std::min(old_count, in.size());
+  const auto pos = [&](std::size_t i) { return out.begin() + static_cast<std::ptrdiff_t>(i); };
+  std::move(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(common), pos(at));
+  if (old_count > in.size()) {
+    out.erase(pos(at + common), pos(at + old_count));
+  } else {
+    out.insert(pos(at + common),
+               std::make_move_iterator(in.begin() + static_cast<std::ptrdiff_t>(common)),
+               std::make_move_iterator(in.end()));
+  }
+}
+
+// Whether every old page a relayout kept stayed at its own number, with the
+// previous index's page table at hand: the index can then be updated in
+// place, the lines of unchanged pages left where they are.
+bool in_place(const std::vector<std::optional<PageOrigin>>& origin, const CaretIndex& previous) {
+  const CaretLookup& lk = previous.lookup;
+  if (lk.line_count != previous.lines.size() || lk.columns.size() != previous.lines.size() ||
+      lk.page_lines.empty()) {
+    return false;
+  }
+  for (std::size_t p = 0; p < origin.size(); ++p) {
+    if (origin[p] && origin[p]->page != p) {
+      return false;
+    }
+  }
+  return true;
+}
+
 CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const PageOrigins* origins,
                        CaretIndex* previous) {
   const std::vector<Page>& pages = result.pages;
@@ -905,51 +964,81 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
     cache->pages().resize(pages.size());
   }
-  const auto origin_of = [&](std::size_t p) -> std::optional<PageOrigin> {
-    if (origins == nullptr || p >= origins->pages.size() || !origins->pages[p] ||
-        origins->pages[p]->page >= old_entries.size()) {
-      return std::nullopt;
+  // origin[p]: the old page that page p is, offsets moved.
+  std::vector<std::optional<PageOrigin>> origin(pages.size());
+  if (origins != nullptr) {
+    for (std::size_t p = 0; p < pages.size() && p < origins->pages.size(); ++p) {
+      if (origins->pages[p] && origins->pages[p]->page < old_entries.size()) {
+        origin[p] = origins->pages[p];
+      }
     }
-    return origins->pages[p];
-  };
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    if (cache == nullptr) {
-      build_sorted_page_lines(pages[p], p, page_lines, page_columns);
-    } else if (const auto origin = origin_of(p)) {
-      ++reused;
+  }
+  if (cache != nullptr && previous != nullptr && in_place(origin, *previous)) {
+    // Pages before the first change stay as they are, later old pages are
+    // shifted where they stand, and only changed pages are spliced in.
+    index.lines = std::move(previous->lines);
+    columns = std::move(previous->lookup.columns);
+    const std::vector<std::size_t>& old_first = previous->lookup.page_lines;
+    const std::size_t old_pages = old_first.size() - 1;
+    const auto old_range = [&](std::size_t q) {
+      return q < old_pages ? std::pair{old_first[q], old_first[q + 1]}
+                           : std::pair{index.lines.size(), index.lines.size()};
+    };
+    std::ptrdiff_t moved = 0; // new position less old position of the lines ahead
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      const auto [lo, hi] = old_range(p);
+      const std::size_t at = p < old_pages
+                                 ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(lo) + moved)
+                                 : index.lines.size();
       CaretCache::PageEntry& entry = cache->pages()[p];
-      // Its lines are kept relative to the page's smallest offset, which moved
-      // with the rest.
-      entry = std::move(old_entries[origin->page]);
-      take_page_lines(*previous, origin->page, p, origin->shift, page_lines, page_columns);
-    } else {
-      CaretCache::PageEntry& entry = cache->pages()[p];
-      if (origins != nullptr && p < old_entries.size()) {
+      if (p < old_entries.size()) {
         entry = std::move(old_entries[p]);
       }
-      const std::size_t base = page_base(pages[p]);
-      page_caret_key(pages[p], base, geometry, relative);
-      if (geometry == entry.geometry && relative == entry.relative) {
+      if (origin[p]) {
         ++reused;
-        page_lines = entry.lines;
-        page_columns = entry.columns;
-        for (CaretLine& line : page_lines) {
-          shift_line(line, p, base, true);
+        if (origin[p]->shift != 0) {
+          for (std::size_t i = at; i < at + (hi - lo); ++i) {
+            shift_line(index.lines[i], p, origin[p]->shift, true);
+          }
         }
-      } else {
-        build_sorted_page_lines(pages[p], p, page_lines, page_columns);
-        entry.geometry.swap(geometry);
-        entry.relative.swap(relative);
-        entry.lines = page_lines;
-        entry.columns = page_columns;
-        for (CaretLine& line : entry.lines) {
-          shift_line(line, p, base, false);
-        }
+        continue;
       }
+      cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
+                                 page_columns);
+      splice(index.lines, at, hi - lo, page_lines);
+      splice(columns, at, hi - lo, page_columns);
+      moved +=
+          static_cast<std::ptrdiff_t>(page_lines.size()) - static_cast<std::ptrdiff_t>(hi - lo);
     }
-    for (std::size_t i = 0; i < page_lines.size(); ++i) {
-      index.lines.push_back(std::move(page_lines[i]));
-      columns.push_back(page_columns[i]);
+    if (pages.size() < old_pages) {
+      const std::size_t keep =
+          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_first[pages.size()]) + moved);
+      index.lines.resize(keep);
+      columns.resize(keep);
+    }
+  } else {
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      if (cache == nullptr) {
+        build_sorted_page_lines(pages[p], p, page_lines, page_columns);
+      } else if (origin[p]) {
+        ++reused;
+        CaretCache::PageEntry& entry = cache->pages()[p];
+        // Its lines are kept relative to the page's smallest offset, which
+        // moved with the rest.
+        entry = std::move(old_entries[origin[p]->page]);
+        take_page_lines(*previous, origin[p]->page, p, origin[p]->shift, page_lines, page_columns);
+      } else {
+        CaretCache::PageEntry& entry = cache->pages()[p];
+        if (origins != nullptr && p < old_entries.size()) {
+          entry = std::move(old_entries[p]);
+        }
+        cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
+                                   page_columns);
+      }
+      for (std::size_t i = 0; i < page_lines.size(); ++i) {
+        index.lines.push_back(std::move(page_lines[i]));
+        columns.push_back(page_columns[i]);
+      }
     }
   }
   if (cache != nullptr) {
@@ -989,29 +1078,29 @@ float line_caret_x(const CaretLine& line, std::size_t offset) {
   if (offset >= line.end) {
     return line.x0;
   }
-  for (const CaretStop& s : line.stops) {
+  for (const CaretStop s : line.stops) {
     if (s.offset == offset) {
       return s.x;
     }
   }
   if (const CaretLead* l = lead_at_or_before(line, offset)) {
-    const bool stop_between = std::any_of(line.stops.begin(), line.stops.end(), [&](const auto& s) {
-      return s.offset >= l->offset && s.offset < offset;
-    });
+    const bool stop_between =
+        std::any_of(line.stops.begin(), line.stops.end(),
+                    [&](const CaretStop s) { return s.offset >= l->offset && s.offset < offset; });
     if (!stop_between) {
-      const CaretStop* n = stop_after(line, offset, false);
+      const std::optional<CaretStop> n = stop_after(line, offset, false);
       const std::size_t n_offset = n ? n->offset : line.end;
       const float n_x = n ? n->x : line.x0;
       return spread(l->x, n_x, offset - l->offset, n_offset - l->offset);
     }
   }
-  const CaretStop* p = nullptr;
-  for (const CaretStop& s : line.stops) {
+  std::optional<CaretStop> p;
+  for (const CaretStop s : line.stops) {
     if (s.offset < offset && (!p || s.offset >= p->offset)) {
-      p = &s;
+      p = s;
     }
   }
-  const CaretStop* n = stop_after(line, offset, false);
+  const std::optional<CaretStop> n = stop_after(line, offset, false);
   if (p && n) {
     if (offset == p->offset + 1) {
       return p->x_end;
@@ -1031,7 +1120,7 @@ std::vector<CaretLead> lead_stops(const CaretLine& line) {
   std::vector<CaretLead> out;
   for (const CaretLead& lead : line.leads) {
     const CaretLead* l = lead_at_or_before(line, lead.offset);
-    const CaretStop* n = stop_after(line, lead.offset, true);
+    const std::optional<CaretStop> n = stop_after(line, lead.offset, true);
     const std::size_t n_offset = n ? n->offset : line.end;
     const float n_x = n ? n->x : line.x0;
     if (n_offset <= l->offset) {
@@ -1047,7 +1136,7 @@ std::vector<CaretLead> lead_stops(const CaretLine& line) {
 
 std::size_t line_offset_at_x(const CaretLine& line, float x) {
   NearestOffset nearest(x);
-  for (const CaretStop& s : line.stops) {
+  for (const CaretStop s : line.stops) {
     nearest.offer(s.x, s.offset);
     nearest.offer(s.x_end, s.offset + 1);
   }
@@ -1063,6 +1152,36 @@ std::size_t line_offset_at_x(const CaretLine& line, float x) {
 namespace {
 
 constexpr std::size_t kNone = CaretLookup::kNone;
+
+// A stable sort for what is sorted already but for a few places: the lines of
+// a document come by page and top, so their offsets ascend but for an anchor
+// or a cell here and there. An insertion sort costs one step per element and
+// per place an element moves, which is about one pass per keystroke instead
+// of a full sort; past a budget of moves the rest is sorted outright (`Stable`
+// false where no two elements are equal). The insertion sort keeps equal
+// elements in their order, so either way the result is a stable sort's.
+template <bool Stable, class T, class Less> void sort_nearly_sorted(std::vector<T>& v, Less less) {
+  std::size_t budget = 8 * v.size() + 64;
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (!less(v[i], v[i - 1])) {
+      continue;
+    }
+    T x = std::move(v[i]);
+    std::size_t j = i;
+    for (; j > 0 && less(x, v[j - 1]) && budget > 0; --j, --budget) {
+      v[j] = std::move(v[j - 1]);
+    }
+    v[j] = std::move(x);
+    if (budget == 0) {
+      if constexpr (Stable) {
+        std::stable_sort(v.begin(), v.end(), less);
+      } else {
+        std::sort(v.begin(), v.end(), less);
+      }
+      return;
+    }
+  }
+}
 
 // Slot 2k is the k-th bound itself, slot 2k + 1 the offsets between it and
 // the next bound; none outside the bounds.
@@ -1090,7 +1209,7 @@ CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretC
     ends.emplace_back(lines[li].start, 2 * li);
     ends.emplace_back(lines[li].end, 2 * li + 1);
   }
-  std::sort(ends.begin(), ends.end());
+  sort_nearly_sorted<false>(ends, std::less<>{});
   std::vector<std::size_t> rank(ends.size());
   for (std::size_t k = 0; k < ends.size(); ++k) {
     if (k == 0 || ends[k].first != ends[k - 1].first) {
@@ -1125,8 +1244,8 @@ CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretC
   }
 
   lk.by_start = identity_order(lines.size());
-  std::stable_sort(lk.by_start.begin(), lk.by_start.end(),
-                   [&](std::size_t a, std::size_t b) { return lines[a].start < lines[b].start; });
+  sort_nearly_sorted<true>(
+      lk.by_start, [&](std::size_t a, std::size_t b) { return lines[a].start < lines[b].start; });
   lk.widest_before.resize(lk.by_start.size());
   for (std::size_t k = 0; k < lk.by_start.size(); ++k) {
     const std::size_t li = lk.by_start[k];
@@ -1255,7 +1374,7 @@ std::size_t offset_at_x_on(const CaretIndex& idx, const CaretLookup& lk, const C
                            float x) {
   const auto here = [&](std::size_t o) { return line_of_with(idx, lk, o) == &line; };
   NearestOffset nearest(x);
-  for (const CaretStop& s : line.stops) {
+  for (const CaretStop s : line.stops) {
     if (here(s.offset)) {
       nearest.offer(s.x, s.offset);
     }
@@ -1375,7 +1494,7 @@ std::size_t CaretIndex::hit_test(std::size_t page, float x, float y) const {
         return !drawn_only || line_of_with(*this, lk, o) == best;
       };
       NearestOffset nearest(x);
-      for (const CaretStop& s : best->stops) {
+      for (const CaretStop s : best->stops) {
         const float mid = (s.x + s.x_end) / 2.0f;
         if (mid >= lo && mid <= hi) {
           if (here(s.offset)) {

@@ -5,8 +5,11 @@
 // Every query is a pure read; editors rebuild the index after each relayout.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <utility>
@@ -23,6 +26,101 @@ struct CaretStop {
   float x_end = 0; // right edge: x plus advance (glyph) or width (object)
 };
 
+// The stops of a line. Their offsets are kept less a base that moves with
+// the line, so that text inserted before a line shifts it with one addition
+// instead of a walk over its glyphs; elements are read as values.
+class CaretStops {
+public:
+  class const_iterator {
+  public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = CaretStop;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = CaretStop;
+
+    const_iterator() = default;
+    const_iterator(const CaretStops* owner, std::size_t i) : owner_(owner), i_(i) {}
+    CaretStop operator*() const { return (*owner_)[i_]; }
+    CaretStop operator[](difference_type n) const {
+      return (*owner_)[static_cast<std::size_t>(static_cast<difference_type>(i_) + n)];
+    }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++i_;
+      return old;
+    }
+    const_iterator& operator--() {
+      --i_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator old = *this;
+      --i_;
+      return old;
+    }
+    const_iterator& operator+=(difference_type n) {
+      i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n);
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) { return *this += -n; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.i_ == b.i_;
+    }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+      return a.i_ <=> b.i_;
+    }
+
+  private:
+    const CaretStops* owner_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  CaretStops() = default;
+  CaretStops(std::initializer_list<CaretStop> stops) : items_(stops) {}
+  CaretStops& operator=(std::initializer_list<CaretStop> stops) {
+    base_ = 0;
+    items_.assign(stops);
+    return *this;
+  }
+  template <class It> void assign(It first, It last) {
+    base_ = 0;
+    items_.assign(first, last);
+  }
+  void push_back(const CaretStop& s) {
+    items_.push_back(CaretStop{s.offset - base_, s.x, s.x_end});
+  }
+
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  CaretStop operator[](std::size_t i) const {
+    const CaretStop& s = items_[i];
+    return CaretStop{s.offset + base_, s.x, s.x_end};
+  }
+  CaretStop front() const { return (*this)[0]; }
+  CaretStop back() const { return (*this)[items_.size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, items_.size()}; }
+
+  // Moves every offset by `delta` (modulo the size type, so that a shift
+  // down is the addition of its negation).
+  void shift(std::size_t delta) { base_ += delta; }
+
+private:
+  std::size_t base_ = 0;
+  std::vector<CaretStop> items_; // offsets less base_
+};
+
 // A lead of a line: the offset of its leading white space and where it starts.
 struct CaretLead {
   std::size_t offset = 0;
@@ -32,7 +130,7 @@ struct CaretLead {
 // One line of caret places: the glyphs and objects of one baseline inside one
 // cell (or outside all cells), or a glyph-less anchor line.
 struct CaretLine {
-  std::vector<CaretStop> stops; // by x ascending
+  CaretStops stops;             // by x ascending
   std::vector<CaretLead> leads; // in page order
   std::size_t page = 0;
   float top = 0;

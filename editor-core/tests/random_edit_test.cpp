@@ -1062,8 +1062,7 @@ TEST(RandomEdit, EveryFixtureAndSeed) {
 bool bits(float a, float b) {
   return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
-template <typename T, typename F>
-bool all_same(const std::vector<T>& a, const std::vector<T>& b, F same) {
+template <typename List, typename F> bool all_same(const List& a, const List& b, F same) {
   if (a.size() != b.size()) {
     return false;
   }
