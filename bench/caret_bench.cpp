@@ -72,6 +72,32 @@ layout::LayoutResult dense_page() {
   return result;
 }
 
+// A text of `pages` pages of 45 lines of 60 characters, with `extra` more
+// characters on the middle page's first line: a keystroke and the text before.
+layout::LayoutResult text_pages(std::size_t pages, std::size_t extra) {
+  layout::LayoutResult result;
+  std::size_t offset = 0;
+  for (std::size_t p = 0; p < pages; ++p) {
+    layout::Page page;
+    for (int l = 0; l < 45; ++l) {
+      layout::GlyphRun run;
+      run.size = 12.0f;
+      run.baseline = 80.0f + 16.0f * static_cast<float>(l);
+      const std::size_t n = 60 + (p == pages / 2 && l == 0 ? extra : 0);
+      for (std::size_t g = 0; g < n; ++g) {
+        run.glyphs.push_back(
+            layout::PlacedGlyph{72.0f + 7.0f * static_cast<float>(g), 7.0f, offset++, 1});
+      }
+      const float end = 72.0f + 7.0f * static_cast<float>(n);
+      page.anchors.push_back(
+          layout::CaretAnchor{offset, end, end, run.baseline - 10.0f, 13.0f, run.baseline});
+      page.runs.push_back(std::move(run));
+    }
+    result.pages.push_back(std::move(page));
+  }
+  return result;
+}
+
 // One Down then one Up from the middle of the table, at its caret's x.
 std::size_t down_and_up(const Laid& l) {
   const auto c = l.index.caret(l.middle);
@@ -117,6 +143,35 @@ static void BM_CaretIndexDensePage(benchmark::State& state) {
   state.counters["cells"] = static_cast<double>(result.pages[0].cells.size());
 }
 BENCHMARK(BM_CaretIndexDensePage)->Unit(benchmark::kMillisecond);
+
+// The index after a character typed on the middle page and deleted again,
+// alternately, from the index before it: what each keystroke costs the index.
+static void BM_CaretIndexAfterKeystroke(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  const layout::LayoutResult texts[2] = {text_pages(pages, 0), text_pages(pages, 1)};
+  layout::CaretCache cache;
+  layout::PageOrigins origins;
+  origins.made = 1;
+  layout::CaretIndex index = layout::caret_index_with(texts[0], cache, origins, {});
+  std::size_t at = 0;
+  for (auto _ : state) {
+    const std::size_t next = 1 - at;
+    origins.from = origins.made;
+    ++origins.made;
+    origins.pages.assign(pages, std::nullopt);
+    for (std::size_t p = 0; p < pages; ++p) {
+      if (p != pages / 2) {
+        origins.pages[p] =
+            layout::PageOrigin{p, p < pages / 2 ? 0 : (next == 1 ? 1 : ~std::size_t{0})};
+      }
+    }
+    index = layout::caret_index_with(texts[next], cache, origins, std::move(index));
+    benchmark::DoNotOptimize(index);
+    at = next;
+  }
+  state.counters["lines"] = static_cast<double>(index.lines.size());
+}
+BENCHMARK(BM_CaretIndexAfterKeystroke)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 static void BM_DownAndUp(benchmark::State& state) {
   const Laid& l = laid();

@@ -715,6 +715,21 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
 CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretCell> cells,
                         std::vector<std::optional<XSpan>>* columns = nullptr);
 
+// How an index was updated in place: pages before `first` kept as they were,
+// pages from `last` on shifted by `shift`, the pages between taken anew.
+struct PageSplice {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t shift = 0;
+};
+
+// The lookup of the updated index from the previous one, when the three
+// parts hold their offsets apart; none when it must be built afresh.
+std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const CaretLine> lines,
+                                         std::span<const CaretCell> cells,
+                                         std::vector<std::optional<XSpan>>& columns,
+                                         const PageSplice& splice);
+
 } // namespace
 
 // ---- Grouping ----
@@ -916,7 +931,7 @@ void cached_or_built_page_lines(const Page& page, std::size_t p, CaretCache::Pag
 
 // Replaces out[at, at + old_count) by the elements of `in`, moved.
 template <class T>
-void splice(std::vector<T>& out, std::size_t at, std::size_t old_count, std::vector<T>& in) {
+void replace_range(std::vector<T>& out, std::size_t at, std::size_t old_count, std::vector<T>& in) {
   const std::size_t common = std::min(old_count, in.size());
   const auto pos = [&](std::size_t i) { return out.begin() + static_cast<std::ptrdiff_t>(i); };
   std::move(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(common), pos(at));
@@ -973,6 +988,8 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       }
     }
   }
+  PageSplice splice;
+  bool updatable = false;
   if (cache != nullptr && previous != nullptr && in_place(origin, *previous)) {
     // Pages before the first change stay as they are, later old pages are
     // shifted where they stand, and only changed pages are spliced in.
@@ -1005,8 +1022,8 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       }
       cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
                                  page_columns);
-      splice(index.lines, at, hi - lo, page_lines);
-      splice(columns, at, hi - lo, page_columns);
+      replace_range(index.lines, at, hi - lo, page_lines);
+      replace_range(columns, at, hi - lo, page_columns);
       moved +=
           static_cast<std::ptrdiff_t>(page_lines.size()) - static_cast<std::ptrdiff_t>(hi - lo);
     }
@@ -1016,6 +1033,19 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       index.lines.resize(keep);
       columns.resize(keep);
     }
+    while (splice.first < pages.size() && origin[splice.first] &&
+           origin[splice.first]->shift == 0) {
+      ++splice.first;
+    }
+    splice.last = pages.size();
+    if (splice.last > splice.first && origin[splice.last - 1]) {
+      splice.shift = origin[splice.last - 1]->shift;
+      while (splice.last > splice.first && origin[splice.last - 1] &&
+             origin[splice.last - 1]->shift == splice.shift) {
+        --splice.last;
+      }
+    }
+    updatable = true;
   } else {
     for (std::size_t p = 0; p < pages.size(); ++p) {
       if (cache == nullptr) {
@@ -1048,6 +1078,12 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
   for (std::size_t p = 0; p < pages.size(); ++p) {
     for (const CellRect& c : pages[p].cells) {
       index.cells.push_back(CaretCell{p, c});
+    }
+  }
+  if (updatable) {
+    if (auto lk = update_lookup(previous->lookup, index.lines, index.cells, columns, splice)) {
+      index.lookup = std::move(*lk);
+      return index;
     }
   }
   index.lookup = make_lookup(index.lines, index.cells, &columns);
@@ -1161,7 +1197,7 @@ constexpr std::size_t kNone = CaretLookup::kNone;
 // false where no two elements are equal). The insertion sort keeps equal
 // elements in their order, so either way the result is a stable sort's.
 template <bool Stable, class T, class Less> void sort_nearly_sorted(std::vector<T>& v, Less less) {
-  std::size_t budget = 8 * v.size() + 64;
+  std::size_t budget = v.size() + 64;
   for (std::size_t i = 1; i < v.size(); ++i) {
     if (!less(v[i], v[i - 1])) {
       continue;
@@ -1297,6 +1333,15 @@ CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretC
       }
     }
   }
+  lk.page_low.assign(pages, kNone);
+  lk.page_high.assign(pages, 0);
+  for (std::size_t p = 0; p < pages; ++p) {
+    for (std::size_t li = lk.page_lines[p]; li < lk.page_lines[p + 1]; ++li) {
+      const CaretLine& line = lines[li];
+      lk.page_low[p] = std::min({lk.page_low[p], line.start, line.end});
+      lk.page_high[p] = std::max({lk.page_high[p], line.start, line.end});
+    }
+  }
   lk.page_free.assign(pages, 0);
   lk.page_columns.assign(pages, {});
   for (std::size_t p = 0; p < pages; ++p) {
@@ -1321,6 +1366,288 @@ CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretC
       } else {
         merged.push_back(c);
       }
+    }
+  }
+  return lk;
+}
+
+// The first line per page of `cells` (sorted by page) for `pages` pages.
+std::vector<std::size_t> page_firsts(std::span<const CaretCell> cells, std::size_t pages) {
+  std::vector<std::size_t> firsts(pages + 1);
+  for (std::size_t p = 0; p <= pages; ++p) {
+    firsts[p] = static_cast<std::size_t>(
+        std::lower_bound(cells.begin(), cells.end(), p,
+                         [](const CaretCell& c, std::size_t page) { return c.page < page; }) -
+        cells.begin());
+  }
+  return firsts;
+}
+
+// The holders of one part's slots appended to those of the parts before it.
+// Line numbers move by `lines_by`, offsets by `offsets_by`; `first` replaces
+// the part's own holders of its first slot. Two parts meet at most in one
+// bound, whose holder is the earlier part's if it has one (lines are painted
+// in index order); between two parts no line holds anything.
+struct SlotParts {
+  CaretLookup& out;
+  void append(std::span<const std::size_t> bounds, std::span<const std::size_t> glyph_holder,
+              std::span<const std::size_t> holder, std::size_t offsets_by, std::size_t lines_by,
+              std::optional<std::pair<std::size_t, std::size_t>> first = std::nullopt) {
+    if (bounds.empty()) {
+      return;
+    }
+    const auto line = [&](std::size_t li) { return li == kNone ? kNone : li + lines_by; };
+    const std::size_t g0 = first ? first->first : line(glyph_holder[0]);
+    const std::size_t h0 = first ? first->second : line(holder[0]);
+    const std::size_t b0 = bounds[0] + offsets_by;
+    if (!out.bounds.empty() && out.bounds.back() == b0) {
+      if (out.glyph_holder.back() == kNone) {
+        out.glyph_holder.back() = g0;
+      }
+      if (out.holder.back() == kNone) {
+        out.holder.back() = h0;
+      }
+    } else {
+      if (!out.bounds.empty()) {
+        out.glyph_holder.push_back(kNone);
+        out.holder.push_back(kNone);
+      }
+      out.bounds.push_back(b0);
+      out.glyph_holder.push_back(g0);
+      out.holder.push_back(h0);
+    }
+    for (std::size_t k = 1; k < bounds.size(); ++k) {
+      out.bounds.push_back(bounds[k] + offsets_by);
+      for (const std::size_t slot : {2 * k - 1, 2 * k}) {
+        out.glyph_holder.push_back(line(glyph_holder[slot]));
+        out.holder.push_back(line(holder[slot]));
+      }
+    }
+  }
+};
+
+// Elements [from, to) of v with `by` added to each but kNone.
+void append_moved(std::vector<std::size_t>& out, const std::vector<std::size_t>& v,
+                  std::size_t from, std::size_t to, std::size_t by) {
+  for (std::size_t i = from; i < to; ++i) {
+    out.push_back(v[i] == kNone ? kNone : v[i] + by);
+  }
+}
+
+// The lines of the index fall into three parts: A, the pages before the
+// splice, unchanged; B, the spliced pages, whose lookup is built afresh; T,
+// the pages after it, old pages whose offsets moved by the splice's shift.
+// When no part's offsets reach into another's (they may share one bound),
+// every holder, order and prefix of the lookup is its part's own but at the
+// bounds where parts meet, so the new lookup is the old one's A, B's own and
+// the old one's T moved, and only lines starting at those bounds are looked at
+// again. A keystroke then costs its page's lines and a pass over flat arrays.
+std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const CaretLine> lines,
+                                         std::span<const CaretCell> cells,
+                                         std::vector<std::optional<XSpan>>& columns,
+                                         const PageSplice& splice) {
+  const std::size_t pages = old.page_lines.size() - 1;
+  std::size_t new_pages = lines.empty() ? 0 : lines.back().page + 1;
+  if (!cells.empty()) {
+    new_pages = std::max(new_pages, cells.back().page + 1);
+  }
+  if (new_pages != pages || old.page_low.size() != pages || old.page_high.size() != pages ||
+      columns.size() != lines.size() || old.by_start.size() != old.line_count ||
+      old.widest_before.size() != old.line_count || old.dead.size() != old.line_count) {
+    return std::nullopt;
+  }
+  const std::size_t f = std::min(splice.first, pages);
+  const std::size_t g = std::max(f, std::min(splice.last, pages));
+  const std::size_t shift = splice.shift;
+  const std::size_t a_lines = old.page_lines[f];
+  const std::size_t old_t = old.page_lines[g]; // first line of T, old
+  const std::size_t t_lines = old.line_count - old_t;
+  if (lines.size() < a_lines + t_lines) {
+    return std::nullopt;
+  }
+  const std::size_t new_t = lines.size() - t_lines;
+  const std::size_t lines_by = new_t - old_t; // modulo the size type
+
+  using Bound = std::optional<std::size_t>;
+  const auto take_min = [](Bound& b, std::size_t v) { b = b ? std::min(*b, v) : v; };
+  const auto take_max = [](Bound& b, std::size_t v) { b = b ? std::max(*b, v) : v; };
+  constexpr std::size_t kSane = kNone / 4;
+  Bound max_a;
+  for (std::size_t p = 0; p < f; ++p) {
+    if (old.page_low[p] != kNone) {
+      take_max(max_a, old.page_high[p]);
+    }
+  }
+  Bound min_b_old, max_b_old;
+  for (std::size_t p = f; p < g; ++p) {
+    if (old.page_low[p] != kNone) {
+      take_min(min_b_old, old.page_low[p]);
+      take_max(max_b_old, old.page_high[p]);
+    }
+  }
+  Bound min_t_old;
+  for (std::size_t p = g; p < pages; ++p) {
+    if (old.page_low[p] != kNone) {
+      // Offsets near the top of the size type would wrap when moved.
+      if (old.page_high[p] >= kSane || old.page_high[p] + shift >= kSane ||
+          old.page_low[p] + shift > old.page_high[p] + shift) {
+        return std::nullopt;
+      }
+      take_min(min_t_old, old.page_low[p]);
+    }
+  }
+  const Bound min_t_new = min_t_old ? Bound(*min_t_old + shift) : std::nullopt;
+
+  std::vector<std::optional<XSpan>> block_columns(
+      columns.begin() + static_cast<std::ptrdiff_t>(a_lines),
+      columns.begin() + static_cast<std::ptrdiff_t>(new_t));
+  CaretLookup mini = make_lookup(lines.subspan(a_lines, new_t - a_lines), {}, &block_columns);
+  const std::size_t mini_pages = mini.page_low.size();
+  Bound min_b_new, max_b_new;
+  for (std::size_t p = f; p < g && p < mini_pages; ++p) {
+    if (mini.page_low[p] != kNone) {
+      take_min(min_b_new, mini.page_low[p]);
+      take_max(max_b_new, mini.page_high[p]);
+    }
+  }
+  const auto apart = [](Bound lo, Bound hi) { return !lo || !hi || *lo <= *hi; };
+  if (!apart(max_a, min_b_old) || !apart(max_b_old, min_t_old) || !apart(max_a, min_t_old) ||
+      !apart(max_a, min_b_new) || !apart(max_b_new, min_t_new) || !apart(max_a, min_t_new)) {
+    return std::nullopt;
+  }
+
+  CaretLookup lk;
+  lk.line_count = lines.size();
+  lk.cell_count = cells.size();
+  // Slots: A's own, then B's, then T's moved.
+  const std::size_t a_bounds =
+      max_a
+          ? static_cast<std::size_t>(
+                std::upper_bound(old.bounds.begin(), old.bounds.end(), *max_a) - old.bounds.begin())
+          : 0;
+  const std::size_t t_bound =
+      min_t_old ? static_cast<std::size_t>(
+                      std::lower_bound(old.bounds.begin(), old.bounds.end(), *min_t_old) -
+                      old.bounds.begin())
+                : old.bounds.size();
+  lk.bounds.reserve(old.bounds.size() + mini.bounds.size());
+  lk.glyph_holder.reserve(2 * lk.bounds.capacity());
+  lk.holder.reserve(2 * lk.bounds.capacity());
+  if (a_bounds > 0) {
+    lk.bounds.assign(old.bounds.begin(),
+                     old.bounds.begin() + static_cast<std::ptrdiff_t>(a_bounds));
+    const auto slots = static_cast<std::ptrdiff_t>(2 * a_bounds - 1);
+    lk.glyph_holder.assign(old.glyph_holder.begin(), old.glyph_holder.begin() + slots);
+    lk.holder.assign(old.holder.begin(), old.holder.begin() + slots);
+    // Its last bound may be shared with a later part, which then held it
+    // where A did not.
+    for (std::size_t* h : {&lk.glyph_holder.back(), &lk.holder.back()}) {
+      if (*h != kNone && *h >= a_lines) {
+        *h = kNone;
+      }
+    }
+  }
+  SlotParts parts{lk};
+  const auto with_lines = [](std::vector<std::size_t>& v, std::size_t by) {
+    for (std::size_t& x : v) {
+      if (x != kNone) {
+        x += by;
+      }
+    }
+  };
+  parts.append(mini.bounds, mini.glyph_holder, mini.holder, 0, a_lines);
+  if (t_bound < old.bounds.size()) {
+    // T's own holders of its first bound: the first lines starting there (no
+    // T line ends there without starting there, or ends before its start
+    // and paints nothing).
+    std::pair<std::size_t, std::size_t> own{kNone, kNone};
+    for (std::size_t k = old.line_count - t_lines; k < old.line_count; ++k) {
+      const std::size_t li = old.by_start[k] + lines_by;
+      if (lines[li].start != *min_t_new) {
+        break;
+      }
+      if (lines[li].start > lines[li].end) {
+        continue;
+      }
+      if (own.second == kNone) {
+        own.second = li;
+      }
+      if (own.first == kNone && !lines[li].stops.empty()) {
+        own.first = li;
+      }
+    }
+    const std::span<const std::size_t> b(old.bounds);
+    const std::span<const std::size_t> gh(old.glyph_holder);
+    const std::span<const std::size_t> h(old.holder);
+    parts.append(b.subspan(t_bound), gh.subspan(2 * t_bound), h.subspan(2 * t_bound), shift,
+                 lines_by, own);
+  }
+
+  lk.dead.reserve(lines.size());
+  lk.dead.assign(old.dead.begin(), old.dead.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  lk.dead.insert(lk.dead.end(), mini.dead.begin(), mini.dead.end());
+  lk.dead.insert(lk.dead.end(), old.dead.begin() + static_cast<std::ptrdiff_t>(old_t),
+                 old.dead.end());
+
+  lk.by_start.reserve(lines.size());
+  lk.by_start.assign(old.by_start.begin(),
+                     old.by_start.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  with_lines(mini.by_start, a_lines);
+  lk.by_start.insert(lk.by_start.end(), mini.by_start.begin(), mini.by_start.end());
+  append_moved(lk.by_start, old.by_start, old.line_count - t_lines, old.line_count, lines_by);
+  lk.widest_before.reserve(lines.size());
+  lk.widest_before.assign(old.widest_before.begin(),
+                          old.widest_before.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  with_lines(mini.widest_before, a_lines);
+  lk.widest_before.insert(lk.widest_before.end(), mini.widest_before.begin(),
+                          mini.widest_before.end());
+  append_moved(lk.widest_before, old.widest_before, old.line_count - t_lines, old.line_count,
+               lines_by);
+
+  // Where parts meet, an anchor's holder may have changed.
+  for (const Bound v : {max_a, min_b_new, max_b_new, min_t_new}) {
+    if (!v) {
+      continue;
+    }
+    const auto slot = offset_slot(lk.bounds, *v);
+    const auto first =
+        std::lower_bound(lk.by_start.begin(), lk.by_start.end(), *v,
+                         [&](std::size_t li, std::size_t o) { return lines[li].start < o; });
+    for (auto it = first; it != lk.by_start.end() && lines[*it].start == *v; ++it) {
+      if (lines[*it].on_glyph_line) {
+        lk.dead[*it] = slot && lk.glyph_holder[*slot] != kNone ? 1 : 0;
+      }
+    }
+  }
+
+  lk.page_lines.reserve(pages + 1);
+  lk.page_lines.assign(old.page_lines.begin(),
+                       old.page_lines.begin() + static_cast<std::ptrdiff_t>(f));
+  for (std::size_t p = f; p < g; ++p) {
+    lk.page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
+  }
+  append_moved(lk.page_lines, old.page_lines, g, pages + 1, lines_by);
+  lk.page_cells = page_firsts(cells, pages);
+  lk.columns = std::move(columns);
+
+  const auto parts_of = [&](auto& out, auto& from_old, auto& from_mini, auto none) {
+    out.reserve(pages);
+    for (std::size_t p = 0; p < pages; ++p) {
+      if (p >= f && p < g) {
+        out.push_back(p < mini_pages ? std::move(from_mini[p]) : none);
+      } else {
+        out.push_back(std::move(from_old[p]));
+      }
+    }
+  };
+  parts_of(lk.page_free, old.page_free, mini.page_free, uint8_t{0});
+  parts_of(lk.page_columns, old.page_columns, mini.page_columns, std::vector<XSpan>{});
+  parts_of(lk.page_low, old.page_low, mini.page_low, kNone);
+  parts_of(lk.page_high, old.page_high, mini.page_high, std::size_t{0});
+  for (std::size_t p = g; p < pages; ++p) {
+    if (lk.page_low[p] != kNone) {
+      lk.page_low[p] += shift;
+      lk.page_high[p] += shift;
     }
   }
   return lk;

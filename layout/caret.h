@@ -40,50 +40,51 @@ public:
     using reference = CaretStop;
 
     const_iterator() = default;
-    const_iterator(const CaretStops* owner, std::size_t i) : owner_(owner), i_(i) {}
-    CaretStop operator*() const { return (*owner_)[i_]; }
-    CaretStop operator[](difference_type n) const {
-      return (*owner_)[static_cast<std::size_t>(static_cast<difference_type>(i_) + n)];
-    }
+    const_iterator(const CaretStop* at, std::size_t base) : at_(at), base_(base) {}
+    CaretStop operator*() const { return CaretStop{at_->offset + base_, at_->x, at_->x_end}; }
+    CaretStop operator[](difference_type n) const { return *(*this + n); }
     const_iterator& operator++() {
-      ++i_;
+      ++at_;
       return *this;
     }
     const_iterator operator++(int) {
       const_iterator old = *this;
-      ++i_;
+      ++at_;
       return old;
     }
     const_iterator& operator--() {
-      --i_;
+      --at_;
       return *this;
     }
     const_iterator operator--(int) {
       const_iterator old = *this;
-      --i_;
+      --at_;
       return old;
     }
     const_iterator& operator+=(difference_type n) {
-      i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n);
+      at_ += n;
       return *this;
     }
-    const_iterator& operator-=(difference_type n) { return *this += -n; }
+    const_iterator& operator-=(difference_type n) {
+      at_ -= n;
+      return *this;
+    }
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
     friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
     friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
     friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+      return a.at_ - b.at_;
     }
     friend bool operator==(const const_iterator& a, const const_iterator& b) {
-      return a.i_ == b.i_;
+      return a.at_ == b.at_;
     }
     friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
-      return a.i_ <=> b.i_;
+      return a.at_ <=> b.at_;
     }
 
   private:
-    const CaretStops* owner_ = nullptr;
-    std::size_t i_ = 0;
+    const CaretStop* at_ = nullptr;
+    std::size_t base_ = 0;
   };
 
   CaretStops() = default;
@@ -109,8 +110,8 @@ public:
   }
   CaretStop front() const { return (*this)[0]; }
   CaretStop back() const { return (*this)[items_.size() - 1]; }
-  const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, items_.size()}; }
+  const_iterator begin() const { return {items_.data(), base_}; }
+  const_iterator end() const { return {items_.data() + items_.size(), base_}; }
 
   // Moves every offset by `delta` (modulo the size type, so that a shift
   // down is the addition of its negation).
@@ -208,6 +209,11 @@ struct CaretLookup {
   // the merged columns of its lines, for skipping pages in vertical moves.
   std::vector<uint8_t> page_free;
   std::vector<std::vector<XSpan>> page_columns;
+  // Per page: the smallest and the largest start or end of its lines (kNone
+  // and 0 for a page without lines), so that an update after an edit can
+  // tell whether pages hold offsets apart.
+  std::vector<std::size_t> page_low;
+  std::vector<std::size_t> page_high;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 };
 

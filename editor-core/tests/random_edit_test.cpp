@@ -1185,6 +1185,7 @@ std::optional<std::string> caret_difference(const layout::CaretIndex& a,
       {"lookup pages", p.page_lines == q.page_lines && p.page_cells == q.page_cells &&
                            all_same(p.page_free, q.page_free, equal) &&
                            all_same(p.page_columns, q.page_columns, spans)},
+      {"lookup page offsets", p.page_low == q.page_low && p.page_high == q.page_high},
   };
   for (const auto& [name, same] : parts) {
     if (!same) {

@@ -1033,7 +1033,8 @@ namespace {
 // ---- Reuse after a relayout ----
 
 // Pages of lines of the given lengths, offsets running on from page to page:
-// each line a lead and then its glyphs, each page ending in an anchor.
+// each line a lead, its glyphs and the anchor at its end, whose offset starts
+// the next line (also across a page break) or ends the text.
 LayoutResult lined_pages(const std::vector<std::vector<std::size_t>>& pages) {
   std::vector<Page> out;
   std::size_t o = 0;
@@ -1044,10 +1045,10 @@ LayoutResult lined_pages(const std::vector<std::vector<std::size_t>>& pages) {
       p.leads.push_back(layout::LineLead{o, baseline, 72.0f});
       p.runs.push_back(text_run(baseline, o + 1, n, 80.0f));
       o += n + 1;
+      const float end = 80.0f + 6.0f * static_cast<float>(n);
+      p.anchors.push_back(layout::CaretAnchor{o, end, end, baseline - 8.3f, 10.5f, baseline});
       baseline += 20.0f;
     }
-    p.anchors.push_back(layout::CaretAnchor{o, 72.0f, 72.0f, baseline - 8.3f, 10.5f, baseline});
-    ++o;
     out.push_back(std::move(p));
   }
   return result_of(std::move(out));
@@ -1094,8 +1095,8 @@ TEST(CaretIndexReuse, UpdatedIndexEqualsFreshOne) {
       {"a page inserted before old ones",
        three,
        {{5, 5}, {4}, {5, 5}, {5, 5}},
-       {layout::PageOrigin{0, 0}, std::nullopt, layout::PageOrigin{1, 6},
-        layout::PageOrigin{2, 6}}},
+       {layout::PageOrigin{0, 0}, std::nullopt, layout::PageOrigin{1, 5},
+        layout::PageOrigin{2, 5}}},
       {"nothing kept", three, {{2}, {5, 5, 5}}, {}},
   };
   for (const Case& c : cases) {
@@ -1140,6 +1141,11 @@ TEST(CaretIndexReuse, UpdatedIndexEqualsFreshOne) {
     EXPECT_EQ(p.widest_before, q.widest_before) << c.name;
     EXPECT_EQ(p.columns, q.columns) << c.name;
     EXPECT_EQ(p.page_lines, q.page_lines) << c.name;
+    EXPECT_EQ(p.page_cells, q.page_cells) << c.name;
+    EXPECT_EQ(p.page_free, q.page_free) << c.name;
+    EXPECT_EQ(p.page_columns, q.page_columns) << c.name;
+    EXPECT_EQ(p.page_low, q.page_low) << c.name;
+    EXPECT_EQ(p.page_high, q.page_high) << c.name;
     const std::size_t end = want.lines.back().end + 2;
     for (std::size_t o = 0; o <= end; ++o) {
       const auto gc = got.caret(o);
