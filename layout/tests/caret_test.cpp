@@ -1133,19 +1133,19 @@ TEST(CaretIndexReuse, UpdatedIndexEqualsFreshOne) {
     }
     const layout::CaretLookup& p = got.lookup;
     const layout::CaretLookup& q = want.lookup;
-    EXPECT_EQ(p.bounds, q.bounds) << c.name;
-    EXPECT_EQ(p.glyph_holder, q.glyph_holder) << c.name;
-    EXPECT_EQ(p.holder, q.holder) << c.name;
-    EXPECT_EQ(p.dead, q.dead) << c.name;
-    EXPECT_EQ(p.by_start, q.by_start) << c.name;
-    EXPECT_EQ(p.widest_before, q.widest_before) << c.name;
-    EXPECT_EQ(p.columns, q.columns) << c.name;
-    EXPECT_EQ(p.page_lines, q.page_lines) << c.name;
-    EXPECT_EQ(p.page_cells, q.page_cells) << c.name;
-    EXPECT_EQ(p.page_free, q.page_free) << c.name;
-    EXPECT_EQ(p.page_columns, q.page_columns) << c.name;
-    EXPECT_EQ(p.page_low, q.page_low) << c.name;
-    EXPECT_EQ(p.page_high, q.page_high) << c.name;
+    const std::pair<const char*, bool> parts[] = {
+        {"bounds", p.bounds == q.bounds},
+        {"holders", p.glyph_holder == q.glyph_holder && p.holder == q.holder},
+        {"dead", p.dead == q.dead},
+        {"by start", p.by_start == q.by_start && p.widest_before == q.widest_before},
+        {"columns", p.columns == q.columns},
+        {"pages", p.page_lines == q.page_lines && p.page_cells == q.page_cells &&
+                      p.page_free == q.page_free && p.page_columns == q.page_columns},
+        {"page offsets", p.page_low == q.page_low && p.page_high == q.page_high},
+    };
+    for (const auto& [part, same] : parts) {
+      EXPECT_TRUE(same) << c.name << ": lookup " << part;
+    }
     const std::size_t end = want.lines.back().end + 2;
     for (std::size_t o = 0; o <= end; ++o) {
       const auto gc = got.caret(o);
