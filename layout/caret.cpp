@@ -89,7 +89,7 @@ float horizontal_distance(const CaretLine& line, float x) {
 // overhangs a cell edge.
 float hit_distance(const CaretLine& line, float x) {
   XSpan e = line_extent(line);
-  for (const CaretLead& l : line.leads) {
+  for (const CaretLead l : line.leads) {
     e.x0 = base::fmin(e.x0, l.x);
   }
   return distance_to(x, e.x0, e.x1);
@@ -125,11 +125,11 @@ float spread(float from_x, float to_x, std::size_t steps, std::size_t span) {
 }
 
 // The lead with the greatest offset <= offset, the later one on ties.
-const CaretLead* lead_at_or_before(const CaretLine& line, std::size_t offset) {
-  const CaretLead* best = nullptr;
-  for (const CaretLead& l : line.leads) {
+std::optional<CaretLead> lead_at_or_before(const CaretLine& line, std::size_t offset) {
+  std::optional<CaretLead> best;
+  for (const CaretLead l : line.leads) {
     if (l.offset <= offset && (!best || l.offset >= best->offset)) {
-      best = &l;
+      best = l;
     }
   }
   return best;
@@ -684,7 +684,7 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
           last = s;
         }
       }
-      for (const CaretLead& l : line.leads) {
+      for (const CaretLead l : line.leads) {
         start = std::min(start, l.offset);
       }
       line.start = start;
@@ -851,9 +851,7 @@ void shift_line(CaretLine& line, std::size_t page, std::size_t base, bool up) {
   line.start = shift(line.start);
   line.end = shift(line.end);
   line.stops.shift(up ? base : std::size_t{0} - base);
-  for (CaretLead& l : line.leads) {
-    l.offset = shift(l.offset);
-  }
+  line.leads.shift(up ? base : std::size_t{0} - base);
 }
 
 // The page's lines ordered by top (stable among equals) with their columns.
@@ -1119,7 +1117,7 @@ float line_caret_x(const CaretLine& line, std::size_t offset) {
       return s.x;
     }
   }
-  if (const CaretLead* l = lead_at_or_before(line, offset)) {
+  if (const std::optional<CaretLead> l = lead_at_or_before(line, offset)) {
     const bool stop_between =
         std::any_of(line.stops.begin(), line.stops.end(),
                     [&](const CaretStop s) { return s.offset >= l->offset && s.offset < offset; });
@@ -1154,8 +1152,8 @@ float line_caret_x(const CaretLine& line, std::size_t offset) {
 
 std::vector<CaretLead> lead_stops(const CaretLine& line) {
   std::vector<CaretLead> out;
-  for (const CaretLead& lead : line.leads) {
-    const CaretLead* l = lead_at_or_before(line, lead.offset);
+  for (const CaretLead lead : line.leads) {
+    const std::optional<CaretLead> l = lead_at_or_before(line, lead.offset);
     const std::optional<CaretStop> n = stop_after(line, lead.offset, true);
     const std::size_t n_offset = n ? n->offset : line.end;
     const float n_x = n ? n->x : line.x0;

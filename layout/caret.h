@@ -26,23 +26,29 @@ struct CaretStop {
   float x_end = 0; // right edge: x plus advance (glyph) or width (object)
 };
 
-// The stops of a line. Their offsets are kept less a base that moves with
-// the line, so that text inserted before a line shifts it with one addition
-// instead of a walk over its glyphs; elements are read as values.
-class CaretStops {
+// A lead of a line: the offset of its leading white space and where it starts.
+struct CaretLead {
+  std::size_t offset = 0;
+  float x = 0;
+};
+
+// The stops or leads of a line. Their offsets are kept less a base that
+// moves with the line, so that text inserted before a line shifts it with one
+// addition instead of a walk over its glyphs; elements are read as values.
+template <class T> class OffsetList {
 public:
   class const_iterator {
   public:
     using iterator_category = std::random_access_iterator_tag;
-    using value_type = CaretStop;
+    using value_type = T;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = CaretStop;
+    using reference = T;
 
     const_iterator() = default;
-    const_iterator(const CaretStop* at, std::size_t base) : at_(at), base_(base) {}
-    CaretStop operator*() const { return CaretStop{at_->offset + base_, at_->x, at_->x_end}; }
-    CaretStop operator[](difference_type n) const { return *(*this + n); }
+    const_iterator(const T* at, std::size_t base) : at_(at), base_(base) {}
+    T operator*() const { return moved(*at_, base_); }
+    T operator[](difference_type n) const { return *(*this + n); }
     const_iterator& operator++() {
       ++at_;
       return *this;
@@ -83,33 +89,28 @@ public:
     }
 
   private:
-    const CaretStop* at_ = nullptr;
+    const T* at_ = nullptr;
     std::size_t base_ = 0;
   };
 
-  CaretStops() = default;
-  CaretStops(std::initializer_list<CaretStop> stops) : items_(stops) {}
-  CaretStops& operator=(std::initializer_list<CaretStop> stops) {
+  OffsetList() = default;
+  OffsetList(std::initializer_list<T> items) : items_(items) {}
+  OffsetList& operator=(std::initializer_list<T> items) {
     base_ = 0;
-    items_.assign(stops);
+    items_.assign(items);
     return *this;
   }
   template <class It> void assign(It first, It last) {
     base_ = 0;
     items_.assign(first, last);
   }
-  void push_back(const CaretStop& s) {
-    items_.push_back(CaretStop{s.offset - base_, s.x, s.x_end});
-  }
+  void push_back(const T& item) { items_.push_back(moved(item, std::size_t{0} - base_)); }
 
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
-  CaretStop operator[](std::size_t i) const {
-    const CaretStop& s = items_[i];
-    return CaretStop{s.offset + base_, s.x, s.x_end};
-  }
-  CaretStop front() const { return (*this)[0]; }
-  CaretStop back() const { return (*this)[items_.size() - 1]; }
+  T operator[](std::size_t i) const { return moved(items_[i], base_); }
+  T front() const { return (*this)[0]; }
+  T back() const { return (*this)[items_.size() - 1]; }
   const_iterator begin() const { return {items_.data(), base_}; }
   const_iterator end() const { return {items_.data() + items_.size(), base_}; }
 
@@ -118,21 +119,22 @@ public:
   void shift(std::size_t delta) { base_ += delta; }
 
 private:
+  static T moved(T item, std::size_t by) {
+    item.offset += by;
+    return item;
+  }
   std::size_t base_ = 0;
-  std::vector<CaretStop> items_; // offsets less base_
+  std::vector<T> items_; // offsets less base_
 };
 
-// A lead of a line: the offset of its leading white space and where it starts.
-struct CaretLead {
-  std::size_t offset = 0;
-  float x = 0;
-};
+using CaretStops = OffsetList<CaretStop>;
+using CaretLeads = OffsetList<CaretLead>;
 
 // One line of caret places: the glyphs and objects of one baseline inside one
 // cell (or outside all cells), or a glyph-less anchor line.
 struct CaretLine {
-  CaretStops stops;             // by x ascending
-  std::vector<CaretLead> leads; // in page order
+  CaretStops stops; // by x ascending
+  CaretLeads leads; // in page order
   std::size_t page = 0;
   float top = 0;
   float height = 0;
