@@ -1,8 +1,9 @@
 // The caret index over a long table (about 370 pages of three-column rows,
 // the shape that made every Up or Down cost every line against every cell):
 // building the index, and moving the caret one line down and up from the
-// middle of the table. Natively a Google Benchmark; in the wasm tree a plain
-// timing tool run under Node.
+// middle of the table; and the index updated after a keystroke in a long
+// text. Natively a Google Benchmark; in the wasm tree a plain timing tool run
+// under Node.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -72,6 +73,61 @@ layout::LayoutResult dense_page() {
   return result;
 }
 
+// A text of `pages` pages of 45 lines of 60 characters, with `extra` more
+// characters on the middle page's first line: a keystroke and the text before.
+layout::LayoutResult text_pages(std::size_t pages, std::size_t extra) {
+  layout::LayoutResult result;
+  std::size_t offset = 0;
+  for (std::size_t p = 0; p < pages; ++p) {
+    layout::Page page;
+    for (int l = 0; l < 45; ++l) {
+      layout::GlyphRun run;
+      run.size = 12.0f;
+      run.baseline = 80.0f + 16.0f * static_cast<float>(l);
+      const std::size_t n = 60 + (p == pages / 2 && l == 0 ? extra : 0);
+      for (std::size_t g = 0; g < n; ++g) {
+        run.glyphs.push_back(
+            layout::PlacedGlyph{72.0f + 7.0f * static_cast<float>(g), 7.0f, offset++, 1});
+      }
+      const float end = 72.0f + 7.0f * static_cast<float>(n);
+      page.anchors.push_back(
+          layout::CaretAnchor{offset, end, end, run.baseline - 10.0f, 13.0f, run.baseline});
+      page.runs.push_back(std::move(run));
+    }
+    result.pages.push_back(std::move(page));
+  }
+  return result;
+}
+
+// The index after a character typed on the middle page and deleted again,
+// alternately, from the index before it: what each keystroke costs the index.
+struct Keystrokes {
+  explicit Keystrokes(std::size_t n) : pages(n), texts{text_pages(n, 0), text_pages(n, 1)} {
+    origins.made = 1;
+    index = layout::caret_index_with(texts[0], cache, origins, {});
+  }
+  void step() {
+    const std::size_t next = 1 - at;
+    origins.from = origins.made;
+    ++origins.made;
+    origins.pages.assign(pages, std::nullopt);
+    for (std::size_t p = 0; p < pages; ++p) {
+      if (p != pages / 2) {
+        const std::size_t shift = p < pages / 2 ? 0 : (next == 1 ? 1 : ~std::size_t{0});
+        origins.pages[p] = layout::PageOrigin{p, shift};
+      }
+    }
+    index = layout::caret_index_with(texts[next], cache, origins, std::move(index));
+    at = next;
+  }
+  std::size_t pages;
+  layout::LayoutResult texts[2];
+  layout::CaretCache cache;
+  layout::PageOrigins origins;
+  layout::CaretIndex index;
+  std::size_t at = 0;
+};
+
 // One Down then one Up from the middle of the table, at its caret's x.
 std::size_t down_and_up(const Laid& l) {
   const auto c = l.index.caret(l.middle);
@@ -118,6 +174,16 @@ static void BM_CaretIndexDensePage(benchmark::State& state) {
 }
 BENCHMARK(BM_CaretIndexDensePage)->Unit(benchmark::kMillisecond);
 
+static void BM_CaretIndexAfterKeystroke(benchmark::State& state) {
+  Keystrokes k(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    k.step();
+    benchmark::DoNotOptimize(k.index);
+  }
+  state.counters["lines"] = static_cast<double>(k.index.lines.size());
+}
+BENCHMARK(BM_CaretIndexAfterKeystroke)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 static void BM_DownAndUp(benchmark::State& state) {
   const Laid& l = laid();
   for (auto _ : state) {
@@ -148,6 +214,11 @@ int main() {
   std::printf("caret index  %zu pages %zu lines %zu cells  build %8.2f ms  down+up %8.3f ms\n",
               l.result.pages.size(), l.index.lines.size(), l.index.cells.size(), build * 1e3,
               move * 1e3);
+  for (const std::size_t pages : {std::size_t{10}, std::size_t{100}}) {
+    Keystrokes k(pages);
+    const double step = time([&] { k.step(); }, 200);
+    std::printf("caret index  after a keystroke in %zu pages  %8.3f ms\n", pages, step * 1e3);
+  }
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -88,7 +89,7 @@ float horizontal_distance(const CaretLine& line, float x) {
 // overhangs a cell edge.
 float hit_distance(const CaretLine& line, float x) {
   XSpan e = line_extent(line);
-  for (const CaretLead& l : line.leads) {
+  for (const CaretLead l : line.leads) {
     e.x0 = base::fmin(e.x0, l.x);
   }
   return distance_to(x, e.x0, e.x1);
@@ -124,11 +125,11 @@ float spread(float from_x, float to_x, std::size_t steps, std::size_t span) {
 }
 
 // The lead with the greatest offset <= offset, the later one on ties.
-const CaretLead* lead_at_or_before(const CaretLine& line, std::size_t offset) {
-  const CaretLead* best = nullptr;
-  for (const CaretLead& l : line.leads) {
+std::optional<CaretLead> lead_at_or_before(const CaretLine& line, std::size_t offset) {
+  std::optional<CaretLead> best;
+  for (const CaretLead l : line.leads) {
     if (l.offset <= offset && (!best || l.offset >= best->offset)) {
-      best = &l;
+      best = l;
     }
   }
   return best;
@@ -136,12 +137,12 @@ const CaretLead* lead_at_or_before(const CaretLine& line, std::size_t offset) {
 
 // The stop with the smallest offset above (or, with `or_equal`, at or above)
 // offset, the earlier one in x order on ties.
-const CaretStop* stop_after(const CaretLine& line, std::size_t offset, bool or_equal) {
-  const CaretStop* best = nullptr;
-  for (const CaretStop& s : line.stops) {
+std::optional<CaretStop> stop_after(const CaretLine& line, std::size_t offset, bool or_equal) {
+  std::optional<CaretStop> best;
+  for (const CaretStop s : line.stops) {
     const bool after = or_equal ? s.offset >= offset : s.offset > offset;
     if (after && (!best || s.offset < best->offset)) {
-      best = &s;
+      best = s;
     }
   }
   return best;
@@ -676,14 +677,14 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
         }
       }
       std::size_t start = kNoOffset;
-      const CaretStop* last = nullptr;
-      for (const CaretStop& s : line.stops) {
+      std::optional<CaretStop> last;
+      for (const CaretStop s : line.stops) {
         start = std::min(start, s.offset);
         if (!last || s.offset >= last->offset) {
-          last = &s;
+          last = s;
         }
       }
-      for (const CaretLead& l : line.leads) {
+      for (const CaretLead l : line.leads) {
         start = std::min(start, l.offset);
       }
       line.start = start;
@@ -713,6 +714,21 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
 // Built below, with the queries; `columns`, when given, are the lines'.
 CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretCell> cells,
                         std::vector<std::optional<XSpan>>* columns = nullptr);
+
+// How an index was updated in place: pages before `first` kept as they were,
+// pages from `last` on shifted by `shift`, the pages between taken anew.
+struct PageSplice {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t shift = 0;
+};
+
+// The lookup of the updated index from the previous one, when the three
+// parts hold their offsets apart; none when it must be built afresh.
+std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const CaretLine> lines,
+                                         std::span<const CaretCell> cells,
+                                         std::vector<std::optional<XSpan>>& columns,
+                                         const PageSplice& splice);
 
 } // namespace
 
@@ -834,12 +850,8 @@ void shift_line(CaretLine& line, std::size_t page, std::size_t base, bool up) {
   line.page = page;
   line.start = shift(line.start);
   line.end = shift(line.end);
-  for (CaretStop& s : line.stops) {
-    s.offset = shift(s.offset);
-  }
-  for (CaretLead& l : line.leads) {
-    l.offset = shift(l.offset);
-  }
+  line.stops.shift(up ? base : std::size_t{0} - base);
+  line.leads.shift(up ? base : std::size_t{0} - base);
 }
 
 // The page's lines ordered by top (stable among equals) with their columns.
@@ -887,6 +899,66 @@ void take_page_lines(CaretIndex& previous, std::size_t q, std::size_t p, std::si
   }
 }
 
+// The lines of page p that are not old lines moved: from the cache when the
+// page's caret content is equal to what it was, else built again.
+void cached_or_built_page_lines(const Page& page, std::size_t p, CaretCache::PageEntry& entry,
+                                std::size_t& reused, std::vector<uint32_t>& geometry,
+                                std::vector<std::size_t>& relative,
+                                std::vector<CaretLine>& page_lines,
+                                std::vector<std::optional<XSpan>>& page_columns) {
+  const std::size_t base = page_base(page);
+  page_caret_key(page, base, geometry, relative);
+  if (geometry == entry.geometry && relative == entry.relative) {
+    ++reused;
+    page_lines = entry.lines;
+    page_columns = entry.columns;
+    for (CaretLine& line : page_lines) {
+      shift_line(line, p, base, true);
+    }
+    return;
+  }
+  build_sorted_page_lines(page, p, page_lines, page_columns);
+  entry.geometry.swap(geometry);
+  entry.relative.swap(relative);
+  entry.lines = page_lines;
+  entry.columns = page_columns;
+  for (CaretLine& line : entry.lines) {
+    shift_line(line, p, base, false);
+  }
+}
+
+// Replaces out[at, at + old_count) by the elements of `in`, moved.
+template <class T>
+void replace_range(std::vector<T>& out, std::size_t at, std::size_t old_count, std::vector<T>& in) {
+  const std::size_t common = std::min(old_count, in.size());
+  const auto pos = [&](std::size_t i) { return out.begin() + static_cast<std::ptrdiff_t>(i); };
+  std::move(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(common), pos(at));
+  if (old_count > in.size()) {
+    out.erase(pos(at + common), pos(at + old_count));
+  } else {
+    out.insert(pos(at + common),
+               std::make_move_iterator(in.begin() + static_cast<std::ptrdiff_t>(common)),
+               std::make_move_iterator(in.end()));
+  }
+}
+
+// Whether every old page a relayout kept stayed at its own number, with the
+// previous index's page table at hand: the index can then be updated in
+// place, the lines of unchanged pages left where they are.
+bool in_place(const std::vector<std::optional<PageOrigin>>& origin, const CaretIndex& previous) {
+  const CaretLookup& lk = previous.lookup;
+  if (lk.line_count != previous.lines.size() || lk.columns.size() != previous.lines.size() ||
+      lk.page_lines.empty()) {
+    return false;
+  }
+  for (std::size_t p = 0; p < origin.size(); ++p) {
+    if (origin[p] && origin[p]->page != p) {
+      return false;
+    }
+  }
+  return true;
+}
+
 CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const PageOrigins* origins,
                        CaretIndex* previous) {
   const std::vector<Page>& pages = result.pages;
@@ -905,51 +977,96 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
     cache->pages().resize(pages.size());
   }
-  const auto origin_of = [&](std::size_t p) -> std::optional<PageOrigin> {
-    if (origins == nullptr || p >= origins->pages.size() || !origins->pages[p] ||
-        origins->pages[p]->page >= old_entries.size()) {
-      return std::nullopt;
+  // origin[p]: the old page that page p is, offsets moved.
+  std::vector<std::optional<PageOrigin>> origin(pages.size());
+  if (origins != nullptr) {
+    for (std::size_t p = 0; p < pages.size() && p < origins->pages.size(); ++p) {
+      if (origins->pages[p] && origins->pages[p]->page < old_entries.size()) {
+        origin[p] = origins->pages[p];
+      }
     }
-    return origins->pages[p];
-  };
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    if (cache == nullptr) {
-      build_sorted_page_lines(pages[p], p, page_lines, page_columns);
-    } else if (const auto origin = origin_of(p)) {
-      ++reused;
+  }
+  PageSplice splice;
+  bool updatable = false;
+  if (cache != nullptr && previous != nullptr && in_place(origin, *previous)) {
+    // Pages before the first change stay as they are, later old pages are
+    // shifted where they stand, and only changed pages are spliced in.
+    index.lines = std::move(previous->lines);
+    columns = std::move(previous->lookup.columns);
+    const std::vector<std::size_t>& old_first = previous->lookup.page_lines;
+    const std::size_t old_pages = old_first.size() - 1;
+    const auto old_range = [&](std::size_t q) {
+      return q < old_pages ? std::pair{old_first[q], old_first[q + 1]}
+                           : std::pair{index.lines.size(), index.lines.size()};
+    };
+    std::ptrdiff_t moved = 0; // new position less old position of the lines ahead
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      const auto [lo, hi] = old_range(p);
+      const std::size_t at = p < old_pages
+                                 ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(lo) + moved)
+                                 : index.lines.size();
       CaretCache::PageEntry& entry = cache->pages()[p];
-      // Its lines are kept relative to the page's smallest offset, which moved
-      // with the rest.
-      entry = std::move(old_entries[origin->page]);
-      take_page_lines(*previous, origin->page, p, origin->shift, page_lines, page_columns);
-    } else {
-      CaretCache::PageEntry& entry = cache->pages()[p];
-      if (origins != nullptr && p < old_entries.size()) {
+      if (p < old_entries.size()) {
         entry = std::move(old_entries[p]);
       }
-      const std::size_t base = page_base(pages[p]);
-      page_caret_key(pages[p], base, geometry, relative);
-      if (geometry == entry.geometry && relative == entry.relative) {
+      if (origin[p]) {
         ++reused;
-        page_lines = entry.lines;
-        page_columns = entry.columns;
-        for (CaretLine& line : page_lines) {
-          shift_line(line, p, base, true);
+        if (origin[p]->shift != 0) {
+          for (std::size_t i = at; i < at + (hi - lo); ++i) {
+            shift_line(index.lines[i], p, origin[p]->shift, true);
+          }
         }
-      } else {
-        build_sorted_page_lines(pages[p], p, page_lines, page_columns);
-        entry.geometry.swap(geometry);
-        entry.relative.swap(relative);
-        entry.lines = page_lines;
-        entry.columns = page_columns;
-        for (CaretLine& line : entry.lines) {
-          shift_line(line, p, base, false);
-        }
+        continue;
+      }
+      cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
+                                 page_columns);
+      replace_range(index.lines, at, hi - lo, page_lines);
+      replace_range(columns, at, hi - lo, page_columns);
+      moved +=
+          static_cast<std::ptrdiff_t>(page_lines.size()) - static_cast<std::ptrdiff_t>(hi - lo);
+    }
+    if (pages.size() < old_pages) {
+      const std::size_t keep =
+          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_first[pages.size()]) + moved);
+      index.lines.resize(keep);
+      columns.resize(keep);
+    }
+    while (splice.first < pages.size() && origin[splice.first] &&
+           origin[splice.first]->shift == 0) {
+      ++splice.first;
+    }
+    splice.last = pages.size();
+    if (splice.last > splice.first && origin[splice.last - 1]) {
+      splice.shift = origin[splice.last - 1]->shift;
+      while (splice.last > splice.first && origin[splice.last - 1] &&
+             origin[splice.last - 1]->shift == splice.shift) {
+        --splice.last;
       }
     }
-    for (std::size_t i = 0; i < page_lines.size(); ++i) {
-      index.lines.push_back(std::move(page_lines[i]));
-      columns.push_back(page_columns[i]);
+    updatable = true;
+  } else {
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      if (cache == nullptr) {
+        build_sorted_page_lines(pages[p], p, page_lines, page_columns);
+      } else if (origin[p]) {
+        ++reused;
+        CaretCache::PageEntry& entry = cache->pages()[p];
+        // Its lines are kept relative to the page's smallest offset, which
+        // moved with the rest.
+        entry = std::move(old_entries[origin[p]->page]);
+        take_page_lines(*previous, origin[p]->page, p, origin[p]->shift, page_lines, page_columns);
+      } else {
+        CaretCache::PageEntry& entry = cache->pages()[p];
+        if (origins != nullptr && p < old_entries.size()) {
+          entry = std::move(old_entries[p]);
+        }
+        cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
+                                   page_columns);
+      }
+      for (std::size_t i = 0; i < page_lines.size(); ++i) {
+        index.lines.push_back(std::move(page_lines[i]));
+        columns.push_back(page_columns[i]);
+      }
     }
   }
   if (cache != nullptr) {
@@ -959,6 +1076,12 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
   for (std::size_t p = 0; p < pages.size(); ++p) {
     for (const CellRect& c : pages[p].cells) {
       index.cells.push_back(CaretCell{p, c});
+    }
+  }
+  if (updatable) {
+    if (auto lk = update_lookup(previous->lookup, index.lines, index.cells, columns, splice)) {
+      index.lookup = std::move(*lk);
+      return index;
     }
   }
   index.lookup = make_lookup(index.lines, index.cells, &columns);
@@ -989,29 +1112,29 @@ float line_caret_x(const CaretLine& line, std::size_t offset) {
   if (offset >= line.end) {
     return line.x0;
   }
-  for (const CaretStop& s : line.stops) {
+  for (const CaretStop s : line.stops) {
     if (s.offset == offset) {
       return s.x;
     }
   }
-  if (const CaretLead* l = lead_at_or_before(line, offset)) {
-    const bool stop_between = std::any_of(line.stops.begin(), line.stops.end(), [&](const auto& s) {
-      return s.offset >= l->offset && s.offset < offset;
-    });
+  if (const std::optional<CaretLead> l = lead_at_or_before(line, offset)) {
+    const bool stop_between =
+        std::any_of(line.stops.begin(), line.stops.end(),
+                    [&](const CaretStop s) { return s.offset >= l->offset && s.offset < offset; });
     if (!stop_between) {
-      const CaretStop* n = stop_after(line, offset, false);
+      const std::optional<CaretStop> n = stop_after(line, offset, false);
       const std::size_t n_offset = n ? n->offset : line.end;
       const float n_x = n ? n->x : line.x0;
       return spread(l->x, n_x, offset - l->offset, n_offset - l->offset);
     }
   }
-  const CaretStop* p = nullptr;
-  for (const CaretStop& s : line.stops) {
+  std::optional<CaretStop> p;
+  for (const CaretStop s : line.stops) {
     if (s.offset < offset && (!p || s.offset >= p->offset)) {
-      p = &s;
+      p = s;
     }
   }
-  const CaretStop* n = stop_after(line, offset, false);
+  const std::optional<CaretStop> n = stop_after(line, offset, false);
   if (p && n) {
     if (offset == p->offset + 1) {
       return p->x_end;
@@ -1029,9 +1152,9 @@ float line_caret_x(const CaretLine& line, std::size_t offset) {
 
 std::vector<CaretLead> lead_stops(const CaretLine& line) {
   std::vector<CaretLead> out;
-  for (const CaretLead& lead : line.leads) {
-    const CaretLead* l = lead_at_or_before(line, lead.offset);
-    const CaretStop* n = stop_after(line, lead.offset, true);
+  for (const CaretLead lead : line.leads) {
+    const std::optional<CaretLead> l = lead_at_or_before(line, lead.offset);
+    const std::optional<CaretStop> n = stop_after(line, lead.offset, true);
     const std::size_t n_offset = n ? n->offset : line.end;
     const float n_x = n ? n->x : line.x0;
     if (n_offset <= l->offset) {
@@ -1047,7 +1170,7 @@ std::vector<CaretLead> lead_stops(const CaretLine& line) {
 
 std::size_t line_offset_at_x(const CaretLine& line, float x) {
   NearestOffset nearest(x);
-  for (const CaretStop& s : line.stops) {
+  for (const CaretStop s : line.stops) {
     nearest.offer(s.x, s.offset);
     nearest.offer(s.x_end, s.offset + 1);
   }
@@ -1063,6 +1186,36 @@ std::size_t line_offset_at_x(const CaretLine& line, float x) {
 namespace {
 
 constexpr std::size_t kNone = CaretLookup::kNone;
+
+// A stable sort for what is sorted already but for a few places: the lines of
+// a document come by page and top, so their offsets ascend but for an anchor
+// or a cell here and there. An insertion sort costs one step per element and
+// per place an element moves, which is about one pass per keystroke instead
+// of a full sort; past a budget of moves the rest is sorted outright (`Stable`
+// false where no two elements are equal). The insertion sort keeps equal
+// elements in their order, so either way the result is a stable sort's.
+template <bool Stable, class T, class Less> void sort_nearly_sorted(std::vector<T>& v, Less less) {
+  std::size_t budget = v.size() + 64;
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (!less(v[i], v[i - 1])) {
+      continue;
+    }
+    T x = std::move(v[i]);
+    std::size_t j = i;
+    for (; j > 0 && less(x, v[j - 1]) && budget > 0; --j, --budget) {
+      v[j] = std::move(v[j - 1]);
+    }
+    v[j] = std::move(x);
+    if (budget == 0) {
+      if constexpr (Stable) {
+        std::stable_sort(v.begin(), v.end(), less);
+      } else {
+        std::sort(v.begin(), v.end(), less);
+      }
+      return;
+    }
+  }
+}
 
 // Slot 2k is the k-th bound itself, slot 2k + 1 the offsets between it and
 // the next bound; none outside the bounds.
@@ -1090,7 +1243,7 @@ CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretC
     ends.emplace_back(lines[li].start, 2 * li);
     ends.emplace_back(lines[li].end, 2 * li + 1);
   }
-  std::sort(ends.begin(), ends.end());
+  sort_nearly_sorted<false>(ends, std::less<>{});
   std::vector<std::size_t> rank(ends.size());
   for (std::size_t k = 0; k < ends.size(); ++k) {
     if (k == 0 || ends[k].first != ends[k - 1].first) {
@@ -1125,8 +1278,8 @@ CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretC
   }
 
   lk.by_start = identity_order(lines.size());
-  std::stable_sort(lk.by_start.begin(), lk.by_start.end(),
-                   [&](std::size_t a, std::size_t b) { return lines[a].start < lines[b].start; });
+  sort_nearly_sorted<true>(
+      lk.by_start, [&](std::size_t a, std::size_t b) { return lines[a].start < lines[b].start; });
   lk.widest_before.resize(lk.by_start.size());
   for (std::size_t k = 0; k < lk.by_start.size(); ++k) {
     const std::size_t li = lk.by_start[k];
@@ -1178,6 +1331,15 @@ CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretC
       }
     }
   }
+  lk.page_low.assign(pages, kNone);
+  lk.page_high.assign(pages, 0);
+  for (std::size_t p = 0; p < pages; ++p) {
+    for (std::size_t li = lk.page_lines[p]; li < lk.page_lines[p + 1]; ++li) {
+      const CaretLine& line = lines[li];
+      lk.page_low[p] = std::min({lk.page_low[p], line.start, line.end});
+      lk.page_high[p] = std::max({lk.page_high[p], line.start, line.end});
+    }
+  }
   lk.page_free.assign(pages, 0);
   lk.page_columns.assign(pages, {});
   for (std::size_t p = 0; p < pages; ++p) {
@@ -1202,6 +1364,288 @@ CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretC
       } else {
         merged.push_back(c);
       }
+    }
+  }
+  return lk;
+}
+
+// The first line per page of `cells` (sorted by page) for `pages` pages.
+std::vector<std::size_t> page_firsts(std::span<const CaretCell> cells, std::size_t pages) {
+  std::vector<std::size_t> firsts(pages + 1);
+  for (std::size_t p = 0; p <= pages; ++p) {
+    firsts[p] = static_cast<std::size_t>(
+        std::lower_bound(cells.begin(), cells.end(), p,
+                         [](const CaretCell& c, std::size_t page) { return c.page < page; }) -
+        cells.begin());
+  }
+  return firsts;
+}
+
+// The holders of one part's slots appended to those of the parts before it.
+// Line numbers move by `lines_by`, offsets by `offsets_by`; `first` replaces
+// the part's own holders of its first slot. Two parts meet at most in one
+// bound, whose holder is the earlier part's if it has one (lines are painted
+// in index order); between two parts no line holds anything.
+struct SlotParts {
+  CaretLookup& out;
+  void append(std::span<const std::size_t> bounds, std::span<const std::size_t> glyph_holder,
+              std::span<const std::size_t> holder, std::size_t offsets_by, std::size_t lines_by,
+              std::optional<std::pair<std::size_t, std::size_t>> first = std::nullopt) {
+    if (bounds.empty()) {
+      return;
+    }
+    const auto line = [&](std::size_t li) { return li == kNone ? kNone : li + lines_by; };
+    const std::size_t g0 = first ? first->first : line(glyph_holder[0]);
+    const std::size_t h0 = first ? first->second : line(holder[0]);
+    const std::size_t b0 = bounds[0] + offsets_by;
+    if (!out.bounds.empty() && out.bounds.back() == b0) {
+      if (out.glyph_holder.back() == kNone) {
+        out.glyph_holder.back() = g0;
+      }
+      if (out.holder.back() == kNone) {
+        out.holder.back() = h0;
+      }
+    } else {
+      if (!out.bounds.empty()) {
+        out.glyph_holder.push_back(kNone);
+        out.holder.push_back(kNone);
+      }
+      out.bounds.push_back(b0);
+      out.glyph_holder.push_back(g0);
+      out.holder.push_back(h0);
+    }
+    for (std::size_t k = 1; k < bounds.size(); ++k) {
+      out.bounds.push_back(bounds[k] + offsets_by);
+      for (const std::size_t slot : {2 * k - 1, 2 * k}) {
+        out.glyph_holder.push_back(line(glyph_holder[slot]));
+        out.holder.push_back(line(holder[slot]));
+      }
+    }
+  }
+};
+
+// Elements [from, to) of v with `by` added to each but kNone.
+void append_moved(std::vector<std::size_t>& out, const std::vector<std::size_t>& v,
+                  std::size_t from, std::size_t to, std::size_t by) {
+  for (std::size_t i = from; i < to; ++i) {
+    out.push_back(v[i] == kNone ? kNone : v[i] + by);
+  }
+}
+
+// The lines of the index fall into three parts: A, the pages before the
+// splice, unchanged; B, the spliced pages, whose lookup is built afresh; T,
+// the pages after it, old pages whose offsets moved by the splice's shift.
+// When no part's offsets reach into another's (they may share one bound),
+// every holder, order and prefix of the lookup is its part's own but at the
+// bounds where parts meet, so the new lookup is the old one's A, B's own and
+// the old one's T moved, and only lines starting at those bounds are looked at
+// again. A keystroke then costs its page's lines and a pass over flat arrays.
+std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const CaretLine> lines,
+                                         std::span<const CaretCell> cells,
+                                         std::vector<std::optional<XSpan>>& columns,
+                                         const PageSplice& splice) {
+  const std::size_t pages = old.page_lines.size() - 1;
+  std::size_t new_pages = lines.empty() ? 0 : lines.back().page + 1;
+  if (!cells.empty()) {
+    new_pages = std::max(new_pages, cells.back().page + 1);
+  }
+  if (new_pages != pages || old.page_low.size() != pages || old.page_high.size() != pages ||
+      columns.size() != lines.size() || old.by_start.size() != old.line_count ||
+      old.widest_before.size() != old.line_count || old.dead.size() != old.line_count) {
+    return std::nullopt;
+  }
+  const std::size_t f = std::min(splice.first, pages);
+  const std::size_t g = std::max(f, std::min(splice.last, pages));
+  const std::size_t shift = splice.shift;
+  const std::size_t a_lines = old.page_lines[f];
+  const std::size_t old_t = old.page_lines[g]; // first line of T, old
+  const std::size_t t_lines = old.line_count - old_t;
+  if (lines.size() < a_lines + t_lines) {
+    return std::nullopt;
+  }
+  const std::size_t new_t = lines.size() - t_lines;
+  const std::size_t lines_by = new_t - old_t; // modulo the size type
+
+  using Bound = std::optional<std::size_t>;
+  const auto take_min = [](Bound& b, std::size_t v) { b = b ? std::min(*b, v) : v; };
+  const auto take_max = [](Bound& b, std::size_t v) { b = b ? std::max(*b, v) : v; };
+  constexpr std::size_t kSane = kNone / 4;
+  Bound max_a;
+  for (std::size_t p = 0; p < f; ++p) {
+    if (old.page_low[p] != kNone) {
+      take_max(max_a, old.page_high[p]);
+    }
+  }
+  Bound min_b_old, max_b_old;
+  for (std::size_t p = f; p < g; ++p) {
+    if (old.page_low[p] != kNone) {
+      take_min(min_b_old, old.page_low[p]);
+      take_max(max_b_old, old.page_high[p]);
+    }
+  }
+  Bound min_t_old;
+  for (std::size_t p = g; p < pages; ++p) {
+    if (old.page_low[p] != kNone) {
+      // Offsets near the top of the size type would wrap when moved.
+      if (old.page_high[p] >= kSane || old.page_high[p] + shift >= kSane ||
+          old.page_low[p] + shift > old.page_high[p] + shift) {
+        return std::nullopt;
+      }
+      take_min(min_t_old, old.page_low[p]);
+    }
+  }
+  const Bound min_t_new = min_t_old ? Bound(*min_t_old + shift) : std::nullopt;
+
+  std::vector<std::optional<XSpan>> block_columns(
+      columns.begin() + static_cast<std::ptrdiff_t>(a_lines),
+      columns.begin() + static_cast<std::ptrdiff_t>(new_t));
+  CaretLookup mini = make_lookup(lines.subspan(a_lines, new_t - a_lines), {}, &block_columns);
+  const std::size_t mini_pages = mini.page_low.size();
+  Bound min_b_new, max_b_new;
+  for (std::size_t p = f; p < g && p < mini_pages; ++p) {
+    if (mini.page_low[p] != kNone) {
+      take_min(min_b_new, mini.page_low[p]);
+      take_max(max_b_new, mini.page_high[p]);
+    }
+  }
+  const auto apart = [](Bound lo, Bound hi) { return !lo || !hi || *lo <= *hi; };
+  if (!apart(max_a, min_b_old) || !apart(max_b_old, min_t_old) || !apart(max_a, min_t_old) ||
+      !apart(max_a, min_b_new) || !apart(max_b_new, min_t_new) || !apart(max_a, min_t_new)) {
+    return std::nullopt;
+  }
+
+  CaretLookup lk;
+  lk.line_count = lines.size();
+  lk.cell_count = cells.size();
+  // Slots: A's own, then B's, then T's moved.
+  const std::size_t a_bounds =
+      max_a
+          ? static_cast<std::size_t>(
+                std::upper_bound(old.bounds.begin(), old.bounds.end(), *max_a) - old.bounds.begin())
+          : 0;
+  const std::size_t t_bound =
+      min_t_old ? static_cast<std::size_t>(
+                      std::lower_bound(old.bounds.begin(), old.bounds.end(), *min_t_old) -
+                      old.bounds.begin())
+                : old.bounds.size();
+  lk.bounds.reserve(old.bounds.size() + mini.bounds.size());
+  lk.glyph_holder.reserve(2 * lk.bounds.capacity());
+  lk.holder.reserve(2 * lk.bounds.capacity());
+  if (a_bounds > 0) {
+    lk.bounds.assign(old.bounds.begin(),
+                     old.bounds.begin() + static_cast<std::ptrdiff_t>(a_bounds));
+    const auto slots = static_cast<std::ptrdiff_t>(2 * a_bounds - 1);
+    lk.glyph_holder.assign(old.glyph_holder.begin(), old.glyph_holder.begin() + slots);
+    lk.holder.assign(old.holder.begin(), old.holder.begin() + slots);
+    // Its last bound may be shared with a later part, which then held it
+    // where A did not.
+    for (std::size_t* h : {&lk.glyph_holder.back(), &lk.holder.back()}) {
+      if (*h != kNone && *h >= a_lines) {
+        *h = kNone;
+      }
+    }
+  }
+  SlotParts parts{lk};
+  const auto with_lines = [](std::vector<std::size_t>& v, std::size_t by) {
+    for (std::size_t& x : v) {
+      if (x != kNone) {
+        x += by;
+      }
+    }
+  };
+  parts.append(mini.bounds, mini.glyph_holder, mini.holder, 0, a_lines);
+  if (t_bound < old.bounds.size()) {
+    // T's own holders of its first bound: the first lines starting there (no
+    // T line ends there without starting there, or ends before its start
+    // and paints nothing).
+    std::pair<std::size_t, std::size_t> own{kNone, kNone};
+    for (std::size_t k = old.line_count - t_lines; k < old.line_count; ++k) {
+      const std::size_t li = old.by_start[k] + lines_by;
+      if (lines[li].start != *min_t_new) {
+        break;
+      }
+      if (lines[li].start > lines[li].end) {
+        continue;
+      }
+      if (own.second == kNone) {
+        own.second = li;
+      }
+      if (own.first == kNone && !lines[li].stops.empty()) {
+        own.first = li;
+      }
+    }
+    const std::span<const std::size_t> b(old.bounds);
+    const std::span<const std::size_t> gh(old.glyph_holder);
+    const std::span<const std::size_t> h(old.holder);
+    parts.append(b.subspan(t_bound), gh.subspan(2 * t_bound), h.subspan(2 * t_bound), shift,
+                 lines_by, own);
+  }
+
+  lk.dead.reserve(lines.size());
+  lk.dead.assign(old.dead.begin(), old.dead.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  lk.dead.insert(lk.dead.end(), mini.dead.begin(), mini.dead.end());
+  lk.dead.insert(lk.dead.end(), old.dead.begin() + static_cast<std::ptrdiff_t>(old_t),
+                 old.dead.end());
+
+  lk.by_start.reserve(lines.size());
+  lk.by_start.assign(old.by_start.begin(),
+                     old.by_start.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  with_lines(mini.by_start, a_lines);
+  lk.by_start.insert(lk.by_start.end(), mini.by_start.begin(), mini.by_start.end());
+  append_moved(lk.by_start, old.by_start, old.line_count - t_lines, old.line_count, lines_by);
+  lk.widest_before.reserve(lines.size());
+  lk.widest_before.assign(old.widest_before.begin(),
+                          old.widest_before.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  with_lines(mini.widest_before, a_lines);
+  lk.widest_before.insert(lk.widest_before.end(), mini.widest_before.begin(),
+                          mini.widest_before.end());
+  append_moved(lk.widest_before, old.widest_before, old.line_count - t_lines, old.line_count,
+               lines_by);
+
+  // Where parts meet, an anchor's holder may have changed.
+  for (const Bound v : {max_a, min_b_new, max_b_new, min_t_new}) {
+    if (!v) {
+      continue;
+    }
+    const auto slot = offset_slot(lk.bounds, *v);
+    const auto first =
+        std::lower_bound(lk.by_start.begin(), lk.by_start.end(), *v,
+                         [&](std::size_t li, std::size_t o) { return lines[li].start < o; });
+    for (auto it = first; it != lk.by_start.end() && lines[*it].start == *v; ++it) {
+      if (lines[*it].on_glyph_line) {
+        lk.dead[*it] = slot && lk.glyph_holder[*slot] != kNone ? 1 : 0;
+      }
+    }
+  }
+
+  lk.page_lines.reserve(pages + 1);
+  lk.page_lines.assign(old.page_lines.begin(),
+                       old.page_lines.begin() + static_cast<std::ptrdiff_t>(f));
+  for (std::size_t p = f; p < g; ++p) {
+    lk.page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
+  }
+  append_moved(lk.page_lines, old.page_lines, g, pages + 1, lines_by);
+  lk.page_cells = page_firsts(cells, pages);
+  lk.columns = std::move(columns);
+
+  const auto parts_of = [&](auto& out, auto& from_old, auto& from_mini, auto none) {
+    out.reserve(pages);
+    for (std::size_t p = 0; p < pages; ++p) {
+      if (p >= f && p < g) {
+        out.push_back(p < mini_pages ? std::move(from_mini[p]) : none);
+      } else {
+        out.push_back(std::move(from_old[p]));
+      }
+    }
+  };
+  parts_of(lk.page_free, old.page_free, mini.page_free, uint8_t{0});
+  parts_of(lk.page_columns, old.page_columns, mini.page_columns, std::vector<XSpan>{});
+  parts_of(lk.page_low, old.page_low, mini.page_low, kNone);
+  parts_of(lk.page_high, old.page_high, mini.page_high, std::size_t{0});
+  for (std::size_t p = g; p < pages; ++p) {
+    if (lk.page_low[p] != kNone) {
+      lk.page_low[p] += shift;
+      lk.page_high[p] += shift;
     }
   }
   return lk;
@@ -1255,7 +1699,7 @@ std::size_t offset_at_x_on(const CaretIndex& idx, const CaretLookup& lk, const C
                            float x) {
   const auto here = [&](std::size_t o) { return line_of_with(idx, lk, o) == &line; };
   NearestOffset nearest(x);
-  for (const CaretStop& s : line.stops) {
+  for (const CaretStop s : line.stops) {
     if (here(s.offset)) {
       nearest.offer(s.x, s.offset);
     }
@@ -1375,7 +1819,7 @@ std::size_t CaretIndex::hit_test(std::size_t page, float x, float y) const {
         return !drawn_only || line_of_with(*this, lk, o) == best;
       };
       NearestOffset nearest(x);
-      for (const CaretStop& s : best->stops) {
+      for (const CaretStop s : best->stops) {
         const float mid = (s.x + s.x_end) / 2.0f;
         if (mid >= lo && mid <= hi) {
           if (here(s.offset)) {

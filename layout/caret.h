@@ -5,8 +5,11 @@
 // Every query is a pure read; editors rebuild the index after each relayout.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <utility>
@@ -29,11 +32,109 @@ struct CaretLead {
   float x = 0;
 };
 
+// The stops or leads of a line. Their offsets are kept less a base that
+// moves with the line, so that text inserted before a line shifts it with one
+// addition instead of a walk over its glyphs; elements are read as values.
+template <class T> class OffsetList {
+public:
+  class const_iterator {
+  public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = T;
+
+    const_iterator() = default;
+    const_iterator(const T* at, std::size_t base) : at_(at), base_(base) {}
+    T operator*() const { return moved(*at_, base_); }
+    T operator[](difference_type n) const { return *(*this + n); }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++at_;
+      return old;
+    }
+    const_iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator old = *this;
+      --at_;
+      return old;
+    }
+    const_iterator& operator+=(difference_type n) {
+      at_ += n;
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) {
+      at_ -= n;
+      return *this;
+    }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return a.at_ - b.at_;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.at_ == b.at_;
+    }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+      return a.at_ <=> b.at_;
+    }
+
+  private:
+    const T* at_ = nullptr;
+    std::size_t base_ = 0;
+  };
+
+  OffsetList() = default;
+  OffsetList(std::initializer_list<T> items) : items_(items) {}
+  OffsetList& operator=(std::initializer_list<T> items) {
+    base_ = 0;
+    items_.assign(items);
+    return *this;
+  }
+  template <class It> void assign(It first, It last) {
+    base_ = 0;
+    items_.assign(first, last);
+  }
+  void push_back(const T& item) { items_.push_back(moved(item, std::size_t{0} - base_)); }
+
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  T operator[](std::size_t i) const { return moved(items_[i], base_); }
+  T front() const { return (*this)[0]; }
+  T back() const { return (*this)[items_.size() - 1]; }
+  const_iterator begin() const { return {items_.data(), base_}; }
+  const_iterator end() const { return {items_.data() + items_.size(), base_}; }
+
+  // Moves every offset by `delta` (modulo the size type, so that a shift
+  // down is the addition of its negation).
+  void shift(std::size_t delta) { base_ += delta; }
+
+private:
+  static T moved(T item, std::size_t by) {
+    item.offset += by;
+    return item;
+  }
+  std::size_t base_ = 0;
+  std::vector<T> items_; // offsets less base_
+};
+
+using CaretStops = OffsetList<CaretStop>;
+using CaretLeads = OffsetList<CaretLead>;
+
 // One line of caret places: the glyphs and objects of one baseline inside one
 // cell (or outside all cells), or a glyph-less anchor line.
 struct CaretLine {
-  std::vector<CaretStop> stops; // by x ascending
-  std::vector<CaretLead> leads; // in page order
+  CaretStops stops; // by x ascending
+  CaretLeads leads; // in page order
   std::size_t page = 0;
   float top = 0;
   float height = 0;
@@ -110,6 +211,11 @@ struct CaretLookup {
   // the merged columns of its lines, for skipping pages in vertical moves.
   std::vector<uint8_t> page_free;
   std::vector<std::vector<XSpan>> page_columns;
+  // Per page: the smallest and the largest start or end of its lines (kNone
+  // and 0 for a page without lines), so that an update after an edit can
+  // tell whether pages hold offsets apart.
+  std::vector<std::size_t> page_low;
+  std::vector<std::size_t> page_high;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 };
 

@@ -1098,8 +1098,7 @@ TEST(RandomEdit, EveryFixtureAndSeed) {
 bool bits(float a, float b) {
   return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
-template <typename T, typename F>
-bool all_same(const std::vector<T>& a, const std::vector<T>& b, F same) {
+template <typename List, typename F> bool all_same(const List& a, const List& b, F same) {
   if (a.size() != b.size()) {
     return false;
   }
@@ -1222,6 +1221,7 @@ std::optional<std::string> caret_difference(const layout::CaretIndex& a,
       {"lookup pages", p.page_lines == q.page_lines && p.page_cells == q.page_cells &&
                            all_same(p.page_free, q.page_free, equal) &&
                            all_same(p.page_columns, q.page_columns, spans)},
+      {"lookup page offsets", p.page_low == q.page_low && p.page_high == q.page_high},
   };
   for (const auto& [name, same] : parts) {
     if (!same) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -1023,6 +1024,157 @@ TEST(CaretIndex, ManyCellsAgreeWithPlainScans) {
       }
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// ---- Reuse after a relayout ----
+
+// Pages of lines of the given lengths, offsets running on from page to page:
+// each line a lead, its glyphs and the anchor at its end, whose offset starts
+// the next line (also across a page break) or ends the text.
+LayoutResult lined_pages(const std::vector<std::vector<std::size_t>>& pages) {
+  std::vector<Page> out;
+  std::size_t o = 0;
+  for (const auto& lengths : pages) {
+    Page p;
+    float baseline = 100.0f;
+    for (const std::size_t n : lengths) {
+      p.leads.push_back(layout::LineLead{o, baseline, 72.0f});
+      p.runs.push_back(text_run(baseline, o + 1, n, 80.0f));
+      o += n + 1;
+      const float end = 80.0f + 6.0f * static_cast<float>(n);
+      p.anchors.push_back(layout::CaretAnchor{o, end, end, baseline - 8.3f, 10.5f, baseline});
+      baseline += 20.0f;
+    }
+    out.push_back(std::move(p));
+  }
+  return result_of(std::move(out));
+}
+
+// The index updated from the previous one after a relayout (old pages at
+// their own numbers shifted in place, changed pages spliced in, or pages
+// renumbered) is the index built afresh, lookup included, and answers alike.
+TEST(CaretIndexReuse, UpdatedIndexEqualsFreshOne) {
+  using Origins = std::vector<std::optional<layout::PageOrigin>>;
+  const std::size_t back6 = std::size_t{0} - 6;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::size_t>> before, after;
+    Origins origins;
+  };
+  const std::vector<std::vector<std::size_t>> three = {{5, 5}, {5, 5}, {5, 5}};
+  const Case cases[] = {
+      {"a character typed on the middle page",
+       three,
+       {{5, 5}, {6, 5}, {5, 5}},
+       {layout::PageOrigin{0, 0}, std::nullopt, layout::PageOrigin{2, 1}}},
+      {"a line more",
+       three,
+       {{5, 5}, {5, 5, 1}, {5, 5}},
+       {layout::PageOrigin{0, 0}, std::nullopt, layout::PageOrigin{2, 2}}},
+      {"a line less",
+       three,
+       {{5, 5}, {5}, {5, 5}},
+       {layout::PageOrigin{0, 0}, std::nullopt, layout::PageOrigin{2, back6}}},
+      {"the first page changed",
+       three,
+       {{5, 4}, {5, 5}, {5, 5}},
+       {std::nullopt, layout::PageOrigin{1, back6 + 5}, layout::PageOrigin{2, back6 + 5}}},
+      {"the last page dropped",
+       three,
+       {{5, 5}, {5, 5}},
+       {layout::PageOrigin{0, 0}, layout::PageOrigin{1, 0}}},
+      {"a page added",
+       three,
+       {{5, 5}, {5, 5}, {5, 5}, {3}},
+       {layout::PageOrigin{0, 0}, layout::PageOrigin{1, 0}, layout::PageOrigin{2, 0},
+        std::nullopt}},
+      {"a page inserted before old ones",
+       three,
+       {{5, 5}, {4}, {5, 5}, {5, 5}},
+       {layout::PageOrigin{0, 0}, std::nullopt, layout::PageOrigin{1, 5},
+        layout::PageOrigin{2, 5}}},
+      {"nothing kept", three, {{2}, {5, 5, 5}}, {}},
+  };
+  for (const Case& c : cases) {
+    const LayoutResult before = lined_pages(c.before);
+    const LayoutResult after = lined_pages(c.after);
+    layout::CaretCache cache;
+    layout::PageOrigins first;
+    first.made = 1;
+    CaretIndex previous = layout::caret_index_with(before, cache, first, CaretIndex{});
+    layout::PageOrigins origins;
+    origins.from = 1;
+    origins.made = 2;
+    origins.pages = c.origins;
+    const CaretIndex got = layout::caret_index_with(after, cache, origins, std::move(previous));
+    const CaretIndex want = after.caret_index();
+
+    ASSERT_EQ(got.lines.size(), want.lines.size()) << c.name;
+    for (std::size_t i = 0; i < want.lines.size(); ++i) {
+      const CaretLine& g = got.lines[i];
+      const CaretLine& w = want.lines[i];
+      EXPECT_EQ(g.page, w.page) << c.name << " line " << i;
+      EXPECT_EQ(g.start, w.start) << c.name << " line " << i;
+      EXPECT_EQ(g.end, w.end) << c.name << " line " << i;
+      EXPECT_EQ(g.top, w.top) << c.name << " line " << i;
+      ASSERT_EQ(g.stops.size(), w.stops.size()) << c.name << " line " << i;
+      for (std::size_t k = 0; k < w.stops.size(); ++k) {
+        EXPECT_EQ(g.stops[k].offset, w.stops[k].offset) << c.name << " line " << i;
+        EXPECT_EQ(g.stops[k].x, w.stops[k].x) << c.name << " line " << i;
+      }
+      ASSERT_EQ(g.leads.size(), w.leads.size()) << c.name << " line " << i;
+      for (std::size_t k = 0; k < w.leads.size(); ++k) {
+        EXPECT_EQ(g.leads[k].offset, w.leads[k].offset) << c.name << " line " << i;
+      }
+    }
+    const layout::CaretLookup& p = got.lookup;
+    const layout::CaretLookup& q = want.lookup;
+    const std::pair<const char*, bool> parts[] = {
+        {"bounds", p.bounds == q.bounds},
+        {"holders", p.glyph_holder == q.glyph_holder && p.holder == q.holder},
+        {"dead", p.dead == q.dead},
+        {"by start", p.by_start == q.by_start && p.widest_before == q.widest_before},
+        {"columns", p.columns == q.columns},
+        {"pages", p.page_lines == q.page_lines && p.page_cells == q.page_cells &&
+                      p.page_free == q.page_free && p.page_columns == q.page_columns},
+        {"page offsets", p.page_low == q.page_low && p.page_high == q.page_high},
+    };
+    for (const auto& [part, same] : parts) {
+      EXPECT_TRUE(same) << c.name << ": lookup " << part;
+    }
+    const std::size_t end = want.lines.back().end + 2;
+    for (std::size_t o = 0; o <= end; ++o) {
+      const auto gc = got.caret(o);
+      const auto wc = want.caret(o);
+      ASSERT_EQ(gc.has_value(), wc.has_value()) << c.name << " offset " << o;
+      EXPECT_EQ(gc->page, wc->page) << c.name << " offset " << o;
+      EXPECT_EQ(gc->x, wc->x) << c.name << " offset " << o;
+      EXPECT_EQ(gc->top, wc->top) << c.name << " offset " << o;
+    }
+  }
+}
+
+// The stops of a line read at their moved offsets after a shift, also those
+// added after it; a new list starts unshifted.
+TEST(CaretIndexReuse, StopsMoveWithTheirLine) {
+  layout::CaretStops stops = {{10, 1, 2}, {11, 2, 3}};
+  stops.shift(5);
+  stops.push_back(layout::CaretStop{17, 3, 4});
+  stops.shift(std::size_t{0} - 2);
+  ASSERT_EQ(stops.size(), 3u);
+  std::vector<std::size_t> offsets;
+  for (const layout::CaretStop s : stops) {
+    offsets.push_back(s.offset);
+  }
+  EXPECT_EQ(offsets, (std::vector<std::size_t>{13, 14, 15}));
+  EXPECT_EQ(stops.back().x_end, 4.0f);
+  const std::vector<layout::CaretStop> fresh = {{1, 0, 1}};
+  stops.assign(fresh.begin(), fresh.end());
+  EXPECT_EQ(stops.front().offset, 1u);
 }
 
 } // namespace
