@@ -396,37 +396,72 @@ void truncate_page(Page& page, const PageCounts& counts) {
   page.background.reset();
 }
 
-// Moves every source offset of the page's content from `from` on by `shift`
-// (modulo 2^64, so that a shift back is an addition too).
-void shift_offsets(Page& page, const PageCounts& from, std::size_t shift) {
+// Calls f(offset) with every stored source offset of the page's content
+// between the counts `from` and `to`.
+template <class F>
+void each_offset(Page& page, const PageCounts& from, const PageCounts& to, F&& f) {
+  const auto items = [&](auto& list, std::size_t i, auto&& g) {
+    for (std::size_t k = from[i]; k < std::min(to[i], list.size()); ++k) {
+      g(list[k]);
+    }
+  };
+  items(page.runs, 1, [&](GlyphRun& run) {
+    for (PlacedGlyph& g : run.glyphs) {
+      f(g.offset);
+    }
+  });
+  items(page.objects, 3, [&](PlacedObject& o) { f(o.offset); });
+  items(page.anchors, 5, [&](CaretAnchor& a) { f(a.offset); });
+  items(page.tables, 7, [&](TableGrid& t) { f(t.table); });
+  items(page.cells, 8, [&](CellRect& c) { f(c.offset); });
+  items(page.leads, 9, [&](LineLead& l) { f(l.offset); });
+}
+
+PageCounts all_of_page() {
+  PageCounts all;
+  all.fill(std::numeric_limits<std::size_t>::max());
+  return all;
+}
+
+// Moves every stored source offset of the page's content between the counts
+// `from` and `to` by `shift` (modulo 2^64, so that a shift back is an
+// addition too).
+void shift_offsets(Page& page, const PageCounts& from, const PageCounts& to, std::size_t shift) {
   if (shift == 0) {
     return;
   }
-  const auto move = [&](std::size_t& o) {
+  each_offset(page, from, to, [&](std::size_t& o) {
     if (o != kNoOffset) {
       o += shift;
     }
-  };
-  for (std::size_t i = from[1]; i < page.runs.size(); ++i) {
-    for (PlacedGlyph& g : page.runs[i].glyphs) {
-      move(g.offset);
-    }
-  }
-  for (std::size_t i = from[3]; i < page.objects.size(); ++i) {
-    move(page.objects[i].offset);
-  }
-  for (std::size_t i = from[5]; i < page.anchors.size(); ++i) {
-    move(page.anchors[i].offset);
-  }
-  for (std::size_t i = from[7]; i < page.tables.size(); ++i) {
-    move(page.tables[i].table);
-  }
-  for (std::size_t i = from[8]; i < page.cells.size(); ++i) {
-    move(page.cells[i].offset);
-  }
-  for (std::size_t i = from[9]; i < page.leads.size(); ++i) {
-    move(page.leads[i].offset);
-  }
+  });
+}
+
+// The smallest stored source offset between the counts, or kNoOffset.
+std::size_t lowest_offset(Page& page, const PageCounts& from, const PageCounts& to) {
+  std::size_t low = kNoOffset;
+  each_offset(page, from, to, [&](std::size_t o) { low = std::min(low, o); });
+  return low;
+}
+
+// Stores a page being filled again with absolute offsets (base 0), as the
+// body walk writes them.
+void make_absolute(Page& page) {
+  shift_offsets(page, PageCounts{}, all_of_page(), page.base);
+  page.base = 0;
+}
+
+// Gives a finished page its base: the body content (`body` counts) is stored
+// relative to page.base and its smallest absolute offset is `body_low`; what
+// the finishing passes appended holds absolute offsets. A page taken over
+// with its base already in place costs only the appended part.
+void settle_offsets(Page& page, const PageCounts& body, std::size_t body_low) {
+  const PageCounts all = all_of_page();
+  const std::size_t low = std::min(body_low, lowest_offset(page, body, all));
+  const std::size_t base = low == kNoOffset ? 0 : low;
+  shift_offsets(page, PageCounts{}, body, page.base - base);
+  shift_offsets(page, body, all, 0 - base);
+  page.base = base;
 }
 
 template <class T>
@@ -455,9 +490,8 @@ void append_part(Page& dst, Page& src, const PageCounts& from, const PageCounts&
 // Cuts the page back like truncate_page and gives what was cut off.
 Page cut_page(Page& page, const PageCounts& counts) {
   Page cut;
-  PageCounts all;
-  all.fill(std::numeric_limits<std::size_t>::max());
-  append_part(cut, page, counts, all);
+  cut.base = page.base;
+  append_part(cut, page, counts, all_of_page());
   truncate_page(page, counts);
   return cut;
 }
@@ -470,7 +504,7 @@ bool same_bits(float a, float b) {
 // in everything the caret index reads, old offsets moved by `shift`.
 bool same_caret_part(const Page& page, const PageCounts& from, const Page& old, std::size_t shift) {
   const auto moved = [&](std::size_t a, std::size_t b) {
-    return b == kNoOffset ? a == kNoOffset : a == b + shift;
+    return b == kNoOffset ? a == kNoOffset : page.offset_of(a) == old.offset_of(b) + shift;
   };
   if (page.runs.size() - from[1] != old.runs.size() ||
       page.objects.size() - from[3] != old.objects.size() ||
@@ -710,14 +744,17 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
   const std::size_t shift = st.offset - m.offset;
   const PageCounts from = m.counts;
   const PageCounts prefix = page_counts(pager.current);
+  // The rest of the old page joins the page being filled, which holds
+  // absolute offsets; the pages after it keep theirs relative to their base,
+  // which moves.
   append_part(pager.current, old[q_old], from, prev.flow.body[q_old]);
-  shift_offsets(pager.current, prefix, shift);
+  shift_offsets(pager.current, prefix, all_of_page(), old[q_old].base + shift);
   for (std::size_t p = q_old + 1; p < old.size(); ++p) {
     pager.pages.push_back(std::move(pager.current));
     pager.current = std::move(old[p]);
     prev.taken.push_back(
         {pager.pages.size(), {p, shift}, cut_page(pager.current, prev.flow.body[p])});
-    shift_offsets(pager.current, PageCounts{}, shift);
+    pager.current.base += shift;
   }
   pager.y = old_marks.back().y;
   pager.repeat_budget = old_marks.back().repeat_budget;
@@ -888,7 +925,8 @@ bool can_take_over(const BodyFlow& flow, const std::array<float, 10>& frame, con
       flow.line_height_scale != options.line_height_scale ||
       flow.advanced_mode != options.advanced_mode || flow.edit_region != options.edit_region ||
       text_size >= kMovableOffsets || flow.text.size() >= kMovableOffsets ||
-      previous.pages.size() != flow.total.size() || flow.marks.size() != flow.elements.size() + 1) {
+      previous.pages.size() != flow.total.size() || flow.lows.size() != flow.total.size() ||
+      flow.marks.size() != flow.elements.size() + 1) {
     return false;
   }
   for (std::size_t p = 0; p < previous.pages.size(); ++p) {
@@ -1019,6 +1057,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     }
     pager.current = old_pages[m.page];
     truncate_page(pager.current, m.counts);
+    make_absolute(pager.current);
     pager.y = m.y;
     pager.repeat_budget = m.repeat_budget;
     start = WalkState{m.offset, m.counters, m.number};
@@ -1039,10 +1078,26 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   }
   std::vector<Page> pages = std::move(pager).finish();
   std::vector<PageCounts> body_counts;
-  if (cache) {
-    body_counts.reserve(pages.size());
-    for (const Page& page : pages) {
-      body_counts.push_back(page_counts(page));
+  body_counts.reserve(pages.size());
+  for (const Page& page : pages) {
+    body_counts.push_back(page_counts(page));
+  }
+  // The smallest source offset of each page's body content: known for the
+  // pages taken over, found on the pages placed afresh (still absolute).
+  std::vector<std::size_t> body_lows(pages.size(), kNoOffset);
+  std::vector<bool> known_low(pages.size(), false);
+  if (prev) {
+    for (const TakenPage& t : prev->taken) {
+      if (t.page < pages.size()) {
+        const std::size_t low = cache->flow().lows[t.origin.page];
+        body_lows[t.page] = low == kNoOffset ? low : low + t.origin.shift;
+        known_low[t.page] = true;
+      }
+    }
+  }
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (!known_low[p]) {
+      body_lows[p] = lowest_offset(pages[p], PageCounts{}, body_counts[p]);
     }
   }
 
@@ -1057,6 +1112,10 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   LayoutResult result;
   if (options.verification_footer) {
     result.watermark = add_verification_footer(pages, pg.width, pg.height, doc, resolver);
+  }
+
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    settle_offsets(pages[p], body_counts[p], body_lows[p]);
   }
 
   // Pages taken over whole that the finishing passes gave the same content
@@ -1124,6 +1183,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     }
     flow.marks = std::move(marks);
     flow.body = std::move(body_counts);
+    flow.lows = std::move(body_lows);
     flow.total.resize(result.pages.size());
     for (std::size_t p = 0; p < result.pages.size(); ++p) {
       flow.total[p] = page_counts(result.pages[p]);

@@ -84,6 +84,7 @@ struct BodyFlow {
   std::vector<FlowMark> marks;   // one per element, then the state after the last
   std::vector<PageCounts> body;  // per page, the body content's counts
   std::vector<PageCounts> total; // per page, the counts of the result handed out
+  std::vector<std::size_t> lows; // per page, the body content's smallest offset, or kNoOffset
   std::u32string text;
   uint64_t call = 0; // the layout call that made it
   // What the whole flow was laid out with.

@@ -1057,7 +1057,6 @@ TEST(RandomEdit, EveryFixtureAndSeed) {
   }
 }
 
-
 // Field-for-field equality of two layouts, floats by their bits.
 bool bits(float a, float b) {
   return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
@@ -1125,11 +1124,12 @@ bool same_page(const layout::Page& a, const layout::Page& b) {
        (a.background->source.index() == b.background->source.index() &&
         bits(a.background->x, b.background->x) && bits(a.background->y, b.background->y) &&
         bits(a.background->w, b.background->w) && bits(a.background->h, b.background->h)));
-  return all_same(a.fills, b.fills, same_fill) && all_same(a.runs, b.runs, run) &&
-         all_same(a.rules, b.rules, rule) && all_same(a.objects, b.objects, object) &&
-         all_same(a.borders, b.borders, border) && all_same(a.anchors, b.anchors, anchor) &&
-         all_same(a.overlays, b.overlays, same_fill) && all_same(a.tables, b.tables, grid) &&
-         all_same(a.cells, b.cells, cell) && all_same(a.leads, b.leads, lead) && backgrounds;
+  return a.base == b.base && all_same(a.fills, b.fills, same_fill) &&
+         all_same(a.runs, b.runs, run) && all_same(a.rules, b.rules, rule) &&
+         all_same(a.objects, b.objects, object) && all_same(a.borders, b.borders, border) &&
+         all_same(a.anchors, b.anchors, anchor) && all_same(a.overlays, b.overlays, same_fill) &&
+         all_same(a.tables, b.tables, grid) && all_same(a.cells, b.cells, cell) &&
+         all_same(a.leads, b.leads, lead) && backgrounds;
 }
 bool same_layout(const layout::LayoutResult& a, const layout::LayoutResult& b) {
   return a.watermark == b.watermark && bits(a.page_width, b.page_width) &&
@@ -1306,7 +1306,8 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
                 : layout::layout_document_with(ed.document(), fonts, options, &cache);
         last.reset();
         taken_over += cache.placed() < ed.document().elements.size() ? 1 : 0;
-        const layout::LayoutResult full = layout::layout_document_with(ed.document(), fonts, options);
+        const layout::LayoutResult full =
+            layout::layout_document_with(ed.document(), fonts, options);
         if (same_layout(incremental, full)) {
           // Pages taken over whole take their caret lines from the last index.
           last_index = layout::caret_index_with(incremental, caret_cache, cache.origins(),
@@ -1332,7 +1333,6 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
   EXPECT_GT(taken_over, 0u);
   EXPECT_GT(moved_pages, 0u);
 }
-
 
 TEST(RandomEdit, FixturesSaveAndReopen) {
   for (const auto& fixture : fixtures()) {
