@@ -254,6 +254,10 @@ constexpr std::size_t kMovableOffsets = std::numeric_limits<uint32_t>::max() / 2
 // each time so that the largest documents stay within their memory bounds.
 constexpr std::size_t kMaxCachedParagraph = std::size_t{1} << 16;
 constexpr std::size_t kMaxCachedChars = std::size_t{1} << 21;
+// Entries a call left unused stay until they outnumber this share of the
+// used ones plus a few, so that dropping them costs nothing per call.
+constexpr std::size_t kStaleShare = 8;
+constexpr std::size_t kStaleSlack = 16;
 
 // True when every offset of the broken lines lies in [first, end]: then
 // they describe the paragraph wherever its text is.
@@ -333,7 +337,7 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
         c.word_spacing == body.options.word_spacing &&
         c.line_height_scale == body.options.line_height_scale && c.style == paragraph.style &&
         same_inlines(c.inlines, c.base, paragraph.inlines, start)) {
-      c.used = body.call;
+      body.cache->mark_used(c);
       body.cached_chars += text.size();
       place_top_paragraph(body, paragraph.style, c, start, start - c.base);
       return &c;
@@ -356,8 +360,9 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   lines.page_right = pg.right;
   lines.word_spacing = body.options.word_spacing;
   lines.line_height_scale = body.options.line_height_scale;
-  lines.used = body.call;
-  return &entries.emplace(key, std::move(lines))->second;
+  CachedParagraph& kept = entries.emplace(key, std::move(lines))->second;
+  body.cache->mark_used(kept);
+  return &kept;
 }
 
 // ---- Re-pagination ----
@@ -768,7 +773,7 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
     mk.page = mk.page - q_old + q;
     mk.offset += shift;
     if (mk.lines) {
-      mk.lines->used = body.call;
+      body.cache->mark_used(*mk.lines);
     }
     marks.push_back(std::move(mk));
   }
@@ -894,7 +899,11 @@ std::optional<PageBackground> page_background(const udf_model::PageFormat& forma
 }
 
 void LineCache::end_call() {
-  std::erase_if(entries_, [&](const auto& entry) { return entry.second.used != calls_; });
+  // Entries left unused are dropped once there are more than a small share of
+  // those in use, so that a call costs what it changed, not what is kept.
+  if (entries_.size() - used_now_ > used_now_ / kStaleShare + kStaleSlack) {
+    std::erase_if(entries_, [&](const auto& entry) { return entry.second.used != calls_; });
+  }
 }
 
 LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
@@ -1025,6 +1034,9 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
   const std::array<float, 10> frame = flow_frame(pg, pager);
   std::vector<FlowMark> marks;
+  if (cache) {
+    marks.reserve(elements.size() + 1);
+  }
   std::optional<Previous> prev;
   std::vector<Page> old_pages;
   std::size_t from = 0;
@@ -1064,7 +1076,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     for (std::size_t j = 0; j < first; ++j) {
       FlowMark& kept = flow.marks[j];
       if (kept.lines) {
-        kept.lines->used = body.call;
+        cache->mark_used(*kept.lines);
         body.cached_chars += kept.lines->text.size();
       }
       marks.push_back(std::move(kept));

@@ -131,14 +131,25 @@ public:
   void set_placed(std::size_t n) { placed_ = n; }
   PageOrigins& origins() { return origins_; }
   DecodedText& decoded() { return decoded_; }
-  uint64_t begin_call() { return ++calls_; }
-  // Drops the entries the last call did not use.
+  uint64_t begin_call() {
+    used_now_ = 0;
+    return ++calls_;
+  }
+  // Marks the entry as used by this call.
+  void mark_used(CachedParagraph& entry) {
+    if (entry.used != calls_) {
+      entry.used = calls_;
+      ++used_now_;
+    }
+  }
+  // Drops the entries this call did not use, when they have become many.
   void end_call();
 
 private:
   std::unordered_multimap<uint64_t, CachedParagraph> entries_;
   BodyFlow flow_;
   uint64_t calls_ = 0;
+  std::size_t used_now_ = 0; // entries marked used by this call
   std::size_t placed_ = 0;
   PageOrigins origins_;
   DecodedText decoded_;
