@@ -1177,10 +1177,17 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       const auto at = [](auto& v, std::size_t i) {
         return v.begin() + static_cast<std::ptrdiff_t>(i);
       };
-      flow.elements.erase(at(flow.elements, from), at(flow.elements, old_stop));
-      flow.elements.insert(at(flow.elements, from), at(elements, from), at(elements, stop));
-      flow.bases.erase(at(flow.bases, from), at(flow.bases, old_stop));
-      flow.bases.insert(at(flow.bases, from), stop - from, 0);
+      // Only a change in their number moves the elements after them.
+      const std::size_t same = std::min(stop, old_stop) - from;
+      std::copy(at(elements, from), at(elements, from + same), at(flow.elements, from));
+      if (old_stop > stop) {
+        flow.elements.erase(at(flow.elements, stop), at(flow.elements, old_stop));
+        flow.bases.erase(at(flow.bases, stop), at(flow.bases, old_stop));
+      } else {
+        flow.elements.insert(at(flow.elements, old_stop), at(elements, old_stop),
+                             at(elements, stop));
+        flow.bases.insert(at(flow.bases, old_stop), stop - old_stop, 0);
+      }
       for (std::size_t j = from; j < stop; ++j) {
         flow.bases[j] = marks[j].offset;
       }
