@@ -577,6 +577,35 @@ struct TakenPage {
 };
 
 // How an element reads the text: an inline starting at s reads text[at + s - base].
+// The text of the previous call, told by the current text and what the last
+// decoding update replaced in it: equal to the current text before `head`,
+// then `replaced`, then equal to the current text from `tail` on.
+struct OldText {
+  std::u32string_view now;
+  std::size_t head = 0;
+  std::u32string_view replaced;
+  std::size_t tail = 0;
+
+  std::size_t size() const { return head + replaced.size() + (now.size() - tail); }
+  // Whether the old text holds s at pos (the range lies within size()).
+  bool holds(std::size_t pos, std::u32string_view s) const {
+    const std::size_t mid = head + replaced.size();
+    while (!s.empty()) {
+      const std::u32string_view piece = pos < head ? now.substr(pos, head - pos)
+                                        : pos < mid
+                                            ? replaced.substr(pos - head)
+                                            : now.substr(std::min(pos - mid + tail, now.size()));
+      const std::size_t n = std::min(piece.size(), s.size());
+      if (n == 0 || piece.substr(0, n) != s.substr(0, n)) {
+        return false;
+      }
+      pos += n;
+      s.remove_prefix(n);
+    }
+    return true;
+  }
+};
+
 struct Reading {
   std::u32string_view text;
   std::size_t base = 0;
@@ -585,7 +614,16 @@ struct Reading {
   // before `same_before` or from `same_from` on.
   std::size_t same_before = 0;
   std::size_t same_from = std::numeric_limits<std::size_t>::max();
+  const OldText* old = nullptr; // when set, the text read in place of `text`
 };
+
+Reading old_reading(const OldText& old, std::size_t base, std::size_t at) {
+  Reading r;
+  r.base = base;
+  r.at = at;
+  r.old = &old;
+  return r;
+}
 
 // The extent of the text the compared inlines cover, relative to the bases.
 struct Extent {
@@ -684,14 +722,17 @@ bool same_element(const udf_model::Element& a, const Reading& ra, const udf_mode
     return true; // no inline at any depth
   }
   // Text cut short by the document's end is laid out by where it ends.
-  if (ra.at + extent.hi > ra.text.size() || rb.at + extent.hi > rb.text.size()) {
+  const std::size_t a_size = ra.old ? ra.old->size() : ra.text.size();
+  if (ra.at + extent.hi > a_size || rb.at + extent.hi > rb.text.size()) {
     return false;
   }
   if (rb.at + extent.hi <= rb.same_before || rb.at + extent.lo >= rb.same_from) {
     return true;
   }
   const std::size_t n = extent.hi - extent.lo;
-  return ra.text.substr(ra.at + extent.lo, n) == rb.text.substr(rb.at + extent.lo, n);
+  const std::u32string_view b_text = rb.text.substr(rb.at + extent.lo, n);
+  return ra.old ? ra.old->holds(ra.at + extent.lo, b_text)
+                : ra.text.substr(ra.at + extent.lo, n) == b_text;
 }
 
 // What a call takes over from the previous one: the old flow and pages, and
@@ -928,12 +969,12 @@ bool same_bits(const std::array<float, 10>& a, const std::array<float, 10>& b) {
 // result of that call as it was handed out.
 bool can_take_over(const BodyFlow& flow, const std::array<float, 10>& frame, const Pager& pager,
                    const LayoutOptions& options, const LayoutResult& previous,
-                   std::size_t text_size) {
+                   std::size_t text_size, std::size_t old_size) {
   if (!flow.valid || !same_bits(flow.frame, frame) || flow.header_start != pager.header_start ||
       flow.footer_start != pager.footer_start || flow.word_spacing != options.word_spacing ||
       flow.line_height_scale != options.line_height_scale ||
       flow.advanced_mode != options.advanced_mode || flow.edit_region != options.edit_region ||
-      text_size >= kMovableOffsets || flow.text.size() >= kMovableOffsets ||
+      text_size >= kMovableOffsets || old_size >= kMovableOffsets ||
       previous.pages.size() != flow.total.size() || flow.lows.size() != flow.total.size() ||
       flow.marks.size() != flow.elements.size() + 1) {
     return false;
@@ -947,12 +988,13 @@ bool can_take_over(const BodyFlow& flow, const std::array<float, 10>& frame, con
 }
 
 // The first new element that differs from the old one at the same index.
-std::size_t first_changed(const BodyFlow& flow, std::span<const udf_model::Element> elements,
-                          std::u32string_view text, std::size_t same_head) {
+std::size_t first_changed(const BodyFlow& flow, const OldText& old,
+                          std::span<const udf_model::Element> elements, std::u32string_view text,
+                          std::size_t same_head) {
   const std::size_t n = std::min(elements.size(), flow.elements.size());
   for (std::size_t j = 0; j < n; ++j) {
     const std::size_t at = flow.marks[j].offset;
-    if (!same_element(flow.elements[j], Reading{flow.text, flow.bases[j], at}, elements[j],
+    if (!same_element(flow.elements[j], old_reading(old, flow.bases[j], at), elements[j],
                       Reading{text, at, at, same_head})) {
       return j;
     }
@@ -962,9 +1004,9 @@ std::size_t first_changed(const BodyFlow& flow, std::span<const udf_model::Eleme
 
 // How many elements at the end equal the old ones at the end (text moved by
 // text_shift), never reaching back to `first`.
-std::size_t equal_tail(const BodyFlow& flow, std::span<const udf_model::Element> elements,
-                       std::u32string_view text, std::size_t first, std::size_t text_shift,
-                       std::size_t same_tail) {
+std::size_t equal_tail(const BodyFlow& flow, const OldText& old,
+                       std::span<const udf_model::Element> elements, std::u32string_view text,
+                       std::size_t first, std::size_t text_shift, std::size_t same_tail) {
   const std::size_t n_old = flow.elements.size();
   const std::size_t limit = std::min(elements.size(), n_old) - first;
   std::size_t t = 0;
@@ -972,7 +1014,7 @@ std::size_t equal_tail(const BodyFlow& flow, std::span<const udf_model::Element>
     const std::size_t j_old = n_old - 1 - t;
     const std::size_t at_old = flow.marks[j_old].offset;
     const std::size_t at = at_old + text_shift;
-    if (!same_element(flow.elements[j_old], Reading{flow.text, flow.bases[j_old], at_old},
+    if (!same_element(flow.elements[j_old], old_reading(old, flow.bases[j_old], at_old),
                       elements[elements.size() - 1 - t], Reading{text, at, at, 0, same_tail})) {
       break;
     }
@@ -1041,16 +1083,21 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   std::vector<Page> old_pages;
   std::size_t from = 0;
   WalkState start;
+  OldText old;
+  if (cache) {
+    const DecodedText& d = cache->decoded();
+    old = OldText{text, d.same_head(), d.replaced(), d.same_tail()};
+  }
   if (cache && previous &&
-      can_take_over(cache->flow(), frame, pager, options, *previous, text.size())) {
+      can_take_over(cache->flow(), frame, pager, options, *previous, text.size(), old.size())) {
     BodyFlow& flow = cache->flow();
     old_pages = std::move(previous->pages);
     // The decoded text says which of it the edit left alone.
     const DecodedText& decoded_text = cache->decoded();
-    const std::size_t first = first_changed(flow, elements, text, decoded_text.same_head());
-    const std::size_t text_shift = text.size() - flow.text.size();
+    const std::size_t first = first_changed(flow, old, elements, text, decoded_text.same_head());
+    const std::size_t text_shift = text.size() - old.size();
     const std::size_t tail =
-        equal_tail(flow, elements, text, first, text_shift, decoded_text.same_tail());
+        equal_tail(flow, old, elements, text, first, text_shift, decoded_text.same_tail());
     prev.emplace(Previous{flow,
                           old_pages,
                           elements.size() - tail,
@@ -1207,7 +1254,6 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     for (std::size_t p = 0; p < result.pages.size(); ++p) {
       flow.total[p] = page_counts(result.pages[p]);
     }
-    flow.text = text;
     flow.call = body.call;
     flow.frame = frame;
     flow.header_start = header_start;

@@ -76,7 +76,8 @@ struct FlowMark {
 // The body flow of the last layout call, for re-pagination from the first
 // changed element. The elements are kept as laid out; each is compared with
 // its successor by offsets relative to where it was copied (`bases`), its
-// text read at its mark's offset in `text`.
+// text read at its mark's offset in the text of that call, which the decoded
+// text still tells after the next update.
 struct BodyFlow {
   bool valid = false;
   std::vector<udf_model::Element> elements;
@@ -85,8 +86,7 @@ struct BodyFlow {
   std::vector<PageCounts> body;  // per page, the body content's counts
   std::vector<PageCounts> total; // per page, the counts of the result handed out
   std::vector<std::size_t> lows; // per page, the body content's smallest offset, or kNoOffset
-  std::u32string text;
-  uint64_t call = 0; // the layout call that made it
+  uint64_t call = 0;             // the layout call that made it
   // What the whole flow was laid out with.
   std::array<float, 10> frame{}; // page geometry and body limits
   uint32_t header_start = 0, footer_start = 0;

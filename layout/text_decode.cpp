@@ -108,6 +108,7 @@ void DecodedText::update(std::string_view bytes) {
                           place.second - end_chars + new_end_chars);
     }
   }
+  replaced_.assign(chars_, head_chars, end_chars - head_chars);
   chars_.replace(head_chars, end_chars - head_chars, middle);
   places_ = std::move(places);
   bytes_.replace(head, old_end - head, bytes.substr(head, new_end - head));
