@@ -435,11 +435,7 @@ void shift_offsets(Page& page, const PageCounts& from, const PageCounts& to, std
   if (shift == 0) {
     return;
   }
-  each_offset(page, from, to, [&](std::size_t& o) {
-    if (o != kNoOffset) {
-      o += shift;
-    }
-  });
+  each_offset(page, from, to, [&](std::size_t& o) { o = o == kNoOffset ? o : o + shift; });
 }
 
 // The smallest stored source offset between the counts, or kNoOffset.
