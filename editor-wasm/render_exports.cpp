@@ -28,7 +28,7 @@ void write_grid(JsonWriter& w, std::size_t page, const layout::Page& on,
   w.begin_object();
   w.key("page").integer(static_cast<int64_t>(page));
   if (all) {
-    w.key("tableStart").integer(static_cast<int64_t>(on.offset_of(grid.table)));
+    w.key("tableStart").integer(static_cast<int64_t>(on.table_of(grid.table)));
   }
   w.key("x").begin_array();
   for (const float x : grid.col_edges) {
@@ -195,7 +195,7 @@ NR_EXPORT(nr_table_guides) uint64_t nr_table_guides() {
       const auto& pages = (*state)->layout.pages;
       for (std::size_t p = 0; p < pages.size(); ++p) {
         for (const auto& grid : pages[p].tables) {
-          if (pages[p].offset_of(grid.table) == *start) {
+          if (pages[p].table_of(grid.table) == *start) {
             editor_wasm::write_grid(w, p, pages[p], grid, false);
             break;
           }

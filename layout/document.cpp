@@ -401,50 +401,6 @@ void truncate_page(Page& page, const PageCounts& counts) {
   page.background.reset();
 }
 
-// Calls f(offset) with every stored source offset of the page's content
-// between the counts `from` and `to`.
-template <class F>
-void each_offset(Page& page, const PageCounts& from, const PageCounts& to, F&& f) {
-  const auto items = [&](auto& list, std::size_t i, auto&& g) {
-    for (std::size_t k = from[i]; k < std::min(to[i], list.size()); ++k) {
-      g(list[k]);
-    }
-  };
-  items(page.runs, 1, [&](GlyphRun& run) {
-    for (PlacedGlyph& g : run.glyphs) {
-      f(g.offset);
-    }
-  });
-  items(page.objects, 3, [&](PlacedObject& o) { f(o.offset); });
-  items(page.anchors, 5, [&](CaretAnchor& a) { f(a.offset); });
-  items(page.tables, 7, [&](TableGrid& t) { f(t.table); });
-  items(page.cells, 8, [&](CellRect& c) { f(c.offset); });
-  items(page.leads, 9, [&](LineLead& l) { f(l.offset); });
-}
-
-PageCounts all_of_page() {
-  PageCounts all;
-  all.fill(std::numeric_limits<std::size_t>::max());
-  return all;
-}
-
-// Moves every stored source offset of the page's content between the counts
-// `from` and `to` by `shift` (modulo 2^64, so that a shift back is an
-// addition too).
-void shift_offsets(Page& page, const PageCounts& from, const PageCounts& to, std::size_t shift) {
-  if (shift == 0) {
-    return;
-  }
-  each_offset(page, from, to, [&](std::size_t& o) { o = o == kNoOffset ? o : o + shift; });
-}
-
-// The smallest stored source offset between the counts, or kNoOffset.
-std::size_t lowest_offset(Page& page, const PageCounts& from, const PageCounts& to) {
-  std::size_t low = kNoOffset;
-  each_offset(page, from, to, [&](std::size_t o) { low = std::min(low, o); });
-  return low;
-}
-
 // Stores a page being filled again with absolute offsets (base 0), as the
 // body walk writes them.
 void make_absolute(Page& page) {
@@ -454,8 +410,8 @@ void make_absolute(Page& page) {
 
 // Gives a finished page its base: the body content (`body` counts) is stored
 // relative to page.base and its smallest absolute offset is `body_low`; what
-// the finishing passes appended holds absolute offsets. A page taken over
-// with its base already in place costs only the appended part.
+// the finishing passes appended holds absolute offsets. With the base already
+// in place only the appended part is visited.
 void settle_offsets(Page& page, const PageCounts& body, std::size_t body_low) {
   const PageCounts all = all_of_page();
   const std::size_t low = std::min(body_low, lowest_offset(page, body, all));
@@ -791,12 +747,19 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
   // which moves.
   append_part(pager.current, old[q_old], from, prev.flow.body[q_old]);
   shift_offsets(pager.current, prefix, all_of_page(), old[q_old].base + shift);
+  std::size_t low = kNoOffset;
   for (std::size_t p = q_old + 1; p < old.size(); ++p) {
-    pager.pages.push_back(std::move(pager.current));
+    if (p == q_old + 1) {
+      pager.close_current();
+    } else {
+      pager.pages.push_back(std::move(pager.current));
+      pager.lows.push_back(low);
+    }
     pager.current = std::move(old[p]);
     prev.taken.push_back(
         {pager.pages.size(), {p, shift}, cut_page(pager.current, prev.flow.body[p])});
     pager.current.base += shift;
+    low = prev.flow.lows[p] == kNoOffset ? kNoOffset : prev.flow.lows[p] + shift;
   }
   pager.y = old_marks.back().y;
   pager.repeat_budget = old_marks.back().repeat_budget;
@@ -1108,6 +1071,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     const FlowMark& m = flow.marks[first];
     for (std::size_t p = 0; p < m.page; ++p) {
       pager.pages.push_back(std::move(old_pages[p]));
+      pager.lows.push_back(flow.lows[p]);
       prev->taken.push_back({p, {p, 0}, cut_page(pager.pages.back(), flow.body[p])});
     }
     pager.current = old_pages[m.page];
@@ -1137,24 +1101,8 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   for (const Page& page : pages) {
     body_counts.push_back(page_counts(page));
   }
-  // The smallest source offset of each page's body content: known for the
-  // pages taken over, found on the pages placed afresh (still absolute).
-  std::vector<std::size_t> body_lows(pages.size(), kNoOffset);
-  std::vector<bool> known_low(pages.size(), false);
-  if (prev) {
-    for (const TakenPage& t : prev->taken) {
-      if (t.page < pages.size()) {
-        const std::size_t low = cache->flow().lows[t.origin.page];
-        body_lows[t.page] = low == kNoOffset ? low : low + t.origin.shift;
-        known_low[t.page] = true;
-      }
-    }
-  }
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    if (!known_low[p]) {
-      body_lows[p] = lowest_offset(pages[p], PageCounts{}, body_counts[p]);
-    }
-  }
+  // The smallest source offset of each page's body content.
+  std::vector<std::size_t> body_lows = std::move(pager.lows);
 
   // 8.-10. Passes that append to every page, after the body.
   add_page_numbers(pages, elements, resolver, band_left, band_right, pg.height, footer_offset);

@@ -17,6 +17,7 @@
 #include "layout/items.h"
 #include "layout/lines.h"
 #include "layout/lists.h"
+#include "layout/pager.h"
 #include "layout/style.h"
 #include "layout/text_decode.h"
 #include "udf-model/document.h"
@@ -54,11 +55,6 @@ struct CachedParagraph {
   float para_right = 0;
   uint64_t used = 0; // the layout call that last used the entry
 };
-
-// The sizes of a page's lists (fills, runs, rules, objects, borders,
-// anchors, overlays, tables, cells, leads): content is only ever appended to
-// a page, so these mark where a piece of the flow begins or ends on it.
-using PageCounts = std::array<std::size_t, 10>;
 
 // The body flow's state before one top-level element (or after the last):
 // everything placement after that point depends on.

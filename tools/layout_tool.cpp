@@ -115,7 +115,7 @@ void page_json(JsonOut& j, const layout::Page& page) {
   j.key("tables").begin_array();
   for (const auto& t : page.tables) {
     j.begin_object();
-    j.member("table", page.offset_of(t.table)).member("top", t.top).member("bottom", t.bottom);
+    j.member("table", page.table_of(t.table)).member("top", t.top).member("bottom", t.bottom);
     j.key("col_edges").begin_array();
     for (const float x : t.col_edges) {
       j.number(x);

@@ -228,7 +228,7 @@ std::string dump_layout(const layout::LayoutResult& result) {
     }
     for (const auto& t : page.tables) {
       out += "grid";
-      put_offset(out, page.offset_of(t.table));
+      put_offset(out, page.table_of(t.table));
       put_float(out, t.top);
       put_float(out, t.bottom);
       for (float e : t.col_edges)

@@ -190,7 +190,7 @@ TEST_F(PassesDocument, TableAcrossPagesUnderAHeader) {
     EXPECT_EQ(g.col_edges.size(), 4u);
     EXPECT_FLOAT_EQ(g.col_edges.front(), r.margin_left);
     EXPECT_NEAR(g.col_edges.back(), r.page_width - r.margin_right, 1e-3f);
-    EXPECT_GE(p.offset_of(g.table), table_start);
+    EXPECT_GE(p.table_of(g.table), table_start);
     if (i > 0) {
       EXPECT_FLOAT_EQ(g.top, r.body_top); // above the copied header row
     }
@@ -438,7 +438,7 @@ TEST_F(PassesDocument, PropertiesOverGeneratedDocuments) {
     for (const auto& p : r.pages) {
       cell_total += p.cells.size();
       for (const auto& g : p.tables) {
-        if (++grids_of_table[p.offset_of(g.table)] == 2) {
+        if (++grids_of_table[p.table_of(g.table)] == 2) {
           ++split_tables;
         }
       }
