@@ -302,7 +302,7 @@ NR_EXPORT(nr_image_at) int32_t nr_image_at(float x, float y, int32_t page) {
   }
   for (const auto& o : pages[p].objects) {
     if (editor_wasm::is_image(o) && x >= o.x && x <= o.x + o.w && y >= o.y && y <= o.y + o.h) {
-      return static_cast<int32_t>(o.offset);
+      return static_cast<int32_t>(pages[p].offset_of(o.offset));
     }
   }
   return -1;
@@ -317,7 +317,7 @@ NR_EXPORT(nr_image_box) uint64_t nr_image_box(int32_t offset) {
   const auto& pages = (*state)->layout.pages;
   for (std::size_t p = 0; p < pages.size(); ++p) {
     for (const auto& o : pages[p].objects) {
-      if (editor_wasm::is_image(o) && o.offset == want) {
+      if (editor_wasm::is_image(o) && pages[p].offset_of(o.offset) == want) {
         editor_wasm::JsonWriter w;
         w.begin_object();
         w.key("x").fixed(o.x, 2);

@@ -23,11 +23,12 @@ void put_u32(uint8_t* at, uint32_t v) {
   at[3] = static_cast<uint8_t>(v >> 24);
 }
 
-void write_grid(JsonWriter& w, std::size_t page, const layout::TableGrid& grid, bool all) {
+void write_grid(JsonWriter& w, std::size_t page, const layout::Page& on,
+                const layout::TableGrid& grid, bool all) {
   w.begin_object();
   w.key("page").integer(static_cast<int64_t>(page));
   if (all) {
-    w.key("tableStart").integer(static_cast<int64_t>(grid.table));
+    w.key("tableStart").integer(static_cast<int64_t>(on.table_of(grid.table)));
   }
   w.key("x").begin_array();
   for (const float x : grid.col_edges) {
@@ -194,8 +195,8 @@ NR_EXPORT(nr_table_guides) uint64_t nr_table_guides() {
       const auto& pages = (*state)->layout.pages;
       for (std::size_t p = 0; p < pages.size(); ++p) {
         for (const auto& grid : pages[p].tables) {
-          if (grid.table == *start) {
-            editor_wasm::write_grid(w, p, grid, false);
+          if (pages[p].table_of(grid.table) == *start) {
+            editor_wasm::write_grid(w, p, pages[p], grid, false);
             break;
           }
         }
@@ -214,7 +215,7 @@ NR_EXPORT(nr_all_table_guides) uint64_t nr_all_table_guides() {
     const auto& pages = (*state)->layout.pages;
     for (std::size_t p = 0; p < pages.size(); ++p) {
       for (const auto& grid : pages[p].tables) {
-        editor_wasm::write_grid(w, p, grid, true);
+        editor_wasm::write_grid(w, p, pages[p], grid, true);
       }
     }
   }

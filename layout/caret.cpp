@@ -503,6 +503,11 @@ private:
 void build_page_lines(const Page& page, std::size_t page_index, std::vector<CaretLine>& out,
                       std::vector<std::optional<XSpan>>& columns) {
   std::vector<LineGroup> groups = group_glyphs_by_line(page.runs);
+  for (LineGroup& g : groups) {
+    for (CaretStop& s : g.stops) {
+      s.offset = page.offset_of(s.offset);
+    }
+  }
   BaselineKeys group_keys;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     group_keys.add(groups[i].baseline, i);
@@ -536,7 +541,7 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
       extent_keys.add(key, extents.size());
       extents.push_back(ObjectExtent{key, o.h - o.descent, o.descent});
     }
-    groups[g].stops.push_back(CaretStop{o.offset, o.x, o.x + o.w});
+    groups[g].stops.push_back(CaretStop{page.offset_of(o.offset), o.x, o.x + o.w});
   }
 
   const std::span<const CellRect> cells = page.cells;
@@ -592,7 +597,7 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
     const CaretAnchor& a = page.anchors[i];
     CaretLine line;
     line.page = page_index;
-    line.start = line.end = a.offset;
+    line.start = line.end = page.offset_of(a.offset);
     line.top = a.top;
     line.height = a.height;
     line.baseline = a.baseline;
@@ -673,7 +678,7 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
                         g.stops.begin() + static_cast<std::ptrdiff_t>(seg_end));
       for (const std::size_t i : own_leads) {
         if (lead_cells[i] == cell) {
-          line.leads.push_back(CaretLead{page.leads[i].offset, page.leads[i].x});
+          line.leads.push_back(CaretLead{page.offset_of(page.leads[i].offset), page.leads[i].x});
         }
       }
       std::size_t start = kNoOffset;
@@ -776,7 +781,7 @@ std::size_t shift_up(std::size_t o, std::size_t base) {
 // The smallest offset of everything on the page that caret lines are made of.
 std::size_t page_base(const Page& page) {
   std::size_t base = kNoOffset;
-  const auto take = [&](std::size_t o) { base = std::min(base, o); };
+  const auto take = [&](std::size_t o) { base = std::min(base, page.offset_of(o)); };
   for (const GlyphRun& run : page.runs) {
     for (const PlacedGlyph& g : run.glyphs) {
       take(g.offset);
@@ -804,7 +809,9 @@ void page_caret_key(const Page& page, std::size_t base, std::vector<uint32_t>& g
   geometry.clear();
   relative.clear();
   const auto bits = [&](float f) { geometry.push_back(std::bit_cast<uint32_t>(f)); };
-  const auto offset = [&](std::size_t o) { relative.push_back(shift_down(o, base)); };
+  const auto offset = [&](std::size_t o) {
+    relative.push_back(shift_down(page.offset_of(o), base));
+  };
   relative.push_back(page.runs.size());
   for (const GlyphRun& run : page.runs) {
     bits(run.baseline);
@@ -1076,6 +1083,7 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
   for (std::size_t p = 0; p < pages.size(); ++p) {
     for (const CellRect& c : pages[p].cells) {
       index.cells.push_back(CaretCell{p, c});
+      index.cells.back().rect.offset = pages[p].offset_of(c.offset);
     }
   }
   if (updatable) {

@@ -254,6 +254,10 @@ constexpr std::size_t kMovableOffsets = std::numeric_limits<uint32_t>::max() / 2
 // each time so that the largest documents stay within their memory bounds.
 constexpr std::size_t kMaxCachedParagraph = std::size_t{1} << 16;
 constexpr std::size_t kMaxCachedChars = std::size_t{1} << 21;
+// Entries a call left unused stay until they outnumber this share of the
+// used ones plus a few, so that dropping them costs nothing per call.
+constexpr std::size_t kStaleShare = 8;
+constexpr std::size_t kStaleSlack = 16;
 
 // True when every offset of the broken lines lies in [first, end]: then
 // they describe the paragraph wherever its text is.
@@ -333,7 +337,7 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
         c.word_spacing == body.options.word_spacing &&
         c.line_height_scale == body.options.line_height_scale && c.style == paragraph.style &&
         same_inlines(c.inlines, c.base, paragraph.inlines, start)) {
-      c.used = body.call;
+      body.cache->mark_used(c);
       body.cached_chars += text.size();
       place_top_paragraph(body, paragraph.style, c, start, start - c.base);
       return &c;
@@ -356,8 +360,9 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   lines.page_right = pg.right;
   lines.word_spacing = body.options.word_spacing;
   lines.line_height_scale = body.options.line_height_scale;
-  lines.used = body.call;
-  return &entries.emplace(key, std::move(lines))->second;
+  CachedParagraph& kept = entries.emplace(key, std::move(lines))->second;
+  body.cache->mark_used(kept);
+  return &kept;
 }
 
 // ---- Re-pagination ----
@@ -396,37 +401,24 @@ void truncate_page(Page& page, const PageCounts& counts) {
   page.background.reset();
 }
 
-// Moves every source offset of the page's content from `from` on by `shift`
-// (modulo 2^64, so that a shift back is an addition too).
-void shift_offsets(Page& page, const PageCounts& from, std::size_t shift) {
-  if (shift == 0) {
-    return;
-  }
-  const auto move = [&](std::size_t& o) {
-    if (o != kNoOffset) {
-      o += shift;
-    }
-  };
-  for (std::size_t i = from[1]; i < page.runs.size(); ++i) {
-    for (PlacedGlyph& g : page.runs[i].glyphs) {
-      move(g.offset);
-    }
-  }
-  for (std::size_t i = from[3]; i < page.objects.size(); ++i) {
-    move(page.objects[i].offset);
-  }
-  for (std::size_t i = from[5]; i < page.anchors.size(); ++i) {
-    move(page.anchors[i].offset);
-  }
-  for (std::size_t i = from[7]; i < page.tables.size(); ++i) {
-    move(page.tables[i].table);
-  }
-  for (std::size_t i = from[8]; i < page.cells.size(); ++i) {
-    move(page.cells[i].offset);
-  }
-  for (std::size_t i = from[9]; i < page.leads.size(); ++i) {
-    move(page.leads[i].offset);
-  }
+// Stores a page being filled again with absolute offsets (base 0), as the
+// body walk writes them.
+void make_absolute(Page& page) {
+  shift_offsets(page, PageCounts{}, all_of_page(), page.base);
+  page.base = 0;
+}
+
+// Gives a finished page its base: the body content (`body` counts) is stored
+// relative to page.base and its smallest absolute offset is `body_low`; what
+// the finishing passes appended holds absolute offsets. With the base already
+// in place only the appended part is visited.
+void settle_offsets(Page& page, const PageCounts& body, std::size_t body_low) {
+  const PageCounts all = all_of_page();
+  const std::size_t low = std::min(body_low, lowest_offset(page, body, all));
+  const std::size_t base = low == kNoOffset ? 0 : low;
+  shift_offsets(page, PageCounts{}, body, page.base - base);
+  shift_offsets(page, body, all, 0 - base);
+  page.base = base;
 }
 
 template <class T>
@@ -455,9 +447,8 @@ void append_part(Page& dst, Page& src, const PageCounts& from, const PageCounts&
 // Cuts the page back like truncate_page and gives what was cut off.
 Page cut_page(Page& page, const PageCounts& counts) {
   Page cut;
-  PageCounts all;
-  all.fill(std::numeric_limits<std::size_t>::max());
-  append_part(cut, page, counts, all);
+  cut.base = page.base;
+  append_part(cut, page, counts, all_of_page());
   truncate_page(page, counts);
   return cut;
 }
@@ -470,7 +461,7 @@ bool same_bits(float a, float b) {
 // in everything the caret index reads, old offsets moved by `shift`.
 bool same_caret_part(const Page& page, const PageCounts& from, const Page& old, std::size_t shift) {
   const auto moved = [&](std::size_t a, std::size_t b) {
-    return b == kNoOffset ? a == kNoOffset : a == b + shift;
+    return b == kNoOffset ? a == kNoOffset : page.offset_of(a) == old.offset_of(b) + shift;
   };
   if (page.runs.size() - from[1] != old.runs.size() ||
       page.objects.size() - from[3] != old.objects.size() ||
@@ -538,6 +529,35 @@ struct TakenPage {
 };
 
 // How an element reads the text: an inline starting at s reads text[at + s - base].
+// The text of the previous call, told by the current text and what the last
+// decoding update replaced in it: equal to the current text before `head`,
+// then `replaced`, then equal to the current text from `tail` on.
+struct OldText {
+  std::u32string_view now;
+  std::size_t head = 0;
+  std::u32string_view replaced;
+  std::size_t tail = 0;
+
+  std::size_t size() const { return head + replaced.size() + (now.size() - tail); }
+  // Whether the old text holds s at pos (the range lies within size()).
+  bool holds(std::size_t pos, std::u32string_view s) const {
+    const std::size_t mid = head + replaced.size();
+    while (!s.empty()) {
+      const std::u32string_view piece = pos < head ? now.substr(pos, head - pos)
+                                        : pos < mid
+                                            ? replaced.substr(pos - head)
+                                            : now.substr(std::min(pos - mid + tail, now.size()));
+      const std::size_t n = std::min(piece.size(), s.size());
+      if (n == 0 || piece.substr(0, n) != s.substr(0, n)) {
+        return false;
+      }
+      pos += n;
+      s.remove_prefix(n);
+    }
+    return true;
+  }
+};
+
 struct Reading {
   std::u32string_view text;
   std::size_t base = 0;
@@ -546,7 +566,16 @@ struct Reading {
   // before `same_before` or from `same_from` on.
   std::size_t same_before = 0;
   std::size_t same_from = std::numeric_limits<std::size_t>::max();
+  const OldText* old = nullptr; // when set, the text read in place of `text`
 };
+
+Reading old_reading(const OldText& old, std::size_t base, std::size_t at) {
+  Reading r;
+  r.base = base;
+  r.at = at;
+  r.old = &old;
+  return r;
+}
 
 // The extent of the text the compared inlines cover, relative to the bases.
 struct Extent {
@@ -645,14 +674,17 @@ bool same_element(const udf_model::Element& a, const Reading& ra, const udf_mode
     return true; // no inline at any depth
   }
   // Text cut short by the document's end is laid out by where it ends.
-  if (ra.at + extent.hi > ra.text.size() || rb.at + extent.hi > rb.text.size()) {
+  const std::size_t a_size = ra.old ? ra.old->size() : ra.text.size();
+  if (ra.at + extent.hi > a_size || rb.at + extent.hi > rb.text.size()) {
     return false;
   }
   if (rb.at + extent.hi <= rb.same_before || rb.at + extent.lo >= rb.same_from) {
     return true;
   }
   const std::size_t n = extent.hi - extent.lo;
-  return ra.text.substr(ra.at + extent.lo, n) == rb.text.substr(rb.at + extent.lo, n);
+  const std::u32string_view b_text = rb.text.substr(rb.at + extent.lo, n);
+  return ra.old ? ra.old->holds(ra.at + extent.lo, b_text)
+                : ra.text.substr(ra.at + extent.lo, n) == b_text;
 }
 
 // What a call takes over from the previous one: the old flow and pages, and
@@ -710,14 +742,24 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
   const std::size_t shift = st.offset - m.offset;
   const PageCounts from = m.counts;
   const PageCounts prefix = page_counts(pager.current);
+  // The rest of the old page joins the page being filled, which holds
+  // absolute offsets; the pages after it keep theirs relative to their base,
+  // which moves.
   append_part(pager.current, old[q_old], from, prev.flow.body[q_old]);
-  shift_offsets(pager.current, prefix, shift);
+  shift_offsets(pager.current, prefix, all_of_page(), old[q_old].base + shift);
+  std::size_t low = kNoOffset;
   for (std::size_t p = q_old + 1; p < old.size(); ++p) {
-    pager.pages.push_back(std::move(pager.current));
+    if (p == q_old + 1) {
+      pager.close_current();
+    } else {
+      pager.pages.push_back(std::move(pager.current));
+      pager.lows.push_back(low);
+    }
     pager.current = std::move(old[p]);
     prev.taken.push_back(
         {pager.pages.size(), {p, shift}, cut_page(pager.current, prev.flow.body[p])});
-    shift_offsets(pager.current, PageCounts{}, shift);
+    pager.current.base += shift;
+    low = prev.flow.lows[p] == kNoOffset ? kNoOffset : prev.flow.lows[p] + shift;
   }
   pager.y = old_marks.back().y;
   pager.repeat_budget = old_marks.back().repeat_budget;
@@ -731,7 +773,7 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
     mk.page = mk.page - q_old + q;
     mk.offset += shift;
     if (mk.lines) {
-      mk.lines->used = body.call;
+      body.cache->mark_used(*mk.lines);
     }
     marks.push_back(std::move(mk));
   }
@@ -857,7 +899,11 @@ std::optional<PageBackground> page_background(const udf_model::PageFormat& forma
 }
 
 void LineCache::end_call() {
-  std::erase_if(entries_, [&](const auto& entry) { return entry.second.used != calls_; });
+  // Entries left unused are dropped once there are more than a small share of
+  // those in use, so that a call costs what it changed, not what is kept.
+  if (entries_.size() - used_now_ > used_now_ / kStaleShare + kStaleSlack) {
+    std::erase_if(entries_, [&](const auto& entry) { return entry.second.used != calls_; });
+  }
 }
 
 LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
@@ -882,13 +928,14 @@ bool same_bits(const std::array<float, 10>& a, const std::array<float, 10>& b) {
 // result of that call as it was handed out.
 bool can_take_over(const BodyFlow& flow, const std::array<float, 10>& frame, const Pager& pager,
                    const LayoutOptions& options, const LayoutResult& previous,
-                   std::size_t text_size) {
+                   std::size_t text_size, std::size_t old_size) {
   if (!flow.valid || !same_bits(flow.frame, frame) || flow.header_start != pager.header_start ||
       flow.footer_start != pager.footer_start || flow.word_spacing != options.word_spacing ||
       flow.line_height_scale != options.line_height_scale ||
       flow.advanced_mode != options.advanced_mode || flow.edit_region != options.edit_region ||
-      text_size >= kMovableOffsets || flow.text.size() >= kMovableOffsets ||
-      previous.pages.size() != flow.total.size() || flow.marks.size() != flow.elements.size() + 1) {
+      text_size >= kMovableOffsets || old_size >= kMovableOffsets ||
+      previous.pages.size() != flow.total.size() || flow.lows.size() != flow.total.size() ||
+      flow.marks.size() != flow.elements.size() + 1) {
     return false;
   }
   for (std::size_t p = 0; p < previous.pages.size(); ++p) {
@@ -900,12 +947,13 @@ bool can_take_over(const BodyFlow& flow, const std::array<float, 10>& frame, con
 }
 
 // The first new element that differs from the old one at the same index.
-std::size_t first_changed(const BodyFlow& flow, std::span<const udf_model::Element> elements,
-                          std::u32string_view text, std::size_t same_head) {
+std::size_t first_changed(const BodyFlow& flow, const OldText& old,
+                          std::span<const udf_model::Element> elements, std::u32string_view text,
+                          std::size_t same_head) {
   const std::size_t n = std::min(elements.size(), flow.elements.size());
   for (std::size_t j = 0; j < n; ++j) {
     const std::size_t at = flow.marks[j].offset;
-    if (!same_element(flow.elements[j], Reading{flow.text, flow.bases[j], at}, elements[j],
+    if (!same_element(flow.elements[j], old_reading(old, flow.bases[j], at), elements[j],
                       Reading{text, at, at, same_head})) {
       return j;
     }
@@ -915,9 +963,9 @@ std::size_t first_changed(const BodyFlow& flow, std::span<const udf_model::Eleme
 
 // How many elements at the end equal the old ones at the end (text moved by
 // text_shift), never reaching back to `first`.
-std::size_t equal_tail(const BodyFlow& flow, std::span<const udf_model::Element> elements,
-                       std::u32string_view text, std::size_t first, std::size_t text_shift,
-                       std::size_t same_tail) {
+std::size_t equal_tail(const BodyFlow& flow, const OldText& old,
+                       std::span<const udf_model::Element> elements, std::u32string_view text,
+                       std::size_t first, std::size_t text_shift, std::size_t same_tail) {
   const std::size_t n_old = flow.elements.size();
   const std::size_t limit = std::min(elements.size(), n_old) - first;
   std::size_t t = 0;
@@ -925,7 +973,7 @@ std::size_t equal_tail(const BodyFlow& flow, std::span<const udf_model::Element>
     const std::size_t j_old = n_old - 1 - t;
     const std::size_t at_old = flow.marks[j_old].offset;
     const std::size_t at = at_old + text_shift;
-    if (!same_element(flow.elements[j_old], Reading{flow.text, flow.bases[j_old], at_old},
+    if (!same_element(flow.elements[j_old], old_reading(old, flow.bases[j_old], at_old),
                       elements[elements.size() - 1 - t], Reading{text, at, at, 0, same_tail})) {
       break;
     }
@@ -987,20 +1035,28 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
   const std::array<float, 10> frame = flow_frame(pg, pager);
   std::vector<FlowMark> marks;
+  if (cache) {
+    marks.reserve(elements.size() + 1);
+  }
   std::optional<Previous> prev;
   std::vector<Page> old_pages;
   std::size_t from = 0;
   WalkState start;
+  OldText old;
+  if (cache) {
+    const DecodedText& d = cache->decoded();
+    old = OldText{text, d.same_head(), d.replaced(), d.same_tail()};
+  }
   if (cache && previous &&
-      can_take_over(cache->flow(), frame, pager, options, *previous, text.size())) {
+      can_take_over(cache->flow(), frame, pager, options, *previous, text.size(), old.size())) {
     BodyFlow& flow = cache->flow();
     old_pages = std::move(previous->pages);
     // The decoded text says which of it the edit left alone.
     const DecodedText& decoded_text = cache->decoded();
-    const std::size_t first = first_changed(flow, elements, text, decoded_text.same_head());
-    const std::size_t text_shift = text.size() - flow.text.size();
+    const std::size_t first = first_changed(flow, old, elements, text, decoded_text.same_head());
+    const std::size_t text_shift = text.size() - old.size();
     const std::size_t tail =
-        equal_tail(flow, elements, text, first, text_shift, decoded_text.same_tail());
+        equal_tail(flow, old, elements, text, first, text_shift, decoded_text.same_tail());
     prev.emplace(Previous{flow,
                           old_pages,
                           elements.size() - tail,
@@ -1015,17 +1071,19 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     const FlowMark& m = flow.marks[first];
     for (std::size_t p = 0; p < m.page; ++p) {
       pager.pages.push_back(std::move(old_pages[p]));
+      pager.lows.push_back(flow.lows[p]);
       prev->taken.push_back({p, {p, 0}, cut_page(pager.pages.back(), flow.body[p])});
     }
     pager.current = old_pages[m.page];
     truncate_page(pager.current, m.counts);
+    make_absolute(pager.current);
     pager.y = m.y;
     pager.repeat_budget = m.repeat_budget;
     start = WalkState{m.offset, m.counters, m.number};
     for (std::size_t j = 0; j < first; ++j) {
       FlowMark& kept = flow.marks[j];
       if (kept.lines) {
-        kept.lines->used = body.call;
+        cache->mark_used(*kept.lines);
         body.cached_chars += kept.lines->text.size();
       }
       marks.push_back(std::move(kept));
@@ -1039,12 +1097,12 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   }
   std::vector<Page> pages = std::move(pager).finish();
   std::vector<PageCounts> body_counts;
-  if (cache) {
-    body_counts.reserve(pages.size());
-    for (const Page& page : pages) {
-      body_counts.push_back(page_counts(page));
-    }
+  body_counts.reserve(pages.size());
+  for (const Page& page : pages) {
+    body_counts.push_back(page_counts(page));
   }
+  // The smallest source offset of each page's body content.
+  std::vector<std::size_t> body_lows = std::move(pager.lows);
 
   // 8.-10. Passes that append to every page, after the body.
   add_page_numbers(pages, elements, resolver, band_left, band_right, pg.height, footer_offset);
@@ -1057,6 +1115,10 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   LayoutResult result;
   if (options.verification_footer) {
     result.watermark = add_verification_footer(pages, pg.width, pg.height, doc, resolver);
+  }
+
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    settle_offsets(pages[p], body_counts[p], body_lows[p]);
   }
 
   // Pages taken over whole that the finishing passes gave the same content
@@ -1106,10 +1168,17 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       const auto at = [](auto& v, std::size_t i) {
         return v.begin() + static_cast<std::ptrdiff_t>(i);
       };
-      flow.elements.erase(at(flow.elements, from), at(flow.elements, old_stop));
-      flow.elements.insert(at(flow.elements, from), at(elements, from), at(elements, stop));
-      flow.bases.erase(at(flow.bases, from), at(flow.bases, old_stop));
-      flow.bases.insert(at(flow.bases, from), stop - from, 0);
+      // Only a change in their number moves the elements after them.
+      const std::size_t same = std::min(stop, old_stop) - from;
+      std::copy(at(elements, from), at(elements, from + same), at(flow.elements, from));
+      if (old_stop > stop) {
+        flow.elements.erase(at(flow.elements, stop), at(flow.elements, old_stop));
+        flow.bases.erase(at(flow.bases, stop), at(flow.bases, old_stop));
+      } else {
+        flow.elements.insert(at(flow.elements, old_stop), at(elements, old_stop),
+                             at(elements, stop));
+        flow.bases.insert(at(flow.bases, old_stop), stop - old_stop, 0);
+      }
       for (std::size_t j = from; j < stop; ++j) {
         flow.bases[j] = marks[j].offset;
       }
@@ -1124,11 +1193,11 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     }
     flow.marks = std::move(marks);
     flow.body = std::move(body_counts);
+    flow.lows = std::move(body_lows);
     flow.total.resize(result.pages.size());
     for (std::size_t p = 0; p < result.pages.size(); ++p) {
       flow.total[p] = page_counts(result.pages[p]);
     }
-    flow.text = text;
     flow.call = body.call;
     flow.frame = frame;
     flow.header_start = header_start;

@@ -17,6 +17,7 @@
 #include "layout/items.h"
 #include "layout/lines.h"
 #include "layout/lists.h"
+#include "layout/pager.h"
 #include "layout/style.h"
 #include "layout/text_decode.h"
 #include "udf-model/document.h"
@@ -55,11 +56,6 @@ struct CachedParagraph {
   uint64_t used = 0; // the layout call that last used the entry
 };
 
-// The sizes of a page's lists (fills, runs, rules, objects, borders,
-// anchors, overlays, tables, cells, leads): content is only ever appended to
-// a page, so these mark where a piece of the flow begins or ends on it.
-using PageCounts = std::array<std::size_t, 10>;
-
 // The body flow's state before one top-level element (or after the last):
 // everything placement after that point depends on.
 struct FlowMark {
@@ -76,7 +72,8 @@ struct FlowMark {
 // The body flow of the last layout call, for re-pagination from the first
 // changed element. The elements are kept as laid out; each is compared with
 // its successor by offsets relative to where it was copied (`bases`), its
-// text read at its mark's offset in `text`.
+// text read at its mark's offset in the text of that call, which the decoded
+// text still tells after the next update.
 struct BodyFlow {
   bool valid = false;
   std::vector<udf_model::Element> elements;
@@ -84,8 +81,8 @@ struct BodyFlow {
   std::vector<FlowMark> marks;   // one per element, then the state after the last
   std::vector<PageCounts> body;  // per page, the body content's counts
   std::vector<PageCounts> total; // per page, the counts of the result handed out
-  std::u32string text;
-  uint64_t call = 0; // the layout call that made it
+  std::vector<std::size_t> lows; // per page, the body content's smallest offset, or kNoOffset
+  uint64_t call = 0;             // the layout call that made it
   // What the whole flow was laid out with.
   std::array<float, 10> frame{}; // page geometry and body limits
   uint32_t header_start = 0, footer_start = 0;
@@ -130,14 +127,25 @@ public:
   void set_placed(std::size_t n) { placed_ = n; }
   PageOrigins& origins() { return origins_; }
   DecodedText& decoded() { return decoded_; }
-  uint64_t begin_call() { return ++calls_; }
-  // Drops the entries the last call did not use.
+  uint64_t begin_call() {
+    used_now_ = 0;
+    return ++calls_;
+  }
+  // Marks the entry as used by this call.
+  void mark_used(CachedParagraph& entry) {
+    if (entry.used != calls_) {
+      entry.used = calls_;
+      ++used_now_;
+    }
+  }
+  // Drops the entries this call did not use, when they have become many.
   void end_call();
 
 private:
   std::unordered_multimap<uint64_t, CachedParagraph> entries_;
   BodyFlow flow_;
   uint64_t calls_ = 0;
+  std::size_t used_now_ = 0; // entries marked used by this call
   std::size_t placed_ = 0;
   PageOrigins origins_;
   DecodedText decoded_;

@@ -181,7 +181,7 @@ InkTable ink_table(const Page& page, const std::vector<LineGroup>& groups, FontR
     const font::Font* f = nullptr; // resolved on the first flagged glyph only
     std::optional<float> scale;
     for (const PlacedGlyph& pg : run.glyphs) {
-      if (pg.offset == kNoOffset || !table.flagged(pg.offset)) {
+      if (pg.offset == kNoOffset || !table.flagged(page.offset_of(pg.offset))) {
         continue;
       }
       if (!f) {
@@ -197,8 +197,8 @@ InkTable ink_table(const Page& page, const std::vector<LineGroup>& groups, FontR
       if (!box || !*box) {
         continue;
       }
-      table.set(pg.offset, Ink{pg.x + *scale * static_cast<float>((*box)->x_min),
-                               pg.x + *scale * static_cast<float>((*box)->x_max)});
+      table.set(page.offset_of(pg.offset), Ink{pg.x + *scale * static_cast<float>((*box)->x_min),
+                                               pg.x + *scale * static_cast<float>((*box)->x_max)});
     }
   }
   return table;
@@ -415,10 +415,9 @@ class GroupMarks {
 public:
   GroupMarks(const LineGroup& g, const TextView& text, const MarkFont& mf, const InkTable& ink,
              MarkBudget& budget)
-      : g_(g), text_(text), mf_(mf), ink_(ink), budget_(budget), s_size_(g.size),
-        b_(g.baseline), m_size_(kMarkScale * s_size_),
-        wd_(mf.dot ? mf.dot->advance * m_size_ : 0.0f), ws_(mf.space_advance * s_size_),
-        wa_(mf.arrow ? mf.arrow->advance * s_size_ : 0.0f) {}
+      : g_(g), text_(text), mf_(mf), ink_(ink), budget_(budget), s_size_(g.size), b_(g.baseline),
+        m_size_(kMarkScale * s_size_), wd_(mf.dot ? mf.dot->advance * m_size_ : 0.0f),
+        ws_(mf.space_advance * s_size_), wa_(mf.arrow ? mf.arrow->advance * s_size_ : 0.0f) {}
 
   // Leading white space: from the line's lead to its first glyph.
   void leading(const LeadIndex& leads) {
@@ -513,8 +512,7 @@ public:
         x = base::fmax(x, iz->right);
       }
       const float size = kMarkShare * s_size_;
-      records_.push_back(
-          MarkRecord{false, size, x + 0.06f * s_size_, mf_.pilcrow->advance * size});
+      records_.push_back(MarkRecord{false, size, x + 0.06f * s_size_, mf_.pilcrow->advance * size});
     }
   }
 
@@ -597,6 +595,9 @@ void add_formatting_marks(LayoutResult& result, const udf_model::Document& doc,
     }
     std::vector<LineGroup> groups = group_glyphs_by_line(page.runs);
     for (LineGroup& g : groups) {
+      for (CaretStop& s : g.stops) {
+        s.offset = page.offset_of(s.offset);
+      }
       sort_stops_by_x(g.stops);
     }
     const InkTable ink = ink_table(page, groups, resolver);

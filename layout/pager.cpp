@@ -3,6 +3,8 @@
 // line-on-page step (space before, break test, cursor).
 #include "layout/pager.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace layout {
@@ -33,6 +35,64 @@ float Pager::bottom_of(std::size_t i) const {
   return static_cast<uint64_t>(i) + 1 < footer_start ? bottom_plain : bottom;
 }
 
+namespace {
+
+// Calls f(offset) with every stored source offset of the page's content
+// between the counts `from` and `to`, and t(table start) with its tables'.
+template <class P, class F, class T>
+void each_offset(P& page, const PageCounts& from, const PageCounts& to, F&& f, T&& t) {
+  const auto items = [&](auto& list, std::size_t i, auto&& g) {
+    for (std::size_t k = from[i]; k < std::min(to[i], list.size()); ++k) {
+      g(list[k]);
+    }
+  };
+  items(page.runs, 1, [&](auto& run) {
+    for (auto& g : run.glyphs) {
+      f(g.offset);
+    }
+  });
+  items(page.objects, 3, [&](auto& o) { f(o.offset); });
+  items(page.anchors, 5, [&](auto& a) { f(a.offset); });
+  items(page.tables, 7, [&](auto& g) { t(g.table); });
+  items(page.cells, 8, [&](auto& c) { f(c.offset); });
+  items(page.leads, 9, [&](auto& l) { f(l.offset); });
+}
+
+} // namespace
+
+PageCounts all_of_page() {
+  PageCounts all;
+  all.fill(std::numeric_limits<std::size_t>::max());
+  return all;
+}
+
+void shift_offsets(Page& page, const PageCounts& from, const PageCounts& to, std::size_t shift) {
+  if (shift == 0) {
+    return;
+  }
+  each_offset(
+      page, from, to, [&](std::size_t& o) { o = o == kNoOffset ? o : o + shift; },
+      [&](std::size_t& t) { t += shift; });
+}
+
+std::size_t lowest_offset(const Page& page, const PageCounts& from, const PageCounts& to) {
+  std::size_t low = kNoOffset;
+  each_offset(
+      page, from, to, [&](std::size_t o) { low = std::min(low, o); }, [](std::size_t) {});
+  return low;
+}
+
+void Pager::close_current() {
+  const std::size_t low = lowest_offset(current, PageCounts{}, all_of_page());
+  if (low != kNoOffset) {
+    shift_offsets(current, PageCounts{}, all_of_page(), 0 - low);
+    current.base += low;
+  }
+  lows.push_back(low == kNoOffset ? kNoOffset : current.base);
+  pages.push_back(std::move(current));
+  current = Page{};
+}
+
 bool Pager::has_content() const {
   return y > top_of(index()) + kPageFitTolerance;
 }
@@ -41,8 +101,7 @@ void Pager::break_now() {
   if (!has_content() || at_page_limit()) {
     return;
   }
-  pages.push_back(std::move(current));
-  current = Page{};
+  close_current();
   y = top_of(index());
 }
 
@@ -59,8 +118,7 @@ float Pager::line_slot(float height, std::optional<float>& pending_space) {
 }
 
 std::vector<Page> Pager::finish() && {
-  pages.push_back(std::move(current));
-  current = Page{};
+  close_current();
   return std::move(pages);
 }
 

@@ -6,6 +6,7 @@
 // page without content is never closed, so breaks never make blank pages.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,23 @@
 
 namespace layout {
 
+// The sizes of a page's lists (fills, runs, rules, objects, borders,
+// anchors, overlays, tables, cells, leads): content is only ever appended to
+// a page, so these mark where a piece of the flow begins or ends on it.
+using PageCounts = std::array<std::size_t, 10>;
+
+// Counts past every list's end.
+PageCounts all_of_page();
+
+// Moves every stored source offset (table starts included) of the page's
+// content between the counts `from` and `to` by `shift`, modulo 2^64 so that
+// a shift back is an addition too.
+void shift_offsets(Page& page, const PageCounts& from, const PageCounts& to, std::size_t shift);
+
+// The smallest stored source offset between the counts, or kNoOffset; table
+// starts do not count.
+std::size_t lowest_offset(const Page& page, const PageCounts& from, const PageCounts& to);
+
 // A page holds content once the cursor is more than this below its top; the
 // same tolerance decides whether a line still fits.
 inline constexpr float kPageFitTolerance = 0.01f;
@@ -23,11 +41,13 @@ inline constexpr float kPageFitTolerance = 0.01f;
 class Pager {
 public:
   std::vector<Page> pages; // finished pages, in order
-  Page current;            // the page being filled
-  float y = 0;             // top of the next line or row on `current`
-  float top = 0;           // body top on pages that carry the header
-  float bottom = 0;        // body bottom on pages that carry the footer
-  float top_plain = 0;     // body top on pages before the header's start page
+  // Per finished page, its smallest absolute source offset or kNoOffset.
+  std::vector<std::size_t> lows;
+  Page current;        // the page being filled
+  float y = 0;         // top of the next line or row on `current`
+  float top = 0;       // body top on pages that carry the header
+  float bottom = 0;    // body bottom on pages that carry the footer
+  float top_plain = 0; // body top on pages before the header's start page
   uint32_t header_start = 1;
   float bottom_plain = 0; // body bottom on pages before the footer's start page
   uint32_t footer_start = 1;
@@ -54,6 +74,9 @@ public:
   // Closes the page being filled when it holds content and is not the last
   // allowed page; otherwise nothing.
   void break_now();
+  // Moves the page being filled onto `pages`, its offsets stored relative to
+  // its smallest one, while its content is still at hand.
+  void close_current();
 
   // One body line of `height`: takes the paragraph's pending space (cleared
   // here, so only a paragraph's first line carries it), closes the page when

@@ -508,10 +508,11 @@ void record_table_grids(Pager& pager, std::span<const float> col_edges, std::siz
         grid.rows.push_back(GridRow{piece.row, piece.top, piece.bottom});
       }
     }
-    grid.table = table_offset;
+    Page& page = page_at(pager, p);
+    grid.table = table_offset - page.base;
     grid.top = top;
     grid.bottom = bottom;
-    page_at(pager, p).tables.push_back(std::move(grid));
+    page.tables.push_back(std::move(grid));
   }
 }
 

@@ -4,12 +4,43 @@
 #include "layout/text_decode.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/utf.h"
 
 namespace layout {
 
 namespace {
+
+// Blocks compared whole before the bytes of the first unequal one.
+constexpr std::size_t kCompareBlock = 256;
+
+// How many leading bytes of a and b are equal.
+std::size_t common_head(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i + kCompareBlock <= n && std::memcmp(a.data() + i, b.data() + i, kCompareBlock) == 0) {
+    i += kCompareBlock;
+  }
+  while (i < n && a[i] == b[i]) {
+    ++i;
+  }
+  return i;
+}
+
+// How many trailing bytes of a and b are equal, at most `room`.
+std::size_t common_tail(std::string_view a, std::string_view b, std::size_t room) {
+  std::size_t t = 0;
+  while (t + kCompareBlock <= room &&
+         std::memcmp(a.data() + a.size() - t - kCompareBlock,
+                     b.data() + b.size() - t - kCompareBlock, kCompareBlock) == 0) {
+    t += kCompareBlock;
+  }
+  while (t < room && a[a.size() - 1 - t] == b[b.size() - 1 - t]) {
+    ++t;
+  }
+  return t;
+}
 
 bool starts_char(std::string_view s, std::size_t pos) {
   return pos >= s.size() || (static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80;
@@ -35,20 +66,12 @@ std::size_t DecodedText::chars_before(std::size_t pos) const {
 
 void DecodedText::update(std::string_view bytes) {
   const std::string_view old = bytes_;
-  std::size_t head = static_cast<std::size_t>(
-      std::mismatch(old.begin(),
-                    old.begin() + static_cast<std::ptrdiff_t>(std::min(old.size(), bytes.size())),
-                    bytes.begin())
-          .first -
-      old.begin());
+  std::size_t head = common_head(old, bytes);
   while (head > 0 && !(starts_char(old, head) && starts_char(bytes, head))) {
     --head;
   }
   const std::size_t room = std::min(old.size(), bytes.size()) - head;
-  std::size_t tail = 0;
-  while (tail < room && old[old.size() - 1 - tail] == bytes[bytes.size() - 1 - tail]) {
-    ++tail;
-  }
+  std::size_t tail = common_tail(old, bytes, room);
   while (tail > 0 &&
          !(starts_char(old, old.size() - tail) && starts_char(bytes, bytes.size() - tail))) {
     --tail;
@@ -85,6 +108,7 @@ void DecodedText::update(std::string_view bytes) {
                           place.second - end_chars + new_end_chars);
     }
   }
+  replaced_.assign(chars_, head_chars, end_chars - head_chars);
   chars_.replace(head_chars, end_chars - head_chars, middle);
   places_ = std::move(places);
   bytes_.replace(head, old_end - head, bytes.substr(head, new_end - head));

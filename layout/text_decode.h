@@ -29,6 +29,9 @@ public:
   // the old text's last characters.
   std::size_t same_head() const { return same_head_; }
   std::size_t same_tail() const { return same_tail_; }
+  // The characters the last update replaced (between same_head() and the
+  // old text's equal end), so that the old text can still be read.
+  std::u32string_view replaced() const { return replaced_; }
   void clear() { *this = DecodedText(spacing_); }
 
 private:
@@ -38,6 +41,7 @@ private:
   std::size_t spacing_;
   std::string bytes_;
   std::u32string chars_;
+  std::u32string replaced_;
   std::vector<std::pair<std::size_t, std::size_t>> places_; // (byte, character), ascending
   std::size_t decoded_ = 0;
   std::size_t same_head_ = 0, same_tail_ = 0;

@@ -60,7 +60,7 @@ void page_json(JsonOut& j, const layout::Page& page) {
     for (const auto& g : r.glyphs) {
       j.begin_object();
       j.member("x", g.x).member("advance", g.advance);
-      offset_json(j, "offset", g.offset);
+      offset_json(j, "offset", page.offset_of(g.offset));
       j.member("glyph", g.glyph);
       j.end_object();
     }
@@ -81,7 +81,7 @@ void page_json(JsonOut& j, const layout::Page& page) {
     j.begin_object();
     j.member("x", o.x).member("y", o.y).member("w", o.w).member("h", o.h);
     j.member("descent", o.descent);
-    offset_json(j, "offset", o.offset);
+    offset_json(j, "offset", page.offset_of(o.offset));
     j.key("barcode");
     if (o.barcode) {
       j.string(*o.barcode);
@@ -103,7 +103,10 @@ void page_json(JsonOut& j, const layout::Page& page) {
   j.key("anchors").begin_array();
   for (const auto& a : page.anchors) {
     j.begin_object();
-    j.member("offset", a.offset).member("x0", a.x0).member("x1", a.x1).member("top", a.top);
+    j.member("offset", page.offset_of(a.offset))
+        .member("x0", a.x0)
+        .member("x1", a.x1)
+        .member("top", a.top);
     j.member("height", a.height).member("baseline", a.baseline);
     j.end_object();
   }
@@ -112,7 +115,7 @@ void page_json(JsonOut& j, const layout::Page& page) {
   j.key("tables").begin_array();
   for (const auto& t : page.tables) {
     j.begin_object();
-    j.member("table", t.table).member("top", t.top).member("bottom", t.bottom);
+    j.member("table", page.table_of(t.table)).member("top", t.top).member("bottom", t.bottom);
     j.key("col_edges").begin_array();
     for (const float x : t.col_edges) {
       j.number(x);
@@ -131,7 +134,7 @@ void page_json(JsonOut& j, const layout::Page& page) {
   j.key("cells").begin_array();
   for (const auto& c : page.cells) {
     j.begin_object();
-    j.member("offset", c.offset).member("x0", c.x0).member("x1", c.x1);
+    j.member("offset", page.offset_of(c.offset)).member("x0", c.x0).member("x1", c.x1);
     j.member("y0", c.y0).member("y1", c.y1);
     j.end_object();
   }
@@ -139,7 +142,7 @@ void page_json(JsonOut& j, const layout::Page& page) {
   j.key("leads").begin_array();
   for (const auto& l : page.leads) {
     j.begin_object();
-    offset_json(j, "offset", l.offset);
+    offset_json(j, "offset", page.offset_of(l.offset));
     j.member("baseline", l.baseline).member("x", l.x);
     j.end_object();
   }

@@ -134,8 +134,9 @@ FontTable::FontTable(const std::vector<layout::Page>& pages,
           continue;
         }
         entry.glyphs.push_back(g.glyph);
-        if (g.offset != layout::kNoOffset && g.offset < text.size()) {
-          entry.to_unicode.emplace_back(g.glyph, text[g.offset]);
+        const std::size_t offset = page.offset_of(g.offset);
+        if (offset != layout::kNoOffset && offset < text.size()) {
+          entry.to_unicode.emplace_back(g.glyph, text[offset]);
         }
       }
     }

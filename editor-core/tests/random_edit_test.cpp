@@ -1160,11 +1160,12 @@ bool same_page(const layout::Page& a, const layout::Page& b) {
        (a.background->source.index() == b.background->source.index() &&
         bits(a.background->x, b.background->x) && bits(a.background->y, b.background->y) &&
         bits(a.background->w, b.background->w) && bits(a.background->h, b.background->h)));
-  return all_same(a.fills, b.fills, same_fill) && all_same(a.runs, b.runs, run) &&
-         all_same(a.rules, b.rules, rule) && all_same(a.objects, b.objects, object) &&
-         all_same(a.borders, b.borders, border) && all_same(a.anchors, b.anchors, anchor) &&
-         all_same(a.overlays, b.overlays, same_fill) && all_same(a.tables, b.tables, grid) &&
-         all_same(a.cells, b.cells, cell) && all_same(a.leads, b.leads, lead) && backgrounds;
+  return a.base == b.base && all_same(a.fills, b.fills, same_fill) &&
+         all_same(a.runs, b.runs, run) && all_same(a.rules, b.rules, rule) &&
+         all_same(a.objects, b.objects, object) && all_same(a.borders, b.borders, border) &&
+         all_same(a.anchors, b.anchors, anchor) && all_same(a.overlays, b.overlays, same_fill) &&
+         all_same(a.tables, b.tables, grid) && all_same(a.cells, b.cells, cell) &&
+         all_same(a.leads, b.leads, lead) && backgrounds;
 }
 bool same_layout(const layout::LayoutResult& a, const layout::LayoutResult& b) {
   return a.watermark == b.watermark && bits(a.page_width, b.page_width) &&

@@ -653,8 +653,9 @@ TEST(TableRoundTrip, MergedTableSavesReopensAndLaysOut) {
   std::vector<layout::CellRect> first_row;
   const Offset row0 = cell_start(ed, 0, 0);
   const Offset row1 = cell_start(ed, 1, 0);
-  for (const auto& cell : result.pages[0].cells) {
-    if (cell.offset >= row0 && cell.offset < row1) {
+  const layout::Page& page = result.pages[0];
+  for (const auto& cell : page.cells) {
+    if (page.offset_of(cell.offset) >= row0 && page.offset_of(cell.offset) < row1) {
       first_row.push_back(cell);
     }
   }

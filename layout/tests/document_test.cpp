@@ -123,7 +123,7 @@ TEST_F(DocumentTest, OneEmptyParagraphGivesTheCaretAPlaceAtZero) {
   EXPECT_TRUE(r.pages[0].runs.empty());
   EXPECT_TRUE(r.pages[0].leads.empty());
   ASSERT_EQ(r.pages[0].anchors.size(), 1u);
-  EXPECT_EQ(r.pages[0].anchors[0].offset, 0u);
+  EXPECT_EQ(r.pages[0].offset_of(r.pages[0].anchors[0].offset), 0u);
   EXPECT_EQ(r.pages[0].anchors[0].top, kM);
 }
 
@@ -153,12 +153,12 @@ TEST_F(DocumentTest, BodyWalkOffsets) {
   const auto r = lay();
   std::vector<std::size_t> offsets;
   for (const auto& a : r.pages[0].anchors) {
-    offsets.push_back(a.offset);
+    offsets.push_back(r.pages[0].offset_of(a.offset));
   }
   // Cell anchors of the table come in between; the body ones are these.
   EXPECT_EQ(offsets.front(), 0u);
   EXPECT_EQ(offsets[5], 5u);
-  EXPECT_EQ(r.pages[0].runs.front().glyphs.front().offset, 10u);
+  EXPECT_EQ(r.pages[0].offset_of(r.pages[0].runs.front().glyphs.front().offset), 10u);
   EXPECT_NE(std::find(offsets.begin(), offsets.end(), 20u), offsets.end());
   EXPECT_EQ(offsets.back(), 25u);
 }

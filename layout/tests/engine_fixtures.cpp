@@ -172,7 +172,7 @@ std::string dump_layout(const layout::LayoutResult& result) {
         out += " |";
         put_float(out, g.x);
         put_float(out, g.advance);
-        put_offset(out, g.offset);
+        put_offset(out, page.offset_of(g.offset));
         put_uint(out, g.glyph);
       }
       out += "\n";
@@ -201,7 +201,7 @@ std::string dump_layout(const layout::LayoutResult& result) {
       out += "object";
       for (float v : {o.x, o.y, o.w, o.h, o.descent})
         put_float(out, v);
-      put_offset(out, o.offset);
+      put_offset(out, page.offset_of(o.offset));
       out += o.barcode ? " b " + *o.barcode : " i";
       out += "\n";
     }
@@ -214,21 +214,21 @@ std::string dump_layout(const layout::LayoutResult& result) {
     }
     for (const auto& a : page.anchors) {
       out += "anchor";
-      put_offset(out, a.offset);
+      put_offset(out, page.offset_of(a.offset));
       for (float v : {a.x0, a.x1, a.top, a.height, a.baseline})
         put_float(out, v);
       out += "\n";
     }
     for (const auto& l : page.leads) {
       out += "lead";
-      put_offset(out, l.offset);
+      put_offset(out, page.offset_of(l.offset));
       put_float(out, l.baseline);
       put_float(out, l.x);
       out += "\n";
     }
     for (const auto& t : page.tables) {
       out += "grid";
-      put_offset(out, t.table);
+      put_offset(out, page.table_of(t.table));
       put_float(out, t.top);
       put_float(out, t.bottom);
       for (float e : t.col_edges)
@@ -243,7 +243,7 @@ std::string dump_layout(const layout::LayoutResult& result) {
     }
     for (const auto& c : page.cells) {
       out += "cell";
-      put_offset(out, c.offset);
+      put_offset(out, page.offset_of(c.offset));
       for (float v : {c.x0, c.x1, c.y0, c.y1})
         put_float(out, v);
       out += "\n";

@@ -64,8 +64,9 @@ TEST(EnginePeer, PlacedGlyphsAndAdvancesMatchFontTools) {
           }
           char line[96];
           std::snprintf(line, sizeof line, " %u %u %.9g %.9g\n",
-                        static_cast<unsigned>(text.at(g.offset)), static_cast<unsigned>(g.glyph),
-                        static_cast<double>(run.size), static_cast<double>(g.advance));
+                        static_cast<unsigned>(text.at(page.offset_of(g.offset))),
+                        static_cast<unsigned>(g.glyph), static_cast<double>(run.size),
+                        static_cast<double>(g.advance));
           list << path << line;
           ++written;
         }
@@ -73,8 +74,8 @@ TEST(EnginePeer, PlacedGlyphsAndAdvancesMatchFontTools) {
     }
   }
   ASSERT_GT(written, 1000u);
-  const auto out = base::testing::run_command("/usr/bin/python3 '" + dir.file("check.py") +
-                                              "' '" + dir.file("glyphs.txt") + "'");
+  const auto out = base::testing::run_command("/usr/bin/python3 '" + dir.file("check.py") + "' '" +
+                                              dir.file("glyphs.txt") + "'");
   EXPECT_NE(out.output.find("checked " + std::to_string(written) + " bad 0"), std::string::npos)
       << out.output.substr(0, 2000);
 }

@@ -44,6 +44,7 @@ TEST(Fingerprint, CaretDataAndDescentAreLeftOut) {
     g.offset += 100;
   }
   moved.objects[0].offset = 900;
+  moved.base += 100;
   moved.objects[0].descent = 7;
   moved.anchors.push_back({3, 1, 2, 3, 4, 5});
   moved.leads.push_back({4, 100, 72});
@@ -74,7 +75,11 @@ TEST(Fingerprint, VisibleChangesChangeTheValue) {
       {"bold", [](Page& p) { p.runs[0].bold = true; }},
       {"colour", [](Page& p) { p.runs[0].color = {1}; }},
       {"highlight", [](Page& p) { p.runs[0].background = {0xFFFF00}; }},
-      {"negative zero", [](Page& p) { p.rules[0].width = -0.0f; p.rules[0].x0 = -0.0f; }},
+      {"negative zero",
+       [](Page& p) {
+         p.rules[0].width = -0.0f;
+         p.rules[0].x0 = -0.0f;
+       }},
       {"rule width", [](Page& p) { p.rules[0].width = 1; }},
       {"border sides", [](Page& p) { p.borders[0].sides = layout::kSideLeft; }},
       {"fill colour", [](Page& p) { p.fills[0].color = {0}; }},
@@ -101,4 +106,4 @@ TEST(Fingerprint, BackgroundSourcesDiffer) {
   EXPECT_NE(c.fingerprint(), a.fingerprint());
 }
 
-}  // namespace
+} // namespace

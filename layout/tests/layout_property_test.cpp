@@ -108,7 +108,7 @@ TEST_P(LayoutProperties, GlyphOffsetsCoverTheTextInOrder) {
     for (const auto& run : page.runs) {
       for (const auto& g : run.glyphs) {
         if (g.offset != layout::kNoOffset) {
-          got.push_back(g.offset);
+          got.push_back(page.offset_of(g.offset));
         }
       }
     }

@@ -439,6 +439,9 @@ TEST_F(Marks, MarksFollowTheTextOfLaidOutDocuments) {
         if (g.stops.empty()) {
           continue;
         }
+        for (auto& s : g.stops) {
+          s.offset = a.offset_of(s.offset);
+        }
         layout::sort_stops_by_x(g.stops);
         for (std::size_t i = 0; i + 1 < g.stops.size(); ++i) {
           const auto& s0 = g.stops[i];

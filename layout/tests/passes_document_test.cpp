@@ -190,7 +190,7 @@ TEST_F(PassesDocument, TableAcrossPagesUnderAHeader) {
     EXPECT_EQ(g.col_edges.size(), 4u);
     EXPECT_FLOAT_EQ(g.col_edges.front(), r.margin_left);
     EXPECT_NEAR(g.col_edges.back(), r.page_width - r.margin_right, 1e-3f);
-    EXPECT_GE(g.table, table_start);
+    EXPECT_GE(p.table_of(g.table), table_start);
     if (i > 0) {
       EXPECT_FLOAT_EQ(g.top, r.body_top); // above the copied header row
     }
@@ -402,7 +402,7 @@ std::string dump_offsets(const layout::LayoutResult& r) {
     s += std::to_string(p.fingerprint()) + ":";
     for (const auto& run : p.runs) {
       for (const auto& g : run.glyphs) {
-        s += std::to_string(g.offset) + ",";
+        s += std::to_string(p.offset_of(g.offset)) + ",";
       }
     }
     for (const auto& g : p.tables) {
@@ -438,7 +438,7 @@ TEST_F(PassesDocument, PropertiesOverGeneratedDocuments) {
     for (const auto& p : r.pages) {
       cell_total += p.cells.size();
       for (const auto& g : p.tables) {
-        if (++grids_of_table[g.table] == 2) {
+        if (++grids_of_table[p.table_of(g.table)] == 2) {
           ++split_tables;
         }
       }
@@ -469,15 +469,16 @@ TEST_F(PassesDocument, PropertiesOverGeneratedDocuments) {
           if (g.offset == layout::kNoOffset) {
             continue;
           }
-          seen.insert(g.offset);
+          const std::size_t offset = p.offset_of(g.offset);
+          seen.insert(offset);
           if (have_prev) {
-            EXPECT_GT(g.offset, prev); // in order along a run
+            EXPECT_GT(offset, prev); // in order along a run
           }
-          prev = g.offset;
+          prev = offset;
           have_prev = true;
           if (!in_cell(g.x, run.baseline)) {
-            EXPECT_GT(g.offset + 1, last_outside_tables); // body text in order across pages
-            last_outside_tables = g.offset;
+            EXPECT_GT(offset + 1, last_outside_tables); // body text in order across pages
+            last_outside_tables = offset;
           }
         }
       }

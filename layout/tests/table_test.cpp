@@ -295,7 +295,7 @@ TEST(RowPlacement, FittingRowIsPlacedWhole) {
     EXPECT_FLOAT_EQ(c.y0, kTop);
     EXPECT_FLOAT_EQ(c.y1, kTop + 60); // all cells share the tallest height
   }
-  EXPECT_EQ(p.cells[1].offset, 10u);
+  EXPECT_EQ(p.offset_of(p.cells[1].offset), 10u);
   EXPECT_EQ(p.runs.size(), 5u);
   EXPECT_FLOAT_EQ(p.runs[0].baseline, kTop + 16);
   ASSERT_EQ(p.borders.size(), 2u);
@@ -322,7 +322,7 @@ TEST(RowPlacement, SplitBetweenLinesWhenFirstLinesFit) {
   ASSERT_EQ(pages[1].runs.size(), 2u);
   EXPECT_FLOAT_EQ(pages[1].runs[0].baseline, kTop + 0.8f * 30); // third line of cell 1
   EXPECT_FLOAT_EQ(pages[1].runs[1].baseline, kTop + 0.8f * 50); // second line of cell 2
-  EXPECT_EQ(pages[1].runs[0].glyphs[0].offset, 2u);
+  EXPECT_EQ(pages[1].offset_of(pages[1].runs[0].glyphs[0].offset), 2u);
   EXPECT_FLOAT_EQ(pages[1].cells[0].y1, kTop + 50);
   ASSERT_EQ(st.pieces.size(), 2u);
   EXPECT_EQ(st.pieces[0].row, 3u);
@@ -453,7 +453,7 @@ TEST(RowPlacement, HeaderRepeatsOnContinuationPages) {
     EXPECT_FLOAT_EQ(p.cells[0].y0, kTop + 20);
     ASSERT_EQ(p.tables.size(), 1u);
     EXPECT_FLOAT_EQ(p.tables[0].top, kTop); // the grid includes the copy's band
-    EXPECT_EQ(p.tables[0].table, 77u);
+    EXPECT_EQ(p.table_of(p.tables[0].table), 77u);
     for (const auto& row : p.tables[0].rows) {
       EXPECT_NE(row.row, 0u);
     }
@@ -584,19 +584,20 @@ TEST_F(TableLayout, CellOffsetsRunOnAcrossRows) {
   t.rows = {r0, r1};
   const auto pages = lay(t, 30);
   const auto& cells = pages[0].cells;
+  const auto at = [&](std::size_t stored) { return pages[0].offset_of(stored); };
   ASSERT_EQ(cells.size(), 4u);
-  EXPECT_EQ(cells[0].offset, 30u);
-  EXPECT_EQ(cells[1].offset, 33u);
-  EXPECT_EQ(cells[2].offset, 37u);
-  EXPECT_EQ(cells[3].offset, 38u);
+  EXPECT_EQ(at(cells[0].offset), 30u);
+  EXPECT_EQ(at(cells[1].offset), 33u);
+  EXPECT_EQ(at(cells[2].offset), 37u);
+  EXPECT_EQ(at(cells[3].offset), 38u);
   // The empty paragraph's caret place is its own offset.
   bool found = false;
   for (const auto& a : pages[0].anchors) {
-    found = found || a.offset == 37u;
+    found = found || at(a.offset) == 37u;
   }
   EXPECT_TRUE(found);
   ASSERT_EQ(pages[0].tables.size(), 1u);
-  EXPECT_EQ(pages[0].tables[0].table, 30u);
+  EXPECT_EQ(pages[0].table_of(pages[0].tables[0].table), 30u);
   EXPECT_EQ(pages[0].tables[0].col_edges, (std::vector<float>{50, 250, 450}));
 }
 

@@ -57,6 +57,12 @@ TEST(DecodedText, EqualsAFreshDecodeAfterEveryEdit) {
       const std::size_t kept = decoded.chars().size() - decoded.same_tail();
       ASSERT_LE(kept, before.size());
       ASSERT_EQ(decoded.chars().substr(decoded.same_tail()), before.substr(before.size() - kept));
+      // With what it replaced, the old text is whole again.
+      ASSERT_EQ(decoded.chars().substr(0, decoded.same_head()) +
+                    std::u32string(decoded.replaced()) +
+                    decoded.chars().substr(decoded.same_tail()),
+                before)
+          << "step " << step;
       before = decoded.chars();
       // Replace a stretch at a byte position, which may cut a sequence apart.
       const std::size_t at = bytes.empty() ? 0 : rng() % (bytes.size() + 1);
