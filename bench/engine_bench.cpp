@@ -2,14 +2,15 @@
 // module offers: opening documents of 10, 50 and 100 pages, rendering the
 // first page's strips at 96 dpi, and one keystroke in the middle of a
 // document of 1 to 100 pages up to the repainted dirty strips of the caret's
-// page. The Node bench (engine_bench.mjs) runs the same steps in the wasm
-// module.
+// page (the typing taken back untimed now and then). The Node bench
+// (engine_bench.mjs) runs the same steps in the wasm module.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "editor-wasm/edit_exports.h"
 #include "editor-wasm/exports.h"
 #include "editor-wasm/frame.h"
 #include "editor-wasm/tests/sample_doc.h"
@@ -118,9 +119,20 @@ void BM_EngineKeystrokeToStrips(benchmark::State& state) {
   repaint(nr_caret_page());
   const Arg a = put("a");
   int dirty = 0;
+  int typed = 0;
   for (auto _ : state) {
     nr_insert(a.address, a.length);
     dirty = repaint(nr_caret_page());
+    // Every word of 32 keystrokes is taken back untimed, so that the
+    // iterations type into the same document however many the bench runs.
+    if (++typed == 32) {
+      state.PauseTiming();
+      for (; typed > 0; --typed) {
+        nr_backspace();
+      }
+      repaint(nr_caret_page());
+      state.ResumeTiming();
+    }
   }
   nr_free(a.address, static_cast<int32_t>(a.length));
   state.counters["dirty_strips"] = dirty;

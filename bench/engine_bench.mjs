@@ -75,7 +75,7 @@ try {
     repaint(page);  // the page on screen, painted once before typing
     const times = [];
     let dirty = 0;
-    for (let i = 0; i < 9; ++i) {
+    for (let i = 0; i < 41; ++i) {
       t = performance.now();
       e.withArgs(['a'], (p, len) => x.nr_insert(p, len));
       dirty = repaint(x.nr_caret_page());
