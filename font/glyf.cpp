@@ -114,6 +114,8 @@ std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_
   reserve_more(out.ends, n);
   const std::size_t base = out.points.size();
   reserve_more(out.points, count);
+  out.points.resize(base + count);
+  OutlinePoint* p = out.points.data() + base;
   uint32_t first = 0;
   int32_t x = 0;
   int32_t y = 0;
@@ -124,7 +126,7 @@ std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_
     const uint32_t end = e < count ? e : count - 1;
     if (end < first)
       continue;
-    for (uint32_t i = first; i <= end; ++i) {
+    for (uint32_t i = first; i <= end; ++i, ++p) {
       if (repeat > 0) {
         --repeat;
       } else {
@@ -144,7 +146,7 @@ std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_
       } else if (!(f & kYSame)) {
         y += yr.i16();
       }
-      out.points.push_back({static_cast<float>(x), static_cast<float>(y), (f & kOnCurve) != 0});
+      *p = {static_cast<float>(x), static_cast<float>(y), (f & kOnCurve) != 0};
     }
     out.ends.push_back(static_cast<uint32_t>(base + end + 1));
     first = end + 1;
