@@ -36,8 +36,7 @@ void outlines_ours(benchmark::State& state) {
     for (uint32_t g = 0; g < f->num_glyphs; ++g) {
       auto o = f->outline(static_cast<uint16_t>(g));
       if (o) {
-        for (auto& c : o->contours)
-          points += static_cast<int64_t>(c.size());
+        points += static_cast<int64_t>(o->points.size());
       }
     }
     benchmark::DoNotOptimize(points);

@@ -90,14 +90,65 @@ struct OutlinePoint {
   bool on_curve = false;
   bool operator==(const OutlinePoint&) const = default;
 };
-// An implicitly closed contour.
+// The points of one implicitly closed contour.
 using Contour = std::vector<OutlinePoint>;
 
 // A glyph's contours in file order (composites: the first component's
 // contours, then the next one's). No contours is a valid, empty outline.
+// Held flat, every point in one vector and where each contour ends, so that
+// reading a glyph allocates twice whatever its contour count.
 struct Outline {
-  std::vector<Contour> contours;
-  bool empty() const { return contours.empty(); }
+  std::vector<OutlinePoint> points;
+  // One past each contour's last point in `points`, never decreasing; the
+  // last is points.size(). Equal ends are an empty contour.
+  std::vector<uint32_t> ends;
+
+  // The contours as spans of `points`, for range-for.
+  class Contours {
+  public:
+    class iterator {
+    public:
+      iterator(const Outline& o, std::size_t c) : o_(&o), c_(c) {}
+      std::span<const OutlinePoint> operator*() const { return o_->contour(c_); }
+      iterator& operator++() {
+        ++c_;
+        return *this;
+      }
+      bool operator==(const iterator&) const = default;
+
+    private:
+      const Outline* o_;
+      std::size_t c_;
+    };
+    explicit Contours(const Outline& o) : o_(o) {}
+    iterator begin() const { return {o_, 0}; }
+    iterator end() const { return {o_, o_.ends.size()}; }
+    std::size_t size() const { return o_.ends.size(); }
+    std::span<const OutlinePoint> operator[](std::size_t c) const { return o_.contour(c); }
+
+  private:
+    const Outline& o_;
+  };
+
+  // An outline of these contours, in order.
+  static Outline of(std::span<const Contour> contours) {
+    Outline o;
+    for (const Contour& c : contours) {
+      o.add_contour(c);
+    }
+    return o;
+  }
+  void add_contour(std::span<const OutlinePoint> pts) {
+    points.insert(points.end(), pts.begin(), pts.end());
+    ends.push_back(static_cast<uint32_t>(points.size()));
+  }
+  std::size_t contour_count() const { return ends.size(); }
+  std::span<const OutlinePoint> contour(std::size_t c) const {
+    const uint32_t begin = c == 0 ? 0 : ends[c - 1];
+    return std::span<const OutlinePoint>(points).subspan(begin, ends[c] - begin);
+  }
+  Contours contours() const { return Contours(*this); }
+  bool empty() const { return ends.empty(); }
   bool operator==(const Outline&) const = default;
 };
 
@@ -183,6 +234,10 @@ public:
   int16_t line_gap = 0;   // font units
   uint16_t num_h_metrics = 0;
   bool long_loca = false; // 32-bit loca entries
+  // The loca and glyf records as parsed, so that reading a glyph searches
+  // no directory. A face built by hand has neither and so no outlines.
+  std::optional<TableRecord> loca_table;
+  std::optional<TableRecord> glyf_table;
 
   // Face `index` of a collection, or the only face of a plain font file
   // (whose index is then ignored). The buffer is released on failure.

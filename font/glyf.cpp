@@ -53,10 +53,20 @@ float f2dot14(int16_t v) {
   return static_cast<float>(v) / 16384.0f;
 }
 
+// Room for `more` elements. A simple glyph reserves exactly what it holds;
+// the components of a composite append, and grow the vectors geometrically
+// so that many components do not copy the outline once each.
+template <typename T> void reserve_more(std::vector<T>& v, std::size_t more) {
+  const std::size_t need = v.size() + more;
+  if (need > v.capacity()) {
+    v.reserve(v.empty() ? need : std::max(need, 2 * v.capacity()));
+  }
+}
+
 // The point count a flag run describes is known only once it is decoded, and
 // the coordinates follow it: a first walk over the flags finds where the x
 // bytes end, then one walk decodes flags, x and y together, straight into
-// the contours. Nothing but the contours themselves is allocated.
+// the outline's point vector.
 std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_count,
                                            Budget& budget, Outline& out) {
   const auto n = static_cast<std::size_t>(contour_count);
@@ -101,7 +111,11 @@ std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_
   // End indices are capped to the last point; an entry below the running
   // first index (out of order) is skipped rather than making a contour.
   // The contours so made cover every point, in order.
-  out.contours.reserve(out.contours.size() + n);
+  reserve_more(out.ends, n);
+  const std::size_t base = out.points.size();
+  reserve_more(out.points, count);
+  out.points.resize(base + count);
+  OutlinePoint* p = out.points.data() + base;
   uint32_t first = 0;
   int32_t x = 0;
   int32_t y = 0;
@@ -112,8 +126,7 @@ std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_
     const uint32_t end = e < count ? e : count - 1;
     if (end < first)
       continue;
-    Contour& contour = out.contours.emplace_back(end + 1 - first);
-    for (OutlinePoint& p : contour) {
+    for (uint32_t i = first; i <= end; ++i, ++p) {
       if (repeat > 0) {
         --repeat;
       } else {
@@ -133,10 +146,9 @@ std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_
       } else if (!(f & kYSame)) {
         y += yr.i16();
       }
-      p.x = static_cast<float>(x);
-      p.y = static_cast<float>(y);
-      p.on_curve = (f & kOnCurve) != 0;
+      *p = {static_cast<float>(x), static_cast<float>(y), (f & kOnCurve) != 0};
     }
+    out.ends.push_back(static_cast<uint32_t>(base + end + 1));
     first = end + 1;
   }
   if (!xr.ok() || !yr.ok())
@@ -185,21 +197,20 @@ std::expected<void, FontError> read_composite(const Font& font, base::ByteReader
     const float dx = xy_offset ? static_cast<float>(a1) : 0.0f;
     const float dy = xy_offset ? static_cast<float>(a2) : 0.0f;
 
-    const std::size_t first = out.contours.size();
+    const std::size_t first = out.points.size();
     if (auto e = append_outline(font, component, static_cast<uint8_t>(depth + 1), budget, out);
         !e) {
       return e;
     }
     const bool identity = xx == 1 && yx == 0 && xy == 0 && yy == 1 && dx == 0 && dy == 0;
     if (!identity) {
-      for (std::size_t c = first; c < out.contours.size(); ++c) {
-        for (auto& p : out.contours[c]) {
-          // The offset is added unscaled, whatever the offset flags say.
-          const float x = xx * p.x + xy * p.y + dx;
-          const float y = yx * p.x + yy * p.y + dy;
-          p.x = x;
-          p.y = y;
-        }
+      for (std::size_t i = first; i < out.points.size(); ++i) {
+        OutlinePoint& p = out.points[i];
+        // The offset is added unscaled, whatever the offset flags say.
+        const float x = xx * p.x + xy * p.y + dx;
+        const float y = yx * p.x + yy * p.y + dy;
+        p.x = x;
+        p.y = y;
       }
     }
     if (!(flags & kMoreComponents))

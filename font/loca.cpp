@@ -7,10 +7,10 @@
 namespace font {
 
 std::expected<std::optional<GlyphRange>, FontError> Font::glyph_range(uint16_t glyph) const {
-  const auto loca = table(tag("loca"));
+  const auto& loca = loca_table;
   if (!loca)
     return std::unexpected(FontError::missing_table("loca"));
-  const auto glyf = table(tag("glyf"));
+  const auto& glyf = glyf_table;
   if (!glyf)
     return std::unexpected(FontError::missing_table("glyf"));
   uint64_t start = 0;

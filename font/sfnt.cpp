@@ -147,6 +147,8 @@ std::expected<Font, FontError> Font::parse_index(std::vector<uint8_t> bytes, uin
   f.units_per_em = *upem;
   f.mac_style = *mac_style;
   f.long_loca = *loca_format == 1;
+  f.loca_table = f.table(tag("loca"));
+  f.glyf_table = f.table(tag("glyf"));
   f.num_glyphs = *num_glyphs;
   f.ascender = static_cast<int16_t>(*ascender);
   f.descender = static_cast<int16_t>(*descender);

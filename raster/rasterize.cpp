@@ -183,7 +183,7 @@ Scratch& scratch() {
 // Implied on-curve points between consecutive control points, then the
 // contour rotated to begin on its first on-curve point. Empty when the
 // contour has no on-curve point at all.
-void explicit_contour(const Contour& contour, std::vector<OutlinePoint>& pts) {
+void explicit_contour(std::span<const OutlinePoint> contour, std::vector<OutlinePoint>& pts) {
   pts.clear();
   const std::size_t n = contour.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -348,8 +348,8 @@ void sweep(float* __restrict acc, uint8_t* __restrict out, int64_t from, int64_t
 
 } // namespace
 
-Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, float size_px) {
-  if (units_per_em == 0 || contours.empty()) {
+Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float size_px) {
+  if (units_per_em == 0 || outline.empty()) {
     return {};
   }
   const float k = size_px / static_cast<float>(units_per_em);
@@ -360,7 +360,7 @@ Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, flo
   std::vector<std::size_t>& starts = sc.starts;
   points.clear();
   starts.clear();
-  for (const Contour& contour : contours) {
+  for (const std::span<const OutlinePoint> contour : outline.contours()) {
     if (contour.empty()) {
       continue;
     }

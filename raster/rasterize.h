@@ -31,13 +31,9 @@ struct Coverage {
 // absurd font sizes or scales, and the mask would exhaust memory.
 inline constexpr uint64_t kMaxMaskPixels = uint64_t{1} << 26;
 
-// The coverage of `contours` at `size_px` pixels per em. Never fails: an
+// The coverage of `outline` at `size_px` pixels per em. Never fails: an
 // outline without usable contours, a zero units-per-em or a mask larger than
 // kMaxMaskPixels gives the empty coverage.
-Coverage rasterize(std::span<const Contour> contours, uint16_t units_per_em, float size_px);
-
-inline Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float size_px) {
-  return rasterize(std::span<const Contour>(outline.contours), units_per_em, size_px);
-}
+Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float size_px);
 
 } // namespace raster

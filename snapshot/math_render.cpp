@@ -59,7 +59,7 @@ void draw_layout(Canvas& canvas, const math::MathLayout& layout, const math::Typ
     auto outline = face.outline(g.glyph);
     font::Outline shape = outline ? std::move(*outline) : font::Outline{};
     if (g.scale_y != 1.0f) {
-      stretch_outline_y(shape.contours, g.scale_y, g.keep_top);
+      stretch_outline_y(shape.points, g.scale_y, g.keep_top);
     }
     const raster::Coverage cov = raster::rasterize(shape, face.units_per_em, g.size);
     canvas.blit_coverage(cov, base::saturating_cast<int32_t>(std::round(ox + g.x)),
@@ -146,32 +146,28 @@ math::TypesetContext math_fonts(const fontset::FontSet& fonts, const FormulaSett
   return ctx;
 }
 
-void stretch_outline_y(std::span<font::Contour> contours, float scale, float keep_top) {
+void stretch_outline_y(std::span<font::OutlinePoint> points, float scale, float keep_top) {
   bool any = false;
   float y_min = 0;
   float y_max = 0;
-  for (const font::Contour& c : contours) {
-    for (const font::OutlinePoint& p : c) {
-      y_min = any ? base::fmin(y_min, p.y) : p.y;
-      y_max = any ? base::fmax(y_max, p.y) : p.y;
-      any = true;
-    }
+  for (const font::OutlinePoint& p : points) {
+    y_min = any ? base::fmin(y_min, p.y) : p.y;
+    y_max = any ? base::fmax(y_max, p.y) : p.y;
+    any = true;
   }
   const float split = y_max - keep_top;
   const bool keep = keep_top > 0 && split > y_min && scale * y_max - keep_top > scale * y_min;
-  for (font::Contour& c : contours) {
-    for (font::OutlinePoint& p : c) {
-      if (!keep) {
-        p.y *= scale;
-      } else if (p.y >= split) {
-        p.y += (scale - 1.0f) * y_max;
-      } else {
-        // [y_min, split] onto [scale × y_min, scale × y_max − keep_top].
-        const float t = (p.y - y_min) / (split - y_min);
-        const float lo = scale * y_min;
-        const float hi = scale * y_max - keep_top;
-        p.y = lo + t * (hi - lo);
-      }
+  for (font::OutlinePoint& p : points) {
+    if (!keep) {
+      p.y *= scale;
+    } else if (p.y >= split) {
+      p.y += (scale - 1.0f) * y_max;
+    } else {
+      // [y_min, split] onto [scale × y_min, scale × y_max − keep_top].
+      const float t = (p.y - y_min) / (split - y_min);
+      const float lo = scale * y_min;
+      const float hi = scale * y_max - keep_top;
+      p.y = lo + t * (hi - lo);
     }
   }
 }

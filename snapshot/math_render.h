@@ -59,10 +59,10 @@ std::optional<FormulaImageBase64> formula_png_base64(std::string_view latex,
                                                      const fontset::FontSet& fonts,
                                                      const FormulaSettings& settings);
 
-// Stretches contours (font units) vertically by `scale`, leaving the top
+// Stretches outline points (font units) vertically by `scale`, leaving the top
 // `keep_top` units of the outline unscaled (moved up only), so that the hook
 // of a tall radical sign keeps its drawn thickness.
-void stretch_outline_y(std::span<font::Contour> contours, float scale, float keep_top);
+void stretch_outline_y(std::span<font::OutlinePoint> points, float scale, float keep_top);
 
 // The formula editor's view: the editor's layout at kEditViewSize inside an
 // image with kEditViewMargin on every side. Layout geometry plus the origin

@@ -208,7 +208,7 @@ TEST(ExtractFace, FaceOfCollection) {
   ASSERT_TRUE(f);
   EXPECT_EQ(f->units_per_em, 2048);
   EXPECT_EQ(f->advance(0), 777);
-  EXPECT_EQ(f->outline(0)->contours.at(0).at(1).x, 5);
+  EXPECT_EQ(f->outline(0)->points.at(1).x, 5);
 }
 
 TEST(ExtractFace, Refusals) {

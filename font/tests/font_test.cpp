@@ -320,7 +320,7 @@ TEST(GlyphRange, Box) {
 
 std::vector<std::vector<std::pair<float, float>>> xy(const font::Outline& o) {
   std::vector<std::vector<std::pair<float, float>>> out;
-  for (auto& c : o.contours) {
+  for (const auto c : o.contours()) {
     out.emplace_back();
     for (auto& p : c)
       out.back().push_back({p.x, p.y});
@@ -333,11 +333,11 @@ TEST(SimpleGlyph, RoundTrip) {
       {{0, 0}, {100, 0, false}, {100, 100}}, {{10, 10}, {-300, 20000}, {-30000, 7, false}, {5, 5}}};
   auto f = parsed(build({.glyphs = {simple_glyph(contours, {0xB0, 0x01})}}));
   auto o = f.outline(0).value();
-  ASSERT_EQ(o.contours.size(), 2u);
+  ASSERT_EQ(o.contours().size(), 2u);
   for (std::size_t c = 0; c < contours.size(); ++c) {
-    ASSERT_EQ(o.contours[c].size(), contours[c].size());
+    ASSERT_EQ(o.contours()[c].size(), contours[c].size());
     for (std::size_t i = 0; i < contours[c].size(); ++i) {
-      EXPECT_EQ(o.contours[c][i],
+      EXPECT_EQ(o.contours()[c][i],
                 (font::OutlinePoint{static_cast<float>(contours[c][i].x),
                                     static_cast<float>(contours[c][i].y), contours[c][i].on}));
     }
@@ -391,9 +391,7 @@ TEST(SimpleGlyph, FlagsAndCoordinates) {
     auto f = parsed(build({.glyphs = {c.glyph}}));
     auto o = f.outline(0);
     ASSERT_TRUE(o) << c.name << ": " << o.error().message();
-    ASSERT_EQ(o->contours.size(), c.expect.size()) << c.name;
-    for (std::size_t i = 0; i < c.expect.size(); ++i)
-      EXPECT_EQ(o->contours[i], c.expect[i]) << c.name;
+    EXPECT_EQ(*o, font::Outline::of(c.expect)) << c.name;
   }
 }
 
@@ -462,9 +460,9 @@ TEST(CompositeGlyph, OffsetsAndTransforms) {
     auto f = parsed(build({.glyphs = {composite_glyph({c.component}), simple_glyph(kSquare)}}));
     auto o = f.outline(0);
     ASSERT_TRUE(o) << c.name << ": " << o.error().message();
-    ASSERT_EQ(o->contours.size(), 1u) << c.name;
+    ASSERT_EQ(o->contours().size(), 1u) << c.name;
     EXPECT_EQ(xy(*o)[0], c.expect) << c.name;
-    EXPECT_FALSE(o->contours[0][2].on_curve) << c.name; // flags survive
+    EXPECT_FALSE(o->contours()[0][2].on_curve) << c.name; // flags survive
   }
 }
 
@@ -473,10 +471,10 @@ TEST(CompositeGlyph, ContoursInComponentOrder) {
   auto f = parsed(build({.glyphs = {composite_glyph({{2, 0x0002, 50, 0}, {1, 0x0002, 0, 0}}),
                                     simple_glyph(kSquare), tri}}));
   auto o = f.outline(0).value();
-  ASSERT_EQ(o.contours.size(), 2u);
-  EXPECT_EQ(o.contours[0].size(), 3u);
-  EXPECT_EQ(o.contours[0][1].x, 51);
-  EXPECT_EQ(o.contours[1].size(), 4u);
+  ASSERT_EQ(o.contours().size(), 2u);
+  EXPECT_EQ(o.contours()[0].size(), 3u);
+  EXPECT_EQ(o.contours()[0][1].x, 51);
+  EXPECT_EQ(o.contours()[1].size(), 4u);
 }
 
 // glyph i refers to glyph i + 1; the last is the square.
@@ -493,7 +491,7 @@ TEST(CompositeGlyph, DepthLimit) {
   auto eight = parsed(chain(8));
   auto o = eight.outline(0);
   ASSERT_TRUE(o) << o.error().message();
-  EXPECT_EQ(o->contours[0][0].x, 8); // every level's offset applied
+  EXPECT_EQ(o->contours()[0][0].x, 8); // every level's offset applied
   auto nine = parsed(chain(9));
   EXPECT_EQ(nine.outline(0).error(), FontError::invalid("composite glyph çok derin"));
   EXPECT_TRUE(nine.outline(1));
@@ -528,7 +526,7 @@ TEST(CompositeGlyph, WideCompositesAreBounded) {
                                      simple_glyph({big})}}));
   auto o = ok.outline(0);
   ASSERT_TRUE(o);
-  EXPECT_EQ(o->contours.size(), 100u);
+  EXPECT_EQ(o->contours().size(), 100u);
 }
 
 TEST(CompositeGlyph, TruncatedRecords) {

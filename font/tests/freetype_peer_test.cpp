@@ -93,7 +93,7 @@ bool ft_outline(FT_Face face, unsigned glyph, FlatOutline& out, const FlatOutlin
 }
 FlatOutline flatten(const font::Outline& o) {
   FlatOutline out;
-  for (auto& c : o.contours) {
+  for (const auto c : o.contours()) {
     for (auto& p : c) {
       out.points.push_back({p.x, p.y});
       out.on.push_back(p.on_curve);

@@ -68,7 +68,7 @@ TEST(FaceMaskHash, TallMasksKeepTheirBytes) {
                         {2.5e6f, 17129604183673584480ull},
                         {5.5e6f, 18395001393107707863ull}};
   for (const Case& c : cases) {
-    const raster::Coverage cov = raster::rasterize(std::vector<raster::Contour>{bar}, 1000, c.size);
+    const raster::Coverage cov = raster::rasterize(font::Outline::of({&bar, 1}), 1000, c.size);
     EXPECT_GT(cov.height, 1u << 20);
     EXPECT_EQ(mask_hash(cov), c.hash) << c.size;
   }

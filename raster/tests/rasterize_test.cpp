@@ -37,7 +37,7 @@ Contour rect(float x0, float y0, float x1, float y1, bool reverse = false) {
 }
 
 Coverage draw(const std::vector<Contour>& contours, uint16_t upem, float size) {
-  return raster::rasterize(contours, upem, size);
+  return raster::rasterize(font::Outline::of(contours), upem, size);
 }
 
 uint8_t at(const Coverage& c, uint32_t x, uint32_t y) {
@@ -63,7 +63,7 @@ TEST(Rasterize, NothingToDrawGivesTheEmptyCoverage) {
       {"empty contour", {Contour{}}, 1000},
   };
   for (const Case& c : cases) {
-    const Coverage cov = raster::rasterize(c.contours, c.upem, 12.0f);
+    const Coverage cov = draw(c.contours, c.upem, 12.0f);
     EXPECT_EQ(cov, Coverage{}) << c.name;
   }
 }
@@ -188,24 +188,24 @@ TEST(Rasterize, CurvedAreasMatchGeometry) {
 TEST(Rasterize, DegenerateSizesNeverCrash) {
   const std::vector<Contour> square = {rect(0, 0, 1000, 1000)};
   // Size 0 collapses every point onto the origin: a 1 × 1 mask of nothing.
-  const Coverage zero = raster::rasterize(square, 1000, 0.0f);
+  const Coverage zero = draw(square, 1000, 0.0f);
   EXPECT_EQ(zero.width, 1u);
   EXPECT_EQ(zero.height, 1u);
   EXPECT_EQ(zero.data, std::vector<uint8_t>{0});
 
-  const Coverage nan = raster::rasterize(square, 1000, std::numeric_limits<float>::quiet_NaN());
+  const Coverage nan = draw(square, 1000, std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(ink(nan), 0u);
   EXPECT_LE(nan.data.size(), 1u);
 
   // Sizes whose mask could not be held give nothing rather than exhausting memory.
-  EXPECT_TRUE(raster::rasterize(square, 1000, 1e30f).empty());
-  const Coverage inf = raster::rasterize(square, 1000, std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(draw(square, 1000, 1e30f).empty());
+  const Coverage inf = draw(square, 1000, std::numeric_limits<float>::infinity());
   EXPECT_EQ(ink(inf), 0u);
   EXPECT_LE(inf.data.size(), 1u);
-  EXPECT_TRUE(raster::rasterize(square, 1, 60000.0f).empty());
+  EXPECT_TRUE(draw(square, 1, 60000.0f).empty());
 
   // A negative size mirrors the glyph through the origin.
-  const Coverage neg = raster::rasterize(square, 1000, -10.0f);
+  const Coverage neg = draw(square, 1000, -10.0f);
   EXPECT_EQ(neg.left, -10);
   EXPECT_EQ(neg.top, 0);
   EXPECT_EQ(ink(neg), 255u * 100);
@@ -222,7 +222,7 @@ TEST(Rasterize, SelfIntersectingAndManyCrossingRows) {
   for (int i = 0; i < 15; ++i) {
     comb.push_back(rect(i * 200.0f, 0, i * 200.0f + 100, 1000, i % 2 == 1));
   }
-  const Coverage cov = raster::rasterize(comb, 100, 10.0f);
+  const Coverage cov = draw(comb, 100, 10.0f);
   // Teeth one pixel wide, directions alternating: non-zero everywhere inside.
   ASSERT_EQ(cov.width, 290u);
   for (uint32_t x = 0; x < cov.width; ++x) {

@@ -271,17 +271,17 @@ TEST(StretchOutline, TopKeptOrWholeScaled) {
       {0.05f, 50.0f, {0, 100}, {0, 5}},
   };
   for (const auto& c : cases) {
-    std::vector<font::Contour> contours(1);
+    std::vector<font::OutlinePoint> points;
     for (std::size_t i = 0; i < c.in.size(); ++i) {
-      contours[0].push_back({static_cast<float>(i), c.in[i], true});
+      points.push_back({static_cast<float>(i), c.in[i], true});
     }
-    snapshot::stretch_outline_y(contours, c.scale, c.keep);
+    snapshot::stretch_outline_y(points, c.scale, c.keep);
     for (std::size_t i = 0; i < c.in.size(); ++i) {
-      EXPECT_NEAR(contours[0][i].y, c.out[i], 1e-4) << c.scale << " " << c.keep << " " << i;
-      EXPECT_EQ(contours[0][i].x, static_cast<float>(i));
+      EXPECT_NEAR(points[i].y, c.out[i], 1e-4) << c.scale << " " << c.keep << " " << i;
+      EXPECT_EQ(points[i].x, static_cast<float>(i));
     }
   }
-  std::vector<font::Contour> none;
+  std::vector<font::OutlinePoint> none;
   snapshot::stretch_outline_y(none, 2.0f, 1.0f); // nothing to do, no crash
 }
 
@@ -297,20 +297,19 @@ TEST_F(MathRender, TallRadicalKeepsItsHook) {
   auto outline = *face.outline(sign.glyph);
   const auto box = **face.glyph_bbox(sign.glyph);
   auto stretched = outline;
-  snapshot::stretch_outline_y(stretched.contours, sign.scale_y, sign.keep_top);
+  snapshot::stretch_outline_y(stretched.points, sign.scale_y, sign.keep_top);
+  EXPECT_EQ(stretched.ends, outline.ends);
   const float shift = (sign.scale_y - 1) * box.y_max;
   int kept = 0;
-  for (std::size_t c = 0; c < outline.contours.size(); ++c) {
-    for (std::size_t p = 0; p < outline.contours[c].size(); ++p) {
-      const float y = outline.contours[c][p].y;
-      const float ny = stretched.contours[c][p].y;
-      if (y >= box.y_max - sign.keep_top) {
-        EXPECT_NEAR(ny - y, shift, 1e-2);
-        ++kept;
-      }
-      EXPECT_GE(ny, sign.scale_y * box.y_min - 1e-2);
-      EXPECT_LE(ny, sign.scale_y * box.y_max + 1e-2);
+  for (std::size_t p = 0; p < outline.points.size(); ++p) {
+    const float y = outline.points[p].y;
+    const float ny = stretched.points[p].y;
+    if (y >= box.y_max - sign.keep_top) {
+      EXPECT_NEAR(ny - y, shift, 1e-2);
+      ++kept;
     }
+    EXPECT_GE(ny, sign.scale_y * box.y_min - 1e-2);
+    EXPECT_LE(ny, sign.scale_y * box.y_max + 1e-2);
   }
   EXPECT_GT(kept, 0);
   // Drawn, the sign reaches from the overbar down to the radicand's bottom.
