@@ -24,16 +24,20 @@ public:
       if (const auto at = name.find("/repeats:"); at != std::string::npos) {
         name.resize(at);
       }
+      // CPU time, which a loaded machine skews less, unless the bench
+      // times itself (an outside program) or asks for wall time.
+      const double time =
+          r.run_name.time_type.empty() ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        medians_[name] = r.GetAdjustedRealTime();
-        times[name] = r.GetAdjustedRealTime();
+        medians_[name] = time;
+        times[name] = time;
         continue;
       }
       if (r.run_type != Run::RT_Iteration) {
         continue;
       }
       if (!medians_.count(name)) {
-        times[name] = r.GetAdjustedRealTime();
+        times[name] = time;
       }
       if (counter_.empty()) {
         continue;

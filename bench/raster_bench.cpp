@@ -129,7 +129,18 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     }
   }
-  benchmark::Initialize(&argc, argv);
+  // Repeated and interleaved by default, so that a change of load between
+  // our runs and FreeType's moves both medians alike; flags given after
+  // these win.
+  std::vector<char*> args{argv[0]};
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  args.insert(args.end(), {repetitions.data(), interleave.data(), aggregates.data()});
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   bench::CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
