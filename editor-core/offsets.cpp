@@ -122,6 +122,22 @@ char32_t char_at(std::string_view text, Offset index) {
   return base::decode_utf8_char(text, pos).value;
 }
 
+char32_t CharLookup::at(Offset index) {
+  // Counting on from a character's start passes exactly the lead bytes after
+  // it, so the position found is the one counted from the start.
+  if (!known_ || index < index_) {
+    byte_ = base::utf8_byte_offset_clamped(text_, index);
+  } else {
+    byte_ += base::utf8_byte_offset_clamped(text_.substr(byte_), index - index_);
+  }
+  known_ = true;
+  index_ = index;
+  if (byte_ >= text_.size()) {
+    return 0;
+  }
+  return base::decode_utf8_char(text_, byte_).value;
+}
+
 std::optional<Range> inline_span(const Paragraph& para) {
   return udf_model::paragraph_stretch(para);
 }
