@@ -317,10 +317,9 @@ std::optional<Editor::TextListItem> Editor::text_list_item_in(const std::vector<
   // document asks this, and the marker lies at the paragraph's start.
   const ParaSpan& span = *found;
   const std::size_t b0 = base::utf8_byte_offset_clamped(doc_.text, span.start);
-  const std::size_t b1 = base::utf8_byte_offset_clamped(
-      std::string_view(doc_.text).substr(b0), text_list::kMarkerScanChars);
-  const std::u32string chars =
-      base::decode_utf8_lossy(std::string_view(doc_.text).substr(b0, b1));
+  const std::size_t b1 = base::utf8_byte_offset_clamped(std::string_view(doc_.text).substr(b0),
+                                                        text_list::kMarkerScanChars);
+  const std::u32string chars = base::decode_utf8_lossy(std::string_view(doc_.text).substr(b0, b1));
   ParaSpan local = span;
   local.start = 0;
   local.end = span.end >= span.start ? span.end - span.start : 0;

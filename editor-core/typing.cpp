@@ -591,6 +591,10 @@ Offset deletion_limit(const Editor& ed, Offset a) {
 }
 
 Offset deletion_limit(const Editor& ed, const std::vector<ParaSpan>& spans, Offset a) {
+  return deletion_limit(ed, spans, a, ed.text_len());
+}
+
+Offset deletion_limit(const Editor& ed, const std::vector<ParaSpan>& spans, Offset a, Offset len) {
   const std::string& text = internal::state(ed).doc_.text;
   const auto less_lf = [&text](Offset x) {
     return x > 0 && char_at(text, x - 1) == U'\n' ? x - 1 : x;
@@ -640,7 +644,7 @@ Offset deletion_limit(const Editor& ed, const std::vector<ParaSpan>& spans, Offs
       return less_lf(span.start);
     }
   }
-  return less_lf(ed.text_len());
+  return len > 0 && last_char(text) == U'\n' ? len - 1 : len;
 }
 
 void Editor::delete_selection_internal() {
@@ -768,7 +772,7 @@ void Editor::delete_range_internal(Offset a, Offset b, const std::vector<ParaSpa
     return;
   }
 
-  const Offset limit = known ? deletion_limit(*this, *known, a) : deletion_limit(*this, a);
+  const Offset limit = known ? deletion_limit(*this, *known, a, len) : deletion_limit(*this, a);
   const Offset e = std::min(b, limit);
   if (a >= e) {
     return;
