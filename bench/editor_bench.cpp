@@ -1,5 +1,6 @@
 // The editor alone (no layout) on a generated 100-page document with undo
-// on: typing 1,000 characters one by one, pressing Enter 100 times, 1,000
+// on: typing 1,000 characters one by one, 1,000 Backspaces and 1,000 Deletes
+// one by one, pressing Enter 100 times, 1,000
 // edits of several kinds, and one undo snapshot. Reports time per operation, the history's
 // estimated bytes and the process's peak resident memory.
 #include <benchmark/benchmark.h>
@@ -77,6 +78,16 @@ void type_chars(editor_core::Editor& ed, int n) {
     ed.insert(i % 7 == 6 ? " " : "ş");
   }
 }
+void press_backspaces(editor_core::Editor& ed, int n) {
+  for (int i = 0; i < n; ++i) {
+    ed.backspace();
+  }
+}
+void press_deletes(editor_core::Editor& ed, int n) {
+  for (int i = 0; i < n; ++i) {
+    ed.delete_forward();
+  }
+}
 void press_enters(editor_core::Editor& ed, int n) {
   for (int i = 0; i < n; ++i) {
     ed.press_enter();
@@ -103,6 +114,18 @@ void BM_Type1000Chars(benchmark::State& state) {
   time_edits(state, 1000, type_chars);
 }
 BENCHMARK(BM_Type1000Chars)->Unit(benchmark::kMillisecond);
+
+// From the middle of a paragraph: most keys take a character inside it, a
+// few join it with its neighbour.
+void BM_Backspace1000Times(benchmark::State& state) {
+  time_edits(state, 1000, press_backspaces);
+}
+BENCHMARK(BM_Backspace1000Times)->Unit(benchmark::kMillisecond);
+
+void BM_Delete1000Times(benchmark::State& state) {
+  time_edits(state, 1000, press_deletes);
+}
+BENCHMARK(BM_Delete1000Times)->Unit(benchmark::kMillisecond);
 
 void BM_Enter100Times(benchmark::State& state) {
   time_edits(state, 100, press_enters);

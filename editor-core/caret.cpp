@@ -26,6 +26,14 @@ struct KeptSpan {
 std::vector<KeptSpan> kept_spans(const std::vector<udf_model::Element>& elements,
                                  std::string_view name) {
   std::vector<KeptSpan> out;
+  // Most documents have no such element: a key asks this, and the spans
+  // walk every top-level element.
+  if (std::none_of(elements.begin(), elements.end(), [name](const udf_model::Element& el) {
+        const auto* o = el.other();
+        return o && o->name == name && !o->children.empty();
+      })) {
+    return out;
+  }
   for (const TopSpan& top : top_level_spans(elements)) {
     const auto* o = elements[top.index].other();
     if (!o || o->name != name || o->children.empty()) {

@@ -348,9 +348,13 @@ public:
   std::size_t clear_text_list();
   std::size_t apply_text_list(const std::optional<text_list::ListFormat>& format);
   std::optional<TextListItem> text_list_item_at(Offset offset) const;
+  // As text_list_item_at, with the document's paragraph spans already known.
+  std::optional<TextListItem> text_list_item_in(const std::vector<ParaSpan>& spans,
+                                                Offset offset) const;
   std::vector<Range> linked_list_markers() const;
   bool text_list_indent(int32_t delta);
-  bool list_marker_backspace();
+  // `spans`: the document's paragraph spans when the caller has them.
+  bool list_marker_backspace(const std::vector<ParaSpan>* spans = nullptr);
   bool continue_text_list();
   std::optional<text_list::ListFormat> current_text_list_format() const;
   MarkerKind text_list_marker_kind() const;
@@ -553,7 +557,8 @@ private:
   void insert_newlines(Offset at, Offset n);
   void split_paragraph(Offset at);
   void delete_selection_internal();
-  void delete_range_internal(Offset a, Offset b);
+  // `spans`: the document's paragraph spans when the caller has them.
+  void delete_range_internal(Offset a, Offset b, const std::vector<ParaSpan>* spans = nullptr);
   void remove_text_span(Offset a, Offset b);
   void splice_text(Offset start, Offset end, std::string_view text);
   // text_list_edit.cpp; chars: the document text decoded once.

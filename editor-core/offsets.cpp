@@ -122,6 +122,35 @@ char32_t char_at(std::string_view text, Offset index) {
   return base::decode_utf8_char(text, pos).value;
 }
 
+char32_t last_char(std::string_view text) {
+  // The last character starts at the last byte that is not a continuation,
+  // which is where counting every character but the last from the start ends.
+  std::size_t i = text.size();
+  while (i > 0) {
+    --i;
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      return base::decode_utf8_char(text, i).value;
+    }
+  }
+  return 0;
+}
+
+char32_t CharLookup::at(Offset index) {
+  // Counting on from a character's start passes exactly the lead bytes after
+  // it, so the position found is the one counted from the start.
+  if (!known_ || index < index_) {
+    byte_ = base::utf8_byte_offset_clamped(text_, index);
+  } else {
+    byte_ += base::utf8_byte_offset_clamped(text_.substr(byte_), index - index_);
+  }
+  known_ = true;
+  index_ = index;
+  if (byte_ >= text_.size()) {
+    return 0;
+  }
+  return base::decode_utf8_char(text_, byte_).value;
+}
+
 std::optional<Range> inline_span(const Paragraph& para) {
   return udf_model::paragraph_stretch(para);
 }
@@ -282,7 +311,11 @@ bool next_in_list(const ParaPath& a, const ParaPath& b) {
 
 void splice_buffer(std::string& text, Offset start, Offset end, std::string_view replacement) {
   const std::size_t b0 = base::utf8_byte_offset_clamped(text, start);
-  const std::size_t b1 = std::max(b0, base::utf8_byte_offset_clamped(text, end));
+  // The end counted on from the start's character, not from the text's start.
+  const std::size_t b1 =
+      end > start
+          ? b0 + base::utf8_byte_offset_clamped(std::string_view(text).substr(b0), end - start)
+          : b0;
   text.replace(b0, b1 - b0, replacement);
 }
 

@@ -116,6 +116,24 @@ void push_seg(std::vector<RunSeg>& out, std::u32string_view text, const udf_mode
 // The character at a character offset of UTF-8 text; 0 past the end.
 char32_t char_at(std::string_view text, Offset index);
 
+// char_at(text, character count - 1), read from the end; 0 for no text.
+char32_t last_char(std::string_view text);
+
+// char_at for lookups at rising indexes: each goes on from the one before
+// instead of from the text's start (and from the start again for a lower
+// index), so a walk over every paragraph end reads the text once.
+class CharLookup {
+public:
+  explicit CharLookup(std::string_view text) : text_(text) {}
+  char32_t at(Offset index);
+
+private:
+  std::string_view text_;
+  bool known_ = false;
+  Offset index_ = 0;
+  std::size_t byte_ = 0; // where character index_ starts, clamped to the size
+};
+
 // The span of a paragraph: smallest inline start, largest inline end; none
 // without inlines.
 std::optional<Range> inline_span(const udf_model::Paragraph& para);

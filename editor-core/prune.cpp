@@ -2,6 +2,8 @@
 // deleted range, and which leaves without runs lost their line feed.
 #include "editor-core/prune.h"
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "base/utf.h"
@@ -70,13 +72,36 @@ bool CharReader::seek(Offset index) {
     }
     pos_ += current_len_;
     ++index_;
+    // Plain ASCII is one character a byte, eight bytes at a time where no
+    // byte has its high bit: the reader passes long texts on every key.
+    const auto* s = reinterpret_cast<const unsigned char*>(text_.data());
+    while (index - index_ >= 8 && pos_ + 8 <= text_.size()) {
+      uint64_t w = 0;
+      std::memcpy(&w, s + pos_, 8);
+      if ((w & 0x8080808080808080ULL) != 0) {
+        break;
+      }
+      pos_ += 8;
+      index_ += 8;
+    }
+    while (index_ < index && pos_ < text_.size() && s[pos_] < 0x80) {
+      ++pos_;
+      ++index_;
+    }
     load();
   }
   return true;
 }
 
+bool LazyChars::line_feed_at(Offset index) {
+  if (index < reader_.index()) {
+    reader_ = CharReader(text_);
+  }
+  return reader_.seek(index) && !reader_.at_end() && reader_.current() == U'\n';
+}
+
 void drop_list(std::vector<Element>& list, Offset& cursor, Offset start, Offset end,
-               std::span<const char32_t> chars, std::size_t& count) {
+               LazyChars& chars, std::size_t& count) {
   for (std::size_t i = 0; i < list.size();) {
     Element& e = list[i];
     if (is_runless_leaf(e)) {
@@ -102,7 +127,7 @@ void drop_list(std::vector<Element>& list, Offset& cursor, Offset start, Offset 
       const bool inside = x.min < x.max && x.min >= start && x.max <= end;
       if (inside && list.size() >= 2) {
         const Offset last = x.max - 1;
-        const bool lf_before_end = last < chars.size() && chars[last] == U'\n';
+        const bool lf_before_end = chars.line_feed_at(last);
         const bool is_last = i + 1 == list.size();
         if (lf_before_end || !is_last) {
           list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
@@ -131,7 +156,9 @@ std::size_t remove_runless_leaves_in(Editor& ed, Offset start, Offset end) {
   if (start >= end) {
     return 0;
   }
-  const std::u32string chars = base::decode_utf8_lossy(internal::state(ed).doc_.text);
+  // Read only where a paragraph lies wholly inside the range, from the text
+  // before the cut: one deleted character decodes nothing.
+  LazyChars chars(internal::state(ed).doc_.text);
   std::size_t count = 0;
   Offset cursor = 0;
   auto& elements = internal::state(ed).doc_.elements;

@@ -39,6 +39,19 @@ private:
   std::size_t current_len_ = 0;
 };
 
+// Characters of a text read on demand: forwards from the last one asked,
+// from the start again when asked for an earlier one.
+class LazyChars {
+public:
+  explicit LazyChars(std::string_view text) : text_(text), reader_(text) {}
+  // Whether character `index` is a line feed; false beyond the end.
+  bool line_feed_at(Offset index);
+
+private:
+  std::string_view text_;
+  CharReader reader_;
+};
+
 // Removes the elements that deleting [start, end) of the document text will
 // leave without text; call it before the characters are removed. Keeps at
 // least one paragraph or table at the top level. Returns the number of
@@ -48,7 +61,7 @@ std::size_t remove_runless_leaves_in(Editor& ed, Offset start, Offset end);
 // The recursive walk of remove_runless_leaves_in; `chars` is the text before
 // the deletion.
 void drop_list(std::vector<udf_model::Element>& list, Offset& cursor, Offset start, Offset end,
-               std::span<const char32_t> chars, std::size_t& count);
+               LazyChars& chars, std::size_t& count);
 
 // After the characters were removed (and the offsets clamped): removes the
 // leaves without runs whose line feed is gone. Start with cursor 0, a reader

@@ -290,17 +290,44 @@ void Editor::replace_list_marker(Offset at, Offset old_length, std::string_view 
 }
 
 std::optional<Editor::TextListItem> Editor::text_list_item_at(Offset offset) const {
-  const auto paras = region_spans();
-  const auto k = caret_index(paras, offset);
+  return text_list_item_in(paragraph_spans(doc_.elements), offset);
+}
+
+std::optional<Editor::TextListItem> Editor::text_list_item_in(const std::vector<ParaSpan>& spans,
+                                                              Offset offset) const {
+  // The last region paragraph starting at or before `offset`, and its index
+  // among the region's paragraphs.
+  std::optional<std::size_t> k;
+  const ParaSpan* found = nullptr;
+  std::size_t index = 0;
+  for (const ParaSpan& s : spans) {
+    if (s.path.region() != region_) {
+      continue;
+    }
+    if (s.start <= offset) {
+      k = index;
+      found = &s;
+    }
+    ++index;
+  }
   if (!k) {
     return std::nullopt;
   }
-  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
-  const auto m = marker_of(paras[*k], chars);
+  // Only the characters a marker can take are decoded: a key in a long
+  // document asks this, and the marker lies at the paragraph's start.
+  const ParaSpan& span = *found;
+  const std::size_t b0 = base::utf8_byte_offset_clamped(doc_.text, span.start);
+  const std::size_t b1 = base::utf8_byte_offset_clamped(std::string_view(doc_.text).substr(b0),
+                                                        text_list::kMarkerScanChars);
+  const std::u32string chars = base::decode_utf8_lossy(std::string_view(doc_.text).substr(b0, b1));
+  ParaSpan local = span;
+  local.start = 0;
+  local.end = span.end >= span.start ? span.end - span.start : 0;
+  const auto m = marker_of(local, chars);
   if (!m) {
     return std::nullopt;
   }
-  return TextListItem{*k, paras[*k].start, m->length};
+  return TextListItem{*k, span.start, m->length};
 }
 
 std::vector<Range> Editor::linked_list_markers() const {
@@ -380,7 +407,7 @@ bool Editor::text_list_indent(int32_t delta) {
   return true;
 }
 
-bool Editor::list_marker_backspace() {
+bool Editor::list_marker_backspace(const std::vector<ParaSpan>* spans) {
   const auto [lo, hi] = selection_bounds();
   if (lo < hi && extra_ranges_.empty()) {
     const auto item = text_list_item_at(lo);
@@ -408,7 +435,7 @@ bool Editor::list_marker_backspace() {
     return true;
   }
   if (lo == hi) {
-    const auto item = text_list_item_at(head_);
+    const auto item = spans ? text_list_item_in(*spans, head_) : text_list_item_at(head_);
     if (item && head_ == item->start + item->length) {
       anchor_ = head_;
       head_ = item->start;

@@ -398,17 +398,29 @@ void Editor::insert_page_break() {
 // --- deletion by key ---
 
 void Editor::backspace() {
-  if (list_marker_backspace()) {
+  // The paragraph spans a collapsed caret's key needs, found once: each walk
+  // of them costs as much as the rest of the key in a long document.
+  const bool collapsed = anchor_ == head_ && extra_ranges_.empty();
+  std::vector<ParaSpan> spans;
+  if (collapsed) {
+    spans = paragraph_spans(doc_.elements);
+  }
+  if (list_marker_backspace(collapsed ? &spans : nullptr)) {
     return;
   }
-  if (anchor_ != head_ || !extra_ranges_.empty()) {
+  if (!collapsed) {
     snapshot();
     delete_selection_internal();
     finish_edit(*this);
     return;
   }
   const Offset h = head_;
-  const auto owner = region_owner(h);
+  const ParaSpan* owner = nullptr;
+  for (const ParaSpan& span : spans) {
+    if (span.start <= h && span.path.region() == region_) {
+      owner = &span;
+    }
+  }
   if (owner && owner->start == h) {
     if (Paragraph* p = paragraph_mut(doc_.elements, owner->path);
         p && (p->style.bulleted || p->style.numbered)) {
@@ -428,7 +440,6 @@ void Editor::backspace() {
   if (const auto bounds = region_caret_bounds(); bounds && h <= bounds->first) {
     return;
   }
-  const auto spans = paragraph_spans(doc_.elements);
   if (const auto mine = any_owner(spans, h)) {
     if (const auto* cp = std::get_if<CellPath>(&mine->path)) {
       if (const auto ext = cell_extent(spans, *cp); ext && ext->first == h) {
@@ -439,7 +450,7 @@ void Editor::backspace() {
   if (last_delete_ != 1) {
     snapshot();
   }
-  delete_range_internal(h - 1, h);
+  delete_range_internal(h - 1, h, &spans);
   anchor_ = head_ = std::min(h - 1, text_len());
   extra_ranges_.clear();
   last_delete_ = 1;
@@ -487,7 +498,7 @@ void Editor::delete_forward() {
   if (last_delete_ != 2) {
     snapshot();
   }
-  delete_range_internal(a, a + 1);
+  delete_range_internal(a, a + 1, &spans);
   anchor_ = head_ = std::min(a, text_len());
   extra_ranges_.clear();
   last_delete_ = 2;
@@ -580,6 +591,10 @@ Offset deletion_limit(const Editor& ed, Offset a) {
 }
 
 Offset deletion_limit(const Editor& ed, const std::vector<ParaSpan>& spans, Offset a) {
+  return deletion_limit(ed, spans, a, ed.text_len());
+}
+
+Offset deletion_limit(const Editor& ed, const std::vector<ParaSpan>& spans, Offset a, Offset len) {
   const std::string& text = internal::state(ed).doc_.text;
   const auto less_lf = [&text](Offset x) {
     return x > 0 && char_at(text, x - 1) == U'\n' ? x - 1 : x;
@@ -629,7 +644,7 @@ Offset deletion_limit(const Editor& ed, const std::vector<ParaSpan>& spans, Offs
       return less_lf(span.start);
     }
   }
-  return less_lf(ed.text_len());
+  return len > 0 && last_char(text) == U'\n' ? len - 1 : len;
 }
 
 void Editor::delete_selection_internal() {
@@ -699,7 +714,7 @@ void Editor::delete_selection_internal() {
   cell_selection_ = false;
 }
 
-void Editor::delete_range_internal(Offset a, Offset b) {
+void Editor::delete_range_internal(Offset a, Offset b, const std::vector<ParaSpan>* known) {
   if (a > b) {
     std::swap(a, b);
   }
@@ -757,14 +772,21 @@ void Editor::delete_range_internal(Offset a, Offset b) {
     return;
   }
 
-  const Offset limit = deletion_limit(*this, a);
+  const Offset limit = known ? deletion_limit(*this, *known, a, len) : deletion_limit(*this, a);
   const Offset e = std::min(b, limit);
   if (a >= e) {
     return;
   }
-  offsets::remove_runless_leaves_in(*this, a, e);
+  const std::size_t elements_before = doc_.elements.size();
+  const std::size_t dropped = offsets::remove_runless_leaves_in(*this, a, e);
+  // The known spans still hold when no element was dropped, replaced or added.
+  std::vector<ParaSpan> fresh;
+  if (!known || dropped != 0 || doc_.elements.size() != elements_before) {
+    fresh = paragraph_spans(doc_.elements);
+    known = &fresh;
+  }
   bool terminator_cut = false;
-  for (const ParaSpan& span : paragraph_spans(doc_.elements)) {
+  for (const ParaSpan& span : *known) {
     if (span.end > 0 && span.end - 1 >= a && span.end - 1 < e) {
       terminator_cut = true;
       break;
@@ -884,11 +906,12 @@ void merge_paragraphs_after_delete(Editor& ed, Offset a) {
   for (bool changed = true; changed;) {
     changed = false;
     const auto spans = paragraph_spans(elements);
+    CharLookup chars(st.doc_.text);
     // A paragraph whose terminator was cut right before a page break takes
     // the break's line feed as its own, and the break goes: otherwise the
     // paragraph would be left without a terminator.
     for (const ParaSpan& x : spans) {
-      if (x.synthetic || x.end == 0 || char_at(st.doc_.text, x.end - 1) == U'\n') {
+      if (x.synthetic || x.end == 0 || chars.at(x.end - 1) == U'\n') {
         continue;
       }
       std::size_t index = 0;
@@ -912,8 +935,7 @@ void merge_paragraphs_after_delete(Editor& ed, Offset a) {
       if (!siblings(x, y)) {
         continue;
       }
-      if (!x.synthetic && x.end == y.start && x.end > 0 &&
-          char_at(st.doc_.text, x.end - 1) != U'\n') {
+      if (!x.synthetic && x.end == y.start && x.end > 0 && chars.at(x.end - 1) != U'\n') {
         std::size_t index = 0;
         std::vector<Element>* list = list_of(elements, y.path, index);
         Paragraph* first = paragraph_mut(elements, x.path);

@@ -24,6 +24,9 @@ std::vector<TextPiece> split_keep_newlines(std::string_view text);
 Offset deletion_limit(const Editor& editor, Offset a);
 // The same over the document's paragraph spans, computed once by the caller.
 Offset deletion_limit(const Editor& editor, const std::vector<ParaSpan>& spans, Offset a);
+// As above, with the text's length in characters already known.
+Offset deletion_limit(const Editor& editor, const std::vector<ParaSpan>& spans, Offset a,
+                      Offset text_len);
 
 // The body always keeps a paragraph: when no paragraph or table is left
 // outside the header and footer, an empty paragraph with a line feed of its

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf.h"
 #include "editor-core/testing/raw_state.h"
 #include "editor-core/tests/text_doc.h"
 
@@ -83,15 +84,37 @@ TEST(Splice, CharacterOffsetsAndPastTheEnd) {
     std::string with, want;
   };
   const Case cases[] = {
-      {"şğü", 1, 2, "X", "şXü"},
-      {"abc", 2, 99, "", "ab"},
-      {"abc", 7, 7, "d", "abcd"},
-      {"İı", 0, 0, "ö", "öİı"},
+      {"şğü", 1, 2, "X", "şXü"}, {"abc", 2, 99, "", "ab"},        {"abc", 7, 7, "d", "abcd"},
+      {"İı", 0, 0, "ö", "öİı"},  {"ağaç dava", 1, 6, "", "aava"}, {"x\xC3", 1, 5, "y", "xy"},
+      {"şu", 2, 1, "a", "şua"},
   };
   for (const Case& c : cases) {
     std::string text = c.text;
     splice_buffer(text, c.start, c.end, c.with);
     EXPECT_EQ(text, c.want) << c.text;
+  }
+}
+
+// Lookups that go on from the one before, and the last character read from
+// the end, find what counting from the text's start finds: in plain and
+// Turkish text, past the end, going back, and in bytes that are no UTF-8.
+TEST(Splice, CharacterLookupsEqualCountingFromTheStart) {
+  const std::string texts[] = {
+      "",
+      "abc\n",
+      "Davacı vekili dilekçesinde özetle\nmüvekkilinin işyerinde çalıştığını\n",
+      "\x80\x80"
+      "ab\xC3",
+      std::string(70, 'a') + "ş" + std::string(9, 'b') + "\n",
+  };
+  const Offset order[] = {0, 1, 2, 7, 40, 33, 34, 71, 72, 81, 82, 83, 200, 3, 0};
+  for (const std::string& text : texts) {
+    CharLookup lookup(text);
+    for (const Offset i : order) {
+      EXPECT_EQ(lookup.at(i), char_at(text, i)) << text << " at " << i;
+    }
+    const std::size_t count = base::utf8_char_count(text);
+    EXPECT_EQ(last_char(text), count == 0 ? 0 : char_at(text, count - 1)) << text;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "editor-core/editor.h"
 #include "editor-core/tests/text_doc.h"
 
@@ -196,6 +197,29 @@ TEST(PruneReap, ReaderMovesForwardOnly) {
   EXPECT_TRUE(r.seek(3));
   EXPECT_TRUE(r.at_end());
   EXPECT_FALSE(r.seek(5));
+}
+
+// Long plain stretches are passed a word at a time: every index still reads
+// the character the decoder gives there, up to and past the end.
+TEST(PruneReap, ReaderPassesPlainTextAsTheDecoderCounts) {
+  const std::string texts[] = {
+      std::string(23, 'a') + "ç" + std::string(8, 'b') + "\xE2\x82" + std::string(17, 'c'),
+      "şşş" + std::string(16, 'x'),
+  };
+  for (const std::string& text : texts) {
+    const std::u32string chars = base::decode_utf8_lossy(text);
+    for (std::size_t step : {1u, 3u, 9u, 20u}) {
+      off::CharReader r(text);
+      for (std::size_t i = 0; i <= chars.size() + step; i += step) {
+        ASSERT_EQ(r.seek(i), i <= chars.size()) << i;
+        if (i < chars.size()) {
+          EXPECT_EQ(r.current(), chars[i]) << "step " << step << " at " << i;
+        } else if (i == chars.size()) {
+          EXPECT_TRUE(r.at_end());
+        }
+      }
+    }
+  }
 }
 
 TEST(PruneReap, PageBreakWithChildrenIsWalkedIntoNotCountedAsOne) {
