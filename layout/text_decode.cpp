@@ -4,6 +4,7 @@
 #include "layout/text_decode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/utf.h"
@@ -12,15 +13,22 @@ namespace layout {
 
 namespace {
 
-// Blocks compared whole before the bytes of the first unequal one.
-constexpr std::size_t kCompareBlock = 256;
+// Bytes compared a word at a time before the bytes of the first unequal
+// word: the C library's memcmp of the wasm build goes byte by byte.
+constexpr std::size_t kWord = sizeof(uint64_t);
+
+uint64_t word_at(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, kWord);
+  return w;
+}
 
 // How many leading bytes of a and b are equal.
 std::size_t common_head(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   std::size_t i = 0;
-  while (i + kCompareBlock <= n && std::memcmp(a.data() + i, b.data() + i, kCompareBlock) == 0) {
-    i += kCompareBlock;
+  while (i + kWord <= n && word_at(a.data() + i) == word_at(b.data() + i)) {
+    i += kWord;
   }
   while (i < n && a[i] == b[i]) {
     ++i;
@@ -31,10 +39,9 @@ std::size_t common_head(std::string_view a, std::string_view b) {
 // How many trailing bytes of a and b are equal, at most `room`.
 std::size_t common_tail(std::string_view a, std::string_view b, std::size_t room) {
   std::size_t t = 0;
-  while (t + kCompareBlock <= room &&
-         std::memcmp(a.data() + a.size() - t - kCompareBlock,
-                     b.data() + b.size() - t - kCompareBlock, kCompareBlock) == 0) {
-    t += kCompareBlock;
+  while (t + kWord <= room &&
+         word_at(a.data() + a.size() - t - kWord) == word_at(b.data() + b.size() - t - kWord)) {
+    t += kWord;
   }
   while (t < room && a[a.size() - 1 - t] == b[b.size() - 1 - t]) {
     ++t;
