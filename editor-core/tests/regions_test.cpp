@@ -287,7 +287,7 @@ TEST(PageNumberTest, ConfigReadsStoredValues) {
     EXPECT_EQ(spec->two, c.two) << c.what;
     EXPECT_EQ(spec->separator, c.separator) << c.what;
   }
-  EXPECT_FALSE(Editor(hf_doc()).page_number_config().has_value()); // no spec key
+  EXPECT_FALSE(Editor(hf_doc()).page_number_config().has_value()); // no "pageNumber-spec" attribute
   EXPECT_FALSE(Editor(editor_test::paras_doc({"a"})).page_number_config().has_value()); // no footer
 }
 
