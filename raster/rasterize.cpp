@@ -11,10 +11,17 @@
 #include "raster/rasterize.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "base/numeric.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace raster {
 namespace {
@@ -75,6 +82,30 @@ int32_t samples_above(float y, float rows) {
   return std::max(i + (static_cast<float>(i) < t ? 1 : 0), 0);
 }
 
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+
+Floats4 select(Ints4 mask, Floats4 yes, Floats4 no) {
+  return (Floats4)(((Ints4)yes & mask) | ((Ints4)no & ~mask));
+}
+
+// samples_above for four values at once, by the same operations: the
+// clamps are selections by masks, and the comparisons' -1 for true counts
+// the rounding up.
+Ints4 samples_above4(Floats4 y, float rows) {
+  const Ints4 above_lowest = y > -1.0f;
+  const Ints4 below_rows = y < rows;
+  const Ints4 ybits = (Ints4)y;
+  const Ints4 rbits = (Ints4)(Floats4{} + rows);
+  const Ints4 lbits = (Ints4)(Floats4{} - 1.0f);
+  const Ints4 inside = (ybits & below_rows) | (rbits & ~below_rows);
+  const Floats4 yc = (Floats4)((inside & above_lowest) | (lbits & ~above_lowest));
+  const Floats4 t = yc * 4.0f - 0.5f;
+  const Ints4 i = __builtin_convertvector(t, Ints4);
+  const Ints4 up = i - (__builtin_convertvector(i, Floats4) < t);
+  return up & (up > 0);
+}
+
 // The same for taller masks, whose lower samples round: the first sub-row
 // in [lo, hi] whose sample is not above y, where lo is one whose samples
 // before it all lie above y. Samples never decrease down the mask, so the
@@ -114,33 +145,43 @@ struct Point {
   Point(float px, float py) : x(px), y(py) {}
 };
 
-// A point relative to the mask's top left corner, with the number of
-// sub-row samples above it (masks up to kExactSampleRows tall).
-struct MaskPoint {
-  float x;
-  float y;
-  int32_t above;
-};
-
 struct Edge {
   float x1, y1;
   float dx, dy; // x2 - x1, y2 - y1
-  float y_min, y_max;
   int32_t dir;    // +1 when the edge runs downwards in pixel space (y1 < y2)
   uint32_t first; // first sub-row whose sample line the edge crosses
   uint32_t end;   // one past the last
 };
 
-struct Crossing {
-  float x;
-  int32_t dir;
-};
+// A sub-row crossing as one word that sorts like its x: the x, already
+// limited to [+0, width], in the upper half (the bits of non-negative
+// floats order as unsigned integers do) and the edge's direction in the
+// lower. The sorts then move and compare plain integers, without branches.
+// Limiting x before the sort keeps the order (the limit is monotone) and
+// gives the spans' ends as limiting them after it would; a -0 becomes +0,
+// which bounds the same spans.
+using Crossing = uint64_t;
+
+Crossing make_crossing(float x, float width, int32_t dir) {
+  x = x < width ? x : width;
+  x = x > 0.0f ? x : 0.0f;
+  return (uint64_t{std::bit_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(dir);
+}
+float crossing_x(Crossing c) {
+  return std::bit_cast<float>(static_cast<uint32_t>(c >> 32));
+}
+int32_t crossing_dir(Crossing c) {
+  return static_cast<int32_t>(static_cast<uint32_t>(c));
+}
 
 // Buffers reused across glyphs (one set per thread).
 struct Scratch {
   std::vector<OutlinePoint> pts;
   std::vector<Point> points;
-  std::vector<MaskPoint> mask_points;
+  std::vector<float> mask_x; // points relative to the mask's top left
+  std::vector<float> mask_y;
+  std::vector<int32_t> above; // sub-row samples above each point
+  std::vector<uint32_t> pairs; // points that begin an edge crossing a sample
   std::vector<std::size_t> starts;
   std::vector<Edge> edges;
   std::vector<uint32_t> edges_of_band; // offsets into by_band, per band
@@ -150,6 +191,8 @@ struct Scratch {
   std::vector<uint32_t> fill;
   std::vector<Crossing> xs;
   std::vector<float> acc;
+  std::vector<float> span_a; // a row's spans (narrow masks), at most its crossings
+  std::vector<float> span_b;
 
   template <typename T> static void trim(std::vector<T>& v) {
     if (v.capacity() > kKeepElements) {
@@ -159,14 +202,21 @@ struct Scratch {
   void trim_all() {
     trim(pts);
     trim(points);
-    trim(mask_points);
+    trim(mask_x);
+    trim(mask_y);
+    trim(above);
+    trim(pairs);
     trim(starts);
     trim(edges);
     trim(edges_of_band);
     trim(by_band);
     trim(active);
+    trim(sub_start);
+    trim(fill);
     trim(xs);
     trim(acc);
+    trim(span_a);
+    trim(span_b);
   }
 };
 
@@ -237,16 +287,15 @@ void flatten(const std::vector<OutlinePoint>& pts, float k, std::vector<Point>& 
 }
 
 void sort_crossings(Crossing* xs, std::size_t n) {
-  const auto by_x = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
-  // The common cases of one or two strokes by compare-exchange networks,
-  // without branches on the data. Ties may leave either order: crossings
-  // at one x bound no area between them, so the spans stay the same.
+  // The common cases of one or two strokes by compare-exchange networks.
+  // Crossings at one x may end in either order (their words differ in the
+  // direction, or in the sign of a zero): they bound no area between them,
+  // so the spans stay the same.
   const auto exchange = [xs](std::size_t i, std::size_t j) {
     const Crossing a = xs[i];
     const Crossing b = xs[j];
-    const bool swap = b.x < a.x;
-    xs[i] = swap ? b : a;
-    xs[j] = swap ? a : b;
+    xs[i] = std::min(a, b);
+    xs[j] = std::max(a, b);
   };
   if (n == 2) {
     exchange(0, 1);
@@ -270,7 +319,7 @@ void sort_crossings(Crossing* xs, std::size_t n) {
     for (std::size_t i = 1; i < n; ++i) {
       const Crossing c = xs[i];
       std::size_t j = i;
-      while (j > 0 && by_x(c, xs[j - 1])) {
+      while (j > 0 && c < xs[j - 1]) {
         xs[j] = xs[j - 1];
         --j;
       }
@@ -278,17 +327,8 @@ void sort_crossings(Crossing* xs, std::size_t n) {
     }
     return;
   }
-  std::stable_sort(xs, xs + n, by_x);
+  std::sort(xs, xs + n);
 }
-
-// x limited to [0, width]; crossings are finite, so no NaN needs keeping.
-float clamp_finite(float x, float width) {
-  x = x > width ? width : x;
-  return x < 0.0f ? 0.0f : x;
-}
-
-using Floats4 = float __attribute__((vector_size(16)));
-using Ints4 = int32_t __attribute__((vector_size(16)));
 
 // One sub-row's weight to every cell of [from, to), a block of
 // kSpanBlock cells at a time, adding zeros past `to` (the row buffer has
@@ -331,18 +371,283 @@ void add_span(float* acc, int64_t width, float a, float b) {
   }
 }
 
+// Rounded coverage 0..1 (times 255, plus one half, truncated) into bytes,
+// clamped to 0..255: saturating narrowings where the target has them. The
+// sums are small, finite and never NaN, so clamping the rounded integer to
+// 0..255 gives what clamping the sum to 0..1 first does (a sum past 1
+// rounds to 255 or more, one below 0 to 0 or less).
+Ints4 rounded(const float* acc) {
+  Floats4 v;
+  std::memcpy(&v, acc, sizeof v);
+  return __builtin_convertvector(v * 255.0f + 0.5f, Ints4);
+}
+#if defined(__SSE2__)
+void narrow16(const Ints4 (&v)[4], uint8_t* out) {
+  const __m128i lo = _mm_packs_epi32((__m128i)v[0], (__m128i)v[1]);
+  const __m128i hi = _mm_packs_epi32((__m128i)v[2], (__m128i)v[3]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
+}
+void narrow4(Ints4 v, uint8_t* out) {
+  const __m128i w = _mm_packs_epi32((__m128i)v, (__m128i)v);
+  const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+  std::memcpy(out, &bytes, sizeof bytes);
+}
+#elif defined(__wasm_simd128__)
+void narrow16(const Ints4 (&v)[4], uint8_t* out) {
+  const v128_t lo = wasm_i16x8_narrow_i32x4((v128_t)v[0], (v128_t)v[1]);
+  const v128_t hi = wasm_i16x8_narrow_i32x4((v128_t)v[2], (v128_t)v[3]);
+  wasm_v128_store(out, wasm_u8x16_narrow_i16x8(lo, hi));
+}
+void narrow4(Ints4 v, uint8_t* out) {
+  const v128_t w = wasm_i16x8_narrow_i32x4((v128_t)v, (v128_t)v);
+  const int32_t bytes = wasm_i32x4_extract_lane(wasm_u8x16_narrow_i16x8(w, w), 0);
+  std::memcpy(out, &bytes, sizeof bytes);
+}
+#else
+uint8_t clamp_byte(int32_t v) {
+  v = v > 255 ? 255 : v;
+  return static_cast<uint8_t>(v < 0 ? 0 : v);
+}
+void narrow4(Ints4 v, uint8_t* out) {
+  for (int l = 0; l < 4; ++l) {
+    out[l] = clamp_byte(v[l]);
+  }
+}
+void narrow16(const Ints4 (&v)[4], uint8_t* out) {
+  for (int q = 0; q < 4; ++q) {
+    narrow4(v[q], out + 4 * q);
+  }
+}
+#endif
+
 // The row's accumulated coverage [from, to] into bytes, clearing it for the
-// next row. The sums are small, finite and never NaN, so clamping the
-// rounded integer to 0..255 gives what clamping the sum to 0..1 first does
-// (a sum past 1 rounds to 255 or more, one below 0 to 0 or less), and the
-// integer form vectorises.
-void sweep(float* __restrict acc, uint8_t* __restrict out, int64_t from, int64_t to) {
-  for (int64_t c = from; c <= to; ++c) {
+// next row: sixteen or four cells at a time while they lie in the row
+// (cells past `to` hold zeros and give the zero bytes the mask has).
+void sweep(float* __restrict acc, uint8_t* __restrict out, int64_t width, int64_t from,
+           int64_t to) {
+  const Floats4 zero{};
+  int64_t c = from;
+  for (; c <= to && c + 16 <= width; c += 16) {
+    const Ints4 v[4] = {rounded(acc + c), rounded(acc + c + 4), rounded(acc + c + 8),
+                        rounded(acc + c + 12)};
+    narrow16(v, out + c);
+    for (int q = 0; q < 4; ++q) {
+      std::memcpy(acc + c + 4 * q, &zero, sizeof zero);
+    }
+  }
+  for (; c <= to && c + 4 <= width; c += 4) {
+    narrow4(rounded(acc + c), out + c);
+    std::memcpy(acc + c, &zero, sizeof zero);
+  }
+  for (; c <= to; ++c) {
     int32_t v = static_cast<int32_t>(acc[c] * 255.0f + 0.5f);
     v = v > 255 ? 255 : v;
     v = v < 0 ? 0 : v;
     out[c] = static_cast<uint8_t>(v);
     acc[c] = 0.0f;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The crossings of `edges` (indices from `active`, or every edge when it is
+// empty) with the sample lines of sub-rows [j0, j1), in per-sub-row lists:
+// sub_start holds, on entry, each sub-row's count of opening edges less its
+// closing ones and, on return, the list offsets.
+template <bool kExact>
+void gather_crossings(Scratch& sc, const std::vector<uint32_t>* active, int64_t j0, int64_t j1,
+                      float fwidth) {
+  const std::vector<Edge>& edges = sc.edges;
+  std::vector<uint32_t>& sub_start = sc.sub_start;
+  std::vector<uint32_t>& fill = sc.fill;
+  std::vector<Crossing>& xs = sc.xs;
+  const std::size_t n = static_cast<std::size_t>(j1 - j0);
+  uint32_t open = 0;
+  uint32_t offset = 0;
+  for (std::size_t j = 0; j <= n; ++j) {
+    open += sub_start[j];
+    sub_start[j] = offset;
+    offset += open;
+  }
+  xs.resize(sub_start[n]);
+  sc.span_a.resize(xs.size());
+  sc.span_b.resize(xs.size());
+  fill.assign(sub_start.begin(), sub_start.end() - 1);
+  Crossing* out = xs.data();
+  const auto one = [&](const Edge& e) {
+    const int64_t lo = std::max<int64_t>(e.first, j0);
+    const int64_t hi = std::min<int64_t>(e.end, j1);
+    uint32_t* slot = fill.data() + (lo - j0);
+    const Crossing vertical = make_crossing(e.x1, fwidth, e.dir);
+    if (e.dx == 0.0f) {
+      // A vertical edge: the finite ratio times zero adds a zero to x1.
+      for (int64_t j = lo; j < hi; ++j) {
+        out[(*slot++)++] = vertical;
+      }
+      return;
+    }
+    int64_t j = lo;
+    if constexpr (kExact) {
+      // Four sample lines at a time: the same divisions, lane by lane.
+      const Floats4 step = {0.0f, 0.25f, 0.5f, 0.75f};
+      for (; j + 4 <= hi; j += 4) {
+        const Floats4 y = exact_sample_y(j) + step;
+        const Floats4 x = e.x1 + (y - e.y1) / e.dy * e.dx;
+        for (int l = 0; l < 4; ++l) {
+          out[(*slot++)++] = make_crossing(x[l], fwidth, e.dir);
+        }
+      }
+    }
+    for (; j < hi; ++j) {
+      const float y = kExact ? exact_sample_y(j) : sample_y(j);
+      out[(*slot++)++] = make_crossing(e.x1 + (y - e.y1) / e.dy * e.dx, fwidth, e.dir);
+    }
+  };
+  if (active == nullptr) {
+    for (const Edge& e : edges) {
+      one(e);
+    }
+  } else {
+    for (uint32_t i : *active) {
+      one(edges[i]);
+    }
+  }
+}
+
+// Masks up to this many cells wide have their rows summed cell by cell
+// from the spans, in registers; wider ones add their spans into the row
+// buffer.
+constexpr int64_t kDirectWidth = 16;
+
+// Cells [0, 4N) of a row from its spans [a[k], b[k]), each cell [c, c + 1)
+// taking (min(b, c + 1) − max(a, c)) / 4 of every span where that is
+// positive, in the spans' order. Those are, to the bit, the parts add_span
+// gives its end, inner and only cells, added in the same order, with zeros
+// between them that change no sum (sums are never -0).
+template <int N>
+void direct_row(const float* a, const float* b, std::size_t spans, int64_t width, uint8_t* out) {
+  Floats4 c[N];
+  Floats4 c1[N];
+  Floats4 sum[N];
+  for (int v = 0; v < N; ++v) {
+    c[v] = static_cast<float>(4 * v) + Floats4{0.0f, 1.0f, 2.0f, 3.0f};
+    c1[v] = c[v] + 1.0f;
+    sum[v] = Floats4{};
+  }
+  for (std::size_t k = 0; k < spans; ++k) {
+    const Floats4 bk = Floats4{} + b[k];
+    const Floats4 ak = Floats4{} + a[k];
+    for (int v = 0; v < N; ++v) {
+      const Floats4 hi = bk < c1[v] ? bk : c1[v];
+      const Floats4 lo = ak > c[v] ? ak : c[v];
+      const Floats4 d = hi - lo;
+      sum[v] += (d > 0.0f ? d : Floats4{}) * kSubRowWeight;
+    }
+  }
+  for (int v = 0; v < N; ++v) {
+    const Ints4 i = __builtin_convertvector(sum[v] * 255.0f + 0.5f, Ints4);
+    if (4 * v + 4 <= width) {
+      narrow4(i, out + 4 * v);
+    } else {
+      uint8_t bytes[4];
+      narrow4(i, bytes);
+      std::memcpy(out + 4 * v, bytes, static_cast<std::size_t>(width - 4 * v));
+    }
+  }
+}
+
+// Sorts a sub-row's crossings and appends its spans (the gaps between
+// crossings where the winding is not zero, in x order) to a and b. Every
+// gap is written and kept by a count: whether one is inked follows the
+// glyph, not a pattern a branch could learn.
+std::size_t sub_row_spans(Crossing* xs, std::size_t count, float* a, float* b) {
+  sort_crossings(xs, count);
+  std::size_t spans = 0;
+  int32_t winding = 0;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    winding += crossing_dir(xs[i]);
+    const float from = crossing_x(xs[i]);
+    const float to = crossing_x(xs[i + 1]);
+    a[spans] = from;
+    b[spans] = to;
+    spans += winding != 0 && to > from;
+  }
+  return spans;
+}
+
+// The rows of [j0, j1) (whole rows) of a mask up to kDirectWidth wide.
+void direct_rows(Scratch& sc, int64_t j0, int64_t j1, int64_t width, uint8_t* mask) {
+  const uint32_t* sub_start = sc.sub_start.data();
+  Crossing* xs = sc.xs.data();
+  float* span_a = sc.span_a.data();
+  float* span_b = sc.span_b.data();
+  for (int64_t r = j0 / kSubRows; r * kSubRows < j1; ++r) {
+    std::size_t spans = 0;
+    for (int s = 0; s < kSubRows; ++s) {
+      const std::size_t j = static_cast<std::size_t>(r * kSubRows + s - j0);
+      spans += sub_row_spans(xs + sub_start[j], sub_start[j + 1] - sub_start[j], span_a + spans,
+                             span_b + spans);
+    }
+    if (spans == 0) {
+      continue;
+    }
+    uint8_t* out = mask + r * width;
+    if (width <= 4) {
+      direct_row<1>(span_a, span_b, spans, width, out);
+    } else if (width <= 8) {
+      direct_row<2>(span_a, span_b, spans, width, out);
+    } else if (width <= 12) {
+      direct_row<3>(span_a, span_b, spans, width, out);
+    } else {
+      direct_row<4>(span_a, span_b, spans, width, out);
+    }
+  }
+}
+
+// The rows of [j0, j1) (whole rows) of a wider mask: each sub-row's
+// crossings sorted and its spans added into the row buffer.
+void accumulated_rows(Scratch& sc, int64_t j0, int64_t j1, int64_t width, uint8_t* mask) {
+  float* acc = sc.acc.data();
+  const uint32_t* sub_start = sc.sub_start.data();
+  Crossing* xs = sc.xs.data();
+  for (int64_t r = j0 / kSubRows; r * kSubRows < j1; ++r) {
+    int64_t from = width;
+    int64_t to = -1;
+    for (int s = 0; s < kSubRows; ++s) {
+      const std::size_t j = static_cast<std::size_t>(r * kSubRows + s - j0);
+      Crossing* row_xs = xs + sub_start[j];
+      const std::size_t count = sub_start[j + 1] - sub_start[j];
+      sort_crossings(row_xs, count);
+      int32_t winding = 0;
+      for (std::size_t i = 0; i + 1 < count; ++i) {
+        winding += crossing_dir(row_xs[i]);
+        if (winding == 0) {
+          continue;
+        }
+        const float a = crossing_x(row_xs[i]);
+        const float b = crossing_x(row_xs[i + 1]);
+        if (b > a) {
+          add_span(acc, width, a, b);
+          from = std::min(from, static_cast<int64_t>(a));
+          to = std::max(to, std::min(static_cast<int64_t>(b), width - 1));
+        }
+      }
+    }
+    if (from <= to) {
+      sweep(acc, mask + r * width, width, from, to);
+    }
+  }
+}
+
+// Sorts each sub-row's crossings and puts the rows of [j0, j1) (whole
+// rows) into the mask.
+void fill_rows(Scratch& sc, int64_t j0, int64_t j1, int64_t width, uint8_t* mask) {
+  if (width <= kDirectWidth) {
+    direct_rows(sc, j0, j1, width, mask);
+  } else {
+    accumulated_rows(sc, j0, j1, width, mask);
   }
 }
 
@@ -378,17 +683,30 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
 
   // Plain comparisons, so that NaN coordinates (a NaN size) fall to the
   // saturating casts below and give a 1 × 1 empty mask like size 0 does.
-  float min_x = points[0].x, max_x = points[0].x;
-  float min_y = points[0].y, max_y = points[0].y;
-  for (const Point& p : points) {
-    if (p.x < min_x)
-      min_x = p.x;
-    if (p.x > max_x)
-      max_x = p.x;
-    if (p.y < min_y)
-      min_y = p.y;
-    if (p.y > max_y)
-      max_y = p.y;
+  // Two points a vector (x, y, x, y): the lanes take every other point, and
+  // the same selections join them, so the limits are the ones a walk point
+  // by point finds, up to the sign of a zero, which no floor or ceiling
+  // below tells apart.
+  const std::size_t count = points.size();
+  Floats4 lo = {points[0].x, points[0].y, points[0].x, points[0].y};
+  Floats4 hi = lo;
+  std::size_t pi = 0;
+  for (; pi + 2 <= count; pi += 2) {
+    Floats4 v;
+    std::memcpy(&v, &points[pi], sizeof v);
+    lo = select(v < lo, v, lo);
+    hi = select(v > hi, v, hi);
+  }
+  float min_x = lo[0] < lo[2] ? lo[0] : lo[2];
+  float min_y = lo[1] < lo[3] ? lo[1] : lo[3];
+  float max_x = hi[0] > hi[2] ? hi[0] : hi[2];
+  float max_y = hi[1] > hi[3] ? hi[1] : hi[3];
+  if (pi < count) {
+    const Point& p = points[pi];
+    min_x = p.x < min_x ? p.x : min_x;
+    max_x = p.x > max_x ? p.x : max_x;
+    min_y = p.y < min_y ? p.y : min_y;
+    max_y = p.y > max_y ? p.y : max_y;
   }
   const int32_t top = base::saturating_cast<int32_t>(std::floor(min_y));
   const int32_t left = base::saturating_cast<int32_t>(std::floor(min_x));
@@ -400,6 +718,11 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
     return {};
   }
   const int64_t sub_rows = height * kSubRows;
+  const std::size_t bands = static_cast<std::size_t>((sub_rows + kBandSubRows - 1) / kBandSubRows);
+  std::vector<uint32_t>& sub_start = sc.sub_start;
+  // A mask of one band (every glyph of text) counts its sub-rows' crossings
+  // while its edges are made.
+  sub_start.assign(bands == 1 ? static_cast<std::size_t>(sub_rows) + 1 : 0, 0);
 
   // Edges with the run of sub-rows whose sample lines they cross: from the
   // first sample at or below y_min to the last above y_max. Samples only
@@ -409,58 +732,84 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
   const float fleft = static_cast<float>(left);
   const float ftop = static_cast<float>(top);
   const float fheight = static_cast<float>(height);
-  std::vector<MaskPoint>& mask_points = sc.mask_points;
-  mask_points.resize(points.size());
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const float x = points[i].x - fleft;
-    const float y = points[i].y - ftop;
-    mask_points[i] = {x, y, exact_samples ? samples_above(y, fheight) : 0};
+  std::vector<float>& mx = sc.mask_x;
+  std::vector<float>& my = sc.mask_y;
+  std::vector<int32_t>& above = sc.above;
+  mx.resize(count);
+  my.resize(count);
+  above.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    mx[i] = points[i].x - fleft;
+    my[i] = points[i].y - ftop;
   }
-  std::vector<Edge>& edges = sc.edges;
-  edges.clear();
+  if (exact_samples) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      Floats4 y;
+      std::memcpy(&y, my.data() + i, sizeof y);
+      const Ints4 a = samples_above4(y, fheight);
+      std::memcpy(above.data() + i, &a, sizeof a);
+    }
+    for (; i < count; ++i) {
+      above[i] = samples_above(my[i], fheight);
+    }
+  }
+  // The points that begin an edge worth making: whether an edge crosses a
+  // sample line is as good as random, so the pairs are kept by a count
+  // rather than by a branch that would mostly mispredict.
+  std::vector<uint32_t>& pairs = sc.pairs;
+  pairs.resize(count);
+  std::size_t kept = 0;
   for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
     const std::size_t begin = starts[c];
     const std::size_t end = starts[c + 1];
     if (end - begin < 2) {
       continue;
     }
-    for (std::size_t i = begin; i < end; ++i) {
-      const MaskPoint& p = mask_points[i];
-      const MaskPoint& q = mask_points[i + 1 < end ? i + 1 : begin];
-      if (exact_samples && p.above == q.above) {
-        continue;
-      }
-      const float x1 = p.x, y1 = p.y, x2 = q.x, y2 = q.y;
-      if (std::fabs(y1 - y2) < kFlatEdge) {
-        continue;
-      }
-      // A non-finite coordinate (only from non-finite input) crosses nothing
-      // and must not reach the row buckets and sorts below.
-      if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
-        continue;
-      }
-      Edge e{x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0, 0};
-      // Finite here, so plain comparisons give the minimum and maximum.
-      e.y_min = y1 < y2 ? y1 : y2;
-      e.y_max = y1 < y2 ? y2 : y1;
-      e.dir = y1 < y2 ? 1 : -1;
-      int64_t first = std::min(p.above, q.above);
-      int64_t last = std::max(p.above, q.above);
-      if (!exact_samples) {
-        // Samples above the pixel row holding y_min (clamped into the
-        // mask) lie above the edge.
-        const int64_t row = std::min<int64_t>(
-            static_cast<int64_t>(base::clamp(e.y_min, 0.0f, fheight)), height - 1);
-        first = first_sample_at_or_below(e.y_min, row * kSubRows, sub_rows);
-        last = first_sample_at_or_below(e.y_max, first, sub_rows);
-        if (last == first) {
-          continue;
-        }
-      }
-      e.first = static_cast<uint32_t>(first);
-      e.end = static_cast<uint32_t>(last);
-      edges.push_back(e);
+    // The polyline ends on its start, so the closing pair is one point
+    // with itself and crosses nothing.
+    for (std::size_t i = begin; i + 1 < end; ++i) {
+      pairs[kept] = static_cast<uint32_t>(i);
+      kept += !exact_samples || above[i] != above[i + 1];
     }
+  }
+  std::vector<Edge>& edges = sc.edges;
+  edges.clear();
+  for (std::size_t n = 0; n < kept; ++n) {
+    const std::size_t i = pairs[n];
+    const float x1 = mx[i], y1 = my[i], x2 = mx[i + 1], y2 = my[i + 1];
+    if (std::fabs(y1 - y2) < kFlatEdge) {
+      continue;
+    }
+    // A non-finite coordinate (only from non-finite input) crosses nothing
+    // and must not reach the row buckets and sorts below.
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
+      continue;
+    }
+    Edge e{x1, y1, x2 - x1, y2 - y1, y1 < y2 ? 1 : -1, 0, 0};
+    int64_t first = std::min(above[i], above[i + 1]);
+    int64_t last = std::max(above[i], above[i + 1]);
+    if (!exact_samples) {
+      // Finite here, so plain comparisons give the minimum and maximum.
+      const float y_min = y1 < y2 ? y1 : y2;
+      const float y_max = y1 < y2 ? y2 : y1;
+      // Samples above the pixel row holding y_min (clamped into the
+      // mask) lie above the edge.
+      const int64_t row =
+          std::min<int64_t>(static_cast<int64_t>(base::clamp(y_min, 0.0f, fheight)), height - 1);
+      first = first_sample_at_or_below(y_min, row * kSubRows, sub_rows);
+      last = first_sample_at_or_below(y_max, first, sub_rows);
+      if (last == first) {
+        continue;
+      }
+    }
+    e.first = static_cast<uint32_t>(first);
+    e.end = static_cast<uint32_t>(last);
+    if (bands == 1) {
+      ++sub_start[static_cast<std::size_t>(first)];
+      --sub_start[static_cast<std::size_t>(last)];
+    }
+    edges.push_back(e);
   }
 
   Coverage cov;
@@ -472,40 +821,40 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
   if (edges.empty()) {
     return cov;
   }
+  sc.acc.assign(static_cast<std::size_t>(width + kSpanBlock), 0.0f);
 
-  // Edges grouped by the band of their first sub-row.
-  const std::size_t bands = static_cast<std::size_t>((sub_rows + kBandSubRows - 1) / kBandSubRows);
+  if (bands == 1) {
+    if (exact_samples) {
+      gather_crossings<true>(sc, nullptr, 0, sub_rows, static_cast<float>(width));
+    } else {
+      gather_crossings<false>(sc, nullptr, 0, sub_rows, static_cast<float>(width));
+    }
+    fill_rows(sc, 0, sub_rows, width, cov.data.data());
+    sc.trim_all();
+    return cov;
+  }
+
+  // Taller masks: edges grouped by the band of their first sub-row, and
+  // each band's crossings gathered from the edges active in it.
   std::vector<uint32_t>& edges_of_band = sc.edges_of_band;
   std::vector<uint32_t>& by_band = sc.by_band;
   by_band.resize(edges.size());
-  if (bands == 1) {
-    edges_of_band.assign({0, static_cast<uint32_t>(edges.size())});
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-      by_band[i] = static_cast<uint32_t>(i);
-    }
-  } else {
-    edges_of_band.assign(bands + 1, 0);
-    for (const Edge& e : edges) {
-      ++edges_of_band[e.first / kBandSubRows + 1];
-    }
-    for (std::size_t b = 1; b <= bands; ++b) {
-      edges_of_band[b] += edges_of_band[b - 1];
-    }
+  edges_of_band.assign(bands + 1, 0);
+  for (const Edge& e : edges) {
+    ++edges_of_band[e.first / kBandSubRows + 1];
+  }
+  for (std::size_t b = 1; b <= bands; ++b) {
+    edges_of_band[b] += edges_of_band[b - 1];
+  }
+  {
     std::vector<uint32_t>& fill = sc.fill;
     fill.assign(edges_of_band.begin(), edges_of_band.end() - 1);
     for (std::size_t i = 0; i < edges.size(); ++i) {
       by_band[fill[edges[i].first / kBandSubRows]++] = static_cast<uint32_t>(i);
     }
   }
-
-  std::vector<float>& acc = sc.acc;
-  acc.assign(static_cast<std::size_t>(width + kSpanBlock), 0.0f);
   std::vector<uint32_t>& active = sc.active;
   active.clear();
-  std::vector<uint32_t>& sub_start = sc.sub_start;
-  std::vector<uint32_t>& fill = sc.fill;
-  std::vector<Crossing>& xs = sc.xs;
-  const float fwidth = static_cast<float>(width);
   for (std::size_t b = 0; b < bands; ++b) {
     const int64_t j0 = static_cast<int64_t>(b) * kBandSubRows;
     const int64_t j1 = std::min(j0 + kBandSubRows, sub_rows);
@@ -515,12 +864,9 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
     if (active.empty()) {
       continue;
     }
-
-    // Crossings per sub-row of the band, then each edge's crossings in place.
-    const std::size_t n = static_cast<std::size_t>(j1 - j0);
     // Edges open and close runs of sub-rows: the counts are the running sum
-    // of the openings less the closings, the offsets their running sum.
-    sub_start.assign(n + 1, 0);
+    // of the openings less the closings.
+    sub_start.assign(static_cast<std::size_t>(j1 - j0) + 1, 0);
     for (uint32_t i : active) {
       const Edge& e = edges[i];
       const int64_t lo = std::max<int64_t>(e.first, j0);
@@ -528,60 +874,12 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
       ++sub_start[static_cast<std::size_t>(lo - j0)];
       --sub_start[static_cast<std::size_t>(hi - j0)];
     }
-    uint32_t open = 0;
-    uint32_t offset = 0;
-    for (std::size_t j = 0; j <= n; ++j) {
-      open += sub_start[j];
-      sub_start[j] = offset;
-      offset += open;
+    if (exact_samples) {
+      gather_crossings<true>(sc, &active, j0, j1, static_cast<float>(width));
+    } else {
+      gather_crossings<false>(sc, &active, j0, j1, static_cast<float>(width));
     }
-    xs.resize(sub_start[n]);
-    fill.assign(sub_start.begin(), sub_start.end() - 1);
-    for (uint32_t i : active) {
-      const Edge& e = edges[i];
-      const int64_t lo = std::max<int64_t>(e.first, j0);
-      const int64_t hi = std::min<int64_t>(e.end, j1);
-      uint32_t* slot = fill.data() + (lo - j0);
-      if (e.dx == 0.0f) {
-        // A vertical edge: the finite ratio times zero adds a zero to x1.
-        for (int64_t j = lo; j < hi; ++j) {
-          xs[(*slot++)++] = {e.x1, e.dir};
-        }
-        continue;
-      }
-      for (int64_t j = lo; j < hi; ++j) {
-        const float y = exact_samples ? exact_sample_y(j) : sample_y(j);
-        xs[(*slot++)++] = {e.x1 + (y - e.y1) / e.dy * e.dx, e.dir};
-      }
-    }
-
-    for (int64_t r = j0 / kSubRows; r * kSubRows < j1; ++r) {
-      int64_t from = width;
-      int64_t to = -1;
-      for (int s = 0; s < kSubRows; ++s) {
-        const std::size_t j = static_cast<std::size_t>(r * kSubRows + s - j0);
-        Crossing* row_xs = xs.data() + sub_start[j];
-        const std::size_t count = sub_start[j + 1] - sub_start[j];
-        sort_crossings(row_xs, count);
-        int32_t winding = 0;
-        for (std::size_t i = 0; i + 1 < count; ++i) {
-          winding += row_xs[i].dir;
-          if (winding == 0) {
-            continue;
-          }
-          const float a = clamp_finite(row_xs[i].x, fwidth);
-          const float b = clamp_finite(row_xs[i + 1].x, fwidth);
-          if (b > a) {
-            add_span(acc.data(), width, a, b);
-            from = std::min(from, static_cast<int64_t>(a));
-            to = std::max(to, std::min(static_cast<int64_t>(b), width - 1));
-          }
-        }
-      }
-      if (from <= to) {
-        sweep(acc.data(), cov.data.data() + r * width, from, to);
-      }
-    }
+    fill_rows(sc, j0, j1, width, cov.data.data());
   }
   sc.trim_all();
   return cov;
