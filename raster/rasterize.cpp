@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "base/numeric.h"
 
@@ -84,10 +85,6 @@ int32_t samples_above(float y, float rows) {
 
 using Floats4 = float __attribute__((vector_size(16)));
 using Ints4 = int32_t __attribute__((vector_size(16)));
-
-Floats4 select(Ints4 mask, Floats4 yes, Floats4 no) {
-  return (Floats4)(((Ints4)yes & mask) | ((Ints4)no & ~mask));
-}
 
 // samples_above for four values at once, by the same operations: the
 // clamps are selections by masks, and the comparisons' -1 for true counts
@@ -174,25 +171,59 @@ int32_t crossing_dir(Crossing c) {
   return static_cast<int32_t>(static_cast<uint32_t>(c));
 }
 
+// A contour point with its implied on-curve points made explicit.
+struct ContourPoint {
+  float x;
+  float y;
+  bool on_curve;
+};
+
+// Room for n elements of a trivial type, kept from glyph to glyph and never
+// initialised: every user writes what it reads.
+template <typename T> class Room {
+public:
+  T* get(std::size_t n) {
+    if (n > capacity_) {
+      data_.reset(new T[n]); // default-initialised: nothing written
+      capacity_ = n;
+    }
+    return data_.get();
+  }
+  void trim() {
+    if (capacity_ > kKeepElements) {
+      data_.reset();
+      capacity_ = 0;
+    }
+  }
+
+private:
+  std::unique_ptr<T[]> data_;
+  std::size_t capacity_ = 0;
+};
+
 // Buffers reused across glyphs (one set per thread).
 struct Scratch {
-  std::vector<OutlinePoint> pts;
-  std::vector<Point> points;
-  std::vector<float> mask_x; // points relative to the mask's top left
-  std::vector<float> mask_y;
-  std::vector<int32_t> above; // sub-row samples above each point
-  std::vector<uint32_t> pairs; // points that begin an edge crossing a sample
+  Room<ContourPoint> pts;
+  Room<Point> points;
+  Room<float> mask_x; // points relative to the mask's top left
+  Room<float> mask_y;
+  Room<int32_t> above;  // sub-row samples above each point
+  Room<uint32_t> pairs; // points that begin an edge crossing a sample
   std::vector<std::size_t> starts;
-  std::vector<Edge> edges;
+  Room<Edge> edge_room;
+  std::span<const Edge> edges; // this glyph's, in edge_room
   std::vector<uint32_t> edges_of_band; // offsets into by_band, per band
   std::vector<uint32_t> by_band;       // edge indices grouped by first band
   std::vector<uint32_t> active;
   std::vector<uint32_t> sub_start; // crossing offsets per sub-row of a band
   std::vector<uint32_t> fill;
-  std::vector<Crossing> xs;
+  Room<Crossing> xs_room;
+  Crossing* xs = nullptr; // this band's, in xs_room
   std::vector<float> acc;
-  std::vector<float> span_a; // a row's spans (narrow masks), at most its crossings
-  std::vector<float> span_b;
+  Room<float> span_a_room; // a row's spans (narrow masks), at most its crossings
+  Room<float> span_b_room;
+  float* span_a = nullptr;
+  float* span_b = nullptr;
 
   template <typename T> static void trim(std::vector<T>& v) {
     if (v.capacity() > kKeepElements) {
@@ -200,23 +231,23 @@ struct Scratch {
     }
   }
   void trim_all() {
-    trim(pts);
-    trim(points);
-    trim(mask_x);
-    trim(mask_y);
-    trim(above);
-    trim(pairs);
+    pts.trim();
+    points.trim();
+    mask_x.trim();
+    mask_y.trim();
+    above.trim();
+    pairs.trim();
     trim(starts);
-    trim(edges);
+    edge_room.trim();
     trim(edges_of_band);
     trim(by_band);
     trim(active);
     trim(sub_start);
     trim(fill);
-    trim(xs);
+    xs_room.trim();
     trim(acc);
-    trim(span_a);
-    trim(span_b);
+    span_a_room.trim();
+    span_b_room.trim();
   }
 };
 
@@ -231,49 +262,47 @@ Scratch& scratch() {
 }
 
 // Implied on-curve points between consecutive control points, then the
-// contour rotated to begin on its first on-curve point. Empty when the
-// contour has no on-curve point at all.
-void explicit_contour(std::span<const OutlinePoint> contour, std::vector<OutlinePoint>& pts) {
-  pts.clear();
+// contour rotated to begin on its first on-curve point, into `out` (room
+// for twice the contour's points). The count written, 0 when the contour
+// has no on-curve point at all.
+std::size_t explicit_contour(std::span<const OutlinePoint> contour, ContourPoint* out) {
   const std::size_t n = contour.size();
+  std::size_t m = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const OutlinePoint& p = contour[i];
     const OutlinePoint& q = contour[i + 1 < n ? i + 1 : 0];
-    pts.push_back(p);
+    out[m++] = {p.x, p.y, p.on_curve};
     if (!p.on_curve && !q.on_curve) {
-      pts.push_back({(p.x + q.x) / 2.0f, (p.y + q.y) / 2.0f, true});
+      out[m++] = {(p.x + q.x) / 2.0f, (p.y + q.y) / 2.0f, true};
     }
   }
-  const auto first_on =
-      std::find_if(pts.begin(), pts.end(), [](const OutlinePoint& p) { return p.on_curve; });
-  if (first_on == pts.end()) {
-    pts.clear();
-    return;
+  const ContourPoint* first_on =
+      std::find_if(out, out + m, [](const ContourPoint& p) { return p.on_curve; });
+  if (first_on == out + m) {
+    return 0;
   }
-  std::rotate(pts.begin(), first_on, pts.end());
+  std::rotate(out, out + (first_on - out), out + m);
+  return m;
 }
 
 // The contour as a closed polyline in pixel space (y down; it ends on its
-// start), appended to `out`. Points are flattened in font units and then
-// scaled by k.
-void flatten(const std::vector<OutlinePoint>& pts, float k, std::vector<Point>& out) {
-  const std::size_t m = pts.size();
-  const std::size_t base = out.size();
-  out.resize(base + 1 + kCurveSteps * m); // at most this many
-  Point* o = out.data() + base;
+// start), written at `o` (room for 1 + kCurveSteps × the points); returns
+// one past the last point written. Points are flattened in font units and
+// then scaled by k.
+Point* flatten(const ContourPoint* pts, std::size_t m, float k, Point* o) {
   const auto scaled = [k](float x, float y) { return Point{k * x, -k * y}; };
   Point cur{pts[0].x, pts[0].y};
   *o++ = scaled(cur.x, cur.y);
   std::size_t i = 1;
   while (i <= m) {
-    const OutlinePoint& q = pts[i < m ? i : i - m];
+    const ContourPoint& q = pts[i < m ? i : i - m];
     if (q.on_curve) {
       cur = {q.x, q.y};
       *o++ = scaled(cur.x, cur.y);
       i += 1;
       continue;
     }
-    const OutlinePoint& e = pts[i + 1 < m ? i + 1 : i + 1 - m];
+    const ContourPoint& e = pts[i + 1 < m ? i + 1 : i + 1 - m];
     for (int s = 0; s < kCurveSteps; ++s) {
       const float w0 = kCurve.w0[s];
       const float w1 = kCurve.w1[s];
@@ -283,7 +312,7 @@ void flatten(const std::vector<OutlinePoint>& pts, float k, std::vector<Point>& 
     cur = {e.x, e.y};
     i += 2;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  return o;
 }
 
 void sort_crossings(Crossing* xs, std::size_t n) {
@@ -330,31 +359,38 @@ void sort_crossings(Crossing* xs, std::size_t n) {
   std::sort(xs, xs + n);
 }
 
-// One sub-row's weight to every cell of [from, to), a block of
-// kSpanBlock cells at a time, adding zeros past `to` (the row buffer has
-// room for them). Sums are never -0, so an added zero leaves them as they
-// are; and the short runs of a glyph take one block whatever their length,
-// where a loop by cells has a trip count that branches cannot guess.
-void add_covered(float* acc, int64_t from, int64_t to) {
+// One sub-row's weight to every cell of [from, to) and `last` to the cell
+// at `to`, a block of kSpanBlock cells at a time, adding zeros past `to`
+// (the row buffer has room for them). Sums are never -0, so an added zero
+// leaves them as they are; and the short runs of a glyph take one block
+// whatever their length, where a loop by cells has a trip count that
+// branches cannot guess.
+void add_covered(float* acc, int64_t from, int64_t to, float last) {
   static_assert(kSpanBlock == 8);
   const Ints4 lane = {0, 1, 2, 3};
   const Ints4 end = Ints4{} + static_cast<int32_t>(to);
-  const Ints4 weight = (Ints4)(Floats4{} + kSubRowWeight);
-  for (int64_t c = from; c < to; c += kSpanBlock) {
+  const Floats4 weight = Floats4{} + kSubRowWeight;
+  const Floats4 end_part = Floats4{} + last;
+  int64_t c = from;
+  do {
     const Ints4 i0 = lane + static_cast<int32_t>(c);
     const Ints4 i1 = i0 + 4;
     Floats4 v0;
     Floats4 v1;
     std::memcpy(&v0, acc + c, sizeof v0);
     std::memcpy(&v1, acc + c + 4, sizeof v1);
-    v0 += (Floats4)(weight & (i0 < end));
-    v1 += (Floats4)(weight & (i1 < end));
+    v0 += i0 < end ? weight : (i0 == end ? end_part : Floats4{});
+    v1 += i1 < end ? weight : (i1 == end ? end_part : Floats4{});
     std::memcpy(acc + c, &v0, sizeof v0);
     std::memcpy(acc + c + 4, &v1, sizeof v1);
-  }
+    c += kSpanBlock;
+  } while (c <= to);
 }
 
 // Adds one sub-row span [a, b) (already clamped to 0..width) to the row.
+// The right end cell's part goes in with the covered run, so that no
+// scalar load waits on the run's vector stores; at b = width it is a zero
+// into the buffer's spare cell.
 void add_span(float* acc, int64_t width, float a, float b) {
   // Both ends lie in 0..width, so truncation is the floor (and cheaper
   // than a call to floorf on baseline x86-64).
@@ -365,10 +401,7 @@ void add_span(float* acc, int64_t width, float a, float b) {
     return;
   }
   acc[fa] += (static_cast<float>(fa) + 1.0f - a) * kSubRowWeight;
-  add_covered(acc, fa + 1, fb);
-  if (fb < width) {
-    acc[fb] += (b - static_cast<float>(fb)) * kSubRowWeight;
-  }
+  add_covered(acc, fa + 1, fb, (b - static_cast<float>(fb)) * kSubRowWeight);
 }
 
 // Rounded coverage 0..1 (times 255, plus one half, truncated) into bytes,
@@ -459,10 +492,9 @@ namespace {
 template <bool kExact>
 void gather_crossings(Scratch& sc, const std::vector<uint32_t>* active, int64_t j0, int64_t j1,
                       float fwidth) {
-  const std::vector<Edge>& edges = sc.edges;
+  const std::span<const Edge> edges = sc.edges;
   std::vector<uint32_t>& sub_start = sc.sub_start;
   std::vector<uint32_t>& fill = sc.fill;
-  std::vector<Crossing>& xs = sc.xs;
   const std::size_t n = static_cast<std::size_t>(j1 - j0);
   uint32_t open = 0;
   uint32_t offset = 0;
@@ -471,11 +503,12 @@ void gather_crossings(Scratch& sc, const std::vector<uint32_t>* active, int64_t 
     sub_start[j] = offset;
     offset += open;
   }
-  xs.resize(sub_start[n]);
-  sc.span_a.resize(xs.size());
-  sc.span_b.resize(xs.size());
+  const std::size_t total = sub_start[n];
+  sc.xs = sc.xs_room.get(total);
+  sc.span_a = sc.span_a_room.get(total);
+  sc.span_b = sc.span_b_room.get(total);
   fill.assign(sub_start.begin(), sub_start.end() - 1);
-  Crossing* out = xs.data();
+  Crossing* out = sc.xs;
   const auto one = [&](const Edge& e) {
     const int64_t lo = std::max<int64_t>(e.first, j0);
     const int64_t hi = std::min<int64_t>(e.end, j1);
@@ -563,6 +596,15 @@ void direct_row(const float* a, const float* b, std::size_t spans, int64_t width
 // gap is written and kept by a count: whether one is inked follows the
 // glyph, not a pattern a branch could learn.
 std::size_t sub_row_spans(Crossing* xs, std::size_t count, float* a, float* b) {
+  if (count == 2) {
+    // One stroke: its two crossings bound the span, and the winding after
+    // the first is its direction, never zero.
+    const float from = crossing_x(std::min(xs[0], xs[1]));
+    const float to = crossing_x(std::max(xs[0], xs[1]));
+    a[0] = from;
+    b[0] = to;
+    return to > from ? 1 : 0;
+  }
   sort_crossings(xs, count);
   std::size_t spans = 0;
   int32_t winding = 0;
@@ -580,9 +622,9 @@ std::size_t sub_row_spans(Crossing* xs, std::size_t count, float* a, float* b) {
 // The rows of [j0, j1) (whole rows) of a mask up to kDirectWidth wide.
 void direct_rows(Scratch& sc, int64_t j0, int64_t j1, int64_t width, uint8_t* mask) {
   const uint32_t* sub_start = sc.sub_start.data();
-  Crossing* xs = sc.xs.data();
-  float* span_a = sc.span_a.data();
-  float* span_b = sc.span_b.data();
+  Crossing* xs = sc.xs;
+  float* span_a = sc.span_a;
+  float* span_b = sc.span_b;
   for (int64_t r = j0 / kSubRows; r * kSubRows < j1; ++r) {
     std::size_t spans = 0;
     for (int s = 0; s < kSubRows; ++s) {
@@ -611,7 +653,7 @@ void direct_rows(Scratch& sc, int64_t j0, int64_t j1, int64_t width, uint8_t* ma
 void accumulated_rows(Scratch& sc, int64_t j0, int64_t j1, int64_t width, uint8_t* mask) {
   float* acc = sc.acc.data();
   const uint32_t* sub_start = sc.sub_start.data();
-  Crossing* xs = sc.xs.data();
+  Crossing* xs = sc.xs;
   for (int64_t r = j0 / kSubRows; r * kSubRows < j1; ++r) {
     int64_t from = width;
     int64_t to = -1;
@@ -661,25 +703,35 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
   Scratch& sc = scratch();
 
   // Polylines in pixel space (y down), one run of `points` per contour.
-  std::vector<Point>& points = sc.points;
+  std::size_t most_points = 0;
+  std::size_t most_contour = 0;
+  for (const std::span<const OutlinePoint> contour : outline.contours()) {
+    // Implied points at most double a contour, and every explicit point
+    // flattens into at most kCurveSteps, plus the closing start.
+    most_points += 1 + kCurveSteps * 2 * contour.size();
+    most_contour = std::max(most_contour, contour.size());
+  }
+  ContourPoint* pts = sc.pts.get(2 * most_contour);
+  Point* const points = sc.points.get(most_points);
+  Point* end = points;
   std::vector<std::size_t>& starts = sc.starts;
-  points.clear();
   starts.clear();
   for (const std::span<const OutlinePoint> contour : outline.contours()) {
     if (contour.empty()) {
       continue;
     }
-    explicit_contour(contour, sc.pts);
-    if (sc.pts.empty()) {
+    const std::size_t m = explicit_contour(contour, pts);
+    if (m == 0) {
       continue;
     }
-    starts.push_back(points.size());
-    flatten(sc.pts, k, points);
+    starts.push_back(static_cast<std::size_t>(end - points));
+    end = flatten(pts, m, k, end);
   }
-  if (points.empty()) {
+  if (end == points) {
     return {};
   }
-  starts.push_back(points.size());
+  const std::size_t count = static_cast<std::size_t>(end - points);
+  starts.push_back(count);
 
   // Plain comparisons, so that NaN coordinates (a NaN size) fall to the
   // saturating casts below and give a 1 × 1 empty mask like size 0 does.
@@ -687,15 +739,28 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
   // the same selections join them, so the limits are the ones a walk point
   // by point finds, up to the sign of a zero, which no floor or ceiling
   // below tells apart.
-  const std::size_t count = points.size();
   Floats4 lo = {points[0].x, points[0].y, points[0].x, points[0].y};
   Floats4 hi = lo;
+  Floats4 lo2 = lo;
+  Floats4 hi2 = lo;
   std::size_t pi = 0;
+  for (; pi + 4 <= count; pi += 4) {
+    Floats4 v;
+    Floats4 w;
+    std::memcpy(&v, &points[pi], sizeof v);
+    std::memcpy(&w, &points[pi + 2], sizeof w);
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+    lo2 = w < lo2 ? w : lo2;
+    hi2 = w > hi2 ? w : hi2;
+  }
+  lo = lo2 < lo ? lo2 : lo;
+  hi = hi2 > hi ? hi2 : hi;
   for (; pi + 2 <= count; pi += 2) {
     Floats4 v;
     std::memcpy(&v, &points[pi], sizeof v);
-    lo = select(v < lo, v, lo);
-    hi = select(v > hi, v, hi);
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
   }
   float min_x = lo[0] < lo[2] ? lo[0] : lo[2];
   float min_y = lo[1] < lo[3] ? lo[1] : lo[3];
@@ -732,23 +797,26 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
   const float fleft = static_cast<float>(left);
   const float ftop = static_cast<float>(top);
   const float fheight = static_cast<float>(height);
-  std::vector<float>& mx = sc.mask_x;
-  std::vector<float>& my = sc.mask_y;
-  std::vector<int32_t>& above = sc.above;
-  mx.resize(count);
-  my.resize(count);
-  above.resize(count);
+  float* const mx = sc.mask_x.get(count);
+  float* const my = sc.mask_y.get(count);
+  int32_t* const above = sc.above.get(count);
+  // A NaN point (only from non-finite input) is in no limit above; an
+  // infinite one is in one of them.
+  int32_t any_nan = 0;
   for (std::size_t i = 0; i < count; ++i) {
     mx[i] = points[i].x - fleft;
     my[i] = points[i].y - ftop;
+    any_nan |= (points[i].x != points[i].x) | (points[i].y != points[i].y);
   }
+  const bool all_finite = any_nan == 0 && std::isfinite(min_x) && std::isfinite(max_x) &&
+                          std::isfinite(min_y) && std::isfinite(max_y);
   if (exact_samples) {
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
       Floats4 y;
-      std::memcpy(&y, my.data() + i, sizeof y);
+      std::memcpy(&y, my + i, sizeof y);
       const Ints4 a = samples_above4(y, fheight);
-      std::memcpy(above.data() + i, &a, sizeof a);
+      std::memcpy(above + i, &a, sizeof a);
     }
     for (; i < count; ++i) {
       above[i] = samples_above(my[i], fheight);
@@ -757,8 +825,7 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
   // The points that begin an edge worth making: whether an edge crosses a
   // sample line is as good as random, so the pairs are kept by a count
   // rather than by a branch that would mostly mispredict.
-  std::vector<uint32_t>& pairs = sc.pairs;
-  pairs.resize(count);
+  uint32_t* const pairs = sc.pairs.get(count);
   std::size_t kept = 0;
   for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
     const std::size_t begin = starts[c];
@@ -773,8 +840,8 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
       kept += !exact_samples || above[i] != above[i + 1];
     }
   }
-  std::vector<Edge>& edges = sc.edges;
-  edges.clear();
+  Edge* const edge_out = sc.edge_room.get(kept);
+  std::size_t edge_count = 0;
   for (std::size_t n = 0; n < kept; ++n) {
     const std::size_t i = pairs[n];
     const float x1 = mx[i], y1 = my[i], x2 = mx[i + 1], y2 = my[i + 1];
@@ -783,7 +850,8 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
     }
     // A non-finite coordinate (only from non-finite input) crosses nothing
     // and must not reach the row buckets and sorts below.
-    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
+    if (!all_finite &&
+        (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))) {
       continue;
     }
     Edge e{x1, y1, x2 - x1, y2 - y1, y1 < y2 ? 1 : -1, 0, 0};
@@ -809,7 +877,7 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
       ++sub_start[static_cast<std::size_t>(first)];
       --sub_start[static_cast<std::size_t>(last)];
     }
-    edges.push_back(e);
+    edge_out[edge_count++] = e;
   }
 
   Coverage cov;
@@ -818,10 +886,12 @@ Coverage rasterize(const font::Outline& outline, uint16_t units_per_em, float si
   cov.left = left;
   cov.top = top;
   cov.data.resize(static_cast<std::size_t>(width * height));
+  sc.edges = {edge_out, edge_count};
+  const std::span<const Edge> edges = sc.edges;
   if (edges.empty()) {
     return cov;
   }
-  sc.acc.assign(static_cast<std::size_t>(width + kSpanBlock), 0.0f);
+  sc.acc.assign(static_cast<std::size_t>(width + 1 + kSpanBlock), 0.0f);
 
   if (bands == 1) {
     if (exact_samples) {
