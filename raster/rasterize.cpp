@@ -315,7 +315,7 @@ Point* flatten(const ContourPoint* pts, std::size_t m, float k, Point* o) {
   return o;
 }
 
-void sort_crossings(Crossing* xs, std::size_t n) {
+[[gnu::always_inline]] inline void sort_crossings(Crossing* xs, std::size_t n) {
   // The common cases of one or two strokes by compare-exchange networks.
   // Crossings at one x may end in either order (their words differ in the
   // direction, or in the sign of a zero): they bound no area between them,
@@ -514,6 +514,7 @@ void gather_crossings(Scratch& sc, const std::vector<uint32_t>* active, int64_t 
     const int64_t hi = std::min<int64_t>(e.end, j1);
     uint32_t* slot = fill.data() + (lo - j0);
     const Crossing vertical = make_crossing(e.x1, fwidth, e.dir);
+    const auto dir = static_cast<uint32_t>(e.dir);
     if (e.dx == 0.0f) {
       // A vertical edge: the finite ratio times zero adds a zero to x1.
       for (int64_t j = lo; j < hi; ++j) {
@@ -527,9 +528,13 @@ void gather_crossings(Scratch& sc, const std::vector<uint32_t>* active, int64_t 
       const Floats4 step = {0.0f, 0.25f, 0.5f, 0.75f};
       for (; j + 4 <= hi; j += 4) {
         const Floats4 y = exact_sample_y(j) + step;
-        const Floats4 x = e.x1 + (y - e.y1) / e.dy * e.dx;
+        Floats4 x = e.x1 + (y - e.y1) / e.dy * e.dx;
+        // make_crossing's limits, lane by lane.
+        x = x < fwidth ? x : fwidth;
+        x = x > 0.0f ? x : Floats4{};
+        const Ints4 bits = (Ints4)x;
         for (int l = 0; l < 4; ++l) {
-          out[(*slot++)++] = make_crossing(x[l], fwidth, e.dir);
+          out[(*slot++)++] = (uint64_t{static_cast<uint32_t>(bits[l])} << 32) | dir;
         }
       }
     }
