@@ -7,7 +7,11 @@
 // straight into per-sub-row lists, a band of rows at a time; the working
 // buffers live on from glyph to glyph. Every float operation that reaches a
 // mask is the one a plain row-by-row sweep over active edges would do, in
-// the same order per pixel, so the bytes do not depend on this structure.
+// the same order per pixel, so the bytes do not depend on this structure:
+// narrow masks sum each cell from the row's spans in registers, wider ones
+// add spans into a row buffer, and both give each cell the same parts in
+// the same order. Where whether a point, an edge or a gap counts is as good
+// as random, it is kept by a count rather than chosen by a branch.
 #include "raster/rasterize.h"
 
 #include <algorithm>
