@@ -60,13 +60,15 @@ const Loaded& loaded(const std::string& path) {
 void ours_full(benchmark::State& state, const Face& face, float points) {
   const Loaded& l = loaded(face.path);
   const float size = px_per_em(points);
+  // One outline reused glyph after glyph, as a glyph cache reads them (and
+  // as FreeType reuses its glyph slot).
+  font::Outline o;
   for (auto _ : state) {
     uint64_t ink = 0;
     for (uint32_t g = 0; g < l.font.num_glyphs; ++g) {
-      auto o = l.font.outline(static_cast<uint16_t>(g));
-      if (!o)
+      if (!l.font.outline_into(static_cast<uint16_t>(g), o))
         continue;
-      const raster::Coverage c = raster::rasterize(*o, l.font.units_per_em, size);
+      const raster::Coverage c = raster::rasterize(o, l.font.units_per_em, size);
       ink += c.data.size();
     }
     benchmark::DoNotOptimize(ink);

@@ -265,6 +265,11 @@ public:
   std::expected<std::optional<GlyphRange>, FontError> glyph_range(uint16_t glyph) const;
   std::expected<std::optional<GlyphBox>, FontError> glyph_bbox(uint16_t glyph) const;
   std::expected<Outline, FontError> outline(uint16_t glyph) const;
+  // The same outline written into `out`, which is cleared first and keeps
+  // its capacity, so that reading glyph after glyph into one Outline
+  // allocates only when a glyph is larger than any before. On an error
+  // `out` may hold anything.
+  std::expected<void, FontError> outline_into(uint16_t glyph, Outline& out) const;
   // `depth` is the number of composite levels above this glyph (at most 8).
   std::expected<Outline, FontError> outline_depth(uint16_t glyph, uint8_t depth) const;
 

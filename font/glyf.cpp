@@ -4,6 +4,7 @@
 // the work of one outline is limited too, since a composite may name the
 // same component many times at every level.
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "font/font.h"
@@ -63,23 +64,101 @@ template <typename T> void reserve_more(std::vector<T>& v, std::size_t more) {
   }
 }
 
-// The point count a flag run describes is known only once it is decoded, and
-// the coordinates follow it: a first walk over the flags finds where the x
-// bytes end, then one walk decodes flags, x and y together, straight into
-// the outline's point vector.
+// How a point's flag reads one coordinate: `size` bytes, as a 16-bit delta
+// (word 1) or as a byte added (sign 1) or subtracted (sign -1); size 0 is the
+// previous point's value.
+struct CoordinateRead {
+  int8_t word = 0;
+  int8_t sign = 0;
+  int8_t size = 0;
+};
+struct PointRead {
+  CoordinateRead x;
+  CoordinateRead y;
+};
+constexpr CoordinateRead coordinate_read(unsigned f, uint8_t short_bit, uint8_t same_bit) {
+  if (f & short_bit)
+    return {0, static_cast<int8_t>((f & same_bit) ? 1 : -1), 1};
+  if (f & same_bit)
+    return {};
+  return {1, 0, 2};
+}
+constexpr std::array<PointRead, 256> kPointReads = [] {
+  std::array<PointRead, 256> t{};
+  for (unsigned f = 0; f < 256; ++f)
+    t[f] = {coordinate_read(f, kXShort, kXSame), coordinate_read(f, kYShort, kYSame)};
+  return t;
+}();
+
+// The same sizes packed, x in the low half and y in the high half, so that
+// a flag run's sizes are one multiply-add. Neither half can carry into the
+// other: a glyph has at most 65536 points of at most 2 bytes each.
+constexpr std::array<uint64_t, 256> kCoordinateBytes = [] {
+  std::array<uint64_t, 256> t{};
+  for (std::size_t f = 0; f < t.size(); ++f) {
+    t[f] = static_cast<uint64_t>(kPointReads[f].x.size) |
+           (static_cast<uint64_t>(kPointReads[f].y.size) << 32);
+  }
+  return t;
+}();
+
+// The next coordinate delta from `bytes` at `at`, which moves past it.
+// Neighbouring points mix the kinds freely, so the kind selects by
+// arithmetic, not by a branch: two bytes are read whatever the kind and the
+// unused value is multiplied away. The caller has sized the coordinates from
+// the same flags, so the bytes used lie inside `bytes`; the two read reach
+// at most two bytes past the coordinates (a last point that reads none).
+// kClamp holds them to the last byte of `bytes`, for coordinates that end
+// less than two bytes before the end of the data.
+template <bool kClamp>
+int32_t take_delta(CoordinateRead how, std::span<const uint8_t> bytes, std::size_t& at) {
+  const std::size_t last = bytes.size() - 1;
+  const int32_t b0 = bytes[kClamp ? std::min(at, last) : at];
+  const int32_t b1 = bytes[kClamp ? std::min(at + 1, last) : at + 1];
+  const int32_t word = static_cast<int16_t>((b0 << 8) | b1);
+  at += static_cast<std::size_t>(how.size);
+  return word * how.word + b0 * how.sign;
+}
+
+// Decodes `count` points whose flags start `bytes` and whose x and y
+// coordinates start at x_at and y_at in it, into `p`.
+template <bool kClamp>
+void decode_points(std::span<const uint8_t> bytes, std::size_t x_at, std::size_t y_at,
+                   uint32_t count, OutlinePoint* p) {
+  std::size_t fi = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  uint8_t f = 0;
+  uint32_t repeat = 0;
+  for (OutlinePoint* const end = p + count; p != end; ++p) {
+    if (repeat > 0) {
+      --repeat;
+    } else {
+      f = bytes[fi++];
+      if (f & kRepeat)
+        repeat = bytes[fi++];
+    }
+    const PointRead& how = kPointReads[f];
+    x += take_delta<kClamp>(how.x, bytes, x_at);
+    y += take_delta<kClamp>(how.y, bytes, y_at);
+    *p = {static_cast<float>(x), static_cast<float>(y), (f & kOnCurve) != 0};
+  }
+}
+
+// The point count is known from the last contour end, but where the x and y
+// bytes begin only once the flag runs are walked: a first walk over the flags
+// sizes both coordinate arrays, so that every bound is checked once, before
+// one walk decodes flags, x and y straight into the outline's point vector.
 std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_count,
                                            Budget& budget, Outline& out) {
   const auto n = static_cast<std::size_t>(contour_count);
-  if (r.remaining() < 2 * n)
+  const std::span<const uint8_t> ends = r.bytes(2 * n);
+  if (!r.ok())
     return std::unexpected(FontError::truncated());
-  base::ByteReader ends = r;
-  r.skip(2 * n);
-  uint32_t count = 0;
-  if (n != 0) {
-    base::ByteReader last = ends;
-    last.skip(2 * (n - 1));
-    count = uint32_t{last.u16()} + 1;
-  }
+  const auto end_at = [&](std::size_t c) {
+    return static_cast<uint16_t>((ends[2 * c] << 8) | ends[2 * c + 1]);
+  };
+  const uint32_t count = n == 0 ? 0 : uint32_t{end_at(n - 1)} + 1;
   if (count > budget.points)
     return std::unexpected(too_large());
   budget.points -= count;
@@ -89,70 +168,54 @@ std::expected<void, FontError> read_simple(base::ByteReader& r, int16_t contour_
   if (!r.ok())
     return std::unexpected(FontError::truncated());
 
-  // Flags and the length of the x coordinates they describe.
-  const base::ByteReader flags_at = r;
-  std::size_t x_bytes = 0;
+  // Flags and the lengths of the coordinates they describe.
+  const std::span<const uint8_t> rest = r.data().subspan(r.offset());
+  std::size_t flag_bytes = 0;
+  uint64_t sizes = 0;
   for (uint32_t i = 0; i < count;) {
-    const uint8_t f = r.u8();
-    uint32_t times = 1;
-    if (f & kRepeat)
-      times += r.u8();
-    if (!r.ok())
+    if (flag_bytes >= rest.size())
       return std::unexpected(FontError::truncated());
+    const uint8_t f = rest[flag_bytes++];
+    uint32_t times = 1;
+    if (f & kRepeat) {
+      if (flag_bytes >= rest.size())
+        return std::unexpected(FontError::truncated());
+      times += rest[flag_bytes++];
+    }
     times = std::min(times, count - i);
-    x_bytes += times * ((f & kXShort) ? 1u : (f & kXSame) ? 0u : 2u);
+    sizes += times * kCoordinateBytes[f];
     i += times;
   }
-  base::ByteReader xr = r;
-  base::ByteReader yr = r;
-  yr.skip(x_bytes);
-  base::ByteReader fr = flags_at;
+  const auto x_bytes = static_cast<std::size_t>(sizes & 0xFFFFFFFFu);
+  const auto y_bytes = static_cast<std::size_t>(sizes >> 32);
+  if (!r.skip(flag_bytes + x_bytes + y_bytes))
+    return std::unexpected(FontError::truncated());
+
+  const std::size_t base = out.points.size();
+  reserve_more(out.points, count);
+  out.points.resize(base + count);
+  OutlinePoint* const p = out.points.data() + base;
+  const std::size_t x_at = flag_bytes;
+  const std::size_t y_at = flag_bytes + x_bytes;
+  if (y_at + y_bytes + 2 <= rest.size()) {
+    decode_points<false>(rest, x_at, y_at, count, p);
+  } else {
+    decode_points<true>(rest, x_at, y_at, count, p);
+  }
 
   // End indices are capped to the last point; an entry below the running
   // first index (out of order) is skipped rather than making a contour.
   // The contours so made cover every point, in order.
   reserve_more(out.ends, n);
-  const std::size_t base = out.points.size();
-  reserve_more(out.points, count);
-  out.points.resize(base + count);
-  OutlinePoint* p = out.points.data() + base;
   uint32_t first = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  uint8_t f = 0;
-  uint32_t repeat = 0;
   for (std::size_t c = 0; c < n; ++c) {
-    const uint16_t e = ends.u16();
-    const uint32_t end = e < count ? e : count - 1;
-    if (end < first)
+    const uint16_t e = end_at(c);
+    const uint32_t last = e < count ? e : count - 1;
+    if (last < first)
       continue;
-    for (uint32_t i = first; i <= end; ++i, ++p) {
-      if (repeat > 0) {
-        --repeat;
-      } else {
-        f = fr.u8();
-        if (f & kRepeat)
-          repeat = fr.u8();
-      }
-      if (f & kXShort) {
-        const int32_t b = xr.u8();
-        x += (f & kXSame) ? b : -b;
-      } else if (!(f & kXSame)) {
-        x += xr.i16();
-      }
-      if (f & kYShort) {
-        const int32_t b = yr.u8();
-        y += (f & kYSame) ? b : -b;
-      } else if (!(f & kYSame)) {
-        y += yr.i16();
-      }
-      *p = {static_cast<float>(x), static_cast<float>(y), (f & kOnCurve) != 0};
-    }
-    out.ends.push_back(static_cast<uint32_t>(base + end + 1));
-    first = end + 1;
+    out.ends.push_back(static_cast<uint32_t>(base + last + 1));
+    first = last + 1;
   }
-  if (!xr.ok() || !yr.ok())
-    return std::unexpected(FontError::truncated());
   return {};
 }
 
@@ -239,15 +302,25 @@ std::expected<void, FontError> append_outline(const Font& font, uint16_t glyph, 
 
 } // namespace
 
+std::expected<void, FontError> Font::outline_into(uint16_t glyph, Outline& out) const {
+  out.points.clear();
+  out.ends.clear();
+  Budget budget;
+  return append_outline(*this, glyph, 0, budget, out);
+}
+
 std::expected<Outline, FontError> Font::outline(uint16_t glyph) const {
-  return outline_depth(glyph, 0);
+  Outline out;
+  if (auto e = outline_into(glyph, out); !e)
+    return std::unexpected(std::move(e.error()));
+  return out;
 }
 
 std::expected<Outline, FontError> Font::outline_depth(uint16_t glyph, uint8_t depth) const {
   Budget budget;
   Outline out;
   if (auto e = append_outline(*this, glyph, depth, budget, out); !e) {
-    return std::unexpected(e.error());
+    return std::unexpected(std::move(e.error()));
   }
   return out;
 }

@@ -110,12 +110,13 @@ void draw_barcode(Canvas& canvas, const fontset::FontSet& fonts, std::string_vie
   float pen = s * item.x + (s * item.w - caption_width) * 0.5f;
   // Every caption glyph is one of the 44 Code 39 characters: rasterise each once.
   std::map<uint16_t, raster::Coverage> masks;
+  font::Outline outline;
   for (const auto& g : glyphs) {
     auto it = masks.find(g.glyph);
     if (it == masks.end()) {
-      auto outline = face.outline(g.glyph);
-      raster::Coverage mask =
-          outline ? raster::rasterize(*outline, face.units_per_em, p) : raster::Coverage{};
+      raster::Coverage mask = face.outline_into(g.glyph, outline)
+                                  ? raster::rasterize(outline, face.units_per_em, p)
+                                  : raster::Coverage{};
       it = masks.emplace(g.glyph, std::move(mask)).first;
     }
     const int64_t x = round64(pen);

@@ -54,10 +54,13 @@ uint32_t ceil_px(float v) {
 // (ox, oy) image pixels.
 void draw_layout(Canvas& canvas, const math::MathLayout& layout, const math::TypesetContext& ctx,
                  float ox, float oy) {
+  font::Outline shape;
   for (const math::LayoutGlyph& g : layout.glyphs) {
     const font::Font& face = math::face_for(ctx, g.family, g.variant);
-    auto outline = face.outline(g.glyph);
-    font::Outline shape = outline ? std::move(*outline) : font::Outline{};
+    if (!face.outline_into(g.glyph, shape)) {
+      shape.points.clear();
+      shape.ends.clear();
+    }
     if (g.scale_y != 1.0f) {
       stretch_outline_y(shape.points, g.scale_y, g.keep_top);
     }

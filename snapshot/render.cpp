@@ -147,9 +147,10 @@ const raster::Coverage& glyph_mask(GlyphCache& cache, GlyphCache::Glyphs& face_m
   if (const auto hit = face_masks.find(glyph); hit != face_masks.end()) {
     return hit->second;
   }
-  auto outline = face.outline(glyph);
-  raster::Coverage cov =
-      outline ? raster::rasterize(*outline, face.units_per_em, px) : raster::Coverage{};
+  font::Outline& outline = cache.outline();
+  raster::Coverage cov = face.outline_into(glyph, outline)
+                             ? raster::rasterize(outline, face.units_per_em, px)
+                             : raster::Coverage{};
   const auto& lut = raster::gamma_lut();
   for (auto& v : cov.data) {
     v = lut[v];

@@ -44,6 +44,9 @@ public:
   std::size_t size() const { return size_; }
   // How many glyphs were rasterised into this cache (for tests and benches).
   uint64_t rasterised() const { return rasterised_; }
+  // The outline each new mask is read into, reused so that a miss does not
+  // allocate for it.
+  font::Outline& outline() { return outline_; }
   void clear() {
     faces_.clear();
     size_ = 0;
@@ -53,6 +56,7 @@ private:
   std::map<GlyphFaceKey, Glyphs> faces_;
   std::size_t size_ = 0;
   uint64_t rasterised_ = 0;
+  font::Outline outline_;
 };
 
 // The page rows a glyph run of this face can ink at scale s, as a half-open

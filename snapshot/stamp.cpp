@@ -62,15 +62,17 @@ std::shared_ptr<const OverlayMask> build_mask(const fontset::FontSet& fonts, std
   int64_t min_top = std::numeric_limits<int64_t>::max();
   int64_t max_bottom = std::numeric_limits<int64_t>::min();
   int64_t max_right = 0;
+  font::Outline outline;
   for (char32_t c : base::decode_utf8_lossy(text)) {
     const uint16_t glyph = face.glyph_for_char(c).value_or(0);
     const float advance = static_cast<float>(face.advance(glyph).value_or(0));
     auto known = masks.find(glyph);
     if (known == masks.end()) {
-      auto outline = face.outline(glyph);
-      known =
-          masks.emplace(glyph, outline ? raster::rasterize(*outline, upem, p) : raster::Coverage{})
-              .first;
+      known = masks
+                  .emplace(glyph, face.outline_into(glyph, outline)
+                                      ? raster::rasterize(outline, upem, p)
+                                      : raster::Coverage{})
+                  .first;
     }
     Placed item;
     item.coverage = known->second;

@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   const uint32_t n = f->num_glyphs;
   std::vector<uint16_t> some;
+  font::Outline reused;
   for (uint32_t g = 0; g < n && g < 64; ++g) {
     (void)f->outline(static_cast<uint16_t>(g));
+    (void)f->outline_into(static_cast<uint16_t>(g), reused);
     (void)f->glyph_bbox(static_cast<uint16_t>(g));
     (void)f->advance(static_cast<uint16_t>(g));
     (void)f->math_vert_variants(static_cast<uint16_t>(g));

@@ -395,6 +395,41 @@ TEST(SimpleGlyph, FlagsAndCoordinates) {
   }
 }
 
+TEST(SimpleGlyph, CoordinatesEndingTheData) {
+  // The glyph's last byte is the last byte of the data, held without spare
+  // capacity, so that a read one past it shows under the address sanitizer.
+  struct Case {
+    const char* name;
+    Bytes glyph;
+    std::vector<font::OutlinePoint> expect;
+  };
+  const std::vector<Case> cases = {
+      {"points repeating the coordinates before them end the glyph",
+       raw_glyph({2}, {0x01, 0x31, 0x31}, {0x00, 0x05, 0x00, 0x07}),
+       {{5, 7, true}, {5, 7, true}, {5, 7, true}}},
+      {"a short y is the last byte",
+       raw_glyph({1}, {0x01, 0x01 | 0x04 | 0x20}, {0, 1, 0, 2, 0, 3, 9}),
+       {{1, 3, true}, {3, 12, true}}},
+      {"a short x is the last byte, no y bytes",
+       raw_glyph({1}, {0x01 | 0x20 | 0x02, 0x01 | 0x20 | 0x02}, {4, 6}),
+       {{-4, 0, true}, {-10, 0, true}}},
+  };
+  for (const auto& c : cases) {
+    Writer loca;
+    loca.u32(0).u32(static_cast<uint32_t>(c.glyph.size()));
+    const Bytes file = unpadded({{"head", head_table()},
+                                 {"maxp", maxp_table(1)},
+                                 {"hhea", hhea_table(0, 0, 0, 1)},
+                                 {"loca", loca.b},
+                                 {"glyf", c.glyph}});
+    auto f = Font::parse(Bytes(file.begin(), file.end()));
+    ASSERT_TRUE(f) << c.name;
+    font::Outline reused;
+    ASSERT_TRUE(outline_into_agrees(*f, 0, reused)) << c.name;
+    EXPECT_EQ(reused, font::Outline::of(std::vector<font::Contour>{c.expect})) << c.name;
+  }
+}
+
 TEST(SimpleGlyph, Truncated) {
   // Each glyph is the last bytes of the file (glyf is the last table).
   const std::vector<std::pair<const char*, Bytes>> cases = {
@@ -567,6 +602,41 @@ TEST(Malformed, EveryPrefixIsSafe) {
     (void)f->glyph_for_char(U'A');
     (void)f->math_constants();
     (void)f->subset(std::vector<uint16_t>{1}, font::kStripHinting);
+  }
+}
+
+// Reading into one reused outline gives what a fresh read gives, outline or
+// error, on the hostile fonts above: every prefix and every byte flip, a
+// composite that nests too deep and one too large. The outline is reused
+// across fonts, so a stale point or contour from the previous glyph shows.
+TEST(OutlineInto, AgreesWithOutlineOnMalformedFonts) {
+  const Bytes full =
+      build({.glyphs = {simple_glyph(kSquare, {1, 2, 3}),
+                        composite_glyph({{0, 0x0083, 5, 5, {1, 2, 3, 4}}, {2, 0x0002, 1, 1}}),
+                        simple_glyph({{{1, 1}, {2, 2}}}), Bytes{}}});
+  std::vector<Bytes> fonts;
+  for (std::size_t n = 0; n < full.size(); ++n)
+    fonts.emplace_back(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+  for (uint8_t v : {uint8_t{0xFF}, uint8_t{0x80}, uint8_t{0x09}}) {
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      fonts.push_back(full);
+      fonts.back()[i] = v;
+    }
+  }
+  fonts.push_back(build({.glyphs = {composite_glyph({{0, 0x0002}})}}));
+  std::vector<Pt> big;
+  for (int i = 0; i < 1000; ++i)
+    big.push_back({i, -i});
+  fonts.push_back(build({.glyphs = {composite_glyph(std::vector<Component>(4000, {1, 0x0002})),
+                                    simple_glyph({big})}}));
+
+  font::Outline reused = font::Outline::of(std::vector<font::Contour>{{{7, 7, true}}});
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    auto f = Font::parse(fonts[i]);
+    if (!f)
+      continue;
+    for (uint16_t g = 0; g < 5; ++g)
+      ASSERT_TRUE(outline_into_agrees(*f, g, reused)) << "font " << i;
   }
 }
 

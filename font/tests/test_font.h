@@ -4,11 +4,15 @@
 // test needs are zero.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "font/font.h"
 
 namespace font_test {
 
@@ -34,6 +38,23 @@ struct Writer {
     return *this;
   }
 };
+
+// Success when outline_into(glyph, reused) gives what outline(glyph)
+// gives: the same outline, or the same error.
+inline ::testing::AssertionResult outline_into_agrees(const font::Font& f, uint16_t glyph,
+                                                      font::Outline& reused) {
+  const auto want = f.outline(glyph);
+  const auto got = f.outline_into(glyph, reused);
+  if (got.has_value() != want.has_value()) {
+    return ::testing::AssertionFailure()
+           << "glyph " << glyph << ": " << (want ? "outline()" : "outline_into()")
+           << " succeeds, the other fails with " << (want ? got.error() : want.error()).message();
+  }
+  if (want ? reused == *want : got.error() == want.error())
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "glyph " << glyph << ": " << (want ? "outlines differ" : "errors differ");
+}
 
 inline void put16_at(Bytes& b, std::size_t at, uint16_t v) {
   b[at] = static_cast<uint8_t>(v >> 8);
