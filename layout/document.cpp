@@ -773,7 +773,7 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
     mk.page = mk.page - q_old + q;
     mk.offset += shift;
     if (mk.lines) {
-      body.cache->mark_used(*mk.lines);
+      body.cache->count_kept();
     }
     marks.push_back(std::move(mk));
   }
@@ -830,6 +830,7 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
     CachedParagraph* lines = layout_top_paragraph(body, paragraph, start, span, number);
     if (mark) {
       mark->lines = lines;
+      mark->chars = lines ? lines->text.size() : 0;
     }
   }
   if (marks) {
@@ -898,10 +899,18 @@ std::optional<PageBackground> page_background(const udf_model::PageFormat& forma
   return PageBackground{std::move(*source), left, up, w, h};
 }
 
-void LineCache::end_call() {
+void LineCache::end_call(std::span<const FlowMark> marks) {
   // Entries left unused are dropped once there are more than a small share of
-  // those in use, so that a call costs what it changed, not what is kept.
-  if (entries_.size() - used_now_ > used_now_ / kStaleShare + kStaleSlack) {
+  // those in use, so that a call costs what it changed, not what is kept. The
+  // count of those in use may count an entry twice (two equal paragraphs
+  // share one), which only drops stale entries a little later.
+  const std::size_t used = std::min(entries_.size(), used_now_ + kept_now_);
+  if (entries_.size() - used > used / kStaleShare + kStaleSlack) {
+    for (const FlowMark& m : marks) {
+      if (m.lines) {
+        m.lines->used = calls_;
+      }
+    }
     std::erase_if(entries_, [&](const auto& entry) { return entry.second.used != calls_; });
   }
 }
@@ -1083,8 +1092,8 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     for (std::size_t j = 0; j < first; ++j) {
       FlowMark& kept = flow.marks[j];
       if (kept.lines) {
-        cache->mark_used(*kept.lines);
-        body.cached_chars += kept.lines->text.size();
+        cache->count_kept();
+        body.cached_chars += kept.chars;
       }
       marks.push_back(std::move(kept));
     }
@@ -1093,7 +1102,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   walk_body(body, elements, from, std::move(start), prev ? &*prev : nullptr,
             cache ? &marks : nullptr);
   if (cache) {
-    cache->end_call();
+    cache->end_call(marks);
   }
   std::vector<Page> pages = std::move(pager).finish();
   std::vector<PageCounts> body_counts;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,6 +68,7 @@ struct FlowMark {
   std::string number;
   PageCounts counts{};              // of the page being filled
   CachedParagraph* lines = nullptr; // the entry the element was placed from
+  std::size_t chars = 0;            // the length of that entry's text
 };
 
 // The body flow of the last layout call, for re-pagination from the first
@@ -129,6 +131,7 @@ public:
   DecodedText& decoded() { return decoded_; }
   uint64_t begin_call() {
     used_now_ = 0;
+    kept_now_ = 0;
     return ++calls_;
   }
   // Marks the entry as used by this call.
@@ -138,14 +141,20 @@ public:
       ++used_now_;
     }
   }
-  // Drops the entries this call did not use, when they have become many.
-  void end_call();
+  // Counts an entry that a mark taken over from the last call places from.
+  // It is not stamped: a stamp each would touch every entry of the document
+  // on every edit; end_call stamps them only when it drops entries.
+  void count_kept() { ++kept_now_; }
+  // Drops the entries this call did not use, when they have become many;
+  // `marks` are the call's flow marks, whose entries are the ones in use.
+  void end_call(std::span<const FlowMark> marks);
 
 private:
   std::unordered_multimap<uint64_t, CachedParagraph> entries_;
   BodyFlow flow_;
   uint64_t calls_ = 0;
   std::size_t used_now_ = 0; // entries marked used by this call
+  std::size_t kept_now_ = 0; // marks taken over that place from an entry
   std::size_t placed_ = 0;
   PageOrigins origins_;
   DecodedText decoded_;
