@@ -33,6 +33,12 @@ public:
         times[name] = time;
         continue;
       }
+      // A "min" statistic, where a bench adds one: the fastest repetition,
+      // which the load of the machine can only have slowed.
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
+        fastest[name] = time;
+        continue;
+      }
       if (r.run_type != Run::RT_Iteration) {
         continue;
       }
@@ -51,7 +57,8 @@ public:
   }
 
   std::map<std::string, double> times;
-  std::map<std::string, double> values; // of the named counter
+  std::map<std::string, double> fastest; // of the "min" statistic
+  std::map<std::string, double> values;  // of the named counter
 
 private:
   std::string counter_;

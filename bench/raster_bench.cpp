@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -116,6 +117,10 @@ void freetype(benchmark::State& state, const Face& face, float points) {
 
 } // namespace
 
+double fastest_of(const std::vector<double>& v) {
+  return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> groups;
   for (const Face& face : kFaces) {
@@ -123,19 +128,22 @@ int main(int argc, char** argv) {
       const std::string g = face.name + "/" + std::to_string(static_cast<int>(points)) + "pt";
       groups.push_back(g);
       benchmark::RegisterBenchmark((g + "/ours").c_str(), ours_full, face, points)
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->ComputeStatistics("min", fastest_of);
       benchmark::RegisterBenchmark((g + "/ours_raster_only").c_str(), ours_raster_only, face,
                                    points)
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->ComputeStatistics("min", fastest_of);
       benchmark::RegisterBenchmark((g + "/freetype").c_str(), freetype, face, points)
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->ComputeStatistics("min", fastest_of);
     }
   }
   // Repeated and interleaved by default, so that a change of load between
   // our runs and FreeType's moves both medians alike; flags given after
   // these win.
   std::vector<char*> args{argv[0]};
-  std::string repetitions = "--benchmark_repetitions=5";
+  std::string repetitions = "--benchmark_repetitions=9";
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   std::string aggregates = "--benchmark_report_aggregates_only=true";
   args.insert(args.end(), {repetitions.data(), interleave.data(), aggregates.data()});
@@ -146,18 +154,24 @@ int main(int argc, char** argv) {
   bench::CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nours / FreeType (time for every glyph of the face)\n");
-  for (const std::string& g : groups) {
-    const auto ft = reporter.times.find(g + "/freetype");
-    const auto full = reporter.times.find(g + "/ours");
-    const auto only = reporter.times.find(g + "/ours_raster_only");
-    if (ft == reporter.times.end() || full == reporter.times.end())
-      continue;
-    std::printf("%-22s outline + raster %.2f", g.c_str(), full->second / ft->second);
-    if (only != reporter.times.end())
-      std::printf("   raster only %.2f", only->second / ft->second);
-    std::printf("\n");
-  }
+  // The medians, and the fastest repetitions, which a burst of load on a
+  // shared machine moves far less.
+  const auto print = [&](const std::map<std::string, double>& times, const char* what) {
+    std::printf("\nours / FreeType, %s (time for every glyph of the face)\n", what);
+    for (const std::string& g : groups) {
+      const auto ft = times.find(g + "/freetype");
+      const auto full = times.find(g + "/ours");
+      const auto only = times.find(g + "/ours_raster_only");
+      if (ft == times.end() || full == times.end())
+        continue;
+      std::printf("%-22s outline + raster %.2f", g.c_str(), full->second / ft->second);
+      if (only != times.end())
+        std::printf("   raster only %.2f", only->second / ft->second);
+      std::printf("\n");
+    }
+  };
+  print(reporter.times, "medians");
+  print(reporter.fastest, "fastest runs");
   benchmark::Shutdown();
   return 0;
 }
