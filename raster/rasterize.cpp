@@ -413,10 +413,13 @@ void add_span(float* acc, int64_t width, float a, float b) {
 // sums are small, finite and never NaN, so clamping the rounded integer to
 // 0..255 gives what clamping the sum to 0..1 first does (a sum past 1
 // rounds to 255 or more, one below 0 to 0 or less).
+Ints4 rounded(Floats4 v) {
+  return __builtin_convertvector(v * 255.0f + 0.5f, Ints4);
+}
 Ints4 rounded(const float* acc) {
   Floats4 v;
   std::memcpy(&v, acc, sizeof v);
-  return __builtin_convertvector(v * 255.0f + 0.5f, Ints4);
+  return rounded(v);
 }
 #if defined(__SSE2__)
 void narrow16(const Ints4 (&v)[4], uint8_t* out) {
@@ -589,7 +592,7 @@ void direct_row(const float* a, const float* b, std::size_t spans, int64_t width
     }
   }
   for (int v = 0; v < N; ++v) {
-    const Ints4 i = __builtin_convertvector(sum[v] * 255.0f + 0.5f, Ints4);
+    const Ints4 i = rounded(sum[v]);
     if (4 * v + 4 <= width) {
       narrow4(i, out + 4 * v);
     } else {
