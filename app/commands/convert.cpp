@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "app/commands/doc_files.h"
 #include "app/services/app_state.h"
 #include "app/services/atomic_write.h"
-#include "app/commands/doc_files.h"
 #include "app/services/trace.h"
 
 namespace norvak_app {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "app/services/app_state.h"
 #include "app/ipc/desktop.h"
+#include "app/services/app_state.h"
 #include "app/services/imgopt.h"
 
 namespace norvak_app {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/services/atomic_write.h"
 #include "app/ipc/ipc_json.h"
+#include "app/services/atomic_write.h"
 #include "app/services/recovery.h"
 #include "app/services/trace.h"
 #include "base/utf.h"

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/services/app_state.h"
 #include "app/ipc/command_spec.h"
+#include "app/services/app_state.h"
 #include "app/services/imgopt.h"
 #include "udf-io/error.h"
 #include "udf-model/document.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/services/font_registry.h"
 #include "app/ipc/ipc_json.h"
+#include "app/services/font_registry.h"
 
 namespace norvak_app {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/services/app_state.h"
 #include "app/ipc/ipc_json.h"
 #include "app/ipc/window.h"
+#include "app/services/app_state.h"
 
 namespace norvak_app {
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/command_line.h"
-#include "app/ipc/ipc_json.h"
-#include "app/services/named_events.h"
 #include "app/commands/startup_commands.h"
+#include "app/ipc/ipc_json.h"
+#include "app/services/command_line.h"
+#include "app/services/named_events.h"
 #include "app/services/threads.h"
 #include "app/services/trace.h"
 #include "base/unicode.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/services/app_state.h"
 #include "app/ipc/window.h"
+#include "app/services/app_state.h"
 #include "platform/child_process.h"
 
 namespace norvak_app {

@@ -5,22 +5,22 @@
 
 #include <map>
 
-#include "app/services/app_state.h"
-#include "app/services/atomic_write.h"
 #include "app/commands/desktop_commands.h"
 #include "app/commands/doc_files.h"
 #include "app/commands/engine_fonts.h"
-#include "app/services/engine_module.h"
 #include "app/commands/file_probes.h"
 #include "app/commands/integration_commands.h"
 #include "app/commands/print_commands.h"
 #include "app/commands/recent.h"
-#include "app/services/recovery.h"
 #include "app/commands/startup_commands.h"
 #include "app/commands/update_commands.h"
 #include "app/commands/window_commands.h"
 #include "app/commands/window_processes.h"
 #include "app/ipc/window.h"
+#include "app/services/app_state.h"
+#include "app/services/atomic_write.h"
+#include "app/services/engine_module.h"
+#include "app/services/recovery.h"
 #include "udf-pkcs11/sign_commands.h"
 
 // The signing records as answers: their JSON as the signing module writes it.
@@ -429,7 +429,7 @@ std::vector<CommandSpec> make_table() {
       {.name = "recovery_orphans", .mode = Mode::sync, .args = {}, .body = body([] {
                                                                      return recovery_orphans();
                                                                    })},
-      // The native editing path.
+      // The native editing path (bodies to join commands/native_editing.h).
       {.name = "doc_new", .mode = Mode::sync, .args = {}},
       {.name = "open_doc", .mode = Mode::sync, .args = {text("path")}},
       {.name = "close_doc", .mode = Mode::sync, .args = {u64("id")}},

@@ -1,4 +1,6 @@
-// The engine stamp.
+// The engine stamp: an FNV-1a hash of the embedded module and its length,
+// computed once a process. A rebuilt module gets a new key, so the page never
+// runs a compiled copy of an older one from its cache.
 #include <cstdio>
 
 #include "app/services/engine_module.h"

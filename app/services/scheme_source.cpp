@@ -1,4 +1,6 @@
-// The program's scheme source.
+// The scheme's source in the running program: font files through the
+// registry, background images from the renderer's built-in modules, and page
+// bitmaps of the open native documents under the document table's lock.
 #include "app/services/scheme_source.h"
 
 #include "platform/file_io.h"

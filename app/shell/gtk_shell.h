@@ -19,12 +19,12 @@
 #include <string_view>
 #include <thread>
 
-#include "app/services/app_state.h"
 #include "app/ipc/dispatcher.h"
-#include "app/shell/gtk_desktop.h"
 #include "app/ipc/runtime.h"
-#include "app/shell/app_context.h"
 #include "app/ipc/window.h"
+#include "app/services/app_state.h"
+#include "app/shell/app_context.h"
+#include "app/shell/gtk_desktop.h"
 
 namespace norvak_app::shell {
 
