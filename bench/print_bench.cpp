@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/print_commands.h"
+#include "app/commands/print_commands.h"
 #include "base/deflate.h"
 #include "base/testing/peer.h"
 #include "snapshot/render.h"

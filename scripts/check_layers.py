@@ -5,7 +5,9 @@ The product code of a module (everything outside its tests/, testing/ and
 fuzz/ folders) includes only the modules in its row of ALLOWED below. Test
 code of a module also reaches the other modules' code and test helpers, but
 never the desktop program (app/) or the agent; no product code includes a
-test helper. Prints one line per wrong include and exits 1 when there is one.
+test helper. Inside app/, product code sits in the rooms of APP_ROOMS and
+includes only the rooms in its row. Prints one line per wrong include and
+exits 1 when there is one.
 
 Usage: check_layers.py [ROOT]   (ROOT defaults to the source tree holding this script)
 """
@@ -55,6 +57,32 @@ ALLOWED = {
     "bench": None,
 }
 
+# The rooms of the desktop program, for its product code: who may include
+# whom inside app/ (a room may always include itself).
+APP_ROOMS = {
+    # Host services (trace, files, recovery, fonts, pictures, print pages,
+    # native documents, the scheme, the process machinery) know no command.
+    "services": {"services"},
+    # The IPC core: its JSON, the command shape, the calling window, the pools
+    # and the dispatcher.
+    "ipc": {"services", "ipc"},
+    # The command bodies, one file per family.
+    "commands": {"services", "ipc", "commands"},
+    # The two hosts on top; neither includes the other.
+    "shell": {"services", "ipc", "commands", "shell"},
+    "devhost": {"services", "ipc", "commands", "devhost"},
+}
+# Headers a room may include beyond its row.
+APP_ROOM_HEADERS = {
+    # A service's records that commands answer with carry their JSON form.
+    "services": {"app/ipc/ipc_json.h"},
+}
+# Files that may include rooms beyond their own room's row.
+APP_FILE_ROOMS = {
+    # The master table names the body of every command.
+    "app/ipc/command_table.cpp": {"commands"},
+}
+
 SOURCE_SUFFIXES = (".cpp", ".cc", ".c", ".h", ".hpp", ".inc")
 TEST_FOLDERS = {"tests", "testing", "fuzz"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -84,13 +112,33 @@ def problems_in(root):
                         m = INCLUDE.match(line)
                         if not m:
                             continue
-                        why = wrong_include(module, test_code, m.group(1))
+                        why = wrong_include(module, test_code, m.group(1), parts)
                         if why:
                             found.append(f"{rel}:{number}: {m.group(1)}: {why}")
     return found
 
 
-def wrong_include(module, test_code, target):
+def app_room(parts):
+    """The room of a path under app/, or None for a file directly in app/."""
+    return parts[1] if len(parts) > 2 else None
+
+
+def wrong_room_include(parts, target_parts):
+    room = app_room(parts)
+    if room not in APP_ROOMS:
+        return f"app/ product code belongs in a room ({', '.join(sorted(APP_ROOMS))})"
+    other = app_room(target_parts)
+    if other is None or other in APP_ROOMS[room]:
+        return None
+    target = "/".join(target_parts)
+    if target in APP_ROOM_HEADERS.get(room, ()):
+        return None
+    if other in APP_FILE_ROOMS.get("/".join(parts), ()):
+        return None
+    return f"app/{room}/ may not include app/{other}/"
+
+
+def wrong_include(module, test_code, target, parts):
     target_parts = target.split("/")
     other = target_parts[0]
     if other not in ALLOWED or len(target_parts) < 2:
@@ -98,9 +146,13 @@ def wrong_include(module, test_code, target):
     if other == module:
         if not test_code and is_test_path(target_parts):
             return "product code includes a test helper"
+        if module == "app" and not test_code:
+            return wrong_room_include(parts, target_parts)
         return None
     if other == "agent":
         return "nothing includes the agent"
+    if module == "app" and not test_code and app_room(parts) not in APP_ROOMS:
+        return wrong_room_include(parts, target_parts)
     rules = ALLOWED[module]
     if rules is None:
         return None

@@ -14,8 +14,18 @@ ALLOWED_TREE = {
     "snapshot/render.cpp": '#include "layout/document.h"\n#include "raster/gamma.h"\n',
     "layout/tests/t.cpp": '#include "udf-io/parse.h"\n#include "layout/tests/test_fonts.h"\n',
     "editor-core/tests/t.cpp": '#include "layout/document.h"\n',
-    "tools/tool.cpp": '#include "app/atomic_write.h"\n#include "layout/tests/test_fonts.h"\n',
+    "tools/tool.cpp": '#include "app/services/atomic_write.h"\n#include "layout/tests/test_fonts.h"\n',
     "base/x.cpp": '#include "generated/unicode.h"\n#include <vector>\n',
+    # The rooms of app/: each on the ones below it, the master table on the
+    # command bodies, a service's records on the IPC's JSON, tests on anything.
+    "app/services/imgopt.h": '#include "app/services/picture.h"\n#include "app/ipc/ipc_json.h"\n',
+    "app/ipc/dispatcher.cpp": '#include "app/ipc/command_table.h"\n#include "app/services/trace.h"\n',
+    "app/ipc/command_table.cpp": '#include "app/commands/doc_files.h"\n',
+    "app/commands/doc_files.cpp": '#include "app/ipc/ipc_json.h"\n#include "app/services/trace.h"\n',
+    "app/shell/main.cpp": '#include "app/commands/convert.h"\n#include "app/shell/gtk_shell.h"\n',
+    "app/devhost/main.cpp": '#include "app/commands/word_import.h"\n#include "base/utf.h"\n',
+    "app/tests/t.cpp": '#include "app/shell/assets.h"\n#include "app/devhost/http_host.h"\n',
+    "app/shell/tests/t.cpp": '#include "app/tests/command_fixtures.h"\n',
 }
 
 # Each wrong include alone, with the words its report must carry.
@@ -29,6 +39,15 @@ WRONG = [
     ("app/a.cpp", '#include "agent/main.h"', "nothing includes the agent"),
     ("layout/tests/t.cpp", '#include "app/trace.h"', "tests of layout/ include app/"),
     ("math/tests/t.cpp", '#include "udf-pdf/pdf.h"', "tests of shared math/ include native-only udf-pdf/"),
+    ("app/services/s.cpp", '#include "app/commands/doc_files.h"',
+     "app/services/ may not include app/commands/"),
+    ("app/services/s.cpp", '#include "app/ipc/dispatcher.h"', "app/services/ may not include app/ipc/"),
+    ("app/ipc/dispatcher.cpp", '#include "app/commands/doc_files.h"',
+     "app/ipc/ may not include app/commands/"),
+    ("app/commands/c.cpp", '#include "app/shell/gtk_shell.h"', "app/commands/ may not include app/shell/"),
+    ("app/devhost/d.cpp", '#include "app/shell/gtk_shell.h"', "app/devhost/ may not include app/shell/"),
+    ("app/shell/s.cpp", '#include "app/devhost/http_host.h"', "app/shell/ may not include app/devhost/"),
+    ("app/loose.cpp", '#include "base/utf.h"', "app/ product code belongs in a room"),
 ]
 
 

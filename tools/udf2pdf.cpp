@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/atomic_write.h"
+#include "app/services/atomic_write.h"
 #include "tools/tool_io.h"
 #include "udf-pdf/export_command.h"
 

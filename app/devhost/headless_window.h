@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/desktop.h"
-#include "app/ipc_json.h"
-#include "app/window.h"
+#include "app/ipc/desktop.h"
+#include "app/ipc/ipc_json.h"
+#include "app/ipc/window.h"
 
 namespace norvak_devhost {
 

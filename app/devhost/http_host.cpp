@@ -8,10 +8,10 @@
 #include <future>
 #include <iterator>
 
-#include "app/command_table.h"
-#include "app/engine_module.h"
-#include "app/scheme.h"
-#include "app/scheme_source.h"
+#include "app/ipc/command_table.h"
+#include "app/services/engine_module.h"
+#include "app/services/scheme.h"
+#include "app/services/scheme_source.h"
 #include "base/base64.h"
 #include "udf-pkcs11/secret.h"
 

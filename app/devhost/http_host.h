@@ -49,8 +49,8 @@
 
 #include "app/devhost/headless_window.h"
 #include "app/devhost/shell_standin.h"
-#include "app/dispatcher.h"
-#include "app/runtime.h"
+#include "app/ipc/dispatcher.h"
+#include "app/ipc/runtime.h"
 
 namespace httplib {
 class Server;

@@ -22,12 +22,12 @@
 #include <string>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/atomic_write.h"
+#include "app/commands/word_import.h"
 #include "app/devhost/http_host.h"
 #include "app/devhost/script_runner.h"
-#include "app/trace.h"
-#include "app/word_import.h"
+#include "app/services/app_state.h"
+#include "app/services/atomic_write.h"
+#include "app/services/trace.h"
 #include "snapshot/fontset_system.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/devhost/headless_window.h"
-#include "app/dispatcher.h"
-#include "app/runtime.h"
+#include "app/ipc/dispatcher.h"
+#include "app/ipc/runtime.h"
 #include "base/base64.h"
 #include "platform/file_io.h"
 

@@ -17,7 +17,7 @@
 
 #include <iosfwd>
 
-#include "app/app_state.h"
+#include "app/services/app_state.h"
 
 namespace norvak_devhost {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/engine_module.h"
-#include "app/trace.h"
+#include "app/services/engine_module.h"
+#include "app/services/trace.h"
 
 namespace norvak_devhost {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
-#include "app/command_spec.h"
+#include "app/ipc/command_spec.h"
+#include "app/services/app_state.h"
 
 namespace norvak_devhost {
 

@@ -3,7 +3,7 @@
 
 #include <glib.h>
 
-#include "app/ipc_json.h"
+#include "app/ipc/ipc_json.h"
 
 namespace norvak_app::shell {
 

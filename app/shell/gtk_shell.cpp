@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/command_table.h"
-#include "app/engine_module.h"
-#include "app/ipc_json.h"
-#include "app/scheme.h"
-#include "app/scheme_source.h"
+#include "app/ipc/command_table.h"
+#include "app/ipc/ipc_json.h"
+#include "app/services/engine_module.h"
+#include "app/services/scheme.h"
+#include "app/services/scheme_source.h"
+#include "app/services/trace.h"
 #include "app/shell/assets.h"
 #include "app/shell/drop_paths.h"
-#include "app/trace.h"
 #include "platform/window_raise.h"
 #include "udf-pkcs11/secret.h"
 

@@ -19,12 +19,12 @@
 #include <string_view>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/dispatcher.h"
-#include "app/gtk_desktop.h"
-#include "app/runtime.h"
+#include "app/ipc/dispatcher.h"
+#include "app/ipc/runtime.h"
+#include "app/ipc/window.h"
+#include "app/services/app_state.h"
 #include "app/shell/app_context.h"
-#include "app/window.h"
+#include "app/shell/gtk_desktop.h"
 
 namespace norvak_app::shell {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/atomic_write.h"
+#include "app/services/atomic_write.h"
 #include "platform/testing/temp_env.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/picture.h"
+#include "app/services/picture.h"
 #include "base/base64.h"
 #include "base/zip.h"
 #include "udf-pdf/tests/pdf_test_util.h"

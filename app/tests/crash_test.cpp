@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/atomic_write.h"
-#include "app/recovery.h"
+#include "app/services/atomic_write.h"
+#include "app/services/recovery.h"
 #include "platform/testing/temp_env.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "app/desktop_commands.h"
-#include "app/picture.h"
+#include "app/commands/desktop_commands.h"
+#include "app/services/picture.h"
 #include "app/tests/command_fixtures.h"
 #include "platform/testing/temp_env.h"
 #include "snapshot/fontset.h"

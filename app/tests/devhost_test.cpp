@@ -20,8 +20,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/font_registry.h"
-#include "app/imgopt.h"
+#include "app/services/font_registry.h"
+#include "app/services/imgopt.h"
 #include "app/tests/command_fixtures.h"
 #include "base/base64.h"
 #include "base/testing/peer.h"

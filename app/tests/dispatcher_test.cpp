@@ -13,10 +13,10 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/command_table.h"
-#include "app/dispatcher.h"
-#include "app/runtime.h"
+#include "app/ipc/command_table.h"
+#include "app/ipc/dispatcher.h"
+#include "app/ipc/runtime.h"
+#include "app/services/app_state.h"
 #include "platform/testing/temp_env.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "app/doc_files.h"
-#include "app/recovery.h"
+#include "app/commands/doc_files.h"
+#include "app/services/recovery.h"
 #include "app/tests/command_fixtures.h"
 #include "base/testing/peer.h"
 #include "platform/testing/temp_env.h"

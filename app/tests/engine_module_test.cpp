@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/engine_module.h"
+#include "app/services/engine_module.h"
 #include "platform/file_io.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <filesystem>
 
 #include "agent-core/security.h"
-#include "app/atomic_write.h"
-#include "app/engine_fonts.h"
-#include "app/file_probes.h"
-#include "app/recent.h"
+#include "app/commands/engine_fonts.h"
+#include "app/commands/file_probes.h"
+#include "app/commands/recent.h"
+#include "app/services/atomic_write.h"
 #include "app/tests/command_fixtures.h"
 #include "base/base64.h"
 #include "base/testing/peer.h"

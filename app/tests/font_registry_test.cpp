@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/font_registry.h"
+#include "app/services/font_registry.h"
 #include "app/tests/font_fixture.h"
 #include "platform/testing/temp_env.h"
 

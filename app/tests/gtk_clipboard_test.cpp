@@ -8,8 +8,8 @@
 #include <future>
 #include <thread>
 
-#include "app/gtk_desktop.h"
-#include "app/picture.h"
+#include "app/services/picture.h"
+#include "app/shell/gtk_desktop.h"
 #include "app/tests/command_fixtures.h"
 #include "platform/testing/temp_env.h"
 

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "app/imgopt.h"
+#include "app/services/imgopt.h"
 #include "app/tests/command_fixtures.h"
 #include "base/testing/peer.h"
 #include "snapshot/canvas.h"

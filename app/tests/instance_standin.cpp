@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/integration_commands.h"
+#include "app/commands/integration_commands.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

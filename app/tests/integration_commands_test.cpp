@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent-core/log.h"
-#include "app/integration_commands.h"
+#include "app/commands/integration_commands.h"
 #include "platform/process.h"
 #include "platform/testing/temp_env.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/ipc_json.h"
+#include "app/ipc/ipc_json.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <set>
 
-#include "app/native_doc.h"
+#include "app/services/native_doc.h"
 #include "app/tests/doc_gen.h"
 #include "platform/testing/temp_env.h"
 #include "snapshot/render.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <sstream>
 
-#include "app/print_commands.h"
+#include "app/commands/print_commands.h"
 #include "app/tests/cups_server.h"
 #include "app/tests/print_fixture.h"
 #include "platform/printing.h"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <set>
 
-#include "app/print_commands.h"
+#include "app/commands/print_commands.h"
 #include "app/tests/print_fixture.h"
 #include "snapshot/render.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "agent-core/security.h"
-#include "app/recovery.h"
+#include "app/services/recovery.h"
 #include "platform/file_times.h"
 #include "platform/testing/temp_env.h"
 

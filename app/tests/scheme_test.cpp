@@ -13,10 +13,10 @@
 #include <tuple>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/native_doc.h"
-#include "app/scheme.h"
-#include "app/scheme_source.h"
+#include "app/services/app_state.h"
+#include "app/services/native_doc.h"
+#include "app/services/scheme.h"
+#include "app/services/scheme_source.h"
 #include "app/tests/doc_gen.h"
 #include "app/tests/font_fixture.h"
 #include "font/faces.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "agent-core/log.h"
-#include "app/trace.h"
+#include "app/services/trace.h"
 #include "platform/testing/temp_env.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "agent-core/testing/loopback.h"
 #include "agent-core/testing/signer.h"
 #include "agent-core/update_check.h"
-#include "app/trace.h"
-#include "app/update_commands.h"
+#include "app/commands/update_commands.h"
+#include "app/services/trace.h"
 
 namespace {
 

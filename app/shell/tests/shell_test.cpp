@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/helper_threads.h"
+#include "app/services/helper_threads.h"
 #include "app/shell/app_context.h"
 #include "app/shell/assets.h"
 #include "app/shell/drop_paths.h"

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/named_events.h"
+#include "app/services/named_events.h"
 #include "app/shell/testing/webdriver.h"
 #include "app/shell/testing/x_windows.h"
 #include "base/base64.h"

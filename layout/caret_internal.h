@@ -1,0 +1,87 @@
+// What the files of the caret index share and nothing outside them needs: the
+// cells' tolerance, the extent and cell tests, and the steps one file hands to
+// another (the sorted lines of a page and the lookup, built in caret_build.cpp;
+// the lookup's queries, in caret_lookup.cpp).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "base/numeric.h"
+#include "layout/caret.h"
+#include "layout/result.h"
+
+namespace layout::caret_internal {
+
+// Cells contain points with this much slack on every side.
+inline constexpr float kCellTolerance = 0.5f;
+
+inline constexpr std::size_t kNone = CaretLookup::kNone;
+
+inline bool cell_contains_tolerant(const CellRect& c, float x, float y) {
+  return x >= c.x0 - kCellTolerance && x <= c.x1 + kCellTolerance && y >= c.y0 - kCellTolerance &&
+         y <= c.y1 + kCellTolerance;
+}
+
+inline XSpan line_extent(const CaretLine& line) {
+  float a = line.x0;
+  float b = line.x1;
+  if (!line.stops.empty()) {
+    a = line.stops.front().x;
+    b = line.stops.back().x_end;
+  }
+  return {base::fmin(a, b), base::fmax(a, b)};
+}
+
+// Distance from v to [lo, hi]; 0 inside.
+inline float distance_to(float v, float lo, float hi) {
+  if (v < lo) {
+    return lo - v;
+  }
+  if (v > hi) {
+    return v - hi;
+  }
+  return 0.0f;
+}
+
+// ---- Building (caret_build.cpp) ----
+
+// The page's lines ordered by top (stable among equals) with their columns.
+void build_sorted_page_lines(const Page& page, std::size_t page_index,
+                             std::vector<CaretLine>& lines,
+                             std::vector<std::optional<XSpan>>& columns);
+
+// The lookup of lines and cells; `columns`, when given, are the lines'.
+CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretCell> cells,
+                        std::vector<std::optional<XSpan>>* columns = nullptr);
+
+// ---- Looking up (caret_lookup.cpp) ----
+
+// Slot 2k is the k-th bound itself, slot 2k + 1 the offsets between it and
+// the next bound; none outside the bounds.
+std::optional<std::size_t> offset_slot(const std::vector<std::size_t>& bounds, std::size_t o);
+
+// The lookup of an index, or one built for it now when its lines or cells
+// changed after it was built.
+const CaretLookup& lookup_of(const CaretIndex& idx, CaretLookup& scratch);
+
+// CaretIndex::line_of over a lookup at hand.
+const CaretLine* line_of_with(const CaretIndex& idx, const CaretLookup& lk, std::size_t offset);
+
+// The line an offset's caret is drawn on: the line holding it, else, among
+// the lines starting at or before it, the one with the largest end (the
+// later one on ties: the caret of trailing white space, or of hidden header
+// text, stands at that line's end), else the first line.
+const CaretLine* drawn_line_of(const CaretIndex& idx, const CaretLookup& lk, std::size_t offset);
+
+// line_offset_at_x over the caret places that are drawn on that line: where
+// two lines share an offset (one ends where the next begins), the offset is
+// drawn on the first, so a move or click onto the second takes its next
+// place instead, and a second Down does not start over from the line above.
+std::size_t offset_at_x_on(const CaretIndex& idx, const CaretLookup& lk, const CaretLine& line,
+                           float x);
+
+} // namespace layout::caret_internal

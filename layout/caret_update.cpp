@@ -1,0 +1,640 @@
+// Indexing a layout again after an edit: a page whose caret content is equal
+// again comes from the cache, a page the relayout reports as an old one with
+// moved offsets comes from the previous index, and the lookup is spliced from
+// the old one's unchanged parts. The index is always the one a fresh build
+// of the same layout gives.
+#include "layout/caret.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "layout/caret_internal.h"
+
+namespace layout {
+
+using namespace caret_internal;
+
+namespace {
+
+// How an index was updated in place: pages before `first` kept as they were,
+// pages from `last` on shifted by `shift`, the pages between taken anew.
+struct PageSplice {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t shift = 0;
+};
+
+// The lookup of the updated index from the previous one, when the three
+// parts hold their offsets apart; none when it must be built afresh.
+std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const CaretLine> lines,
+                                         std::span<const CaretCell> cells,
+                                         std::vector<std::optional<XSpan>>& columns,
+                                         const PageSplice& splice);
+
+// Offsets of a page relative to its smallest one; kNoOffset stays itself.
+std::size_t shift_down(std::size_t o, std::size_t base) {
+  return o == kNoOffset ? o : o - base;
+}
+std::size_t shift_up(std::size_t o, std::size_t base) {
+  return o == kNoOffset ? o : o + base;
+}
+
+// The smallest offset of everything on the page that caret lines are made of.
+std::size_t page_base(const Page& page) {
+  std::size_t base = kNoOffset;
+  const auto take = [&](std::size_t o) { base = std::min(base, page.offset_of(o)); };
+  for (const GlyphRun& run : page.runs) {
+    for (const PlacedGlyph& g : run.glyphs) {
+      take(g.offset);
+    }
+  }
+  for (const PlacedObject& o : page.objects) {
+    take(o.offset);
+  }
+  for (const CaretAnchor& a : page.anchors) {
+    take(a.offset);
+  }
+  for (const CellRect& c : page.cells) {
+    take(c.offset);
+  }
+  for (const LineLead& l : page.leads) {
+    take(l.offset);
+  }
+  return base == kNoOffset ? 0 : base;
+}
+
+// What build_page_lines reads of a page, offsets relative to `base`; the
+// counts go with the offsets so that no two pages of other shapes match.
+void page_caret_key(const Page& page, std::size_t base, std::vector<uint32_t>& geometry,
+                    std::vector<std::size_t>& relative) {
+  geometry.clear();
+  relative.clear();
+  const auto bits = [&](float f) { geometry.push_back(std::bit_cast<uint32_t>(f)); };
+  const auto offset = [&](std::size_t o) {
+    relative.push_back(shift_down(page.offset_of(o), base));
+  };
+  relative.push_back(page.runs.size());
+  for (const GlyphRun& run : page.runs) {
+    bits(run.baseline);
+    bits(run.size);
+    relative.push_back(run.glyphs.size());
+    for (const PlacedGlyph& g : run.glyphs) {
+      offset(g.offset);
+      bits(g.x);
+      bits(g.advance);
+    }
+  }
+  relative.push_back(page.objects.size());
+  for (const PlacedObject& o : page.objects) {
+    offset(o.offset);
+    for (const float f : {o.x, o.y, o.w, o.h, o.descent}) {
+      bits(f);
+    }
+  }
+  relative.push_back(page.anchors.size());
+  for (const CaretAnchor& a : page.anchors) {
+    offset(a.offset);
+    for (const float f : {a.x0, a.x1, a.top, a.height, a.baseline}) {
+      bits(f);
+    }
+  }
+  relative.push_back(page.cells.size());
+  for (const CellRect& c : page.cells) {
+    offset(c.offset);
+    for (const float f : {c.x0, c.x1, c.y0, c.y1}) {
+      bits(f);
+    }
+  }
+  relative.push_back(page.leads.size());
+  for (const LineLead& l : page.leads) {
+    offset(l.offset);
+    bits(l.baseline);
+    bits(l.x);
+  }
+}
+
+void shift_line(CaretLine& line, std::size_t page, std::size_t base, bool up) {
+  const auto shift = [&](std::size_t o) { return up ? shift_up(o, base) : shift_down(o, base); };
+  line.page = page;
+  line.start = shift(line.start);
+  line.end = shift(line.end);
+  line.stops.shift(up ? base : std::size_t{0} - base);
+  line.leads.shift(up ? base : std::size_t{0} - base);
+}
+
+// The lines of previous page `q` moved out of `previous`, as page p with
+// offsets moved by `shift`.
+void take_page_lines(CaretIndex& previous, std::size_t q, std::size_t p, std::size_t shift,
+                     std::vector<CaretLine>& lines, std::vector<std::optional<XSpan>>& columns) {
+  std::vector<CaretLine>& old = previous.lines;
+  const auto by_page = [](const CaretLine& l, std::size_t page) { return l.page < page; };
+  const auto lo = std::lower_bound(old.begin(), old.end(), q, by_page);
+  const auto hi = std::lower_bound(lo, old.end(), q + 1, by_page);
+  const auto first = static_cast<std::size_t>(lo - old.begin());
+  lines.clear();
+  columns.clear();
+  for (auto it = lo; it != hi; ++it) {
+    lines.push_back(std::move(*it));
+    shift_line(lines.back(), p, shift, true);
+    const std::size_t li = first + static_cast<std::size_t>(it - lo);
+    columns.push_back(li < previous.lookup.columns.size() ? previous.lookup.columns[li]
+                                                          : std::nullopt);
+  }
+}
+
+// The lines of page p that are not old lines moved: from the cache when the
+// page's caret content is equal to what it was, else built again.
+void cached_or_built_page_lines(const Page& page, std::size_t p, CaretCache::PageEntry& entry,
+                                std::size_t& reused, std::vector<uint32_t>& geometry,
+                                std::vector<std::size_t>& relative,
+                                std::vector<CaretLine>& page_lines,
+                                std::vector<std::optional<XSpan>>& page_columns) {
+  const std::size_t base = page_base(page);
+  page_caret_key(page, base, geometry, relative);
+  if (geometry == entry.geometry && relative == entry.relative) {
+    ++reused;
+    page_lines = entry.lines;
+    page_columns = entry.columns;
+    for (CaretLine& line : page_lines) {
+      shift_line(line, p, base, true);
+    }
+    return;
+  }
+  build_sorted_page_lines(page, p, page_lines, page_columns);
+  entry.geometry.swap(geometry);
+  entry.relative.swap(relative);
+  entry.lines = page_lines;
+  entry.columns = page_columns;
+  for (CaretLine& line : entry.lines) {
+    shift_line(line, p, base, false);
+  }
+}
+
+// Replaces out[at, at + old_count) by the elements of `in`, moved.
+template <class T>
+void replace_range(std::vector<T>& out, std::size_t at, std::size_t old_count, std::vector<T>& in) {
+  const std::size_t common = std::min(old_count, in.size());
+  const auto pos = [&](std::size_t i) { return out.begin() + static_cast<std::ptrdiff_t>(i); };
+  std::move(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(common), pos(at));
+  if (old_count > in.size()) {
+    out.erase(pos(at + common), pos(at + old_count));
+  } else {
+    out.insert(pos(at + common),
+               std::make_move_iterator(in.begin() + static_cast<std::ptrdiff_t>(common)),
+               std::make_move_iterator(in.end()));
+  }
+}
+
+// Whether every old page a relayout kept stayed at its own number, with the
+// previous index's page table at hand: the index can then be updated in
+// place, the lines of unchanged pages left where they are.
+bool in_place(const std::vector<std::optional<PageOrigin>>& origin, const CaretIndex& previous) {
+  const CaretLookup& lk = previous.lookup;
+  if (lk.line_count != previous.lines.size() || lk.columns.size() != previous.lines.size() ||
+      lk.page_lines.empty()) {
+    return false;
+  }
+  for (std::size_t p = 0; p < origin.size(); ++p) {
+    if (origin[p] && origin[p]->page != p) {
+      return false;
+    }
+  }
+  return true;
+}
+
+CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const PageOrigins* origins,
+                       CaretIndex* previous) {
+  const std::vector<Page>& pages = result.pages;
+  CaretIndex index;
+  std::vector<std::optional<XSpan>> columns;
+  std::vector<CaretLine> page_lines;
+  std::vector<std::optional<XSpan>> page_columns;
+  std::vector<uint32_t> geometry;
+  std::vector<std::size_t> relative;
+  std::size_t reused = 0;
+  std::vector<CaretCache::PageEntry> old_entries;
+  if (cache != nullptr) {
+    if (origins != nullptr) {
+      old_entries = std::move(cache->pages());
+      cache->pages().clear();
+    }
+    cache->pages().resize(pages.size());
+  }
+  // origin[p]: the old page that page p is, offsets moved.
+  std::vector<std::optional<PageOrigin>> origin(pages.size());
+  if (origins != nullptr) {
+    for (std::size_t p = 0; p < pages.size() && p < origins->pages.size(); ++p) {
+      if (origins->pages[p] && origins->pages[p]->page < old_entries.size()) {
+        origin[p] = origins->pages[p];
+      }
+    }
+  }
+  PageSplice splice;
+  bool updatable = false;
+  if (cache != nullptr && previous != nullptr && in_place(origin, *previous)) {
+    // Pages before the first change stay as they are, later old pages are
+    // shifted where they stand, and only changed pages are spliced in.
+    index.lines = std::move(previous->lines);
+    columns = std::move(previous->lookup.columns);
+    const std::vector<std::size_t>& old_first = previous->lookup.page_lines;
+    const std::size_t old_pages = old_first.size() - 1;
+    const auto old_range = [&](std::size_t q) {
+      return q < old_pages ? std::pair{old_first[q], old_first[q + 1]}
+                           : std::pair{index.lines.size(), index.lines.size()};
+    };
+    std::ptrdiff_t moved = 0; // new position less old position of the lines ahead
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      const auto [lo, hi] = old_range(p);
+      const std::size_t at = p < old_pages
+                                 ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(lo) + moved)
+                                 : index.lines.size();
+      CaretCache::PageEntry& entry = cache->pages()[p];
+      if (p < old_entries.size()) {
+        entry = std::move(old_entries[p]);
+      }
+      if (origin[p]) {
+        ++reused;
+        if (origin[p]->shift != 0) {
+          for (std::size_t i = at; i < at + (hi - lo); ++i) {
+            shift_line(index.lines[i], p, origin[p]->shift, true);
+          }
+        }
+        continue;
+      }
+      cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
+                                 page_columns);
+      replace_range(index.lines, at, hi - lo, page_lines);
+      replace_range(columns, at, hi - lo, page_columns);
+      moved +=
+          static_cast<std::ptrdiff_t>(page_lines.size()) - static_cast<std::ptrdiff_t>(hi - lo);
+    }
+    if (pages.size() < old_pages) {
+      const std::size_t keep =
+          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_first[pages.size()]) + moved);
+      index.lines.resize(keep);
+      columns.resize(keep);
+    }
+    while (splice.first < pages.size() && origin[splice.first] &&
+           origin[splice.first]->shift == 0) {
+      ++splice.first;
+    }
+    splice.last = pages.size();
+    if (splice.last > splice.first && origin[splice.last - 1]) {
+      splice.shift = origin[splice.last - 1]->shift;
+      while (splice.last > splice.first && origin[splice.last - 1] &&
+             origin[splice.last - 1]->shift == splice.shift) {
+        --splice.last;
+      }
+    }
+    updatable = true;
+  } else {
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      if (cache == nullptr) {
+        build_sorted_page_lines(pages[p], p, page_lines, page_columns);
+      } else if (origin[p]) {
+        ++reused;
+        CaretCache::PageEntry& entry = cache->pages()[p];
+        // Its lines are kept relative to the page's smallest offset, which
+        // moved with the rest.
+        entry = std::move(old_entries[origin[p]->page]);
+        take_page_lines(*previous, origin[p]->page, p, origin[p]->shift, page_lines, page_columns);
+      } else {
+        CaretCache::PageEntry& entry = cache->pages()[p];
+        if (origins != nullptr && p < old_entries.size()) {
+          entry = std::move(old_entries[p]);
+        }
+        cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
+                                   page_columns);
+      }
+      for (std::size_t i = 0; i < page_lines.size(); ++i) {
+        index.lines.push_back(std::move(page_lines[i]));
+        columns.push_back(page_columns[i]);
+      }
+    }
+  }
+  if (cache != nullptr) {
+    cache->set_reused(reused);
+    cache->set_indexed(origins != nullptr ? origins->made : 0);
+  }
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    for (const CellRect& c : pages[p].cells) {
+      index.cells.push_back(CaretCell{p, c});
+      index.cells.back().rect.offset = pages[p].offset_of(c.offset);
+    }
+  }
+  if (updatable) {
+    if (auto lk = update_lookup(previous->lookup, index.lines, index.cells, columns, splice)) {
+      index.lookup = std::move(*lk);
+      return index;
+    }
+  }
+  index.lookup = make_lookup(index.lines, index.cells, &columns);
+  return index;
+}
+
+// The first line per page of `cells` (sorted by page) for `pages` pages.
+std::vector<std::size_t> page_firsts(std::span<const CaretCell> cells, std::size_t pages) {
+  std::vector<std::size_t> firsts(pages + 1);
+  for (std::size_t p = 0; p <= pages; ++p) {
+    firsts[p] = static_cast<std::size_t>(
+        std::lower_bound(cells.begin(), cells.end(), p,
+                         [](const CaretCell& c, std::size_t page) { return c.page < page; }) -
+        cells.begin());
+  }
+  return firsts;
+}
+
+// The holders of one part's slots appended to those of the parts before it.
+// Line numbers move by `lines_by`, offsets by `offsets_by`; `first` replaces
+// the part's own holders of its first slot. Two parts meet at most in one
+// bound, whose holder is the earlier part's if it has one (lines are painted
+// in index order); between two parts no line holds anything.
+struct SlotParts {
+  CaretLookup& out;
+  void append(std::span<const std::size_t> bounds, std::span<const std::size_t> glyph_holder,
+              std::span<const std::size_t> holder, std::size_t offsets_by, std::size_t lines_by,
+              std::optional<std::pair<std::size_t, std::size_t>> first = std::nullopt) {
+    if (bounds.empty()) {
+      return;
+    }
+    const auto line = [&](std::size_t li) { return li == kNone ? kNone : li + lines_by; };
+    const std::size_t g0 = first ? first->first : line(glyph_holder[0]);
+    const std::size_t h0 = first ? first->second : line(holder[0]);
+    const std::size_t b0 = bounds[0] + offsets_by;
+    if (!out.bounds.empty() && out.bounds.back() == b0) {
+      if (out.glyph_holder.back() == kNone) {
+        out.glyph_holder.back() = g0;
+      }
+      if (out.holder.back() == kNone) {
+        out.holder.back() = h0;
+      }
+    } else {
+      if (!out.bounds.empty()) {
+        out.glyph_holder.push_back(kNone);
+        out.holder.push_back(kNone);
+      }
+      out.bounds.push_back(b0);
+      out.glyph_holder.push_back(g0);
+      out.holder.push_back(h0);
+    }
+    for (std::size_t k = 1; k < bounds.size(); ++k) {
+      out.bounds.push_back(bounds[k] + offsets_by);
+      for (const std::size_t slot : {2 * k - 1, 2 * k}) {
+        out.glyph_holder.push_back(line(glyph_holder[slot]));
+        out.holder.push_back(line(holder[slot]));
+      }
+    }
+  }
+};
+
+// Elements [from, to) of v with `by` added to each but kNone.
+void append_moved(std::vector<std::size_t>& out, const std::vector<std::size_t>& v,
+                  std::size_t from, std::size_t to, std::size_t by) {
+  for (std::size_t i = from; i < to; ++i) {
+    out.push_back(v[i] == kNone ? kNone : v[i] + by);
+  }
+}
+
+// The lines of the index fall into three parts: A, the pages before the
+// splice, unchanged; B, the spliced pages, whose lookup is built afresh; T,
+// the pages after it, old pages whose offsets moved by the splice's shift.
+// When no part's offsets reach into another's (they may share one bound),
+// every holder, order and prefix of the lookup is its part's own but at the
+// bounds where parts meet, so the new lookup is the old one's A, B's own and
+// the old one's T moved, and only lines starting at those bounds are looked at
+// again. A keystroke then costs its page's lines and a pass over flat arrays.
+std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const CaretLine> lines,
+                                         std::span<const CaretCell> cells,
+                                         std::vector<std::optional<XSpan>>& columns,
+                                         const PageSplice& splice) {
+  const std::size_t pages = old.page_lines.size() - 1;
+  std::size_t new_pages = lines.empty() ? 0 : lines.back().page + 1;
+  if (!cells.empty()) {
+    new_pages = std::max(new_pages, cells.back().page + 1);
+  }
+  if (new_pages != pages || old.page_low.size() != pages || old.page_high.size() != pages ||
+      columns.size() != lines.size() || old.by_start.size() != old.line_count ||
+      old.widest_before.size() != old.line_count || old.dead.size() != old.line_count) {
+    return std::nullopt;
+  }
+  const std::size_t f = std::min(splice.first, pages);
+  const std::size_t g = std::max(f, std::min(splice.last, pages));
+  const std::size_t shift = splice.shift;
+  const std::size_t a_lines = old.page_lines[f];
+  const std::size_t old_t = old.page_lines[g]; // first line of T, old
+  const std::size_t t_lines = old.line_count - old_t;
+  if (lines.size() < a_lines + t_lines) {
+    return std::nullopt;
+  }
+  const std::size_t new_t = lines.size() - t_lines;
+  const std::size_t lines_by = new_t - old_t; // modulo the size type
+
+  using Bound = std::optional<std::size_t>;
+  const auto take_min = [](Bound& b, std::size_t v) { b = b ? std::min(*b, v) : v; };
+  const auto take_max = [](Bound& b, std::size_t v) { b = b ? std::max(*b, v) : v; };
+  constexpr std::size_t kSane = kNone / 4;
+  Bound max_a;
+  for (std::size_t p = 0; p < f; ++p) {
+    if (old.page_low[p] != kNone) {
+      take_max(max_a, old.page_high[p]);
+    }
+  }
+  Bound min_b_old, max_b_old;
+  for (std::size_t p = f; p < g; ++p) {
+    if (old.page_low[p] != kNone) {
+      take_min(min_b_old, old.page_low[p]);
+      take_max(max_b_old, old.page_high[p]);
+    }
+  }
+  Bound min_t_old;
+  for (std::size_t p = g; p < pages; ++p) {
+    if (old.page_low[p] != kNone) {
+      // Offsets near the top of the size type would wrap when moved.
+      if (old.page_high[p] >= kSane || old.page_high[p] + shift >= kSane ||
+          old.page_low[p] + shift > old.page_high[p] + shift) {
+        return std::nullopt;
+      }
+      take_min(min_t_old, old.page_low[p]);
+    }
+  }
+  const Bound min_t_new = min_t_old ? Bound(*min_t_old + shift) : std::nullopt;
+
+  std::vector<std::optional<XSpan>> block_columns(
+      columns.begin() + static_cast<std::ptrdiff_t>(a_lines),
+      columns.begin() + static_cast<std::ptrdiff_t>(new_t));
+  CaretLookup mini = make_lookup(lines.subspan(a_lines, new_t - a_lines), {}, &block_columns);
+  const std::size_t mini_pages = mini.page_low.size();
+  Bound min_b_new, max_b_new;
+  for (std::size_t p = f; p < g && p < mini_pages; ++p) {
+    if (mini.page_low[p] != kNone) {
+      take_min(min_b_new, mini.page_low[p]);
+      take_max(max_b_new, mini.page_high[p]);
+    }
+  }
+  const auto apart = [](Bound lo, Bound hi) { return !lo || !hi || *lo <= *hi; };
+  if (!apart(max_a, min_b_old) || !apart(max_b_old, min_t_old) || !apart(max_a, min_t_old) ||
+      !apart(max_a, min_b_new) || !apart(max_b_new, min_t_new) || !apart(max_a, min_t_new)) {
+    return std::nullopt;
+  }
+
+  CaretLookup lk;
+  lk.line_count = lines.size();
+  lk.cell_count = cells.size();
+  // Slots: A's own, then B's, then T's moved.
+  const std::size_t a_bounds =
+      max_a
+          ? static_cast<std::size_t>(
+                std::upper_bound(old.bounds.begin(), old.bounds.end(), *max_a) - old.bounds.begin())
+          : 0;
+  const std::size_t t_bound =
+      min_t_old ? static_cast<std::size_t>(
+                      std::lower_bound(old.bounds.begin(), old.bounds.end(), *min_t_old) -
+                      old.bounds.begin())
+                : old.bounds.size();
+  lk.bounds.reserve(old.bounds.size() + mini.bounds.size());
+  lk.glyph_holder.reserve(2 * lk.bounds.capacity());
+  lk.holder.reserve(2 * lk.bounds.capacity());
+  if (a_bounds > 0) {
+    lk.bounds.assign(old.bounds.begin(),
+                     old.bounds.begin() + static_cast<std::ptrdiff_t>(a_bounds));
+    const auto slots = static_cast<std::ptrdiff_t>(2 * a_bounds - 1);
+    lk.glyph_holder.assign(old.glyph_holder.begin(), old.glyph_holder.begin() + slots);
+    lk.holder.assign(old.holder.begin(), old.holder.begin() + slots);
+    // Its last bound may be shared with a later part, which then held it
+    // where A did not.
+    for (std::size_t* h : {&lk.glyph_holder.back(), &lk.holder.back()}) {
+      if (*h != kNone && *h >= a_lines) {
+        *h = kNone;
+      }
+    }
+  }
+  SlotParts parts{lk};
+  const auto with_lines = [](std::vector<std::size_t>& v, std::size_t by) {
+    for (std::size_t& x : v) {
+      if (x != kNone) {
+        x += by;
+      }
+    }
+  };
+  parts.append(mini.bounds, mini.glyph_holder, mini.holder, 0, a_lines);
+  if (t_bound < old.bounds.size()) {
+    // T's own holders of its first bound: the first lines starting there (no
+    // T line ends there without starting there, or ends before its start
+    // and paints nothing).
+    std::pair<std::size_t, std::size_t> own{kNone, kNone};
+    for (std::size_t k = old.line_count - t_lines; k < old.line_count; ++k) {
+      const std::size_t li = old.by_start[k] + lines_by;
+      if (lines[li].start != *min_t_new) {
+        break;
+      }
+      if (lines[li].start > lines[li].end) {
+        continue;
+      }
+      if (own.second == kNone) {
+        own.second = li;
+      }
+      if (own.first == kNone && !lines[li].stops.empty()) {
+        own.first = li;
+      }
+    }
+    const std::span<const std::size_t> b(old.bounds);
+    const std::span<const std::size_t> gh(old.glyph_holder);
+    const std::span<const std::size_t> h(old.holder);
+    parts.append(b.subspan(t_bound), gh.subspan(2 * t_bound), h.subspan(2 * t_bound), shift,
+                 lines_by, own);
+  }
+
+  lk.dead.reserve(lines.size());
+  lk.dead.assign(old.dead.begin(), old.dead.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  lk.dead.insert(lk.dead.end(), mini.dead.begin(), mini.dead.end());
+  lk.dead.insert(lk.dead.end(), old.dead.begin() + static_cast<std::ptrdiff_t>(old_t),
+                 old.dead.end());
+
+  lk.by_start.reserve(lines.size());
+  lk.by_start.assign(old.by_start.begin(),
+                     old.by_start.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  with_lines(mini.by_start, a_lines);
+  lk.by_start.insert(lk.by_start.end(), mini.by_start.begin(), mini.by_start.end());
+  append_moved(lk.by_start, old.by_start, old.line_count - t_lines, old.line_count, lines_by);
+  lk.widest_before.reserve(lines.size());
+  lk.widest_before.assign(old.widest_before.begin(),
+                          old.widest_before.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  with_lines(mini.widest_before, a_lines);
+  lk.widest_before.insert(lk.widest_before.end(), mini.widest_before.begin(),
+                          mini.widest_before.end());
+  append_moved(lk.widest_before, old.widest_before, old.line_count - t_lines, old.line_count,
+               lines_by);
+
+  // Where parts meet, an anchor's holder may have changed.
+  for (const Bound v : {max_a, min_b_new, max_b_new, min_t_new}) {
+    if (!v) {
+      continue;
+    }
+    const auto slot = offset_slot(lk.bounds, *v);
+    const auto first =
+        std::lower_bound(lk.by_start.begin(), lk.by_start.end(), *v,
+                         [&](std::size_t li, std::size_t o) { return lines[li].start < o; });
+    for (auto it = first; it != lk.by_start.end() && lines[*it].start == *v; ++it) {
+      if (lines[*it].on_glyph_line) {
+        lk.dead[*it] = slot && lk.glyph_holder[*slot] != kNone ? 1 : 0;
+      }
+    }
+  }
+
+  lk.page_lines.reserve(pages + 1);
+  lk.page_lines.assign(old.page_lines.begin(),
+                       old.page_lines.begin() + static_cast<std::ptrdiff_t>(f));
+  for (std::size_t p = f; p < g; ++p) {
+    lk.page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
+  }
+  append_moved(lk.page_lines, old.page_lines, g, pages + 1, lines_by);
+  lk.page_cells = page_firsts(cells, pages);
+  lk.columns = std::move(columns);
+
+  const auto parts_of = [&](auto& out, auto& from_old, auto& from_mini, auto none) {
+    out.reserve(pages);
+    for (std::size_t p = 0; p < pages; ++p) {
+      if (p >= f && p < g) {
+        out.push_back(p < mini_pages ? std::move(from_mini[p]) : none);
+      } else {
+        out.push_back(std::move(from_old[p]));
+      }
+    }
+  };
+  parts_of(lk.page_free, old.page_free, mini.page_free, uint8_t{0});
+  parts_of(lk.page_columns, old.page_columns, mini.page_columns, std::vector<XSpan>{});
+  parts_of(lk.page_low, old.page_low, mini.page_low, kNone);
+  parts_of(lk.page_high, old.page_high, mini.page_high, std::size_t{0});
+  for (std::size_t p = g; p < pages; ++p) {
+    if (lk.page_low[p] != kNone) {
+      lk.page_low[p] += shift;
+      lk.page_high[p] += shift;
+    }
+  }
+  return lk;
+}
+
+} // namespace
+
+CaretIndex caret_index_with(const LayoutResult& result, CaretCache* cache) {
+  return build_index(result, cache, nullptr, nullptr);
+}
+
+CaretIndex caret_index_with(const LayoutResult& result, CaretCache& cache,
+                            const PageOrigins& origins, CaretIndex&& previous) {
+  const bool usable = origins.from != 0 && cache.indexed() == origins.from;
+  PageOrigins none;
+  none.made = origins.made;
+  return build_index(result, &cache, usable ? &origins : &none, &previous);
+}
+
+CaretIndex LayoutResult::caret_index() const {
+  return caret_index_with(*this, nullptr);
+}
+
+} // namespace layout
