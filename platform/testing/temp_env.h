@@ -4,6 +4,7 @@
 // runs inside a folder of its own.
 #pragma once
 
+#include <cstdio>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -68,9 +69,18 @@ private:
   std::optional<std::string> old_;
 };
 
+// Read with stdio, not a stream: libstdc++'s filebuf throws when read(2)
+// fails, and /proc/<pid>/stat of a process that has just ended fails with
+// ESRCH. A failed read gives what was read so far (empty for such a file).
 inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char buf[8192];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
 }
 
 inline void write_text(const std::filesystem::path& path, std::string_view text) {
