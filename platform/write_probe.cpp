@@ -11,15 +11,9 @@
 namespace platform {
 namespace {
 
-// Whether another process holds a lock on the open file that a writer
-// would have to respect.
+// A record lock or an flock of another process on the open file.
 bool locked_by_other(int fd) {
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = 0;
-  probe.l_len = 0; // the whole file
-  if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+  if (record_lock_held(fd)) {
     return true;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -30,6 +24,20 @@ bool locked_by_other(int fd) {
 }
 
 } // namespace
+
+bool record_lock_held(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0; // the whole file
+  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+bool folder_writable(const std::filesystem::path& folder) {
+  const char* at = folder.empty() ? "." : folder.c_str();
+  return ::faccessat(AT_FDCWD, at, W_OK | X_OK, AT_EACCESS) == 0;
+}
 
 WriteOpen open_existing_for_write(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

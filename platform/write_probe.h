@@ -18,6 +18,15 @@ enum class WriteOpen {
   other_failure, // any other reason
 };
 
+// Whether another process holds a record lock (fcntl, lockf) on the file
+// open at `fd` that a writer would have to respect.
+bool record_lock_held(int fd);
+
+// Whether the folder lets this process make and remove files in it (links
+// followed; an empty path is the current folder). A replace needs that on
+// Linux, where the Windows one needed write access to the file itself.
+bool folder_writable(const std::filesystem::path& folder);
+
 // Opens the existing file for writing only, neither creating nor truncating
 // it, and never waiting (a FIFO without a reader does not block).
 WriteOpen open_existing_for_write(const std::filesystem::path& path);
