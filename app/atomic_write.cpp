@@ -29,9 +29,11 @@ std::expected<void, std::string> write_atomic(std::string_view target,
                                               std::span<const uint8_t> bytes) {
   // Through a link the file it points to is replaced, so its temporary file
   // carries that file's name and lies in that file's folder.
-  const std::filesystem::path given{std::string(target)};
-  const std::filesystem::path path = platform::follow_links(given).value_or(given);
-  auto done = platform::replace_file(path, bytes, temp_prefix(path), kTempSuffix);
+  const auto path = platform::follow_links(std::filesystem::path(std::string(target)));
+  if (!path) {
+    return std::unexpected("dosya değiştirilemedi: " + platform::os_error_text(path.error()));
+  }
+  auto done = platform::replace_file(*path, bytes, temp_prefix(*path), kTempSuffix);
   if (done) {
     return {};
   }

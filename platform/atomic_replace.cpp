@@ -69,9 +69,9 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// O_CREAT|O_EXCL|O_NOFOLLOW, then the flock that marks it alive. A file a
-// sweeper took between the two (it holds the lock, or has removed the name)
-// counts as taken: EEXIST, and the caller picks another name or gives up.
+// O_CREAT|O_EXCL|O_NOFOLLOW, then the shared flock that marks it alive. A
+// file a sweeper took between the two (it holds its exclusive lock, or has
+// removed the name) counts as taken: EEXIST, and the caller picks another name or gives up.
 std::expected<int, int> create_exclusive(const fs::path& path, mode_t mode) {
   int fd = -1;
   do {
@@ -83,7 +83,7 @@ std::expected<int, int> create_exclusive(const fs::path& path, mode_t mode) {
   }
   struct stat opened {};
   struct stat named {};
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
       ::lstat(path.c_str(), &named) != 0 || !same_file(opened, named)) {
     ::close(fd);
     return std::unexpected(EEXIST);
@@ -121,9 +121,9 @@ std::optional<Temp> open_nameless(const fs::path& folder) {
   if (fd < 0) {
     return std::nullopt;
   }
-  // Nobody can reach it before it is linked; held from the start, it is
-  // never taken for a leftover once it has a name.
-  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  // Nobody can reach it before it is linked; marked alive from the start,
+  // it is never taken for a leftover once it has a name.
+  (void)::flock(fd, LOCK_SH | LOCK_NB);
   return Temp{fd, {}};
 }
 
@@ -187,7 +187,7 @@ int refusal_of(const fs::path& target) {
   }
   const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
-    const bool held = record_lock_held(fd);
+    const bool held = held_by_other(fd);
     ::close(fd);
     if (held) {
       return EWOULDBLOCK;
@@ -330,12 +330,8 @@ std::expected<int, int> create_held_file(const fs::path& path, mode_t mode) {
 std::expected<void, ReplaceError>
 replace_file(const fs::path& target, std::span<const uint8_t> bytes, std::string_view temp_prefix,
              std::string_view temp_suffix, ReplaceOptions options) {
-  auto real = follow_links(target);
-  if (!real) {
-    return std::unexpected(ReplaceError{ReplaceStep::replace, real.error(), {}});
-  }
   Job job;
-  job.target = *real;
+  job.target = target;
   job.folder = job.target.has_parent_path() ? job.target.parent_path() : fs::path(".");
   job.bytes = bytes;
   job.prefix = temp_prefix;

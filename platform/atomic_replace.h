@@ -5,8 +5,9 @@
 // writer killed half-way leaves nothing behind; it gets a name of its own
 // only for the rename. Where the file system cannot make nameless files, it
 // is made under a fresh name (O_CREAT|O_EXCL|O_NOFOLLOW, never through a
-// planted link) and held under an flock while alive; the next replace of the
-// same target removes what a dead writer left.
+// planted link). Every writer marks its temporary file alive with a shared
+// flock; the next replace of the same target removes what a dead writer
+// left.
 #pragma once
 
 #include <sys/types.h>
@@ -53,16 +54,18 @@ std::string os_error_text(int os_error);
 // dangling link gives the path it points to; ELOOP after 40 links.
 std::expected<std::filesystem::path, int> follow_links(const std::filesystem::path& path);
 
-// Writes `bytes` to a temporary file in the folder of the file `target`
-// names (links followed; "." for a bare file name), fsyncs it, and renames
-// it over that file, then fsyncs the folder (best effort: the new content is
+// Writes `bytes` to a temporary file in the target's folder ("." for a
+// bare file name), fsyncs it, and renames it over `target` (a link there is
+// replaced; callers that must write through links give follow_links'
+// result), then fsyncs the folder (best effort: the new content is
 // already in place). A temporary file that gets a name is named
 // temp_prefix + six random letters or digits + temp_suffix; leftovers of
 // that pattern from writers that died are removed on the way. An existing
 // target is refused, as the system the program was made for refuses it,
 // when it carries no write permission bit (even for root), when this
-// process may not write it, or when another process holds a record lock
-// (fcntl, lockf) on it. The temporary file is removed on every failure
+// process may not write it, or when another process holds a lock on it
+// that a writer must respect (held_by_other: a record lock, lockf, or an
+// exclusive flock). The temporary file is removed on every failure
 // after it was made. A new target gets the mode a newly created file gets;
 // an existing one keeps its mode and, where the system allows, its owner.
 std::expected<void, ReplaceError> replace_file(const std::filesystem::path& target,
@@ -72,9 +75,9 @@ std::expected<void, ReplaceError> replace_file(const std::filesystem::path& targ
                                                ReplaceOptions options = {});
 
 // A new file at exactly `path`, opened for writing with
-// O_CREAT|O_EXCL|O_NOFOLLOW (`mode` less the umask), and held under an flock
-// until its descriptor is closed, so that it is never taken for a leftover
-// while in use. A leftover at the name (see remove_if_abandoned) is removed
+// O_CREAT|O_EXCL|O_NOFOLLOW (`mode` less the umask), and marked alive by a
+// shared flock until its descriptor is closed, so that it is never taken
+// for a leftover while in use. A leftover at the name (see remove_if_abandoned) is removed
 // first; anything else there, a link among them, fails with EEXIST. The
 // descriptor, or errno.
 std::expected<int, int> create_held_file(const std::filesystem::path& path, mode_t mode);

@@ -9,29 +9,21 @@
 #include <cerrno>
 
 namespace platform {
-namespace {
 
-// A record lock or an flock of another process on the open file.
-bool locked_by_other(int fd) {
-  if (record_lock_held(fd)) {
-    return true;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    return errno == EWOULDBLOCK;
-  }
-  ::flock(fd, LOCK_UN);
-  return false;
-}
-
-} // namespace
-
-bool record_lock_held(int fd) {
+bool held_by_other(int fd) {
   struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
   probe.l_start = 0;
   probe.l_len = 0; // the whole file
-  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+    return true;
+  }
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    return errno == EWOULDBLOCK;
+  }
+  ::flock(fd, LOCK_UN);
+  return false;
 }
 
 bool folder_writable(const std::filesystem::path& folder) {
@@ -52,7 +44,7 @@ WriteOpen open_existing_for_write(const std::filesystem::path& path) {
       return WriteOpen::other_failure;
     }
   }
-  const bool held = locked_by_other(fd);
+  const bool held = held_by_other(fd);
   ::close(fd);
   return held ? WriteOpen::held : WriteOpen::opened;
 }

@@ -1,9 +1,9 @@
 // Opening an existing file for writing the way a save would, to tell why a
 // save failed. Windows reports a file that another program holds without
 // write sharing as a sharing or lock violation; Linux has no such mode, so
-// a file counts as held when another process has a write lock on it (fcntl
-// or flock, the locks office programs take on the files they open) or it
-// is a running program.
+// a file counts as held when another process has a lock on it that a writer
+// must respect (a record lock, or an exclusive flock: the locks office
+// programs take on the files they open) or it is a running program.
 #pragma once
 
 #include <filesystem>
@@ -18,9 +18,11 @@ enum class WriteOpen {
   other_failure, // any other reason
 };
 
-// Whether another process holds a record lock (fcntl, lockf) on the file
-// open at `fd` that a writer would have to respect.
-bool record_lock_held(int fd);
+// Whether another process holds a lock on the file open at `fd` that a
+// writer must respect: a record lock (fcntl, lockf) of any kind, or an
+// exclusive flock. A shared flock is a reader's, and the mark by which this
+// program's writers keep their temporary files alive; it holds nobody up.
+bool held_by_other(int fd);
 
 // Whether the folder lets this process make and remove files in it (links
 // followed; an empty path is the current folder). A replace needs that on

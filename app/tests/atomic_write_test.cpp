@@ -98,9 +98,9 @@ TEST(WriteAtomic, ReadOnlyTargetKeepsItsContent) {
   EXPECT_EQ(folder_names(tmp.path()), std::vector<std::string>{"ro.udf"});
 }
 
-// A file under another process's lock is refused as the system the program
-// was made for refuses it (a sharing violation), and written once the lock
-// is gone.
+// A file under another process's lock (a record lock, or an exclusive
+// flock) is refused as the system the program was made for refuses it (a
+// sharing violation), and written once the lock is gone.
 TEST(WriteAtomic, LockedTargetIsRefusedUntilReleased) {
   TempDir tmp;
   const fs::path target = tmp / "kilitli.udf";
@@ -109,15 +109,9 @@ TEST(WriteAtomic, LockedTargetIsRefusedUntilReleased) {
     platform::testing::LockHolder holder(target.string(), kind);
     ASSERT_TRUE(holder.locked());
     auto r = norvak_app::write_atomic(target.string(), bytes_of("yeni"));
-    if (kind == platform::testing::LockKind::lockf) {
-      ASSERT_FALSE(r);
-      EXPECT_EQ(r.error(), "dosya değiştirilemedi: Resource temporarily unavailable (os error 11)");
-      EXPECT_EQ(read_text(target), "eski");
-    } else {
-      // An flock is advisory between cooperating programs only; office
-      // programs lock with record locks.
-      EXPECT_TRUE(r) << r.error();
-    }
+    ASSERT_FALSE(r) << static_cast<int>(kind);
+    EXPECT_EQ(r.error(), "dosya değiştirilemedi: Resource temporarily unavailable (os error 11)");
+    EXPECT_EQ(read_text(target), "eski");
     EXPECT_EQ(folder_names(tmp.path()), std::vector<std::string>{"kilitli.udf"});
   }
   ASSERT_TRUE(norvak_app::write_atomic(target.string(), bytes_of("son")));
@@ -228,7 +222,7 @@ TEST(WriteAtomic, NextWriteRemovesOnlyDeadWritersLeftovers) {
   std::sort(expected.begin(), expected.end());
   const int live = ::open((tmp / ".dava.udf.Live01.norvak_tmp").c_str(), O_RDONLY);
   ASSERT_GE(live, 0);
-  ASSERT_EQ(::flock(live, LOCK_EX), 0); // how a writer marks its file alive
+  ASSERT_EQ(::flock(live, LOCK_SH), 0); // how a writer marks its file alive
 
   ASSERT_TRUE(norvak_app::write_atomic(target.string(), bytes_of("yeni")));
   ::close(live);
