@@ -27,10 +27,11 @@ const WRITE_FAILURES = {
     (n) =>
       `“${n}” şu anda başka bir program tarafından kullanılıyor (örneğin başka bir UDF düzenleyicisi ya da bir yedekleme aracı). O programda dosyayı kapatıp yeniden deneyin, ya da “Farklı Kaydet” ile başka bir ada yazın.`,
   ],
+  // What refuses the write here is the folder's permissions.
   no_permission: [
     'Bu klasöre yazma izniniz yok',
     () =>
-      'Windows bu konuma yazmanıza izin vermiyor. Belgeyi “Farklı Kaydet” ile Belgeler gibi kendi klasörlerinizden birine kaydedin.',
+      'Klasörün izinleri bu konuma yazmanıza izin vermiyor. Belgeyi “Farklı Kaydet” ile Belgeler gibi kendi klasörlerinizden birine kaydedin.',
   ],
   missing: [
     'Dosya bulunamadı',

@@ -1,9 +1,11 @@
 // Saving, closing and opening through the test host: the saved file checked
-// by unzip -t, xmllint and the native renderer; the write-failure box; the
+// by unzip -t, xmllint and the native renderer; the write-failure box (also
+// for a folder the user may not write, with an unprivileged host); the
 // close question; a further file opening in a new window; the open-failure
 // texts; drops; and saving a signed document.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { queue, type } from './doc_helpers.mjs';
@@ -53,6 +55,39 @@ test('a write that fails shows the reason box and keeps the document dirty', () 
     await page.keyboard.press('Enter');
     await box.waitFor({ state: 'detached' });
     assert.equal(await page.locator('#st-name .dirty').count(), 1);
+  }));
+
+// The host as an ordinary user (root ignores file permissions): a document
+// in a folder without write permission, the file itself writable, cannot be
+// replaced; the box names the folder's permissions, not another system's.
+test('saving in a folder the user may not write names the folder permissions', () =>
+  withHost({ unprivileged: true }, async (host, browser) => {
+    const folder = join(host.dir, 'salt okunur');
+    mkdirSync(folder);
+    const sample = join(folder, 'dava.udf');
+    copyFileSync(makeDocuments(host.dir).sample, sample);
+    chmodSync(sample, 0o666);
+    chmodSync(folder, 0o555);
+    const before = readFileSync(sample);
+    const page = await openPage(host, browser, sample);
+    await type(page, 'ek ');
+    await page.keyboard.press('Control+s');
+    const box = page.locator('.err-ov');
+    await box.waitFor();
+    const text = await box.textContent();
+    assert.match(text, /Bu klasöre yazma izniniz yok/);
+    assert.match(
+      text,
+      /Klasörün izinleri bu konuma yazmanıza izin vermiyor\. Belgeyi “Farklı Kaydet” ile Belgeler gibi kendi klasörlerinizden birine kaydedin\./,
+    );
+    assert.match(text, /Belgeniz kaybolmadı — açık ve kaydedilmemiş durumda\./);
+    assert.match(text, /geçici dosya oluşturulamadı \(.*\): Permission denied \(os error 13\)/);
+    assert.doesNotMatch(text, /Windows/);
+    await page.keyboard.press('Enter');
+    await box.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('#st-name .dirty').count(), 1);
+    assert.deepEqual(readFileSync(sample), before);
+    assert.deepEqual(readdirSync(folder), ['dava.udf']);
   }));
 
 test('closing with changes asks once with three buttons; Vazgeç keeps the window, Kaydetme closes it', () =>
