@@ -1,23 +1,23 @@
 // The page script: the top-level wiring in order, then the boot. Bundled
 // into the one main.js that index.html loads deferred.
-import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './boot.js';
-import { afterEdit, docState, ins, tabIns, view } from './bridge.js';
-import { appWin } from './host.js';
-import { installAutosave, onDocumentShown, showDraftLine } from './autosave.js';
-import { clipCopy, clipCut, clipPaste, installClipboard, pasteMenu } from './clipboard.js';
-import * as dialogs from './dialogs.js';
-import { apply } from './native.js';
-import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, wireDragDrop } from './open.js';
-import { installPrint } from './print.js';
-import { installSave } from './save.js';
-import { installSignatureButtons } from './signature.js';
-import * as wordpaste from './wordpaste.js';
-import { flags, hold, W } from './state.js';
-import { installFormatButtons } from './dispatch.js';
-import { installGlobalKeys } from './keys.js';
-import { installRulerControls } from './ruler.js';
-import { applyStoredTheme, currentTheme, setTheme } from './theme.js';
-import { installViewControls } from './zoom.js';
+import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './startup/boot.js';
+import { afterEdit, docState, ins, tabIns, view } from './core/bridge.js';
+import { appWin } from './core/host.js';
+import { installAutosave, onDocumentShown, showDraftLine } from './files/autosave.js';
+import { clipCopy, clipCut, clipPaste, installClipboard, pasteMenu } from './clipboard/clipboard.js';
+import * as dialogs from './dialogs/boxes.js';
+import { apply } from './view/native.js';
+import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, wireDragDrop } from './files/open.js';
+import { installPrint } from './dialogs/print.js';
+import { installSave } from './files/save.js';
+import { installSignatureButtons } from './dialogs/signature.js';
+import * as wordpaste from './clipboard/wordpaste.js';
+import { flags, hold, W } from './core/state.js';
+import { installFormatButtons } from './core/dispatch.js';
+import { installGlobalKeys } from './input/keys.js';
+import { installRulerControls } from './view/ruler.js';
+import { applyStoredTheme, currentTheme, setTheme } from './view/theme.js';
+import { installViewControls } from './view/zoom.js';
 
 // Theme from storage, before anything is shown.
 applyStoredTheme();

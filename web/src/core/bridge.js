@@ -3,17 +3,17 @@
 // the start-up document with the fall-back to a blank one, and the mount of
 // the page view. Also typing at the caret (ins, tabIns).
 import { wasmCacheKey } from './bytes.js';
-import { hostLog, readText, withArgs } from './engine.js';
+import { hostLog, readText, withArgs } from './memory.js';
 import { fillFamilyBox, installFontMembers, loadCoreFonts, loadDocumentFonts, makeCombos } from './fonts.js';
 import { invoke, schemeBase, schemeUrl, sinceStart, trc } from './host.js';
-import { reportOpenFailure } from './open.js';
-import { rememberRecent } from './recent.js';
+import { reportOpenFailure } from '../files/open.js';
+import { rememberRecent } from '../files/recent.js';
 import { el, hold, W } from './state.js';
 import { setEmptyVisible, setName, setStatus } from './status.js';
 import { stripEmoji, udfKind } from './text.js';
-import { createPageView } from './view.js';
-import { afterEdit } from './overlays.js';
-import { installEditing } from './editing.js';
+import { createPageView } from '../view/pages.js';
+import { afterEdit } from '../view/overlays.js';
+import { installEditing } from '../startup/editing.js';
 
 export { afterEdit };
 

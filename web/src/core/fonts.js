@@ -3,9 +3,9 @@
 // first render, a warm-up batch after the window shows, any other family on
 // demand; the built-in background picture; the font and style boxes with
 // their previewing combo boxes.
-import { readJson, readText, withArgs } from './engine.js';
+import { readJson, readText, withArgs } from './memory.js';
 import { invoke, schemeUrl, sinceStart, trc } from './host.js';
-import { closePop, popOwner, setPop } from './popover.js';
+import { closePop, popOwner, setPop } from '../dialogs/popover.js';
 import { el, W } from './state.js';
 import { setStatus } from './status.js';
 

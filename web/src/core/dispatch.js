@@ -2,7 +2,7 @@
 // argument record into engine calls and refreshes the view; edInvoke is the
 // one wrapper every control, menu and shortcut calls, and its thin wrappers.
 import { colour, flag, measure, toInt } from './editrules.js';
-import { withArgs } from './engine.js';
+import { withArgs } from './memory.js';
 import { invoke } from './host.js';
 import { cur, W } from './state.js';
 import { setStatus } from './status.js';

@@ -2,14 +2,14 @@
 // one of three roads (welcome screen, engine path, native path); every road
 // ends in revealWindow, which a safety timer also calls, and which shows the
 // window once. Also the frameless title bar's window buttons.
-import { startWasmEditor } from './bridge.js';
-import { appWin, invoke, listen, sinceStart, trc } from './host.js';
-import { openPath } from './native.js';
-import { openInThisWindow } from './open.js';
-import { W } from './state.js';
-import { setStatus } from './status.js';
-import { setTheme } from './theme.js';
-import { newDoc, showWelcome } from './welcome.js';
+import { startWasmEditor } from '../core/bridge.js';
+import { appWin, invoke, listen, sinceStart, trc } from '../core/host.js';
+import { openPath } from '../view/native.js';
+import { openInThisWindow } from '../files/open.js';
+import { W } from '../core/state.js';
+import { setStatus } from '../core/status.js';
+import { setTheme } from '../view/theme.js';
+import { newDoc, showWelcome } from '../files/welcome.js';
 
 export const SAFETY_REVEAL_MS = 8000;
 

@@ -1,7 +1,7 @@
 // Entry points that the keyboard and mouse call but other parts of the page
 // own (saving, clipboard, find bar, formatting marks, paste badge). Each is a
 // one-line stand-in that reaches the owner through W when it is there.
-import { W } from './state.js';
+import { W } from '../core/state.js';
 
 export const doSave = () => W.doSave?.();
 export const doSaveAs = () => W.doSaveAs?.();

@@ -1,6 +1,6 @@
 // The colour theme: the body's data-theme, stored under "norvak-theme"; the
 // window background follows the theme's stage colour.
-import { invoke } from './host.js';
+import { invoke } from '../core/host.js';
 
 const STAGE = { light: '#707a82', dark: '#0e1112' };
 
