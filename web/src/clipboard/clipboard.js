@@ -3,8 +3,9 @@
 // clipboard's HTML, its text or its image, in that order; the paste-options
 // badge that pastes the same content again in another mode as one undo
 // step; the ribbon's paste menu; and the format painter's copy step.
-import { afterEdit, emojiNotice, view } from '../core/bridge.js';
+import { emojiNotice, view } from '../core/bridge.js';
 import { attachMenuKeys, showMenu } from '../dialogs/boxes.js';
+import { afterEdit } from '../view/overlays.js';
 import { dec, pushText, push, readJson, readOut, readText } from '../core/memory.js';
 import { invoke } from '../core/host.js';
 import { cur, W } from '../core/state.js';

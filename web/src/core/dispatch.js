@@ -164,20 +164,3 @@ export const editCmd = (name) => edInvoke(name);
 export const moveCmd = (dir, select) => edInvoke('doc_move', { dir, select: !!select });
 export const insertText = (t) => edInvoke('doc_insert', { text: t });
 export const clipPaste = (rich) => edInvoke('doc_paste', { rich: rich !== false });
-
-// The character format buttons send their kind; focus goes back to the
-// pages so that typing goes on.
-export function installFormatButtons() {
-  for (const [id, kind] of [
-    ['fmt-bold', 'bold'],
-    ['fmt-italic', 'italic'],
-    ['fmt-underline', 'underline'],
-  ]) {
-    const b = document.getElementById(id);
-    b?.addEventListener('mousedown', (e) => e.preventDefault());
-    b?.addEventListener('click', () => {
-      fmtCmd(kind);
-      document.getElementById('pages')?.focus({ preventScroll: true });
-    });
-  }
-}

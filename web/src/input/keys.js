@@ -11,8 +11,6 @@ import { invoke, trc, appWin } from '../core/host.js';
 import { afterEdit, caretRect, overlays, scrollCaretW } from '../view/overlays.js';
 import { cur, el, flags, native, W } from '../core/state.js';
 import { setStatus } from '../core/status.js';
-import { newDoc } from '../files/welcome.js';
-import { openFile } from '../files/open.js';
 import {
   clipCopy,
   clipCut,
@@ -20,6 +18,8 @@ import {
   doSave,
   doSaveAs,
   hidePasteBadge,
+  newDoc,
+  openFile,
   openFindBar,
   runFind,
   toggleMarks,

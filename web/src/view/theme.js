@@ -36,3 +36,11 @@ export function applyStoredTheme() {
 }
 
 export const currentTheme = () => (document.body.dataset.theme === 'light' ? 'light' : 'dark');
+
+// The stored theme before anything is shown, and the title bar's switch.
+export function installTheme() {
+  applyStoredTheme();
+  document.getElementById('theme-toggle')?.addEventListener('click', () =>
+    setTheme(currentTheme() === 'light' ? 'dark' : 'light'),
+  );
+}
