@@ -1,6 +1,8 @@
 // Editing commands by name: W.cmd turns each doc_* name with its snake_case
 // argument record into engine calls and refreshes the view; edInvoke is the
 // one wrapper every control, menu and shortcut calls, and its thin wrappers.
+// The rulers, keys, dialogs and ribbon all send commands, so this sits below
+// them all.
 import { colour, flag, measure, toInt } from './editrules.js';
 import { withArgs } from './memory.js';
 import { invoke } from './host.js';

@@ -1,7 +1,8 @@
 // Everything that makes the mounted engine document editable, installed
 // once the page view exists: the overlay layer, the command dispatcher,
 // zoom and view members, the rulers, the mouse, the engine key listener and
-// the signature members.
+// the signature members. main.js joins it to the bridge's start, which sits
+// below all of these and may not import them.
 import { ins } from '../core/bridge.js';
 import { installCmd } from '../core/dispatch.js';
 import { installEngineKeys } from '../input/keys.js';
