@@ -2,7 +2,7 @@
 // controls, the custom page list, the paper labels and table, the clamps of
 // copies and scale, the mock-up's geometry and the suggested PDF file name.
 // Kept apart from the dialog so that they run in Node too.
-import { baseName } from './text.js';
+import { baseName } from '../core/text.js';
 
 // The papers when a printer names none (Windows paper numbers, mm).
 export const FALLBACK_PAPERS = [

@@ -3,12 +3,12 @@
 // panel, table strips and column handles), the ribbon's sync with the
 // engine, the refresh after every edit and the rule that keeps the caret in
 // its band. Caret moves and selection changes never render strips.
-import { docState, view } from './bridge.js';
-import { caretScrollDelta, lineSpacingText, paraSpacingText } from './editrules.js';
-import { readJson, readText } from './engine.js';
-import { trc } from './host.js';
-import { el, flags, W } from './state.js';
-import { setName, setStatus } from './status.js';
+import { docState, view } from '../core/bridge.js';
+import { caretScrollDelta, lineSpacingText, paraSpacingText } from '../core/editrules.js';
+import { readJson, readText } from '../core/memory.js';
+import { trc } from '../core/host.js';
+import { el, flags, W } from '../core/state.js';
+import { setName, setStatus } from '../core/status.js';
 
 const MARK_CLASSES = [
   'caret',

@@ -1,15 +1,16 @@
 // The page's boot: autoOpen asks the host how this window starts and takes
 // one of three roads (welcome screen, engine path, native path); every road
 // ends in revealWindow, which a safety timer also calls, and which shows the
-// window once. Also the frameless title bar's window buttons.
-import { startWasmEditor } from './bridge.js';
-import { appWin, invoke, listen, sinceStart, trc } from './host.js';
-import { openPath } from './native.js';
-import { openInThisWindow } from './open.js';
-import { W } from './state.js';
-import { setStatus } from './status.js';
-import { setTheme } from './theme.js';
-import { newDoc, showWelcome } from './welcome.js';
+// window once. Also the frameless title bar's drag region and window
+// buttons.
+import { startWasmEditor } from '../core/bridge.js';
+import { appWin, invoke, listen, sinceStart, trc } from '../core/host.js';
+import { openPath } from '../view/native.js';
+import { openInThisWindow } from '../files/open.js';
+import { W } from '../core/state.js';
+import { setStatus } from '../core/status.js';
+import { setTheme } from '../view/theme.js';
+import { newDoc, showWelcome } from '../files/welcome.js';
 
 export const SAFETY_REVEAL_MS = 8000;
 
@@ -186,6 +187,16 @@ export async function syncMaxBtn() {
 }
 
 export function wireTitleBar() {
+  // Presses on a drag region itself (not on its children) move the window;
+  // a double click there toggles the maximised state.
+  for (const region of document.querySelectorAll('[data-drag-region]')) {
+    region.addEventListener('mousedown', (e) => {
+      if (e.button === 0 && e.target === region && e.detail === 1) appWin?.startDragging().catch(() => {});
+    });
+    region.addEventListener('dblclick', (e) => {
+      if (e.target === region) appWin?.toggleMaximize().catch(() => {});
+    });
+  }
   const on = (id, fn) => document.getElementById(id)?.addEventListener('click', fn);
   on('win-min', () => appWin?.minimize().catch(() => {}));
   on('win-max', async () => {

@@ -1,8 +1,10 @@
 // Editing commands by name: W.cmd turns each doc_* name with its snake_case
 // argument record into engine calls and refreshes the view; edInvoke is the
 // one wrapper every control, menu and shortcut calls, and its thin wrappers.
+// The rulers, keys, dialogs and ribbon all send commands, so this sits below
+// them all.
 import { colour, flag, measure, toInt } from './editrules.js';
-import { withArgs } from './engine.js';
+import { withArgs } from './memory.js';
 import { invoke } from './host.js';
 import { cur, W } from './state.js';
 import { setStatus } from './status.js';
@@ -164,20 +166,3 @@ export const editCmd = (name) => edInvoke(name);
 export const moveCmd = (dir, select) => edInvoke('doc_move', { dir, select: !!select });
 export const insertText = (t) => edInvoke('doc_insert', { text: t });
 export const clipPaste = (rich) => edInvoke('doc_paste', { rich: rich !== false });
-
-// The character format buttons send their kind; focus goes back to the
-// pages so that typing goes on.
-export function installFormatButtons() {
-  for (const [id, kind] of [
-    ['fmt-bold', 'bold'],
-    ['fmt-italic', 'italic'],
-    ['fmt-underline', 'underline'],
-  ]) {
-    const b = document.getElementById(id);
-    b?.addEventListener('mousedown', (e) => e.preventDefault());
-    b?.addEventListener('click', () => {
-      fmtCmd(kind);
-      document.getElementById('pages')?.focus({ preventScroll: true });
-    });
-  }
-}

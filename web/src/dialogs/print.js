@@ -4,10 +4,10 @@
 // printer settings and sends them to print_with_settings; the PDF box asks
 // for a file and calls export_pdf_to. Outside text (printer and paper names,
 // errors) goes into the DOM as text only.
-import { docState, view } from './bridge.js';
-import { errorBox, measureOverlay } from './dialogs.js';
-import { readOut } from './engine.js';
-import { invoke, listen, trc } from './host.js';
+import { docState, view } from '../core/bridge.js';
+import { errorBox, measureOverlay } from './boxes.js';
+import { readOut } from '../core/memory.js';
+import { invoke, listen, trc } from '../core/host.js';
 import {
   FALLBACK_PAPERS,
   choosePaper,
@@ -21,9 +21,9 @@ import {
   sheetLabel,
   summaryText,
 } from './printrules.js';
-import { el, W } from './state.js';
-import { setStatus } from './status.js';
-import { baseName } from './text.js';
+import { el, W } from '../core/state.js';
+import { setStatus } from '../core/status.js';
+import { baseName } from '../core/text.js';
 
 const FIELD_TAGS = new Set(['INPUT', 'SELECT', 'TEXTAREA']);
 

@@ -1,5 +1,6 @@
 // The status bar's message field with sticky messages, the welcome box's
-// visibility, and the document name field.
+// visibility, and the document name field. Every layer reports there, the
+// bridge's start included, so the writers sit at the bottom.
 import { trc } from './host.js';
 import { el } from './state.js';
 import { baseName } from './text.js';

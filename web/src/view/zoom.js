@@ -2,11 +2,11 @@
 // the zoom ladder with its anchored preview and one settle, going to a
 // page, paging with the wheel in "single". The top-level functions serve
 // both paths: the engine's members while it runs, else the native record.
-import { a4At96, dispWidth } from './geometry.js';
-import { trc } from './host.js';
+import { a4At96, dispWidth } from '../core/geometry.js';
+import { trc } from '../core/host.js';
 import { apply } from './native.js';
-import { nearestLevel, steppedLevel } from './editrules.js';
-import { cur, el, W, ZOOM_LEVELS } from './state.js';
+import { nearestLevel, steppedLevel } from '../core/editrules.js';
+import { cur, el, W, ZOOM_LEVELS } from '../core/state.js';
 
 export const ZOOM_SETTLE_MS = 300;
 

@@ -3,19 +3,12 @@
 // the start-up document with the fall-back to a blank one, and the mount of
 // the page view. Also typing at the caret (ins, tabIns).
 import { wasmCacheKey } from './bytes.js';
-import { hostLog, readText, withArgs } from './engine.js';
-import { fillFamilyBox, installFontMembers, loadCoreFonts, loadDocumentFonts, makeCombos } from './fonts.js';
+import { hostLog, readText, withArgs } from './memory.js';
+import { installFontMembers, loadCoreFonts, loadDocumentFonts } from './fonts.js';
 import { invoke, schemeBase, schemeUrl, sinceStart, trc } from './host.js';
-import { reportOpenFailure } from './open.js';
-import { rememberRecent } from './recent.js';
 import { el, hold, W } from './state.js';
 import { setEmptyVisible, setName, setStatus } from './status.js';
 import { stripEmoji, udfKind } from './text.js';
-import { createPageView } from './view.js';
-import { afterEdit } from './overlays.js';
-import { installEditing } from './editing.js';
-
-export { afterEdit };
 
 // The open document of this page load: its path (empty for a new or blank
 // document) and the host's identity of its file.
@@ -23,6 +16,38 @@ export const docState = { path: '', fileId: null };
 export let view = null;
 
 const mib = (n) => (n / 1048576).toFixed(1);
+
+// The steps of the start that belong to the layers above the bridge. The
+// bridge is the lowest layer and imports none of them: main.js joins them
+// before the start.
+const steps = {
+  // The engine is instantiated.
+  engineLoaded: () => {},
+  // (names) The installed font families are known.
+  familiesKnown: () => {},
+  // (path) The engine opened this file.
+  fileOpened: () => {},
+  // The open document, its fonts and its styles are in the engine.
+  stylesKnown: () => {},
+  // () → the page view over the open document.
+  createView: () => {
+    throw new Error('sayfa görünümü kurulmadı');
+  },
+  // (view) The page view exists, not yet built.
+  viewReady: () => {},
+  // The document is mounted and active.
+  documentShown: () => {},
+  // (record) The engine refused the file: 400 ms after the show.
+  openRefused: async () => {},
+};
+
+export function joinEngineStart(parts) {
+  for (const [name, fn] of Object.entries(parts)) {
+    // A misspelt step would be dropped without a word.
+    if (!Object.hasOwn(steps, name)) throw new Error(`motor başlangıcında böyle bir adım yok: ${name}`);
+    steps[name] = fn;
+  }
+}
 
 export function emojiNotice(n) {
   setStatus(`${n} emoji eklenmedi — UYAP belgelerde emoji gösteremez`, 6000);
@@ -128,7 +153,7 @@ function openDocument(doc) {
         '(okuma fontlarla ÖRTÜŞTÜ)',
     );
     if (code === 0) {
-      rememberRecent(path);
+      steps.fileOpened(path);
     } else {
       let detail = '';
       try {
@@ -150,9 +175,9 @@ function openDocument(doc) {
 // The synchronous rest of the start, once the document is open.
 function mount() {
   const ex = W.ex;
-  view = createPageView();
+  view = steps.createView();
   view.refreshPageDims();
-  installEditing(view);
+  steps.viewReady(view);
   view.dims();
   view.build();
   view.renderAll();
@@ -167,24 +192,16 @@ function mount() {
   setName(docState.path, ex.nr_is_dirty() === 1);
   W.active = true;
   trc(`belge hazır: ${sinceStart()} ms, ${view.st.nPages} sayfa, dosya=${docState.path || '(yeni)'}`);
-  W.onDocumentShown?.();
+  steps.documentShown();
   if (W._openFail) {
     const rec = W._openFail;
     setTimeout(() => {
-      reportOpenFailure(rec).catch((e) =>
-        setStatus(`Açılış hatası bildirilemedi: ${e?.message ?? e}`, 15000),
-      );
+      Promise.resolve(rec)
+        .then(steps.openRefused)
+        .catch((e) => setStatus(`Açılış hatası bildirilemedi: ${e?.message ?? e}`, 15000));
     }, 400);
   }
   W.checkSig?.();
-  for (const [id, member] of [
-    ['save', 'doSave'],
-    ['saveas', 'doSaveAs'],
-    ['export-pdf', 'exportPdf'],
-    ['print-doc', 'printDoc'],
-  ]) {
-    document.getElementById(id)?.addEventListener('click', () => W[member]?.());
-  }
 }
 
 // Never throws: a failure ends in the status bar with W.active false.
@@ -203,20 +220,20 @@ export async function startWasmEditor() {
     W.ex = hold.ex = instance.exports;
     W.ex.nr_init();
     installFontMembers();
+    steps.engineLoaded();
     if (!(await loadCoreFonts(meta, metaAsked))) {
       setStatus('WASM: font yüklenemedi');
       return;
     }
     try {
-      fillFamilyBox(await invoke('wasm_font_list'));
+      steps.familiesKnown(await invoke('wasm_font_list'));
     } catch {
-      fillFamilyBox([]);
+      steps.familiesKnown([]);
     }
     openDocument(await docRead);
     await loadDocumentFonts();
     await W.ensureBgModule();
-    W.refreshStylePicker();
-    makeCombos();
+    steps.stylesKnown();
     mount();
   } catch (e) {
     console.error('[WASM] motor hatası:', e);

@@ -2,12 +2,12 @@
 // Shift selection, word and line selection, images (select, resize,
 // formula re-edit), table strips and column borders, hyperlinks with Ctrl,
 // header and footer switches and the format painter.
-import { clampBorder, colSpans, resizedBox } from './editrules.js';
-import { pushText } from './engine.js';
-import { invoke } from './host.js';
-import { readJson, readText } from './engine.js';
-import { afterEdit, drag, overlays } from './overlays.js';
-import { el, W } from './state.js';
+import { clampBorder, colSpans, resizedBox } from '../core/editrules.js';
+import { pushText } from '../core/memory.js';
+import { invoke } from '../core/host.js';
+import { readJson, readText } from '../core/memory.js';
+import { afterEdit, drag, overlays } from '../view/overlays.js';
+import { el, W } from '../core/state.js';
 import { hidePasteBadge, setPainter } from './standins.js';
 
 export function installMouse(view) {

@@ -3,15 +3,15 @@
 // save-on-close question, and the close guard that every way of leaving the
 // document passes.
 import { clearAfterSave, docDirty } from './autosave.js';
-import { docState } from './bridge.js';
-import { keyedPayload } from './bytes.js';
-import { askConfirm, attachMenuKeys, errorBox, infoBox } from './dialogs.js';
-import { readOut } from './engine.js';
-import { appWin, invoke, trc } from './host.js';
+import { docState } from '../core/bridge.js';
+import { keyedPayload } from '../core/bytes.js';
+import { askConfirm, attachMenuKeys, errorBox, infoBox } from '../dialogs/boxes.js';
+import { readOut } from '../core/memory.js';
+import { appWin, invoke, trc } from '../core/host.js';
 import { rememberRecent } from './recent.js';
-import { cur, W } from './state.js';
-import { setName, setStatus } from './status.js';
-import { baseName } from './text.js';
+import { cur, W } from '../core/state.js';
+import { setName, setStatus } from '../core/status.js';
+import { baseName } from '../core/text.js';
 
 const WORD_EXT = /\.docx?$/i;
 const KEPT = '\n\nBelgeniz kaybolmadı — açık ve kaydedilmemiş durumda.';

@@ -3,10 +3,10 @@
 // page's address), the one keyboard owner of menus and dialogs, the floating
 // menu, and the tooltip that replaces the webview's slow native one. Texts
 // always go in as text, never as markup.
-import { trc } from './host.js';
+import { trc } from '../core/host.js';
 import { closePop, setPop } from './popover.js';
-import { W } from './state.js';
-import { setStatus } from './status.js';
+import { W } from '../core/state.js';
+import { setStatus } from '../core/status.js';
 
 export { closePop };
 

@@ -2,7 +2,7 @@
 // class style sheet and text-marker lists, but also a browser's) into paste
 // blocks of styled paragraphs and tables, the engine's binary paste fragment
 // of them, and their plain text. Images are not carried over.
-import { stripEmoji } from './text.js';
+import { stripEmoji } from '../core/text.js';
 
 // The HTML between the fragment markers, else from the first opening tag.
 export function cfHtmlBody(payload) {

@@ -2,8 +2,8 @@
 // elements with their canvases, and the pulled strip rendering (pages in
 // view at once, the rest on idle time, a scroll safety net), the relayout
 // after a resize, the grid overlay and the status-bar view fields.
-import { stripImage, stripList } from './bytes.js';
-import { readOut, readText, useOut } from './engine.js';
+import { stripImage, stripList } from '../core/bytes.js';
+import { readOut, readText, useOut } from '../core/memory.js';
 import {
   gridVars,
   marginsText,
@@ -13,9 +13,9 @@ import {
   paperText,
   rectInView,
   renderPx,
-} from './geometry.js';
-import { trc } from './host.js';
-import { el, flags, W } from './state.js';
+} from '../core/geometry.js';
+import { trc } from '../core/host.js';
+import { el, flags, W } from '../core/state.js';
 
 // Retries of a page whose strips failed, through the idle queue.
 const kMaxStripRetries = 3;

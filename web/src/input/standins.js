@@ -1,7 +1,8 @@
 // Entry points that the keyboard and mouse call but other parts of the page
-// own (saving, clipboard, find bar, formatting marks, paste badge). Each is a
-// one-line stand-in that reaches the owner through W when it is there.
-import { W } from './state.js';
+// own (opening, saving, clipboard, find bar, formatting marks, paste badge).
+// Each is a one-line stand-in that reaches the owner through W when it is
+// there: the owners sit in higher layers, which input may not import.
+import { W } from '../core/state.js';
 
 export const doSave = () => W.doSave?.();
 export const doSaveAs = () => W.doSaveAs?.();
@@ -14,3 +15,5 @@ export const runFind = () => W.runFind?.();
 export const toggleMarks = () => W.cmd?.('doc_toggle_marks');
 export const setPainter = (on) => W.setPainter?.(on);
 export const closeToWelcome = () => W.closeToWelcome?.();
+export const openFile = () => W.openFile?.();
+export const newDoc = () => W.newDoc?.();

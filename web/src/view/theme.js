@@ -1,6 +1,6 @@
 // The colour theme: the body's data-theme, stored under "norvak-theme"; the
 // window background follows the theme's stage colour.
-import { invoke } from './host.js';
+import { invoke } from '../core/host.js';
 
 const STAGE = { light: '#707a82', dark: '#0e1112' };
 
@@ -36,3 +36,11 @@ export function applyStoredTheme() {
 }
 
 export const currentTheme = () => (document.body.dataset.theme === 'light' ? 'light' : 'dark');
+
+// The stored theme before anything is shown, and the title bar's switch.
+export function installTheme() {
+  applyStoredTheme();
+  document.getElementById('theme-toggle')?.addEventListener('click', () =>
+    setTheme(currentTheme() === 'light' ? 'dark' : 'light'),
+  );
+}

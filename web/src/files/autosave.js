@@ -3,15 +3,15 @@
 // typing and at most every 45 s; the offer to restore a copy newer than the
 // file; the draft lines of the welcome screen; and the watcher that follows
 // the open file when it gets another name outside the program.
-import { docState, view } from './bridge.js';
-import { keyedPayload } from './bytes.js';
-import { errorBox } from './dialogs.js';
-import { readOut, withArgs } from './engine.js';
-import { invoke, trc } from './host.js';
+import { docState, view } from '../core/bridge.js';
+import { keyedPayload } from '../core/bytes.js';
+import { errorBox } from '../dialogs/boxes.js';
+import { readOut, withArgs } from '../core/memory.js';
+import { invoke, trc } from '../core/host.js';
 import { dropRecent, rememberRecent } from './recent.js';
-import { W } from './state.js';
-import { setName, setStatus } from './status.js';
-import { baseName } from './text.js';
+import { W } from '../core/state.js';
+import { setName, setStatus } from '../core/status.js';
+import { baseName } from '../core/text.js';
 
 export const AUTOSAVE_TICK_MS = 5000;
 export const AUTOSAVE_MS = 45000;

@@ -1,8 +1,8 @@
 // The welcome screen of a window with nothing to open, in its first form:
 // the card with its two buttons (the recent cards come later).
 import { openFile, openInThisWindow } from './open.js';
-import { flags, W } from './state.js';
-import { setEmptyVisible } from './status.js';
+import { flags, W } from '../core/state.js';
+import { setEmptyVisible } from '../core/status.js';
 
 export async function showWelcome() {
   flags.welcomeShown = true;

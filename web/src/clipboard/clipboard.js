@@ -3,13 +3,14 @@
 // clipboard's HTML, its text or its image, in that order; the paste-options
 // badge that pastes the same content again in another mode as one undo
 // step; the ribbon's paste menu; and the format painter's copy step.
-import { afterEdit, emojiNotice, view } from './bridge.js';
-import { attachMenuKeys, showMenu } from './dialogs.js';
-import { dec, pushText, push, readJson, readOut, readText } from './engine.js';
-import { invoke } from './host.js';
-import { cur, W } from './state.js';
-import { setStatus } from './status.js';
-import { stripEmoji } from './text.js';
+import { emojiNotice, view } from '../core/bridge.js';
+import { attachMenuKeys, showMenu } from '../dialogs/boxes.js';
+import { afterEdit } from '../view/overlays.js';
+import { dec, pushText, push, readJson, readOut, readText } from '../core/memory.js';
+import { invoke } from '../core/host.js';
+import { cur, W } from '../core/state.js';
+import { setStatus } from '../core/status.js';
+import { stripEmoji } from '../core/text.js';
 import { fragPlainText, fragWrite, htmlToFragment } from './wordpaste.js';
 
 const MODE = { plain: 0, src: 1, merge: 2 };

@@ -2,12 +2,12 @@
 // document, so opening in this window means telling the host the window's
 // new current file and reloading; and the report of a file the engine
 // refused.
-import { errorBox, infoBox } from './dialogs.js';
-import { invoke, trc } from './host.js';
+import { errorBox, infoBox } from '../dialogs/boxes.js';
+import { invoke, trc } from '../core/host.js';
 import { dropRecent } from './recent.js';
-import { attachMenuKeys, measureOverlay } from './dialogs.js';
-import { flags, W } from './state.js';
-import { openFailureText } from './text.js';
+import { attachMenuKeys, measureOverlay } from '../dialogs/boxes.js';
+import { flags, W } from '../core/state.js';
+import { openFailureText } from '../core/text.js';
 
 const errText = (e) => e?.message ?? String(e);
 

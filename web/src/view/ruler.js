@@ -2,12 +2,12 @@
 // "single", else the caret's), with the paragraph's indent markers and tab
 // stops on the horizontal one; clicks and drags there set tab stops and
 // indents. One drawing code for both editing paths, over a ruler record.
-import { edInvoke } from './dispatch.js';
-import { readJson } from './engine.js';
-import { RULER_H, rulerDragStep, rulerGeometry, rulerPress, tickLength } from './editrules.js';
-import { CM_PER_PT, dispWidth } from './geometry.js';
-import { sinceStart, trc } from './host.js';
-import { cur, el, flags, W } from './state.js';
+import { edInvoke } from '../core/dispatch.js';
+import { readJson } from '../core/memory.js';
+import { RULER_H, rulerDragStep, rulerGeometry, rulerPress, tickLength } from '../core/editrules.js';
+import { CM_PER_PT, dispWidth } from '../core/geometry.js';
+import { sinceStart, trc } from '../core/host.js';
+import { cur, el, flags, W } from '../core/state.js';
 
 const VRULER_W = 26;
 

@@ -5,9 +5,9 @@
 // work and file rewriting; the page sends the saved path and shows what
 // comes back. Outside text (certificate names, serials, host errors) goes
 // into the page as text only.
-import { view } from './bridge.js';
-import { askConfirm, attachMenuKeys, errorBox, infoBox } from './dialogs.js';
-import { invoke, trc } from './host.js';
+import { view } from '../core/bridge.js';
+import { askConfirm, attachMenuKeys, errorBox, infoBox } from './boxes.js';
+import { invoke, trc } from '../core/host.js';
 import {
   cardLabel,
   DEFAULT_DLL,
@@ -22,9 +22,9 @@ import {
   signerRows,
   slotOf,
   UNSIGNED,
-} from './sigparts.js';
-import { el, W } from './state.js';
-import { setStatus } from './status.js';
+} from './sigrules.js';
+import { el, W } from '../core/state.js';
+import { setStatus } from '../core/status.js';
 
 export { UNSIGNED };
 

@@ -5,14 +5,12 @@
 // arrives without a key name (input methods, composed and dead-key
 // characters, pasted-in text of on-screen keyboards) reaches the document
 // too.
-import { ins, tabIns } from './bridge.js';
-import { isAltGrText, isTypedText } from './editrules.js';
-import { invoke, trc, appWin } from './host.js';
-import { afterEdit, caretRect, overlays, scrollCaretW } from './overlays.js';
-import { cur, el, flags, native, W } from './state.js';
-import { setStatus } from './status.js';
-import { newDoc } from './welcome.js';
-import { openFile } from './open.js';
+import { ins, tabIns } from '../core/bridge.js';
+import { isAltGrText, isTypedText } from '../core/editrules.js';
+import { invoke, trc, appWin } from '../core/host.js';
+import { afterEdit, caretRect, overlays, scrollCaretW } from '../view/overlays.js';
+import { cur, el, flags, native, W } from '../core/state.js';
+import { setStatus } from '../core/status.js';
 import {
   clipCopy,
   clipCut,
@@ -20,13 +18,15 @@ import {
   doSave,
   doSaveAs,
   hidePasteBadge,
+  newDoc,
+  openFile,
   openFindBar,
   runFind,
   toggleMarks,
   togglePasteMenu,
 } from './standins.js';
-import { clipPaste, editCmd, fmtCmd, insertText, moveCmd } from './dispatch.js';
-import { goTo, setActualSize, setFit, zoomStep } from './zoom.js';
+import { clipPaste, editCmd, fmtCmd, insertText, moveCmd } from '../core/dispatch.js';
+import { goTo, setActualSize, setFit, zoomStep } from '../view/zoom.js';
 
 const FIELD_TAGS = new Set(['INPUT', 'SELECT', 'TEXTAREA']);
 let sink = null;
