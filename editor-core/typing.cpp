@@ -84,7 +84,7 @@ Run new_run(const udf_model::CharStyle& style, Offset start, Offset length) {
 
 void finish_edit(Editor& ed) {
   internal::state(ed).typing_ = false;
-  internal::state(ed).dirty_ = true;
+  internal::state(ed).mark_changed();
 }
 
 bool is_page_break_leaf(const Element& el) {
@@ -135,7 +135,7 @@ void Editor::insert(std::string_view typed) {
   const bool one_char = n == 1 && text != "\n";
   if (one_char && typing_ && anchor_ == head_ && extra_ranges_.empty() && !pending_style_ &&
       typing_hint::try_type(*this, text)) {
-    dirty_ = true;
+    mark_changed();
     return;
   }
   typing_hint::forget(*this);
@@ -174,7 +174,7 @@ void Editor::insert(std::string_view typed) {
     }
   }
   typing_ = one_char;
-  dirty_ = true;
+  mark_changed();
 }
 
 void Editor::insert_raw(std::string_view text) {
