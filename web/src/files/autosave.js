@@ -32,6 +32,9 @@ export const rec = {
   // The autosave whose host call has not answered yet: a save waits for it
   // before it clears the copies, so a late copy is never left behind.
   inflight: null,
+  // Keys whose copies a save could not clear (the document changed while it
+  // was written): the next save that catches up, or a discard, clears them.
+  stale: new Set(),
 };
 
 // The engine's dirty flag, or a restored copy that was not saved yet.
@@ -59,9 +62,14 @@ function draftKey() {
   }
 }
 
+const clearKeys = (keys) =>
+  Promise.all([...new Set(keys)].map((key) => invoke('recovery_clear', { key }).catch(() => {})));
+
 W.recoveryClear = () => {
   try {
-    return invoke('recovery_clear', { key: rec.key }).catch(() => {});
+    const keys = [rec.key, ...rec.stale];
+    rec.stale.clear();
+    return clearKeys(keys);
   } catch {
     return Promise.resolve();
   }
@@ -71,13 +79,15 @@ async function autosaveTick() {
   if (!W.active || !docDirty()) return;
   const now = Date.now();
   if (now - rec.lastAutosave < AUTOSAVE_MS) return;
-  const seq = W._editSeq ?? 0;
-  if (seq === rec.savedSeq) return;
-  if (now - (W._editAt ?? 0) < IDLE_MS) return;
   let settle = () => {};
   try {
-    const t0 = performance.now();
     const ex = W.ex;
+    // The engine's generation, read in the same turn as the bytes below: the
+    // copy is known to hold exactly this state.
+    const seq = ex.nr_edit_generation();
+    if (seq === rec.savedSeq) return;
+    if (now - (W._editAt ?? 0) < IDLE_MS) return;
+    const t0 = performance.now();
     const bytes = readOut((ex.nr_save_fast ?? ex.nr_save)());
     if (!bytes.length) return;
     const tSer = performance.now() - t0;
@@ -109,17 +119,22 @@ async function autosaveTick() {
 }
 
 // After a successful save to `target`: the copies of the old key and of the
-// target go, once an autosave still in flight has landed.
-export function clearAfterSave(target) {
+// target go, once an autosave still in flight has landed; but only when the
+// file holds the document as it is now (`current`). Text typed while the
+// file was written may be in no copy but the old key's: that one stays until
+// a later save catches up.
+export function clearAfterSave(target, current) {
   const old = rec.key;
   rec.key = target;
   W._restored = false;
-  const clear = () => {
-    invoke('recovery_clear', { key: old }).catch(() => {});
-    invoke('recovery_clear', { key: target }).catch(() => {});
-  };
-  if (rec.inflight) rec.inflight.then(clear);
-  else clear();
+  if (!current) {
+    if (old !== target) rec.stale.add(old);
+    return;
+  }
+  const keys = [old, target, ...rec.stale];
+  rec.stale.clear();
+  if (rec.inflight) rec.inflight.then(() => clearKeys(keys));
+  else clearKeys(keys);
 }
 
 async function renameCheck(fromFocus) {

@@ -60,11 +60,14 @@ const mb = (n) => ((n * 0.75) / 1048576).toFixed(1);
 
 export async function writeTo(p) {
   if (/\.pdf$/i.test(p)) return W.exportPdfTo?.(p, false);
-  const bytes = readOut(W.ex.nr_save());
+  const ex = W.ex;
+  const bytes = readOut(ex.nr_save());
   if (!bytes.length) {
     setStatus('WASM: kaydedilecek içerik yok');
     return false;
   }
+  // The state these bytes hold: the user may type on while the host writes.
+  const written = ex.nr_edit_generation();
   const t0 = performance.now();
   let report;
   try {
@@ -77,14 +80,15 @@ export async function writeTo(p) {
   }
   trc(`kaydetme: ${bytes.length} bayt · ${Math.round(performance.now() - t0)} ms`);
   docState.path = p;
-  W.ex.nr_mark_saved();
-  setName(p, false);
+  // Changed since the bytes were taken: still unsaved, and closing asks.
+  const current = ex.nr_mark_saved_at(written) === 1;
+  setName(p, !current);
   invoke('file_identity', { path: p }).then(
     (id) => (docState.fileId = id || null),
     () => (docState.fileId = null),
   );
   rememberRecent(p);
-  clearAfterSave(p);
+  clearAfterSave(p, current);
   let msg = '✓ Kaydedildi';
   if (report?.converted > 0) {
     msg += ` · ${report.converted} görsel sıkıştırıldı (${mb(report.before)} → ${mb(report.after)} MB)`;
