@@ -123,6 +123,9 @@ StyleTable build_style_table(std::string_view xml) {
           read_para_prop(tag.event, name, table.default_paragraph);
         } else if (paragraph) {
           read_para_prop(tag.event, name, paragraph->props);
+          // "List Number", "List Bullet" and their kind number their
+          // paragraphs through the style's own "numPr".
+          read_list_prop(tag.event, name, paragraph->props);
         }
       } else if (rpr_depth > 0) {
         if (in_rpr_default) {

@@ -339,7 +339,7 @@ std::string numbering_xml(std::string_view inner) {
 }
 
 TEST(Numbering, LevelsAndInstances) {
-  const NumberingTable t = build_numbering_table(numbering_xml(R"x(
+  const auto table = build_numbering_table(numbering_xml(R"x(
     <w:num w:numId="7"><w:abstractNumId w:val="1"/></w:num>
     <w:abstractNum w:abstractNumId="1">
       <w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/>
@@ -356,8 +356,10 @@ TEST(Numbering, LevelsAndInstances) {
     <w:num w:numId="9"><w:abstractNumId w:val="404"/></w:num>
     <w:abstractNumId w:val="1"/>
   )x"));
+  ASSERT_TRUE(table);
+  const NumberingTable& t = *table;
   ASSERT_TRUE(t.contains("7"));
-  const auto& levels = t.at("7");
+  const NumberingLevels& levels = *t.at("7");
   ASSERT_EQ(levels.size(), 4u);           // a level far beyond 8 is dropped, no gap filled for it
   EXPECT_EQ(levels[0].num_fmt, "bullet"); // "bad" ilvl counts as 0 and replaces it
   EXPECT_EQ(levels[1], NumberingLevel{});
@@ -366,19 +368,64 @@ TEST(Numbering, LevelsAndInstances) {
   EXPECT_EQ(levels[3].num_fmt, "");
   EXPECT_EQ(levels[3].lvl_text, "%4)");
   EXPECT_EQ(levels[3].indent_left, 0.5f);
-  EXPECT_EQ(t.at("8"), levels); // overrides inside num are not read
+  EXPECT_EQ(*t.at("8"), levels); // overrides inside num are not read
+  // Instances of one definition share its levels rather than copying them.
+  EXPECT_EQ(t.at("8").get(), t.at("7").get());
   EXPECT_FALSE(t.contains("9"));
 
-  const NumberingTable first = build_numbering_table(numbering_xml(R"(
+  const auto first = build_numbering_table(numbering_xml(R"(
     <w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:ind w:left="720" w:hanging="360"/>
       </w:lvl></w:abstractNum>
     <w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>
     <w:num w:numId="1"><w:abstractNumId w:val="5"/></w:num>
     <w:abstractNum w:abstractNumId="5"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl>
       </w:abstractNum>)"));
-  ASSERT_EQ(first.at("1").size(), 1u);
-  EXPECT_EQ(first.at("1")[0].num_fmt, "bullet"); // the later pair decides
-  EXPECT_TRUE(build_numbering_table("").empty());
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->at("1")->size(), 1u);
+  EXPECT_EQ((*first->at("1"))[0].num_fmt, "bullet"); // the later pair decides
+  ASSERT_TRUE(build_numbering_table(""));
+  EXPECT_TRUE(build_numbering_table("")->empty());
+}
+
+TEST(Numbering, InstancesAndDefinitionsAreCapped) {
+  const auto instances = [](std::size_t n) {
+    std::string xml = R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"/></w:abstractNum>)";
+    for (std::size_t i = 0; i < n; ++i) {
+      xml +=
+          R"(<w:num w:numId=")" + std::to_string(i) + R"("><w:abstractNumId w:val="0"/></w:num>)";
+    }
+    return numbering_xml(xml);
+  };
+  const auto definitions = [](std::size_t n) {
+    std::string xml;
+    for (std::size_t i = 0; i < n; ++i) {
+      xml += R"(<w:abstractNum w:abstractNumId=")" + std::to_string(i) + R"("/>)";
+    }
+    return numbering_xml(xml);
+  };
+  struct Case {
+    std::string name, xml;
+    std::string error; // empty: read
+  };
+  const Case cases[] = {
+      {"instances at the limit", instances(kMaxListInstances), ""},
+      {"one instance more", instances(kMaxListInstances + 1),
+       "belgede çok fazla liste var: en çok 65.536 olabilir"},
+      {"definitions at the limit", definitions(kMaxListDefinitions), ""},
+      {"one definition more", definitions(kMaxListDefinitions + 1),
+       "belgede çok fazla liste tanımı var: en çok 65.536 olabilir"},
+  };
+  for (const Case& c : cases) {
+    const auto t = build_numbering_table(c.xml);
+    if (c.error.empty()) {
+      EXPECT_TRUE(t) << c.name;
+    } else {
+      ASSERT_FALSE(t) << c.name;
+      EXPECT_EQ(t.error(), DocxError::xml(c.error)) << c.name;
+    }
+  }
+  ASSERT_TRUE(build_numbering_table(instances(kMaxListInstances)));
+  EXPECT_EQ(build_numbering_table(instances(kMaxListInstances))->size(), kMaxListInstances);
 }
 
 } // namespace
