@@ -280,12 +280,18 @@ void expect_text_as_libreoffice(const Document& doc, const std::string& name) {
   }
 }
 
-void expect_page_number_footer(const Document& doc) {
+// What the list fixtures share: one table, drawn with borders, a "Sayfa X /
+// Y" footer, and LibreOffice's text.
+void expect_bordered_table_footer_and_text(const Document& doc, const std::string& name) {
+  const auto tbls = tables(doc);
+  ASSERT_EQ(tbls.size(), 1u) << name;
+  EXPECT_EQ(attr(tbls[0]->attrs, "border"), "borderCell") << name;
   const auto* f = footer(doc);
-  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f, nullptr) << name;
   EXPECT_EQ(attr(f->attrs, "pageNumber-foreStr"), "Sayfa ");
   EXPECT_EQ(attr(f->attrs, "pageNumber-seperator"), " / ");
   EXPECT_EQ(attr(f->attrs, "pageNumber-afterStr"), "");
+  expect_text_as_libreoffice(doc, name);
 }
 
 // Word's built-in "List Number" and "List Bullet" styles number their
@@ -305,11 +311,7 @@ TEST(DocxFixtures, PythonDocxListStyles) {
   EXPECT_GT(find_para(doc, "İç imli madde")->style.left_indent,
             find_para(doc, "İmli madde")->style.left_indent);
   EXPECT_FALSE(find_para(doc, "Talepler:")->style.numbered);
-  const auto tbls = tables(doc);
-  ASSERT_EQ(tbls.size(), 1u);
-  EXPECT_EQ(attr(tbls[0]->attrs, "border"), "borderCell");
-  expect_page_number_footer(doc);
-  expect_text_as_libreoffice(doc, "pd_lists");
+  expect_bordered_table_footer_and_text(doc, "pd_lists");
 }
 
 // The same file opened and saved by LibreOffice, which writes an empty
@@ -320,11 +322,7 @@ TEST(DocxFixtures, LibreOfficeRoundTripKeepsListsAndBorders) {
   const Document& doc = c->doc;
   expect_lists(doc, {{"Birinci talep", false, "NUMBER_TYPE_NUMBER_DOT", "1"},
                      {"İmli madde", true, "<none>", "1"}});
-  const auto tbls = tables(doc);
-  ASSERT_EQ(tbls.size(), 1u);
-  EXPECT_EQ(attr(tbls[0]->attrs, "border"), "borderCell");
-  expect_page_number_footer(doc);
-  expect_text_as_libreoffice(doc, "lo_roundtrip");
+  expect_bordered_table_footer_and_text(doc, "lo_roundtrip");
 }
 
 TEST(DocxFixtures, LibreOfficeListsTableHeaderAndFooter) {
@@ -335,11 +333,7 @@ TEST(DocxFixtures, LibreOfficeListsTableHeaderAndFooter) {
                      {"Tebligat yapılmadı", false, "NUMBER_TYPE_CHAR_SMALL_PARANTHESE", "2"},
                      {"Esasa aykırılık", false, "NUMBER_TYPE_NUMBER_DOT", "1"},
                      {"Ekler dosyadadır", true, "<none>", "1"}});
-  const auto tbls = tables(doc);
-  ASSERT_EQ(tbls.size(), 1u);
-  EXPECT_EQ(attr(tbls[0]->attrs, "border"), "borderCell");
-  expect_page_number_footer(doc);
-  expect_text_as_libreoffice(doc, "lo_lists");
+  expect_bordered_table_footer_and_text(doc, "lo_lists");
 }
 
 TEST(DocxFixtures, PythonDocxStylesListsTablesPicturesFooter) {

@@ -428,6 +428,28 @@ struct ListCase {
   float left, hanging;
 };
 
+// One paragraph a case, its name as its text.
+std::string list_case_body(std::span<const ListCase> cases) {
+  std::string body;
+  for (const ListCase& c : cases) {
+    body += p("<w:pPr>" + c.ppr + "</w:pPr>" + r(c.name));
+  }
+  return body;
+}
+
+void expect_list_cases(const ImportedDocx& d, std::span<const ListCase> cases) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const ListCase& c = cases[i];
+    const Paragraph& got = para(d, i);
+    EXPECT_EQ(got.style.bulleted, c.bulleted) << c.name;
+    EXPECT_EQ(got.style.numbered, c.numbered) << c.name;
+    EXPECT_EQ(attr(got.attrs, "NumberType"), c.number_type) << c.name;
+    EXPECT_EQ(attr(got.attrs, "ListLevel"), c.list_level) << c.name;
+    EXPECT_EQ(got.style.left_indent, c.left) << c.name;
+    EXPECT_EQ(got.style.hanging, c.hanging) << c.name;
+  }
+}
+
 TEST(Import, ListRule) {
   const std::string numbering = numbering_part(R"x(
     <w:abstractNum w:abstractNumId="0">
@@ -468,22 +490,10 @@ TEST(Import, ListRule) {
       {"direct indents survive", num(0) + R"(<w:ind w:left="100" w:hanging="50"/>)", false, true,
        "NUMBER_TYPE_NUMBER_DOT", "1", 5, 2.5},
   };
-  std::string body;
-  for (const ListCase& c : cases) {
-    body += p("<w:pPr>" + c.ppr + "</w:pPr>" + r(c.name));
-  }
+  const std::string body = list_case_body(cases);
   const ImportedDocx d =
       import_body(body, {{"word/numbering.xml", numbering}, {"word/styles.xml", styles}});
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const ListCase& c = cases[i];
-    const Paragraph& got = para(d, i);
-    EXPECT_EQ(got.style.bulleted, c.bulleted) << c.name;
-    EXPECT_EQ(got.style.numbered, c.numbered) << c.name;
-    EXPECT_EQ(attr(got.attrs, "NumberType"), c.number_type) << c.name;
-    EXPECT_EQ(attr(got.attrs, "ListLevel"), c.list_level) << c.name;
-    EXPECT_EQ(got.style.left_indent, c.left) << c.name;
-    EXPECT_EQ(got.style.hanging, c.hanging) << c.name;
-  }
+  expect_list_cases(d, cases);
   EXPECT_EQ(para(d, 1).style.alignment, 1);
 }
 
@@ -549,22 +559,10 @@ TEST(Import, ListsGivenByTheParagraphStyle) {
       {"direct indent survives", style("ListNumber") + R"(<w:ind w:left="100"/>)", false, true,
        "NUMBER_TYPE_NUMBER_DOT", "1", 5, 18},
   };
-  std::string body;
-  for (const ListCase& c : cases) {
-    body += p("<w:pPr>" + c.ppr + "</w:pPr>" + r(c.name));
-  }
+  const std::string body = list_case_body(cases);
   const ImportedDocx d = import_body(
       body, {{"word/numbering.xml", numbering}, {"word/styles.xml", styles_part(styles)}});
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const ListCase& c = cases[i];
-    const Paragraph& got = para(d, i);
-    EXPECT_EQ(got.style.bulleted, c.bulleted) << c.name;
-    EXPECT_EQ(got.style.numbered, c.numbered) << c.name;
-    EXPECT_EQ(attr(got.attrs, "NumberType"), c.number_type) << c.name;
-    EXPECT_EQ(attr(got.attrs, "ListLevel"), c.list_level) << c.name;
-    EXPECT_EQ(got.style.left_indent, c.left) << c.name;
-    EXPECT_EQ(got.style.hanging, c.hanging) << c.name;
-  }
+  expect_list_cases(d, cases);
   // The rest of the style still applies along the chain.
   EXPECT_EQ(para(d, 0).style.alignment, 2);
 }

@@ -311,9 +311,8 @@ HTML = """<!DOCTYPE html>
 </body></html>
 """
 
-# Lists, a table with borders on its cells, a header and a "Sayfa X / Y"
-# footer, as a LibreOffice user would make them.
-LISTS_FODT = """<?xml version="1.0" encoding="UTF-8"?>
+# The start of our flat ODT sources, up to the paragraph style they share.
+FODT_HEAD = """<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
@@ -324,7 +323,11 @@ LISTS_FODT = """<?xml version="1.0" encoding="UTF-8"?>
   <style:style style:name="Standard" style:family="paragraph">
    <style:text-properties style:font-name="Liberation Serif" fo:font-size="12pt"/>
   </style:style>
-  <text:list-style style:name="Sayili">
+"""
+
+# Lists, a table with borders on its cells, a header and a "Sayfa X / Y"
+# footer, as a LibreOffice user would make them.
+LISTS_FODT = FODT_HEAD + """  <text:list-style style:name="Sayili">
    <text:list-level-style-number text:level="1" style:num-suffix="." style:num-format="1">
     <style:list-level-properties text:list-level-position-and-space-mode="label-alignment">
      <style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm"
@@ -391,17 +394,7 @@ LISTS_FODT = """<?xml version="1.0" encoding="UTF-8"?>
 </office:document>
 """
 
-FODT = """<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
- <office:styles>
-  <style:style style:name="Standard" style:family="paragraph">
-   <style:text-properties style:font-name="Liberation Serif" fo:font-size="12pt"/>
-  </style:style>
-  <style:style style:name="Karar" style:family="paragraph" style:parent-style-name="Standard">
+FODT = FODT_HEAD + """  <style:style style:name="Karar" style:family="paragraph" style:parent-style-name="Standard">
    <style:paragraph-properties fo:text-align="justify" fo:margin-left="1cm" fo:margin-top="0.2cm"
      fo:margin-bottom="0.2cm"/>
   </style:style>
