@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <mutex>
 
 #include "base/byte_reader.h"
 #include "base/numeric.h"
@@ -368,6 +369,11 @@ struct Drawn {
 // kEmfChildMemoryBytes more memory, and only the PNG comes back, through a
 // pipe, capped at the size such a picture can have.
 Drawn draw_in_child(std::vector<char>& metafile, EmfPixelSize size, unsigned cpu_seconds) {
+  // Registered in the parent, once: the drawing process then never takes
+  // GLib's type lock to write, which another thread of the parent may have
+  // held at the fork (the wall-clock limit ends a child caught so anyway).
+  static std::once_flag types;
+  std::call_once(types, [] { (void)rsvg_handle_get_type(); });
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     return {};

@@ -17,6 +17,7 @@
 #include "base/testing/peer.h"
 #include "base/utf.h"
 #include "docx-import/docx_import.h"
+#include "docx-import/tests/docx_builder.h"
 #include "platform/metafile.h"
 #include "snapshot/prepared.h"
 #include "snapshot/render.h"
@@ -518,6 +519,30 @@ TEST(DocxFixtures, LibreOfficeFromFlatOdt) {
   EXPECT_EQ(attr(f->attrs, "pageNumber-foreStr"), "Sayfa ");
   EXPECT_EQ(attr(f->attrs, "pageNumber-seperator"), " / ");
   EXPECT_EQ(attr(f->attrs, "pageNumber-afterStr"), "");
+}
+
+// The command-line conversion refuses, with the UDF reader's own sentence,
+// a document the program could not open afterwards, and writes nothing.
+TEST(AppConvert, ADocumentPastTheReadersLimitsIsRefusedAsTooLong) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  // 9 Mi characters, about 2,700 dense pages, in a package of a few kilobytes.
+  std::string body;
+  for (int i = 0; i < 9 * 1024; ++i) {
+    body += "<w:p><w:r><w:t>" + std::string(1023, 'a') + "</w:t></w:r></w:p>";
+  }
+  const std::vector<uint8_t> docx = docx_import::testing::zip_parts(
+      {{"word/document.xml", docx_import::testing::document_xml(body)}});
+  ASSERT_TRUE(write_file(dir.file("uzun.docx"), docx));
+  const std::string out = dir.file("uzun.udf");
+  const CommandOutput run =
+      run_command(kAppConvert + " " + quoted(dir.file("uzun.docx")) + " " + quoted(out) + " 2>&1");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Word dosyası okunamadı: docx xml: belge metni çok uzun (karakter "
+                            "sayısı): en çok 8.388.608 olabilir"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(Docx2Udf, ExitCodesAndMessages) {
