@@ -46,8 +46,10 @@ std::expected<ImportedDocx, DocxError> import_docx(std::span<const uint8_t> byte
     return std::unexpected(std::move(numbering.error()));
   }
   const auto styles_part = read_part(package, "word/styles.xml");
-  const StyleTable styles =
-      build_style_table(styles_part ? as_text(*styles_part) : std::string_view());
+  const auto styles = build_style_table(styles_part ? as_text(*styles_part) : std::string_view());
+  if (!styles) {
+    return std::unexpected(styles.error());
+  }
 
   ImportContext ctx{.text = {},
                     .text_chars = 0,
@@ -55,7 +57,7 @@ std::expected<ImportedDocx, DocxError> import_docx(std::span<const uint8_t> byte
                     .relationships = relationships,
                     .pictures = pictures,
                     .numbering = *numbering,
-                    .styles = styles,
+                    .styles = *styles,
                     .depth = 0,
                     .budget = {},
                     .over_limit = false};

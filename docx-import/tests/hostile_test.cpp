@@ -1,6 +1,6 @@
 // Hostile Word packages: small files that describe huge documents, pictures
-// drawn many times, heavy metafiles, list and paragraph amplification, deep
-// nesting. Each is imported in a child process of its own, as the window
+// drawn many times, heavy metafiles, list, style and paragraph amplification,
+// deep nesting. Each is imported in a child process of its own, as the window
 // process would import it, and must end in a document (that the UDF reader
 // takes back) or a Turkish error, within 10 s of processor time and 1 GiB of
 // peak resident memory, both measured by the kernel for that child and its
@@ -273,6 +273,29 @@ const Shape kShapes[] = {
      }},
     {"2,000,000 list instances", [] { return many_lists(2'000'000); },
      "belgede çok fazla liste var: en çok"},
+    {"2,000,000 styles",
+     [] {
+       std::string styles;
+       styles.reserve(2'000'000 * 96);
+       for (int i = 0; i < 2'000'000; ++i) {
+         styles += R"(<w:style w:type="paragraph" w:styleId="s)" + std::to_string(i) +
+                   R"("><w:basedOn w:val="s)" + std::to_string(i + 1) + R"("/></w:style>)";
+       }
+       return zipped({{"word/document.xml", document_xml("<w:p/>")},
+                      {"word/styles.xml", testing::styles_part(styles)}});
+     },
+     "belgede çok fazla biçem var: en çok 65.536 olabilir"},
+    {"2,000,000 relationships",
+     [] {
+       std::vector<std::pair<std::string, std::string>> rels;
+       rels.reserve(2'000'000);
+       for (int i = 0; i < 2'000'000; ++i) {
+         rels.push_back({"rId" + std::to_string(i), "media/image" + std::to_string(i) + ".png"});
+       }
+       return zipped({{"word/document.xml", document_xml("<w:p/>")},
+                      {"word/_rels/document.xml.rels", rels_xml(rels)}});
+     },
+     "document"},
     {"5,000,000 empty paragraphs", [] { return body_of(repeated("<w:p/>", 5'000'000)); },
      "belgede çok fazla paragraf ve öğe var: en çok 1.048.576 olabilir"},
     {"3,000,000 runs",
