@@ -1,8 +1,6 @@
 // Word import as the command layer reads .docx files.
 #include "app/word_import.h"
 
-#include <memory>
-
 #include "app/doc_files.h"
 #include "docx-import/docx_import.h"
 #include "platform/metafile.h"
@@ -12,9 +10,9 @@ namespace norvak_app {
 void install_word_import() {
   set_word_importer([](std::span<const uint8_t> docx) -> std::expected<WordImport, std::string> {
     // One processor-time budget for all the metafiles of this import.
-    auto budget = std::make_shared<platform::EmfBudget>();
-    const docx_import::VectorConverter emf = [budget](std::span<const uint8_t> picture) {
-      return platform::emf_to_png(picture, *budget);
+    platform::EmfBudget budget;
+    const docx_import::VectorConverter emf = [&budget](std::span<const uint8_t> picture) {
+      return platform::emf_to_png(picture, budget);
     };
     auto imported = docx_import::import_docx(docx, emf);
     if (!imported) {
