@@ -9,6 +9,9 @@ std::expected<void, DocxError> append_paragraph(base::XmlReader& reader, ImportC
                                                 std::vector<udf_model::Element>& list,
                                                 std::optional<SpacingLink>& link,
                                                 bool self_closing) {
+  if (auto ok = ctx.add_element(); !ok) {
+    return ok;
+  }
   auto p = convert_paragraph(reader, ctx, self_closing);
   if (!p) {
     return std::unexpected(std::move(p.error()));
@@ -23,6 +26,9 @@ std::expected<void, DocxError> append_paragraph(base::XmlReader& reader, ImportC
 std::expected<void, DocxError> append_table(base::XmlReader& reader, ImportContext& ctx,
                                             std::vector<udf_model::Element>& list,
                                             std::optional<SpacingLink>& link) {
+  if (auto ok = ctx.add_element(); !ok) {
+    return ok;
+  }
   auto table = convert_table(reader, ctx);
   if (!table) {
     return std::unexpected(std::move(table.error()));

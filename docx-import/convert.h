@@ -55,10 +55,11 @@ struct Span {
 };
 
 // Closes the pending span into a text run (when it holds a character),
-// leaving no span pending.
-void flush_text_run(std::optional<Span>& pending, const udf_model::CharStyle& style,
-                    const std::optional<std::string>& link,
-                    std::vector<udf_model::Inline>& inlines);
+// leaving no span pending; fails when the document's inline items are full.
+std::expected<void, DocxError> flush_text_run(ImportContext& ctx, std::optional<Span>& pending,
+                                              const udf_model::CharStyle& style,
+                                              const std::optional<std::string>& link,
+                                              std::vector<udf_model::Inline>& inlines);
 
 // The contextual-spacing rule before `next` joins `list`; `link` holds the
 // previous paragraph's style id and flag (empty after a table or at the start).

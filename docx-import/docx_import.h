@@ -12,9 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "base/zip.h"
 #include "udf-model/document.h"
 
 namespace docx_import {
+
+// The base64 text of all pictures placed by one import, at most, counted
+// once per placement: the UDF writer puts every placement's picture into
+// content.xml, which the UDF reader takes only up to the zip reader's entry
+// size; half of that is left to the text and the markup. A picture past it
+// is left out and counted among the lost images.
+inline constexpr std::size_t kMaxPictureText =
+    static_cast<std::size_t>(base::ZipReadOptions{}.max_entry_size / 2);
 
 // Turns the bytes of one vector picture (an ".emf" or ".wmf" part) into PNG
 // bytes, or gives nothing when it cannot. An empty function means no
@@ -23,7 +32,7 @@ using VectorConverter =
     std::function<std::optional<std::vector<uint8_t>>(std::span<const uint8_t> picture)>;
 
 // A picture the import did not place: a vector picture that no converter
-// turned into PNG.
+// turned into PNG, or a picture past kMaxPictureText.
 struct LostImage {
   std::string relationship_id; // the r:embed value
   std::string target;          // the relationship's target, as written
@@ -33,13 +42,13 @@ struct LostImage {
 
 // What one import converted and left out.
 struct ImportStats {
-  std::vector<LostImage> lost_images;
-  uint64_t paragraphs = 0;        // body, table cells and a content footer
-  uint64_t tables = 0;            // nested ones included
-  uint64_t images = 0;            // pictures placed
-  uint64_t vectors_converted = 0; // vector pictures the converter turned into PNG
-  uint64_t emoji_removed = 0;     // emoji taken out of run text
-  bool footer_taken = false;      // a footer element was added
+  std::vector<LostImage> lost_images; // one entry per placement left out
+  uint64_t paragraphs = 0;            // body, table cells and a content footer
+  uint64_t tables = 0;                // nested ones included
+  uint64_t images = 0;                // pictures placed
+  uint64_t vectors_converted = 0;     // vector pictures the converter turned into PNG
+  uint64_t emoji_removed = 0;         // emoji taken out of run text
+  bool footer_taken = false;          // a footer element was added
 };
 
 // The failure of an import.
@@ -65,8 +74,9 @@ struct ImportedDocx {
   ImportStats stats;
 };
 
-// The whole import. `vector_converter` is called once per vector picture met
-// in the body (the desktop program passes platform::emf_to_png).
+// The whole import. `vector_converter` is called once per vector picture
+// part drawn in the document, however often it is drawn (the desktop program
+// passes platform::emf_to_png with one budget for the import).
 std::expected<ImportedDocx, DocxError> import_docx(std::span<const uint8_t> bytes,
                                                    const VectorConverter& vector_converter = {});
 

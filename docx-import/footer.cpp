@@ -171,8 +171,8 @@ std::optional<PageNumberScan> scan_page_fields(std::string_view xml) {
   }
 }
 
-udf_model::Element page_number_footer(const PageNumberScan& scan, std::size_t p, std::size_t n,
-                                      ImportContext& ctx) {
+std::expected<udf_model::Element, DocxError>
+page_number_footer(const PageNumberScan& scan, std::size_t p, std::size_t n, ImportContext& ctx) {
   udf_model::OtherElement footer;
   footer.name = std::string(udf_model::kFooterName);
   auto& a = footer.attrs;
@@ -188,6 +188,12 @@ udf_model::Element page_number_footer(const PageNumberScan& scan, std::size_t p,
             join_footer_text(scan.items, n + 1, scan.items.size()));
   a.emplace(udf_model::kPageNumberBoldKey, scan.bold ? "true" : "false");
   a.emplace(udf_model::kPageNumberItalicKey, "false");
+  for (auto ok :
+       {ctx.add_element(), ctx.add_attributes(a.size()), ctx.add_element(), ctx.add_inline()}) {
+    if (!ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+  }
 
   const std::size_t at = ctx.append_char('\n');
   udf_model::Paragraph paragraph;
@@ -207,13 +213,18 @@ template <typename Mark> std::optional<std::size_t> first_of(const std::vector<F
 
 } // namespace
 
-std::optional<udf_model::Element> build_footer(std::string_view footer_xml, ImportContext& ctx) {
+std::expected<std::optional<udf_model::Element>, DocxError>
+build_footer(std::string_view footer_xml, ImportContext& ctx) {
   if (const auto scan = scan_page_fields(footer_xml)) {
     const auto p = first_of<PageNumberMark>(scan->items);
     const auto n = first_of<PageCountMark>(scan->items);
     if (p && n && *p < *n) {
+      auto footer = page_number_footer(*scan, *p, *n, ctx);
+      if (!footer) {
+        return std::unexpected(std::move(footer.error()));
+      }
       ctx.stats.footer_taken = true;
-      return page_number_footer(*scan, *p, *n, ctx);
+      return std::move(*footer);
     }
   }
 
@@ -223,11 +234,19 @@ std::optional<udf_model::Element> build_footer(std::string_view footer_xml, Impo
   const std::size_t text_size = ctx.text.size();
   const std::size_t text_chars = ctx.text_chars;
   const ImportStats stats = ctx.stats;
+  const udf_io::limits::ReadBudget budget = ctx.budget;
+  if (auto ok = ctx.add_element(); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
   auto elements = convert_body(footer_xml, ctx);
   if (!elements) {
+    if (ctx.over_limit) {
+      return std::unexpected(std::move(elements.error()));
+    }
     ctx.text.resize(text_size);
     ctx.text_chars = text_chars;
     ctx.stats = stats;
+    ctx.budget = budget;
     return std::nullopt;
   }
   udf_model::OtherElement footer;

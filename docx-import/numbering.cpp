@@ -1,6 +1,6 @@
 // Reading "word/numbering.xml": abstract definitions collected by id, then
-// every "num" given a copy of the definition it names (which may come later
-// in the part).
+// every "num" given the definition it names (which may come later in the
+// part), shared rather than copied.
 #include "docx-import/numbering.h"
 
 #include <optional>
@@ -8,11 +8,23 @@
 
 #include "base/xml_reader.h"
 #include "docx-import/xml_names.h"
+#include "udf-io/limits.h"
 
 namespace docx_import {
+namespace {
 
-NumberingTable build_numbering_table(std::string_view xml) {
-  std::unordered_map<std::string, std::vector<NumberingLevel>> abstracts;
+constexpr std::string_view kTooManyLists = "belgede çok fazla liste var";
+constexpr std::string_view kTooManyListDefinitions = "belgede çok fazla liste tanımı var";
+
+DocxError too_many(std::string_view what, std::size_t limit) {
+  return DocxError::xml(udf_io::limits::exceeded(what, limit).message);
+}
+
+} // namespace
+
+std::expected<NumberingTable, DocxError> build_numbering_table(std::string_view xml) {
+  std::unordered_map<std::string, std::shared_ptr<const NumberingLevels>> abstracts;
+  std::size_t definitions = 0;
   std::vector<std::pair<std::string, std::string>> pairs; // numId, abstractNumId
   std::optional<std::string> abstract_id;
   std::vector<NumberingLevel> levels;
@@ -26,6 +38,9 @@ NumberingTable build_numbering_table(std::string_view xml) {
     const std::string& name = tag.name;
     if (!tag.is_end()) {
       if (name == "abstractNum") {
+        if (++definitions > kMaxListDefinitions) {
+          return std::unexpected(too_many(kTooManyListDefinitions, kMaxListDefinitions));
+        }
         abstract_id = attr_value(tag.event, "abstractNumId");
         levels.clear();
       } else if (name == "lvl") {
@@ -61,6 +76,9 @@ NumberingTable build_numbering_table(std::string_view xml) {
       } else if (name == "abstractNumId") {
         if (num_id) {
           if (auto val = attr_value(tag.event, "val")) {
+            if (pairs.size() >= kMaxListInstances) {
+              return std::unexpected(too_many(kTooManyLists, kMaxListInstances));
+            }
             pairs.emplace_back(*num_id, std::move(*val));
           }
         }
@@ -77,7 +95,8 @@ NumberingTable build_numbering_table(std::string_view xml) {
         level.reset();
       } else if (name == "abstractNum") {
         if (abstract_id) {
-          abstracts.insert_or_assign(std::move(*abstract_id), std::move(levels));
+          abstracts.insert_or_assign(std::move(*abstract_id),
+                                     std::make_shared<const NumberingLevels>(std::move(levels)));
           levels = {};
           abstract_id.reset();
         }

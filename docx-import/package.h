@@ -1,9 +1,10 @@
 // Package access for the Word import: parts read out of the zip archive with
 // a reservation cap, the relationship map of the main document, and the
-// media parts its targets name; also the footer items and their texts.
+// pictures its targets name; also the footer items and their texts.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,13 +14,13 @@
 #include <vector>
 
 #include "base/zip.h"
+#include "docx-import/docx_import.h"
+#include "udf-model/shared.h"
 
 namespace docx_import {
 
 // Relationship Id -> Target, from "word/_rels/document.xml.rels".
 using RelationshipMap = std::unordered_map<std::string, std::string>;
-// Target -> the bytes of the package part "word/" + Target.
-using MediaParts = std::unordered_map<std::string, std::vector<uint8_t>>;
 
 // The opened package: the archive and an index of its part names (a
 // relationship part may name many thousands of targets; looking each up by
@@ -41,6 +42,48 @@ private:
 // sizes its first buffer by the smaller of the declared size and what the
 // stored data could inflate to, and grows it only as data really comes.
 std::optional<std::vector<uint8_t>> read_part(const Package& package, std::string_view name);
+
+// The same, telling a missing part (nothing) from one that is there but
+// cannot be read (the zip reader's explanation).
+std::expected<std::optional<std::vector<uint8_t>>, std::string>
+read_part_or_why(const Package& package, std::string_view name);
+
+// The pictures the relationships name, as the import places them: each part
+// read, converted (a vector picture) and encoded as base64 once, however
+// often the document draws it, and every placement counted against
+// kMaxPictureText before anything is read or encoded for it.
+class Pictures {
+public:
+  // Every relationship target whose part "word/" + Target is in the package.
+  Pictures(const Package& package, const RelationshipMap& relationships,
+           const VectorConverter& converter);
+
+  struct Placed {
+    udf_model::SharedText base64; // shared by every placement
+    bool converted = false;       // a vector picture turned into PNG
+  };
+  enum class Refused : uint8_t {
+    NoPart,  // the package has no readable part of that name: dropped without trace
+    LeftOut, // a vector picture not converted, or past the budget
+  };
+  // The picture of `target` placed once more.
+  std::expected<Placed, Refused> place(const std::string& target);
+
+private:
+  struct Entry {
+    std::size_t index = 0; // in the archive
+    bool loaded = false;
+    bool unreadable = false;
+    bool converted = false;
+    std::optional<udf_model::SharedText> base64; // nothing: left out
+  };
+  void load(const std::string& target, Entry& entry);
+
+  const Package& package_;
+  const VectorConverter& converter_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::size_t budget_left_ = kMaxPictureText;
+};
 
 // Every "Relationship" with both an "Id" and a "Target"; a later Id replaces
 // an earlier one. Malformed XML ends the scan with what was read.

@@ -15,10 +15,8 @@ constexpr float kListIndentStep = 36.0f; // points per level without a level ind
 constexpr float kListHanging = 18.0f;
 
 struct ParagraphState {
-  ParagraphProps props; // the resolved fields so far
+  ParagraphProps props; // the resolved fields so far, list membership included
   RunProps base_run;
-  std::optional<std::string> list_id;
-  uint64_t list_level = 0;
   std::optional<std::string> style_id;
   bool left_direct = false;
   bool hanging_direct = false;
@@ -34,13 +32,9 @@ std::expected<void, DocxError> read_properties_block(base::XmlReader& reader, Im
         const std::string& name = tag.name;
         if (name == "jc" || name == "ind" || name == "spacing" || name == "contextualSpacing") {
           read_para_prop(ev, name, own);
-        } else if (name == "ilvl") {
-          const auto val = attr_value(ev, "val");
-          const auto n = val ? parse_u64(*val) : std::nullopt;
-          st.list_level = std::min<uint64_t>(n.value_or(0), kMaxListLevel);
-        } else if (name == "numId") {
-          auto val = attr_value(ev, "val");
-          st.list_id = val && *val != "0" ? std::move(val) : std::nullopt;
+        } else if (name == "ilvl" || name == "numId") {
+          // Given here, each wins over the style's; not given, the style's holds.
+          read_list_prop(ev, name, own);
         } else if (name == "pStyle") {
           auto val = attr_value(ev, "val");
           if (!val) {
@@ -106,12 +100,12 @@ std::string number_type(std::string_view num_fmt, std::string_view lvl_text) {
   return out;
 }
 
-void apply_list_rule(const ImportContext& ctx, const ParagraphState& st, float& left,
-                     float& hanging, udf_model::Paragraph& p) {
+void apply_list_rule(const ImportContext& ctx, const ParagraphState& st, const std::string& list_id,
+                     uint64_t list_level, float& left, float& hanging, udf_model::Paragraph& p) {
   const NumberingLevel* level = nullptr;
-  if (const auto it = ctx.numbering.find(*st.list_id);
-      it != ctx.numbering.end() && it->second.size() > st.list_level) {
-    level = &it->second[static_cast<std::size_t>(st.list_level)];
+  if (const auto it = ctx.numbering.find(list_id);
+      it != ctx.numbering.end() && it->second->size() > list_level) {
+    level = &(*it->second)[static_cast<std::size_t>(list_level)];
   }
   if (level && level->num_fmt == "none") {
     return;
@@ -124,24 +118,29 @@ void apply_list_rule(const ImportContext& ctx, const ParagraphState& st, float& 
                     number_type(level ? std::string_view(level->num_fmt) : "",
                                 level ? std::string_view(level->lvl_text) : "%1."));
   }
-  p.attrs.emplace(udf_model::kListLevelKey, std::to_string(st.list_level + 1));
+  p.attrs.emplace(udf_model::kListLevelKey, std::to_string(list_level + 1));
   if (!st.left_direct) {
-    left = level && level->indent_left > 0
-               ? level->indent_left
-               : static_cast<float>(st.list_level + 1) * kListIndentStep;
+    left = level && level->indent_left > 0 ? level->indent_left
+                                           : static_cast<float>(list_level + 1) * kListIndentStep;
   }
   if (!st.hanging_direct) {
     hanging = level && level->hanging > 0 ? level->hanging : kListHanging;
   }
 }
 
-ConvertedParagraph finish(ImportContext& ctx, const ParagraphState& st,
-                          std::vector<udf_model::Inline>&& inlines) {
+std::expected<ConvertedParagraph, DocxError> finish(ImportContext& ctx, const ParagraphState& st,
+                                                    std::vector<udf_model::Inline>&& inlines) {
   const std::size_t newline = ctx.append_char('\n');
+  if (auto ok = ctx.check_text(); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
   udf_model::Run* last = inlines.empty() ? nullptr : inlines.back().run();
   if (last) {
     ++last->length;
   } else {
+    if (auto ok = ctx.add_inline(); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
     inlines.emplace_back(udf_model::Run{udf_model::CharStyle::default_style(), newline, 1, {}});
   }
   ConvertedParagraph out;
@@ -149,8 +148,9 @@ ConvertedParagraph finish(ImportContext& ctx, const ParagraphState& st,
   p.inlines = std::move(inlines);
   float left = st.props.left.value_or(0.0f);
   float hanging = st.props.hanging.value_or(0.0f);
-  if (st.list_id) {
-    apply_list_rule(ctx, st, left, hanging, p);
+  if (const auto& id = st.props.num_id; id && *id != "0") {
+    apply_list_rule(ctx, st, *id, std::min(st.props.list_level.value_or(0), kMaxListLevel), left,
+                    hanging, p);
   }
   p.style.alignment = st.props.alignment.value_or(0);
   p.style.left_indent = left;
@@ -162,6 +162,9 @@ ConvertedParagraph finish(ImportContext& ctx, const ParagraphState& st,
   p.style.hanging = hanging;
   out.style_id = st.style_id;
   out.contextual_spacing = st.props.contextual_spacing.value_or(false);
+  if (auto ok = ctx.add_attributes(p.attrs.size()); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
   return out;
 }
 

@@ -134,6 +134,16 @@ void read_para_prop(const base::XmlEvent& tag, std::string_view name, ParagraphP
   }
 }
 
+void read_list_prop(const base::XmlEvent& tag, std::string_view name, ParagraphProps& props) {
+  if (name == "ilvl") {
+    const auto val = attr_value(tag, "val");
+    const auto n = val ? parse_u64(*val) : std::nullopt;
+    props.list_level = n.value_or(0);
+  } else if (name == "numId") {
+    props.num_id = attr_value(tag, "val").value_or("0");
+  }
+}
+
 void read_run_property(const base::XmlEvent& tag, std::string_view name, RunProps& props) {
   if (name == "b") {
     props.bold = on_off(attr_value(tag, "val"));
@@ -180,6 +190,8 @@ void overlay(ParagraphProps& base, const ParagraphProps& top) {
   take(base.line_spacing, top.line_spacing);
   take(base.contextual_spacing, top.contextual_spacing);
   take(base.alignment, top.alignment);
+  take(base.num_id, top.num_id);
+  take(base.list_level, top.list_level);
 }
 
 void overlay(RunProps& base, const RunProps& top) {

@@ -26,6 +26,10 @@ struct ParagraphProps {
   std::optional<float> line_spacing;
   std::optional<bool> contextual_spacing;
   std::optional<uint8_t> alignment; // 0 left, 1 centre, 2 right, 3 justified
+  // List membership ("numPr"), given by the paragraph or its style: the list
+  // id as written ("0": no list) and the list level.
+  std::optional<std::string> num_id;
+  std::optional<uint64_t> list_level;
 
   friend bool operator==(const ParagraphProps&, const ParagraphProps&) = default;
 };
@@ -47,6 +51,11 @@ struct RunProps {
 // Updates `props` from one element of a paragraph-properties block; names
 // other than "jc", "ind", "spacing" and "contextualSpacing" change nothing.
 void read_para_prop(const base::XmlEvent& tag, std::string_view name, ParagraphProps& props);
+
+// Updates the list fields of `props` from an "ilvl" or "numId" element of a
+// "numPr" block; other names change nothing. A level that cannot be read is
+// 0; a "numId" without a value means no list, as "0" does.
+void read_list_prop(const base::XmlEvent& tag, std::string_view name, ParagraphProps& props);
 
 // Updates `props` from one element of a run-properties block; names other
 // than "b", "i", "u", "sz", "color", "strike", "rFonts", "highlight" and

@@ -2,9 +2,6 @@
 // inlines. Character attributes stack in one order whatever the order of the
 // XML: model default, the paragraph's base properties, the character style
 // (w:rStyle), the run's direct properties.
-#include <algorithm>
-
-#include "base/base64.h"
 #include "base/utf.h"
 #include "docx-import/convert.h"
 #include "docx-import/emoji.h"
@@ -27,13 +24,6 @@ void extend(std::optional<Span>& pending, std::size_t at, std::size_t n) {
   } else {
     pending = Span{at, n};
   }
-}
-
-bool is_vector_target(std::string_view target) {
-  std::string lower(target);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return lower.ends_with(".emf") || lower.ends_with(".wmf");
 }
 
 // The run's own "rPr" block: a character style applies at once, the direct
@@ -99,63 +89,75 @@ std::expected<Drawing, DocxError> read_drawing(base::XmlReader& reader) {
 }
 
 // Places the drawing's picture, when its relationship and part exist (and a
-// vector picture was converted).
-void place_image(const Drawing& d, ImportContext& ctx, std::optional<Span>& pending,
-                 const udf_model::CharStyle& style, const std::optional<std::string>& link,
-                 std::vector<udf_model::Inline>& inlines) {
+// vector picture was converted, and the picture budget holds it).
+std::expected<void, DocxError> place_image(const Drawing& d, ImportContext& ctx,
+                                           std::optional<Span>& pending,
+                                           const udf_model::CharStyle& style,
+                                           const std::optional<std::string>& link,
+                                           std::vector<udf_model::Inline>& inlines) {
   if (!d.embed) {
-    return;
+    return {};
   }
   const auto rel = ctx.relationships.find(*d.embed);
   if (rel == ctx.relationships.end()) {
-    return;
+    return {};
   }
-  const auto part = ctx.media.find(rel->second);
-  if (part == ctx.media.end()) {
-    return;
-  }
-  std::span<const uint8_t> bytes = part->second;
-  std::optional<std::vector<uint8_t>> converted;
-  if (is_vector_target(rel->second)) {
-    if (ctx.vector_converter) {
-      converted = ctx.vector_converter(bytes);
-    }
-    if (!converted) {
+  auto picture = ctx.pictures.place(rel->second);
+  if (!picture) {
+    if (picture.error() == Pictures::Refused::LeftOut) {
       ctx.stats.lost_images.push_back({*d.embed, rel->second});
-      return;
     }
+    return {};
+  }
+  if (picture->converted) {
     ++ctx.stats.vectors_converted;
-    bytes = *converted;
   }
   udf_model::AttrMap attrs;
-  attrs.emplace(udf_model::kImageDataKey, base::base64_encode(bytes));
+  attrs.emplace(udf_model::kImageDataKey, std::move(picture->base64));
   if (d.cx) {
     attrs.emplace("width", format_pt(*d.cx / kEmuPerPoint));
   }
   if (d.cy) {
     attrs.emplace("height", format_pt(*d.cy / kEmuPerPoint));
   }
-  flush_text_run(pending, style, link, inlines);
+  if (auto ok = flush_text_run(ctx, pending, style, link, inlines); !ok) {
+    return ok;
+  }
+  if (auto ok = ctx.add_inline(); !ok) {
+    return ok;
+  }
+  if (auto ok = ctx.add_attributes(attrs.size()); !ok) {
+    return ok;
+  }
   const std::size_t at = ctx.append(kImagePlaceholder);
   ++ctx.stats.images;
   inlines.emplace_back(udf_model::OtherInline{"image", at, 1, std::move(attrs)});
+  return {};
 }
 
 } // namespace
 
-void flush_text_run(std::optional<Span>& pending, const udf_model::CharStyle& style,
-                    const std::optional<std::string>& link,
-                    std::vector<udf_model::Inline>& inlines) {
+std::expected<void, DocxError> flush_text_run(ImportContext& ctx, std::optional<Span>& pending,
+                                              const udf_model::CharStyle& style,
+                                              const std::optional<std::string>& link,
+                                              std::vector<udf_model::Inline>& inlines) {
   const std::optional<Span> span = pending;
   pending.reset();
   if (!span || span->length == 0) {
-    return;
+    return {};
+  }
+  if (auto ok = ctx.add_inline(); !ok) {
+    return ok;
+  }
+  if (auto ok = ctx.add_attributes(link ? 1 : 0); !ok) {
+    return ok;
   }
   udf_model::Run run{style, span->start, span->length, {}};
   if (link) {
     run.attrs.emplace(udf_model::kUrlLinkKey, *link);
   }
   inlines.emplace_back(std::move(run));
+  return {};
 }
 
 std::expected<void, DocxError> convert_run(base::XmlReader& reader, ImportContext& ctx,
@@ -185,7 +187,9 @@ std::expected<void, DocxError> convert_run(base::XmlReader& reader, ImportContex
         if (!drawing) {
           return std::unexpected(std::move(drawing.error()));
         }
-        place_image(*drawing, ctx, pending, style, link, inlines);
+        if (auto ok = place_image(*drawing, ctx, pending, style, link, inlines); !ok) {
+          return ok;
+        }
       } else if (name == "txbxContent") {
         // A text box's paragraphs are not this run's text, and their own
         // "r" and "p" end tags would end the run and paragraph early.
@@ -201,6 +205,11 @@ std::expected<void, DocxError> convert_run(base::XmlReader& reader, ImportContex
         extend(pending, ctx.append_char(' '), 1);
       } else if (name == "tab") {
         extend(pending, ctx.append_char('\t'), 1);
+      } else {
+        break;
+      }
+      if (auto ok = ctx.check_text(); !ok) {
+        return ok;
       }
       break;
     }
@@ -209,8 +218,7 @@ std::expected<void, DocxError> convert_run(base::XmlReader& reader, ImportContex
       if (name == "t") {
         in_text = false;
       } else if (name == "r") {
-        flush_text_run(pending, style, link, inlines);
-        return {};
+        return flush_text_run(ctx, pending, style, link, inlines);
       }
       break;
     }
@@ -229,12 +237,14 @@ std::expected<void, DocxError> convert_run(base::XmlReader& reader, ImportContex
         const std::size_t before = ctx.text_chars;
         const std::size_t at = ctx.append(clean);
         extend(pending, at, ctx.text_chars - before);
+        if (auto ok = ctx.check_text(); !ok) {
+          return ok;
+        }
       }
       break;
     }
     case XmlEventType::Eof:
-      flush_text_run(pending, style, link, inlines);
-      return {};
+      return flush_text_run(ctx, pending, style, link, inlines);
     default:
       break;
     }

@@ -7,6 +7,7 @@
 
 #include "base/xml_reader.h"
 #include "docx-import/xml_names.h"
+#include "udf-io/limits.h"
 
 namespace docx_import {
 namespace {
@@ -54,8 +55,10 @@ bool visible_border(const std::optional<std::string>& val) {
 
 } // namespace
 
-StyleTable build_style_table(std::string_view xml) {
+std::expected<StyleTable, DocxError> build_style_table(std::string_view xml) {
   StyleTable table;
+  // Each style costs its records and their resolution along its chain.
+  udf_io::limits::ReadBudget styles;
   RawMap<ParagraphProps> raw_paragraphs;
   RawMap<RunProps> raw_runs;
   std::optional<RawStyle<ParagraphProps>> paragraph;
@@ -90,6 +93,9 @@ StyleTable build_style_table(std::string_view xml) {
         const auto type = attr_value(tag.event, "type");
         const auto id = attr_value(tag.event, "styleId");
         if (type && id) {
+          if (auto ok = styles.add_style(); !ok) {
+            return std::unexpected(DocxError::xml(std::move(ok.error().message)));
+          }
           if (*type == "paragraph") {
             paragraph = RawStyle<ParagraphProps>{*id, std::nullopt, {}};
             run = RawStyle<RunProps>{*id, std::nullopt, {}};
@@ -123,6 +129,9 @@ StyleTable build_style_table(std::string_view xml) {
           read_para_prop(tag.event, name, table.default_paragraph);
         } else if (paragraph) {
           read_para_prop(tag.event, name, paragraph->props);
+          // "List Number", "List Bullet" and their kind number their
+          // paragraphs through the style's own "numPr".
+          read_list_prop(tag.event, name, paragraph->props);
         }
       } else if (rpr_depth > 0) {
         if (in_rpr_default) {

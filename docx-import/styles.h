@@ -5,10 +5,12 @@
 // their properties onto paragraphs and runs.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "docx-import/docx_import.h"
 #include "docx-import/props.h"
 
 namespace docx_import {
@@ -28,8 +30,9 @@ struct StyleTable {
   bool default_table_has_borders = false;
 };
 
-// Never fails: malformed XML ends the reading and what was read is used;
-// empty input gives an empty table.
-StyleTable build_style_table(std::string_view xml);
+// Malformed XML ends the reading and what was read is used; empty input
+// gives an empty table. A part with more styles than the UDF reader takes
+// named styles fails with the reader's sentence.
+std::expected<StyleTable, DocxError> build_style_table(std::string_view xml);
 
 } // namespace docx_import

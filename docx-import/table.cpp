@@ -39,13 +39,20 @@ struct DepthGuard {
   ~DepthGuard() { --ctx.depth; }
 };
 
-void finish_cell_paragraphs(udf_model::TableCell& cell, ImportContext& ctx) {
+std::expected<void, DocxError> finish_cell_paragraphs(udf_model::TableCell& cell,
+                                                      ImportContext& ctx) {
   if (cell.elements.empty()) {
+    if (auto ok = ctx.add_element(); !ok) {
+      return ok;
+    }
+    if (auto ok = ctx.add_inline(); !ok) {
+      return ok;
+    }
     const std::size_t at = ctx.append_char('\n');
     udf_model::Paragraph p;
     p.inlines.emplace_back(udf_model::Run{udf_model::CharStyle::default_style(), at, 1, {}});
     cell.elements.emplace_back(std::move(p));
-    return;
+    return ctx.check_text();
   }
   for (udf_model::Element& e : cell.elements) {
     if (udf_model::Paragraph* p = e.paragraph();
@@ -54,10 +61,13 @@ void finish_cell_paragraphs(udf_model::TableCell& cell, ImportContext& ctx) {
       p->style.right_indent = kCellRightIndent;
     }
   }
+  return {};
 }
 
 struct CellBorders {
-  bool declared = false; // the cell has w:tcBorders
+  // The cell's w:tcBorders names a side. An empty w:tcBorders (LibreOffice
+  // writes one into every cell) sets nothing: only the sides it names decide.
+  bool declared = false;
   int visible_sides = 0;
 };
 
@@ -65,6 +75,9 @@ struct CellBorders {
 std::expected<CellBorders, DocxError> read_cell(base::XmlReader& reader, ImportContext& ctx,
                                                 udf_model::TableRow& row,
                                                 std::vector<float>& widths) {
+  if (auto ok = ctx.add_cell(); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
   udf_model::TableCell cell;
   uint64_t span = 1;
   float width = 0.0f;
@@ -82,7 +95,6 @@ std::expected<CellBorders, DocxError> read_cell(base::XmlReader& reader, ImportC
       return name != "tc";
     }
     if (start && name == "tcBorders") {
-      declares_borders = true;
       inside_borders = true;
     } else if (start && name == "tbl") {
       ok = append_table(reader, ctx, cell.elements, link);
@@ -90,6 +102,7 @@ std::expected<CellBorders, DocxError> read_cell(base::XmlReader& reader, ImportC
       ok = append_paragraph(reader, ctx, cell.elements, link, false);
     } else if (inside_borders) {
       // A border side (top, bottom, start, end, insideH, ...).
+      declares_borders = true;
       if (visible_border(attr_value(tag.event, "val"))) {
         ++visible_sides;
       }
@@ -115,8 +128,13 @@ std::expected<CellBorders, DocxError> read_cell(base::XmlReader& reader, ImportC
     return std::unexpected(std::move(walked.error()));
   }
 
-  finish_cell_paragraphs(cell, ctx);
+  if (auto ok = finish_cell_paragraphs(cell, ctx); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
   if (span >= 2) {
+    if (auto ok = ctx.add_attributes(1); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
     cell.attrs.emplace(udf_model::kCellSpanKey, std::to_string(span));
   }
   row.cells.push_back(std::move(cell));
@@ -126,6 +144,9 @@ std::expected<CellBorders, DocxError> read_cell(base::XmlReader& reader, ImportC
 
 std::expected<void, DocxError> read_row(base::XmlReader& reader, ImportContext& ctx,
                                         udf_model::Table& table, TableState& st) {
+  if (auto ok = ctx.add_element(); !ok) {
+    return ok;
+  }
   udf_model::TableRow row;
   std::vector<float> widths;
   uint64_t no_border = 0;
@@ -169,7 +190,8 @@ std::string joined(std::span<const float> widths) {
   return out;
 }
 
-void finish_table(udf_model::Table& table, const TableState& st, const ImportContext& ctx) {
+std::expected<void, DocxError> finish_table(udf_model::Table& table, const TableState& st,
+                                            ImportContext& ctx) {
   const uint64_t columns = table_column_count(table.rows);
   // The model keeps the count in 16 bits; a wider (damaged) table is capped.
   table.column_count =
@@ -219,8 +241,11 @@ void finish_table(udf_model::Table& table, const TableState& st, const ImportCon
   if (weights) {
     table.attrs.emplace(udf_model::kColumnSpansKey, joined(*weights));
   }
+  if (auto ok = ctx.add_attributes(table.attrs.size()); !ok) {
+    return ok;
+  }
   if (!has_spans) {
-    return;
+    return {};
   }
   // Without table weights every column weighs 1.0, which is also what
   // row_cell_widths gives for columns past the end of an empty grid.
@@ -233,10 +258,14 @@ void finish_table(udf_model::Table& table, const TableState& st, const ImportCon
     if (!spanning) {
       continue;
     }
+    if (auto ok = ctx.add_attributes(1); !ok) {
+      return ok;
+    }
     const std::vector<float>& own = st.row_widths[r];
     row.attrs.emplace(udf_model::kColumnSpansKey,
                       all_positive(own) ? joined(own) : joined(row_cell_widths(row.cells, grid)));
   }
+  return {};
 }
 
 } // namespace
@@ -287,7 +316,9 @@ std::expected<udf_model::Table, DocxError> convert_table(base::XmlReader& reader
   if (!walked) {
     return std::unexpected(std::move(walked.error()));
   }
-  finish_table(table, st, ctx);
+  if (auto ok = finish_table(table, st, ctx); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
   return table;
 }
 

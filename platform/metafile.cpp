@@ -1,21 +1,27 @@
 // The EMF rasteriser. The record chain is walked here first (every record
 // inside the data, sizes that advance and fit), so the playback library only
-// ever sees a well-formed metafile of bounded size; then libemf2svg turns it
-// into SVG in a child process, and librsvg draws that onto a white cairo
-// surface of the size the frame gives at 200 dpi.
+// ever sees a well-formed metafile of bounded size; then, in a child process
+// under processor-time and memory limits, libemf2svg turns it into SVG and
+// librsvg draws that onto a white cairo surface of the size the frame gives
+// at 200 dpi. Only the PNG comes back.
 #include "platform/metafile.h"
 
 #include <cairo.h>
 #include <fcntl.h>
 #include <librsvg/rsvg.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <mutex>
 
 #include "base/byte_reader.h"
 #include "base/numeric.h"
@@ -23,6 +29,14 @@
 extern "C" {
 #include <emf2svg.h>
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NR_METAFILE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NR_METAFILE_SANITIZED 1
+#endif
+#endif
 
 namespace platform {
 namespace {
@@ -181,12 +195,12 @@ std::vector<char> sanitized(std::span<const uint8_t> bytes, const Header& h) {
   return copy;
 }
 
-// The SVG a conversion may send back, at most.
-constexpr std::size_t kMaxSvgBytes = std::size_t{256} << 20;
-// Seconds a conversion may take before its process is ended.
-constexpr unsigned kConversionSeconds = 30;
+// Seconds of wall clock after which a drawing process is ended whatever it
+// does: processor time bounds the work, this only a process that waits (on a
+// lock another thread of the parent held when it was forked).
+constexpr unsigned kWallSeconds = 30;
 
-void write_all(int fd, const char* data, std::size_t size) {
+void write_all(int fd, const uint8_t* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) {
@@ -200,106 +214,33 @@ void write_all(int fd, const char* data, std::size_t size) {
   }
 }
 
-// libemf2svg trusts more of a metafile than the record walk can vouch for,
-// and a damaged file can make it read past its buffers. A metafile from a
-// Word file must cost at most its picture, never the program and the
-// documents open in it: the library runs in a child process of its own (which
-// also keeps its global state apart), and the SVG comes back through a pipe.
-std::optional<std::string> to_svg(std::span<const uint8_t> bytes, const Header& h) {
-  // The library takes a mutable buffer.
-  std::vector<char> copy = sanitized(bytes, h);
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    return std::nullopt;
-  }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return std::nullopt;
-  }
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::alarm(kConversionSeconds);
-    generatorOptions options{};
-    options.nameSpace = nullptr;
-    options.verbose = false;
-    options.emfplus = false; // the plain EMF records that every writer includes
-    options.svgDelimiter = true;
-    char* out = nullptr;
-    size_t out_length = 0;
-    const int ok = emf2svg(copy.data(), copy.size(), &out, &out_length, &options);
-    if (ok == 0 || out == nullptr || out_length == 0) {
-      ::_exit(1);
-    }
-    write_all(fds[1], out, out_length);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string svg;
-  bool too_large = false;
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    if (svg.size() + static_cast<std::size_t>(n) > kMaxSvgBytes) {
-      too_large = true;
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    svg.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (too_large || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || svg.empty()) {
-    return std::nullopt;
-  }
-  return svg;
-}
-
 cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
   auto* png = static_cast<std::vector<uint8_t>*>(closure);
   png->insert(png->end(), data, data + length);
   return CAIRO_STATUS_SUCCESS;
 }
 
-} // namespace
-
-std::optional<EmfPixelSize> emf_pixel_size(std::span<const uint8_t> metafile, uint32_t max_side) {
-  const auto header = check_metafile(metafile);
-  if (!header) {
+// The metafile played by libemf2svg and the SVG drawn by librsvg onto a white
+// cairo surface, as PNG bytes. Runs in the drawing process only.
+std::optional<std::vector<uint8_t>> draw(std::vector<char>& metafile, EmfPixelSize size) {
+  generatorOptions options{};
+  options.nameSpace = nullptr;
+  options.verbose = false;
+  options.emfplus = false; // the plain EMF records that every writer includes
+  options.svgDelimiter = true;
+  char* svg = nullptr;
+  size_t svg_length = 0;
+  if (emf2svg(metafile.data(), metafile.size(), &svg, &svg_length, &options) == 0 ||
+      svg == nullptr || svg_length == 0) {
     return std::nullopt;
   }
-  return scaled_size(*header, max_side);
-}
-
-std::optional<std::vector<uint8_t>> emf_to_png(std::span<const uint8_t> metafile,
-                                               uint32_t max_side) {
-  const auto header = check_metafile(metafile);
-  if (!header) {
-    return std::nullopt;
-  }
-  const EmfPixelSize size = scaled_size(*header, max_side);
-  const auto svg = to_svg(metafile.first(header->length), *header);
-  if (!svg) {
-    return std::nullopt;
-  }
-
   GError* raw_error = nullptr;
-  const std::unique_ptr<RsvgHandle, GObjectDeleter> handle(rsvg_handle_new_from_data(
-      reinterpret_cast<const guint8*>(svg->data()), svg->size(), &raw_error));
+  const std::unique_ptr<RsvgHandle, GObjectDeleter> handle(
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg), svg_length, &raw_error));
   const std::unique_ptr<GError, GErrorDeleter> error(raw_error);
   if (!handle) {
     return std::nullopt;
   }
-
   const auto w = static_cast<int>(size.width);
   const auto h = static_cast<int>(size.height);
   // RGB24: no alpha channel, so the PNG is 8-bit RGB without transparency.
@@ -328,6 +269,197 @@ std::optional<std::vector<uint8_t>> emf_to_png(std::span<const uint8_t> metafile
     return std::nullopt;
   }
   return png;
+}
+
+// The address space this process has mapped, from /proc/self/statm.
+std::optional<uint64_t> mapped_bytes() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  char text[64] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  uint64_t pages = 0;
+  bool any = false;
+  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+    pages = pages * 10 + static_cast<uint64_t>(text[i] - '0');
+    any = true;
+  }
+  if (!any) {
+    return std::nullopt;
+  }
+  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// What the drawing process sets up before it touches the metafile: its
+// output, the limits, and default actions for the signals they send,
+// whatever the forking thread had blocked or the parent had installed.
+void limit_drawing_process(unsigned cpu_seconds) {
+  // What the libraries print as they fail (a refused allocation, a bad
+  // record) is not the user's business, nor the parent's log's.
+  if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+  }
+  for (int sig : {SIGXCPU, SIGALRM, SIGPIPE}) {
+    ::signal(sig, SIG_DFL);
+  }
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  for (int sig : {SIGXCPU, SIGALRM, SIGPIPE}) {
+    sigaddset(&unblock, sig);
+  }
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  // SIGXCPU at the soft limit, SIGKILL a second later should it be caught.
+  const rlimit cpu{cpu_seconds, cpu_seconds + 1};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(NR_METAFILE_SANITIZED)
+  // The parent's mappings stay; what the drawing adds is bounded. (Under
+  // AddressSanitizer the shadow memory makes address space no measure.)
+  if (const auto mapped = mapped_bytes()) {
+    const rlim_t cap = *mapped + kEmfChildMemoryBytes;
+    const rlimit as{cap, cap};
+    ::setrlimit(RLIMIT_AS, &as);
+  }
+#endif
+  ::alarm(kWallSeconds);
+}
+
+double cpu_seconds_of(const rusage& usage) {
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+uint32_t be32(std::span<const uint8_t> b, std::size_t at) {
+  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
+         b[at + 3];
+}
+
+// Whether the bytes start as a PNG of exactly the size asked for.
+bool is_png_of(std::span<const uint8_t> png, EmfPixelSize size) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return png.size() > 33 && std::equal(std::begin(kSignature), std::end(kSignature), png.begin()) &&
+         be32(png, 12) == 0x49484452 /* IHDR */ && be32(png, 16) == size.width &&
+         be32(png, 20) == size.height;
+}
+
+// The largest PNG a picture of this size can honestly be: its 8-bit RGB rows
+// with their filter bytes, stored without compression, and the chunks.
+std::size_t png_cap(EmfPixelSize size) {
+  const std::size_t raw = std::size_t{size.height} * (1 + std::size_t{3} * size.width);
+  return raw + raw / 64 + (std::size_t{64} << 10);
+}
+
+struct Drawn {
+  std::optional<std::vector<uint8_t>> png;
+  double cpu_seconds = 0;
+};
+
+// libemf2svg trusts more of a metafile than the record walk can vouch for,
+// and librsvg's cost grows with what the SVG holds: a metafile from a Word
+// file must cost at most its picture, never the program and the documents
+// open in it. The whole drawing runs in a child process (which also keeps the
+// libraries' global state apart), within `cpu_seconds` of processor time and
+// kEmfChildMemoryBytes more memory, and only the PNG comes back, through a
+// pipe, capped at the size such a picture can have.
+Drawn draw_in_child(std::vector<char>& metafile, EmfPixelSize size, unsigned cpu_seconds) {
+  // Registered in the parent, once: the drawing process then never takes
+  // GLib's type lock to write, which another thread of the parent may have
+  // held at the fork (the wall-clock limit ends a child caught so anyway).
+  static std::once_flag types;
+  std::call_once(types, [] { (void)rsvg_handle_get_type(); });
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    return {};
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return {};
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    limit_drawing_process(cpu_seconds);
+    const auto png = draw(metafile, size);
+    if (!png) {
+      ::_exit(1);
+    }
+    write_all(fds[1], png->data(), png->size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  const std::size_t cap = png_cap(size);
+  std::vector<uint8_t> png;
+  bool too_large = false;
+  uint8_t buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    if (png.size() + static_cast<std::size_t>(n) > cap) {
+      too_large = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    png.insert(png.end(), buffer, buffer + n);
+  }
+  ::close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  Drawn out;
+  out.cpu_seconds = cpu_seconds_of(usage);
+  if (!too_large && WIFEXITED(status) && WEXITSTATUS(status) == 0 && is_png_of(png, size)) {
+    out.png = std::move(png);
+  }
+  return out;
+}
+
+} // namespace
+
+std::optional<EmfPixelSize> emf_pixel_size(std::span<const uint8_t> metafile, uint32_t max_side) {
+  const auto header = check_metafile(metafile);
+  if (!header) {
+    return std::nullopt;
+  }
+  return scaled_size(*header, max_side);
+}
+
+std::optional<std::vector<uint8_t>> emf_to_png(std::span<const uint8_t> metafile, EmfBudget& budget,
+                                               uint32_t max_side) {
+  const auto header = check_metafile(metafile);
+  if (!header) {
+    return std::nullopt;
+  }
+  const double left = std::floor(budget.cpu_seconds_left());
+  if (left < 1.0) {
+    return std::nullopt;
+  }
+  const unsigned cpu_seconds =
+      left < static_cast<double>(kEmfCpuSeconds) ? static_cast<unsigned>(left) : kEmfCpuSeconds;
+  // The library takes a mutable buffer.
+  std::vector<char> copy = sanitized(metafile.first(header->length), *header);
+  Drawn drawn = draw_in_child(copy, scaled_size(*header, max_side), cpu_seconds);
+  budget.spend(drawn.cpu_seconds);
+  return std::move(drawn.png);
+}
+
+std::optional<std::vector<uint8_t>> emf_to_png(std::span<const uint8_t> metafile,
+                                               uint32_t max_side) {
+  EmfBudget budget(kEmfCpuSeconds);
+  return emf_to_png(metafile, budget, max_side);
 }
 
 } // namespace platform

@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
-  const docx_import::VectorConverter emf = [](std::span<const uint8_t> picture) {
-    return platform::emf_to_png(picture);
+  platform::EmfBudget budget;
+  const docx_import::VectorConverter emf = [&budget](std::span<const uint8_t> picture) {
+    return platform::emf_to_png(picture, budget);
   };
   auto imported = docx_import::import_docx(bytes, emf);
   if (!imported) {

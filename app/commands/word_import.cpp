@@ -9,8 +9,10 @@ namespace norvak_app {
 
 void install_word_import() {
   set_word_importer([](std::span<const uint8_t> docx) -> std::expected<WordImport, std::string> {
-    const docx_import::VectorConverter emf = [](std::span<const uint8_t> picture) {
-      return platform::emf_to_png(picture);
+    // One processor-time budget for all the metafiles of this import.
+    platform::EmfBudget budget;
+    const docx_import::VectorConverter emf = [&budget](std::span<const uint8_t> picture) {
+      return platform::emf_to_png(picture, budget);
     };
     auto imported = docx_import::import_docx(docx, emf);
     if (!imported) {

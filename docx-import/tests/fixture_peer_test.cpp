@@ -1,9 +1,11 @@
 // End to end over Word files that other programs wrote: python-docx and
 // LibreOffice (fixtures made once per test run by make_fixtures.py). Each
 // converts with norvak-app --convert, passes unzip -t and xmllint, opens and lays out in
-// the engine, and carries the expected text and attributes; its first page,
-// rendered by the engine, is put beside LibreOffice's rendering of the same
-// .docx in build/docx-import/artefacts/NAME-compare.png for a person to look at.
+// the engine, and carries the expected text and attributes; where LibreOffice
+// wrote its plain text of the file, the imported text equals it. Its first
+// page, rendered by the engine, is put beside LibreOffice's rendering of the
+// same .docx in build/docx-import/artefacts/NAME-compare.png for a person to
+// look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "base/testing/peer.h"
 #include "base/utf.h"
 #include "docx-import/docx_import.h"
+#include "docx-import/tests/docx_builder.h"
 #include "platform/metafile.h"
 #include "snapshot/prepared.h"
 #include "snapshot/render.h"
@@ -184,6 +187,155 @@ void expect_lists(const Document& doc, std::initializer_list<ListExpect> items) 
     EXPECT_EQ(attr(p->attrs, "NumberType"), l.number_type) << l.prefix;
     EXPECT_EQ(attr(p->attrs, "ListLevel"), l.level) << l.prefix;
   }
+}
+
+// Text without its white space (spaces, tabs, line ends, no-break spaces and
+// a byte order mark), which LibreOffice's plain text and the document model
+// lay out differently.
+std::string without_space(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      continue;
+    }
+    if (text.substr(i).starts_with("\xC2\xA0")) {
+      ++i;
+      continue;
+    }
+    if (text.substr(i).starts_with("\xEF\xBB\xBF")) {
+      i += 2;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The text of the document's body (paragraphs and table cells, in order; the
+// footer, which LibreOffice's plain text leaves out, not), a line a
+// paragraph, white space removed, empty lines dropped.
+std::vector<std::string> body_lines(const Document& doc) {
+  std::vector<std::string> lines;
+  for (const Element& top : doc.elements) {
+    if (top.other()) {
+      continue;
+    }
+    walk({top}, [&](const Element& e) {
+      if (e.paragraph()) {
+        if (std::string line = without_space(text_of(doc, *e.paragraph())); !line.empty()) {
+          lines.push_back(std::move(line));
+        }
+      }
+    });
+  }
+  return lines;
+}
+
+// LibreOffice's plain text of fixture NAME, a line a line, as body_lines.
+std::vector<std::string> libreoffice_lines(const std::string& name) {
+  const std::vector<uint8_t> bytes = read_file(kFixtures + "/txt/" + name + ".txt");
+  const std::string text(bytes.begin(), bytes.end());
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end;
+    if (std::string line = without_space(std::string_view(text).substr(at, end - at));
+        !line.empty()) {
+      lines.push_back(std::move(line));
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A label LibreOffice writes before a list item: a number, letter or roman
+// numeral closed by "." or ")" (opened by "(" at will), or a bullet.
+bool is_list_label(std::string_view label) {
+  if (label.starts_with('(')) {
+    label.remove_prefix(1);
+  }
+  if (label.size() >= 2 && label.size() <= 5 && (label.back() == '.' || label.back() == ')')) {
+    const std::string_view body = label.substr(0, label.size() - 1);
+    return std::all_of(body.begin(), body.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+  }
+  const std::size_t chars = base::utf8_char_count(label);
+  return label == "o" || (chars == 1 && static_cast<unsigned char>(label[0]) >= 0x80);
+}
+
+// The imported text equals LibreOffice's plain text of the same file, white
+// space and list labels aside.
+void expect_text_as_libreoffice(const Document& doc, const std::string& name) {
+  const std::vector<std::string> ours = body_lines(doc);
+  const std::vector<std::string> theirs = libreoffice_lines(name);
+  ASSERT_FALSE(theirs.empty()) << name;
+  ASSERT_EQ(ours.size(), theirs.size()) << name;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    const std::string& lo = theirs[i];
+    const bool same = lo == ours[i] ||
+                      (lo.ends_with(ours[i]) &&
+                       is_list_label(std::string_view(lo).substr(0, lo.size() - ours[i].size())));
+    EXPECT_TRUE(same) << name << " line " << i << ": ours " << ours[i] << ", LibreOffice's " << lo;
+  }
+}
+
+// What the list fixtures share: one table, drawn with borders, a "Sayfa X /
+// Y" footer, and LibreOffice's text.
+void expect_bordered_table_footer_and_text(const Document& doc, const std::string& name) {
+  const auto tbls = tables(doc);
+  ASSERT_EQ(tbls.size(), 1u) << name;
+  EXPECT_EQ(attr(tbls[0]->attrs, "border"), "borderCell") << name;
+  const auto* f = footer(doc);
+  ASSERT_NE(f, nullptr) << name;
+  EXPECT_EQ(attr(f->attrs, "pageNumber-foreStr"), "Sayfa ");
+  EXPECT_EQ(attr(f->attrs, "pageNumber-seperator"), " / ");
+  EXPECT_EQ(attr(f->attrs, "pageNumber-afterStr"), "");
+  expect_text_as_libreoffice(doc, name);
+}
+
+// Word's built-in "List Number" and "List Bullet" styles number their
+// paragraphs through the style alone; "Table Grid" draws the borders.
+TEST(DocxFixtures, PythonDocxListStyles) {
+  const auto c = convert("pd_lists");
+  ASSERT_TRUE(c);
+  const Document& doc = c->doc;
+  expect_lists(doc, {{"Birinci talep", false, "NUMBER_TYPE_NUMBER_DOT", "1"},
+                     {"İkinci talep", false, "NUMBER_TYPE_NUMBER_DOT", "1"},
+                     {"Üçüncü talep", false, "NUMBER_TYPE_NUMBER_DOT", "1"},
+                     {"İmli madde", true, "<none>", "1"},
+                     {"İç imli madde", true, "<none>", "1"}});
+  // "List Number 2" and "List Bullet 2" sit deeper, by their lists' indents.
+  EXPECT_GT(find_para(doc, "Üçüncü talep")->style.left_indent,
+            find_para(doc, "Birinci talep")->style.left_indent);
+  EXPECT_GT(find_para(doc, "İç imli madde")->style.left_indent,
+            find_para(doc, "İmli madde")->style.left_indent);
+  EXPECT_FALSE(find_para(doc, "Talepler:")->style.numbered);
+  expect_bordered_table_footer_and_text(doc, "pd_lists");
+}
+
+// The same file opened and saved by LibreOffice, which writes an empty
+// w:tcBorders into every cell and the lists into the paragraphs.
+TEST(DocxFixtures, LibreOfficeRoundTripKeepsListsAndBorders) {
+  const auto c = convert("lo_roundtrip");
+  ASSERT_TRUE(c);
+  const Document& doc = c->doc;
+  expect_lists(doc, {{"Birinci talep", false, "NUMBER_TYPE_NUMBER_DOT", "1"},
+                     {"İmli madde", true, "<none>", "1"}});
+  expect_bordered_table_footer_and_text(doc, "lo_roundtrip");
+}
+
+TEST(DocxFixtures, LibreOfficeListsTableHeaderAndFooter) {
+  const auto c = convert("lo_lists");
+  ASSERT_TRUE(c);
+  const Document& doc = c->doc;
+  expect_lists(doc, {{"Usule aykırılık", false, "NUMBER_TYPE_NUMBER_DOT", "1"},
+                     {"Tebligat yapılmadı", false, "NUMBER_TYPE_CHAR_SMALL_PARANTHESE", "2"},
+                     {"Esasa aykırılık", false, "NUMBER_TYPE_NUMBER_DOT", "1"},
+                     {"Ekler dosyadadır", true, "<none>", "1"}});
+  expect_bordered_table_footer_and_text(doc, "lo_lists");
 }
 
 TEST(DocxFixtures, PythonDocxStylesListsTablesPicturesFooter) {
@@ -368,6 +520,30 @@ TEST(DocxFixtures, LibreOfficeFromFlatOdt) {
   EXPECT_EQ(attr(f->attrs, "pageNumber-foreStr"), "Sayfa ");
   EXPECT_EQ(attr(f->attrs, "pageNumber-seperator"), " / ");
   EXPECT_EQ(attr(f->attrs, "pageNumber-afterStr"), "");
+}
+
+// The command-line conversion refuses, with the UDF reader's own sentence,
+// a document the program could not open afterwards, and writes nothing.
+TEST(AppConvert, ADocumentPastTheReadersLimitsIsRefusedAsTooLong) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  // 9 Mi characters, about 2,700 dense pages, in a package of a few kilobytes.
+  std::string body;
+  for (int i = 0; i < 9 * 1024; ++i) {
+    body += "<w:p><w:r><w:t>" + std::string(1023, 'a') + "</w:t></w:r></w:p>";
+  }
+  const std::vector<uint8_t> docx = docx_import::testing::zip_parts(
+      {{"word/document.xml", docx_import::testing::document_xml(body)}});
+  ASSERT_TRUE(write_file(dir.file("uzun.docx"), docx));
+  const std::string out = dir.file("uzun.udf");
+  const CommandOutput run =
+      run_command(kAppConvert + " " + quoted(dir.file("uzun.docx")) + " " + quoted(out) + " 2>&1");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Word dosyası okunamadı: docx xml: belge metni çok uzun (karakter "
+                            "sayısı): en çok 8.388.608 olabilir"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(Docx2Udf, ExitCodesAndMessages) {

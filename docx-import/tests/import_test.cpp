@@ -100,13 +100,35 @@ TEST(Import, ContainerErrors) {
     EXPECT_EQ(missing.error().display(), "docx konteyner: word/document.xml yok");
   }
 
-  // A damaged main part (its CRC-32 no longer matches) is as good as missing.
-  std::vector<uint8_t> zip = zip_parts({{"word/document.xml", document_xml(p(r("x")))}});
-  zip[14] ^= 0xFF;                             // the CRC in the local header
-  zip[zip.size() - 22 - 46 - 17 + 16] ^= 0xFF; // and in the central directory
-  auto damaged = import_docx(zip);
-  ASSERT_FALSE(damaged);
-  EXPECT_EQ(damaged.error().message, "word/document.xml yok");
+  // A main part that is there but cannot be read: the package is damaged,
+  // and the zip reader's own sentence says how.
+  const std::vector<uint8_t> good = zip_parts({{"word/document.xml", document_xml(p(r("x")))}});
+  const std::size_t central = good.size() - 22 - 46 - 17;
+  struct Damage {
+    std::string name;
+    std::size_t at; // in the local header; the central directory is changed alike
+    int change;     // added to the byte
+  };
+  const Damage damages[] = {
+      {"CRC-32", 14, 0x55},
+      {"size one byte short", 22, -1},
+      {"size one byte long", 22, 1},
+  };
+  for (const Damage& d : damages) {
+    std::vector<uint8_t> zip = good;
+    for (std::size_t at : {d.at, central + 16 + (d.at - 14)}) {
+      zip[at] = static_cast<uint8_t>(zip[at] + d.change);
+    }
+    const auto archive = base::ZipReader::open(zip);
+    ASSERT_TRUE(archive) << d.name;
+    const auto read = archive->read(0);
+    ASSERT_FALSE(read) << d.name;
+    auto damaged = import_docx(zip);
+    ASSERT_FALSE(damaged) << d.name;
+    EXPECT_EQ(damaged.error(), DocxError::container("word/document.xml okunamadı, paket bozuk: " +
+                                                    read.error().message))
+        << d.name;
+  }
 }
 
 TEST(Import, ForgedSizesCannotForceAllocations) {
@@ -165,7 +187,10 @@ TEST(Import, RunTextAndOffsets) {
       {p(r("çğ") + r("ış")), "çğış\n", {"0+2", "2+3"}},
       {p(R"(<w:r><w:t xml:space="preserve"> a </w:t></w:r>)"), " a \n", {"0+4"}},
       // Characters XML forbids, raw or referenced, could never be saved.
-      {p("<w:r><w:t>a\x01" "b&#1;c&#xFFFF;</w:t></w:r>"), "abc\n", {"0+4"}},
+      {p("<w:r><w:t>a\x01"
+         "b&#1;c&#xFFFF;</w:t></w:r>"),
+       "abc\n",
+       {"0+4"}},
   };
   for (const Case& c : cases) {
     const ImportedDocx d = import_body(c.body);
@@ -274,6 +299,77 @@ TEST(Import, PicturesAndVectorPictures) {
   EXPECT_EQ(without.stats.images, 3u);
 }
 
+// Sets the uncompressed size that both zip headers of entry `name` declare.
+void forge_declared_size(std::vector<uint8_t>& zip, std::string_view name, uint32_t size) {
+  const auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) {
+      zip[at + i] = static_cast<uint8_t>(size >> (8 * i));
+    }
+  };
+  for (std::size_t at = 0; at + 46 + name.size() <= zip.size(); ++at) {
+    if (zip[at] == 'P' && zip[at + 1] == 'K' && zip[at + 2] == 1 && zip[at + 3] == 2 &&
+        std::string_view(reinterpret_cast<const char*>(&zip[at + 46]), name.size()) == name) {
+      put(at + 24);
+      const std::size_t local = zip[at + 42] | (zip[at + 43] << 8) | (zip[at + 44] << 16) |
+                                (std::size_t{zip[at + 45]} << 24);
+      put(local + 22);
+    }
+  }
+}
+
+TEST(Import, PicturesDrawnManyTimes) {
+  // Long enough for its text to be held once and shared by its copies.
+  std::vector<uint8_t> png = tiny_png();
+  png.resize(png.size() + 300, 0);
+  const std::string rels = rels_xml({{"rId1", "media/image1.emf"},
+                                     {"rId2", "media/image2.png"},
+                                     {"rId3", "media/huge.png"},
+                                     {"rId4", "media/image4.wmf"}});
+  std::string body;
+  for (int i = 0; i < 3; ++i) {
+    body += p(picture_run("rId1", 12700, 12700) + picture_run("rId2", 12700, 12700) +
+              picture_run("rId3", 12700, 12700) + picture_run("rId4", 12700, 12700));
+  }
+  std::vector<uint8_t> zip =
+      zip_parts({{"word/document.xml", document_xml(body)},
+                 {"word/_rels/document.xml.rels", rels},
+                 {"word/media/image1.emf", "emf"},
+                 {"word/media/image2.png", std::string(png.begin(), png.end())},
+                 {"word/media/huge.png", "small, but declared huge"},
+                 {"word/media/image4.wmf", "wmf"}});
+  // Past the picture budget by its declared size: refused before it is read
+  // (read, it would fail its size check and be dropped without trace).
+  forge_declared_size(zip, "word/media/huge.png", static_cast<uint32_t>(kMaxPictureText));
+  std::vector<std::string> converted;
+  const VectorConverter emf = [&](std::span<const uint8_t> bytes) {
+    converted.emplace_back(bytes.begin(), bytes.end());
+    return converted.back() == "emf" ? std::optional(png) : std::nullopt;
+  };
+  auto d = import_docx(zip, emf);
+  ASSERT_TRUE(d) << d.error().display();
+  // Each vector part converted once, however often it is drawn.
+  EXPECT_EQ(converted, (std::vector<std::string>{"emf", "wmf"}));
+  EXPECT_EQ(d->stats.images, 6u);
+  EXPECT_EQ(d->stats.vectors_converted, 3u);
+  std::vector<LostImage> lost;
+  for (int i = 0; i < 3; ++i) {
+    lost.push_back({"rId3", "media/huge.png"});
+    lost.push_back({"rId4", "media/image4.wmf"});
+  }
+  EXPECT_EQ(d->stats.lost_images, lost);
+  // Every placement of one picture holds the same encoded text, once in memory.
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto* first = para(*d, 0).inlines[k].other();
+    ASSERT_NE(first, nullptr);
+    for (std::size_t i = 1; i < 3; ++i) {
+      const auto* again = para(*d, i).inlines[k].other();
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(again->attrs.at("imageData").data(), first->attrs.at("imageData").data());
+    }
+  }
+  EXPECT_EQ(attr(para(*d, 0).inlines[1].other()->attrs, "imageData"), base::base64_encode(png));
+}
+
 TEST(Import, Hyperlinks) {
   const std::string rels = rels_xml({{"rId7", "https://example.org/?a=1&amp;b=2"}});
   const ImportedDocx d =
@@ -332,6 +428,28 @@ struct ListCase {
   float left, hanging;
 };
 
+// One paragraph a case, its name as its text.
+std::string list_case_body(std::span<const ListCase> cases) {
+  std::string body;
+  for (const ListCase& c : cases) {
+    body += p("<w:pPr>" + c.ppr + "</w:pPr>" + r(c.name));
+  }
+  return body;
+}
+
+void expect_list_cases(const ImportedDocx& d, std::span<const ListCase> cases) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const ListCase& c = cases[i];
+    const Paragraph& got = para(d, i);
+    EXPECT_EQ(got.style.bulleted, c.bulleted) << c.name;
+    EXPECT_EQ(got.style.numbered, c.numbered) << c.name;
+    EXPECT_EQ(attr(got.attrs, "NumberType"), c.number_type) << c.name;
+    EXPECT_EQ(attr(got.attrs, "ListLevel"), c.list_level) << c.name;
+    EXPECT_EQ(got.style.left_indent, c.left) << c.name;
+    EXPECT_EQ(got.style.hanging, c.hanging) << c.name;
+  }
+}
+
 TEST(Import, ListRule) {
   const std::string numbering = numbering_part(R"x(
     <w:abstractNum w:abstractNumId="0">
@@ -372,23 +490,81 @@ TEST(Import, ListRule) {
       {"direct indents survive", num(0) + R"(<w:ind w:left="100" w:hanging="50"/>)", false, true,
        "NUMBER_TYPE_NUMBER_DOT", "1", 5, 2.5},
   };
-  std::string body;
-  for (const ListCase& c : cases) {
-    body += p("<w:pPr>" + c.ppr + "</w:pPr>" + r(c.name));
-  }
+  const std::string body = list_case_body(cases);
   const ImportedDocx d =
       import_body(body, {{"word/numbering.xml", numbering}, {"word/styles.xml", styles}});
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const ListCase& c = cases[i];
-    const Paragraph& got = para(d, i);
-    EXPECT_EQ(got.style.bulleted, c.bulleted) << c.name;
-    EXPECT_EQ(got.style.numbered, c.numbered) << c.name;
-    EXPECT_EQ(attr(got.attrs, "NumberType"), c.number_type) << c.name;
-    EXPECT_EQ(attr(got.attrs, "ListLevel"), c.list_level) << c.name;
-    EXPECT_EQ(got.style.left_indent, c.left) << c.name;
-    EXPECT_EQ(got.style.hanging, c.hanging) << c.name;
-  }
+  expect_list_cases(d, cases);
   EXPECT_EQ(para(d, 1).style.alignment, 1);
+}
+
+TEST(Import, ListsGivenByTheParagraphStyle) {
+  const std::string numbering = numbering_part(R"x(
+    <w:abstractNum w:abstractNumId="0">
+      <w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/>
+        <w:pPr><w:ind w:left="720" w:hanging="360"/></w:pPr></w:lvl>
+      <w:lvl w:ilvl="1"><w:numFmt w:val="lowerLetter"/><w:lvlText w:val="%2)"/>
+        <w:pPr><w:ind w:left="1440" w:hanging="360"/></w:pPr></w:lvl>
+    </w:abstractNum>
+    <w:abstractNum w:abstractNumId="1">
+      <w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="o"/></w:lvl>
+    </w:abstractNum>
+    <w:num w:numId="3"><w:abstractNumId w:val="0"/></w:num>
+    <w:num w:numId="4"><w:abstractNumId w:val="1"/></w:num>)x");
+  // As Word and python-docx write "List Number" and "List Bullet": the list
+  // in the style's own paragraph properties, with an indent of its own that
+  // the list's level replaces.
+  std::string styles = R"(
+    <w:style w:type="paragraph" w:styleId="ListNumber"><w:basedOn w:val="Normal"/>
+      <w:pPr><w:numPr><w:numId w:val="3"/></w:numPr><w:ind w:left="999"/></w:pPr></w:style>
+    <w:style w:type="paragraph" w:styleId="ListBullet">
+      <w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="4"/></w:numPr></w:pPr></w:style>
+    <w:style w:type="paragraph" w:styleId="Derived"><w:basedOn w:val="ListNumber"/></w:style>
+    <w:style w:type="paragraph" w:styleId="Unlisted"><w:basedOn w:val="ListNumber"/>
+      <w:pPr><w:numPr><w:numId w:val="0"/></w:numPr></w:pPr></w:style>
+    <w:style w:type="paragraph" w:styleId="Second"><w:basedOn w:val="ListNumber"/>
+      <w:pPr><w:numPr><w:ilvl w:val="1"/></w:numPr></w:pPr></w:style>
+    <w:style w:type="paragraph" w:styleId="Normal"><w:pPr><w:jc w:val="right"/></w:pPr></w:style>)";
+  // A chain of 20 styles above ListNumber: past the chain limit, its list
+  // is not reached.
+  for (int i = 1; i <= 20; ++i) {
+    styles += R"(<w:style w:type="paragraph" w:styleId="D)" + std::to_string(i) +
+              R"("><w:basedOn w:val=")" +
+              (i == 1 ? std::string("ListNumber") : "D" + std::to_string(i - 1)) +
+              R"("/></w:style>)";
+  }
+  const auto style = [](std::string_view id) {
+    return R"(<w:pStyle w:val=")" + std::string(id) + R"("/>)";
+  };
+  const ListCase cases[] = {
+      {"List Number", style("ListNumber"), false, true, "NUMBER_TYPE_NUMBER_DOT", "1", 36, 18},
+      {"List Bullet", style("ListBullet"), true, false, "<none>", "1", 36, 18},
+      {"based on a list style", style("Derived"), false, true, "NUMBER_TYPE_NUMBER_DOT", "1", 36,
+       18},
+      {"own list wins",
+       style("ListNumber") + R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="4"/></w:numPr>)", true,
+       false, "<none>", "1", 36, 18},
+      {"own list before the style wins",
+       R"(<w:numPr><w:numId w:val="4"/></w:numPr>)" + style("ListNumber"), true, false, "<none>",
+       "1", 36, 18},
+      {"own numId 0", style("ListNumber") + R"(<w:numPr><w:numId w:val="0"/></w:numPr>)", false,
+       false, "<none>", "<none>", 999.0f / 20, 0},
+      {"style numId 0", style("Unlisted"), false, false, "<none>", "<none>", 999.0f / 20, 0},
+      {"own level, the style's list",
+       style("ListNumber") + R"(<w:numPr><w:ilvl w:val="1"/></w:numPr>)", false, true,
+       "NUMBER_TYPE_CHAR_SMALL_PARANTHESE", "2", 72, 18},
+      {"level from a style", style("Second"), false, true, "NUMBER_TYPE_CHAR_SMALL_PARANTHESE", "2",
+       72, 18},
+      {"within the chain limit", style("D15"), false, true, "NUMBER_TYPE_NUMBER_DOT", "1", 36, 18},
+      {"past the chain limit", style("D20"), false, false, "<none>", "<none>", 0, 0},
+      {"direct indent survives", style("ListNumber") + R"(<w:ind w:left="100"/>)", false, true,
+       "NUMBER_TYPE_NUMBER_DOT", "1", 5, 18},
+  };
+  const std::string body = list_case_body(cases);
+  const ImportedDocx d = import_body(
+      body, {{"word/numbering.xml", numbering}, {"word/styles.xml", styles_part(styles)}});
+  expect_list_cases(d, cases);
+  // The rest of the style still applies along the chain.
+  EXPECT_EQ(para(d, 0).style.alignment, 2);
 }
 
 TEST(Import, ContextualSpacing) {
@@ -543,6 +719,7 @@ TEST(Import, TableBorders) {
   const std::string nil_cell =
       tc(R"(<w:tcBorders><w:top w:val="nil"/><w:bottom w:val="none"/></w:tcBorders>)");
   const std::string visible_cell = tc(R"(<w:tcBorders><w:top w:val="single"/></w:tcBorders>)");
+  const std::string empty_cell = "<w:tcBorders></w:tcBorders>";
   const auto props = [](std::string_view inner) {
     return "<w:tblPr>" + std::string(inner) + "</w:tblPr>";
   };
@@ -577,6 +754,18 @@ TEST(Import, TableBorders) {
       {"self-closing tblBorders",
        tbl(props(R"(<w:tblStyle w:val="Grid"/><w:tblBorders/>)") + tr(tc("")) + tr(tc(""))),
        "borderNone"},
+      // LibreOffice writes an empty w:tcBorders into every cell: it names no
+      // side, so it makes no cell borderless.
+      {"empty tcBorders, bordered style",
+       tbl(props(R"(<w:tblStyle w:val="Grid"/>)") + tr(tc(empty_cell) + tc(empty_cell)) +
+           tr(tc(empty_cell) + tc(empty_cell))),
+       "borderCell"},
+      {"empty tcBorders, bordered table",
+       tbl(props(R"(<w:tblBorders><w:top w:val="single"/></w:tblBorders>)") +
+           tr(tc(empty_cell) + tc(empty_cell))),
+       "borderCell"},
+      {"empty tcBorders beside nil cells",
+       tbl(props(R"(<w:tblStyle w:val="Grid"/>)") + tr(nil_cell + tc(empty_cell))), "borderCell"},
   };
   for (const Case& c : cases) {
     const ImportedDocx d = import_body(c.table, {{"word/styles.xml", styles}});

@@ -4,12 +4,17 @@
 Usage: make_fixtures.py OUT_DIR
 
 Writes into OUT_DIR:
-  pd_rich.docx, pd_landscape.docx   made by python-docx
-  lo_html.docx, lo_page.docx         made by LibreOffice from our own HTML and
-                                     flat ODT sources (one soffice start)
+  pd_rich.docx, pd_landscape.docx,   made by python-docx (pd_lists numbers its
+  pd_lists.docx                      paragraphs through Word's built-in list
+                                     styles only)
+  lo_html.docx, lo_page.docx,        made by LibreOffice from our own HTML and
+  lo_lists.docx, lo_roundtrip.docx   flat ODT sources, and pd_lists.docx opened
+                                     and saved again (one soffice start)
   lo/NAME.png                        LibreOffice's rendering of the first page
                                      of every .docx (a second soffice start,
                                      then pdftoppm), for the side-by-side view
+  txt/NAME.txt                       LibreOffice's plain text of the .docx
+                                     files without emoji or pictures (a third)
 """
 
 import io
@@ -239,6 +244,32 @@ def swap_in_emf(path):
     os.replace(path + ".tmp", path)
 
 
+def make_lists(path):
+    """Lists only through "List Number" and "List Bullet" (no numPr of the
+    paragraphs' own), a "Table Grid" table, a header and a page-number footer."""
+    d = docx.Document()
+    sec = d.sections[0]
+    sec.header.paragraphs[0].text = "T.C. İSTANBUL 5. İŞ MAHKEMESİ"
+    d.add_paragraph("Talepler:")
+    d.add_paragraph("Birinci talep", style="List Number")
+    d.add_paragraph("İkinci talep", style="List Number")
+    d.add_paragraph("Üçüncü talep, ikinci listede", style="List Number 2")
+    d.add_paragraph("İmli madde", style="List Bullet")
+    d.add_paragraph("İç imli madde", style="List Bullet 2")
+    t = d.add_table(rows=2, cols=3)
+    t.style = "Table Grid"
+    for i in range(2):
+        for j in range(3):
+            t.cell(i, j).text = "hücre %d.%d" % (i + 1, j + 1)
+    d.add_paragraph("Son söz: gereğinin yapılmasını saygıyla arz ederim.")
+    fp = sec.footer.paragraphs[0]
+    fp.text = "Sayfa "
+    field(fp, "PAGE")
+    fp.add_run(" / ")
+    field(fp, "NUMPAGES")
+    d.save(path)
+
+
 def make_landscape(path):
     d = docx.Document()
     sec = d.sections[0]
@@ -280,17 +311,90 @@ HTML = """<!DOCTYPE html>
 </body></html>
 """
 
-FODT = """<?xml version="1.0" encoding="UTF-8"?>
+# The start of our flat ODT sources, up to the paragraph style they share.
+FODT_HEAD = """<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
  office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
  <office:styles>
   <style:style style:name="Standard" style:family="paragraph">
    <style:text-properties style:font-name="Liberation Serif" fo:font-size="12pt"/>
   </style:style>
-  <style:style style:name="Karar" style:family="paragraph" style:parent-style-name="Standard">
+"""
+
+# Lists, a table with borders on its cells, a header and a "Sayfa X / Y"
+# footer, as a LibreOffice user would make them.
+LISTS_FODT = FODT_HEAD + """  <text:list-style style:name="Sayili">
+   <text:list-level-style-number text:level="1" style:num-suffix="." style:num-format="1">
+    <style:list-level-properties text:list-level-position-and-space-mode="label-alignment">
+     <style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm"
+       fo:margin-left="1.27cm"/>
+    </style:list-level-properties>
+   </text:list-level-style-number>
+   <text:list-level-style-number text:level="2" style:num-suffix=")" style:num-format="a">
+    <style:list-level-properties text:list-level-position-and-space-mode="label-alignment">
+     <style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm"
+       fo:margin-left="2.54cm"/>
+    </style:list-level-properties>
+   </text:list-level-style-number>
+  </text:list-style>
+  <text:list-style style:name="Imli">
+   <text:list-level-style-bullet text:level="1" text:bullet-char="•">
+    <style:list-level-properties text:list-level-position-and-space-mode="label-alignment">
+     <style:list-level-label-alignment text:label-followed-by="listtab" fo:text-indent="-0.635cm"
+       fo:margin-left="1.27cm"/>
+    </style:list-level-properties>
+   </text:list-level-style-bullet>
+  </text:list-style>
+ </office:styles>
+ <office:automatic-styles>
+  <style:style style:name="Cizgili" style:family="table-cell">
+   <style:table-cell-properties fo:border="0.5pt solid #000000" fo:padding="0.1cm"/>
+  </style:style>
+  <style:page-layout style:name="pm1">
+   <style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm"
+     fo:margin-top="2cm" fo:margin-bottom="2cm" fo:margin-left="2.5cm" fo:margin-right="2cm"/>
+   <style:header-style><style:header-footer-properties fo:min-height="0.5cm"/></style:header-style>
+   <style:footer-style><style:header-footer-properties fo:min-height="0.5cm"/></style:footer-style>
+  </style:page-layout>
+ </office:automatic-styles>
+ <office:master-styles>
+  <style:master-page style:name="Standard" style:page-layout-name="pm1">
+   <style:header><text:p text:style-name="Standard">T.C. ANKARA BÖLGE ADLİYE MAHKEMESİ</text:p></style:header>
+   <style:footer><text:p text:style-name="Standard">Sayfa <text:page-number text:select-page="current">1</text:page-number> / <text:page-count>1</text:page-count></text:p></style:footer>
+  </style:master-page>
+ </office:master-styles>
+ <office:body><office:text>
+  <text:p text:style-name="Standard">İstinaf nedenleri:</text:p>
+  <text:list text:style-name="Sayili">
+   <text:list-item><text:p text:style-name="Standard">Usule aykırılık</text:p>
+    <text:list><text:list-item><text:p text:style-name="Standard">Tebligat yapılmadı</text:p></text:list-item></text:list>
+   </text:list-item>
+   <text:list-item><text:p text:style-name="Standard">Esasa aykırılık</text:p></text:list-item>
+  </text:list>
+  <text:list text:style-name="Imli">
+   <text:list-item><text:p text:style-name="Standard">Ekler dosyadadır</text:p></text:list-item>
+  </text:list>
+  <table:table table:name="Taraflar">
+   <table:table-column table:number-columns-repeated="2"/>
+   <table:table-row>
+    <table:table-cell table:style-name="Cizgili" office:value-type="string"><text:p>Davacı</text:p></table:table-cell>
+    <table:table-cell table:style-name="Cizgili" office:value-type="string"><text:p>Ayşe Yılmaz</text:p></table:table-cell>
+   </table:table-row>
+   <table:table-row>
+    <table:table-cell table:style-name="Cizgili" office:value-type="string"><text:p>Davalı</text:p></table:table-cell>
+    <table:table-cell table:style-name="Cizgili" office:value-type="string"><text:p>Çağlar Öztürk</text:p></table:table-cell>
+   </table:table-row>
+  </table:table>
+  <text:p text:style-name="Standard">Sonuç ve istem.</text:p>
+ </office:text></office:body>
+</office:document>
+"""
+
+FODT = FODT_HEAD + """  <style:style style:name="Karar" style:family="paragraph" style:parent-style-name="Standard">
    <style:paragraph-properties fo:text-align="justify" fo:margin-left="1cm" fo:margin-top="0.2cm"
      fo:margin-bottom="0.2cm"/>
   </style:style>
@@ -335,14 +439,20 @@ def main():
     os.makedirs(out + "/src")
     make_rich(out + "/pd_rich.docx")
     make_landscape(out + "/pd_landscape.docx")
-    with open(out + "/src/lo_html.html", "w", encoding="utf-8") as f:
-        f.write(HTML)
-    with open(out + "/src/lo_page.fodt", "w", encoding="utf-8") as f:
-        f.write(FODT)
-    soffice(out, "docx:MS Word 2007 XML", ["src/lo_html.html", "src/lo_page.fodt"], out)
+    make_lists(out + "/pd_lists.docx")
+    # Opened and saved again by LibreOffice, as a user round-trips a file.
+    shutil.copy(out + "/pd_lists.docx", out + "/src/lo_roundtrip.docx")
+    for name, text in (("lo_html.html", HTML), ("lo_page.fodt", FODT),
+                       ("lo_lists.fodt", LISTS_FODT)):
+        with open(out + "/src/" + name, "w", encoding="utf-8") as f:
+            f.write(text)
+    soffice(out, "docx:MS Word 2007 XML", ["src/lo_html.html", "src/lo_page.fodt",
+                                           "src/lo_lists.fodt", "src/lo_roundtrip.docx"], out)
     names = sorted(n for n in os.listdir(out) if n.endswith(".docx"))
     os.makedirs(out + "/lo")
     soffice(out, "pdf", names, out + "/lo")
+    soffice(out, "txt:Text (encoded):UTF8", ["pd_lists.docx", "lo_lists.docx",
+                                             "lo_roundtrip.docx"], out + "/txt")
     for n in names:
         stem = n[:-5]
         subprocess.run(["pdftoppm", "-png", "-r", str(RENDER_DPI), "-f", "1", "-l", "1",

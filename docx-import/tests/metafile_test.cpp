@@ -157,6 +157,41 @@ TEST(Metafile, ConvertsFromSeveralThreads) {
   }
 }
 
+// Filled ellipses over an A4 frame, each with a brush of its own: about
+// `records` records, which take the drawing longer the more there are.
+std::vector<uint8_t> busy_metafile(std::size_t records) {
+  EmfBuilder emf(210, 297);
+  for (std::size_t i = 0; i < records / 3; ++i) {
+    const double x = static_cast<double>((i * 37) % 200);
+    const double y = static_cast<double>((i * 91) % 280);
+    emf.ellipse(x, y, x + 10, y + 15, static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF);
+  }
+  return emf.build();
+}
+
+// The drawing runs in a child stopped at its share of processor time, and
+// what it used is taken from the import's budget; once less than a second
+// is left, no picture is drawn.
+TEST(Metafile, ProcessorTimeComesOutOfTheImportsBudget) {
+  const std::vector<uint8_t> small = EmfBuilder(20, 20).rect(0, 0, 10, 10, 0x123456).build();
+  // Far more work than a second of drawing (several seconds unbounded).
+  const std::vector<uint8_t> heavy = busy_metafile(100000);
+  ASSERT_TRUE(platform::emf_pixel_size(heavy));
+
+  platform::EmfBudget budget(1.5);
+  ASSERT_TRUE(platform::emf_to_png(small, budget));
+  const double after_small = budget.cpu_seconds_left();
+  EXPECT_LT(after_small, 1.5);
+  ASSERT_GE(after_small, 1.0) << "a small picture takes a fraction of a second";
+  // Given one whole second, the heavy one is stopped there and left out.
+  EXPECT_FALSE(platform::emf_to_png(heavy, budget));
+  EXPECT_LE(budget.cpu_seconds_left(), after_small - 0.9);
+  // With less than a second left the small one is not drawn either...
+  EXPECT_FALSE(platform::emf_to_png(small, budget));
+  // ...while a picture of its own still is.
+  EXPECT_TRUE(platform::emf_to_png(small));
+}
+
 // A metafile that passes the record walk but makes libemf2svg read past its
 // buffer (found by fuzzing): the picture is lost, the process goes on.
 TEST(Metafile, ALibraryCrashCostsOnlyThePicture) {

@@ -10,6 +10,7 @@
 #include "docx-import/props.h"
 #include "docx-import/styles.h"
 #include "docx-import/xml_names.h"
+#include "udf-model/limits.h"
 
 namespace docx_import {
 namespace {
@@ -224,8 +225,14 @@ std::string styles_xml(std::string_view inner) {
   return R"(<?xml version="1.0"?><w:styles xmlns:w="urn:w">)" + std::string(inner) + "</w:styles>";
 }
 
+StyleTable styles_of(std::string_view xml) {
+  auto t = build_style_table(xml);
+  EXPECT_TRUE(t) << t.error().display();
+  return t ? std::move(*t) : StyleTable{};
+}
+
 TEST(Styles, InheritanceAlongBasedOn) {
-  const StyleTable t = build_style_table(styles_xml(R"(
+  const StyleTable t = styles_of(styles_xml(R"(
     <w:docDefaults>
       <w:rPrDefault><w:rPr><w:sz w:val="22"/></w:rPr></w:rPrDefault>
       <w:pPrDefault><w:pPr><w:spacing w:after="160"/></w:pPr></w:pPrDefault>
@@ -285,7 +292,7 @@ TEST(Styles, LoopsAndDeepChainsAreBounded) {
                 <w:pPr><w:jc w:val="center"/></w:pPr></w:style>
               <w:style w:type="paragraph" w:styleId="B"><w:basedOn w:val="A"/>
                 <w:pPr><w:jc w:val="right"/></w:pPr></w:style>)";
-  const StyleTable t = build_style_table(styles_xml(chain));
+  const StyleTable t = styles_of(styles_xml(chain));
   const ParagraphProps& s0 = t.paragraph_styles.at("S0");
   EXPECT_EQ(s0.left, 1.0f);
   EXPECT_EQ(s0.space_before, 1.0f);                   // S15 is in the chain
@@ -302,13 +309,13 @@ TEST(Styles, TableBordersAndDefaults) {
   for (const Case& c :
        {Case{R"(<w:top w:val="single"/>)", true},
         Case{R"(<w:top w:val="nil"/><w:left w:val="none"/>)", false}, Case{R"(<w:top/>)", false}}) {
-    const StyleTable t = build_style_table(styles_xml(
+    const StyleTable t = styles_of(styles_xml(
         R"(<w:style w:type="table" w:default="1" w:styleId="T"><w:tblPr><w:tblBorders>)" +
         std::string(c.sides) + "</w:tblBorders></w:tblPr></w:style>"));
     EXPECT_EQ(t.default_table_has_borders, c.visible) << c.sides;
     EXPECT_EQ(t.table_borders.at("T"), c.visible);
   }
-  const StyleTable two = build_style_table(styles_xml(R"(
+  const StyleTable two = styles_of(styles_xml(R"(
     <w:style w:type="table" w:default="1" w:styleId="A"><w:tblBorders><w:top w:val="single"/>
       </w:tblBorders></w:style>
     <w:style w:type="table" w:default="true" w:styleId="B"/>
@@ -317,7 +324,7 @@ TEST(Styles, TableBordersAndDefaults) {
   EXPECT_FALSE(two.default_table_has_borders); // the later default decides
   EXPECT_TRUE(two.table_borders.at("Grid"));
   // A self-closing pPrDefault opens no region.
-  const StyleTable self = build_style_table(styles_xml(
+  const StyleTable self = styles_of(styles_xml(
       R"(<w:docDefaults><w:pPrDefault/></w:docDefaults>
          <w:style w:type="paragraph" w:styleId="P"><w:pPr><w:jc w:val="center"/></w:pPr></w:style>)"));
   EXPECT_EQ(self.paragraph_styles.at("P").alignment, 1);
@@ -325,13 +332,33 @@ TEST(Styles, TableBordersAndDefaults) {
 }
 
 TEST(Styles, BrokenPartKeepsFinishedStyles) {
-  const StyleTable t = build_style_table(
+  const StyleTable t = styles_of(
       styles_xml(R"(<w:style w:type="paragraph" w:styleId="Done"><w:pPr><w:jc w:val="center"/>
                     </w:pPr></w:style><w:style w:type="paragraph" w:styleId="Cut"><w:pPr>)"));
   EXPECT_TRUE(t.paragraph_styles.contains("Done"));
   EXPECT_FALSE(t.paragraph_styles.contains("Cut"));
-  EXPECT_TRUE(build_style_table("").paragraph_styles.empty());
-  EXPECT_TRUE(build_style_table("<a><b></a>").run_styles.empty());
+  EXPECT_TRUE(styles_of("").paragraph_styles.empty());
+  EXPECT_TRUE(styles_of("<a><b></a>").run_styles.empty());
+}
+
+// As many styles as the UDF reader takes named styles; one more is refused
+// with its sentence.
+TEST(Styles, TheNumberOfStylesIsCapped) {
+  const auto styles = [](std::size_t n) {
+    std::string xml;
+    for (std::size_t i = 0; i < n; ++i) {
+      xml += R"(<w:style w:type=")" + std::string(i % 2 ? "paragraph" : "character") +
+             R"(" w:styleId="s)" + std::to_string(i) + R"("><w:basedOn w:val="s)" +
+             std::to_string(i + 1) + R"("/></w:style>)";
+    }
+    return styles_xml(xml);
+  };
+  const std::size_t limit = udf_model::limits::kMaxStyles;
+  ASSERT_TRUE(build_style_table(styles(limit)));
+  EXPECT_EQ(build_style_table(styles(limit))->run_styles.size(), limit);
+  const auto over = build_style_table(styles(limit + 1));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), DocxError::xml("belgede çok fazla biçem var: en çok 65.536 olabilir"));
 }
 
 std::string numbering_xml(std::string_view inner) {
@@ -339,7 +366,7 @@ std::string numbering_xml(std::string_view inner) {
 }
 
 TEST(Numbering, LevelsAndInstances) {
-  const NumberingTable t = build_numbering_table(numbering_xml(R"x(
+  const auto table = build_numbering_table(numbering_xml(R"x(
     <w:num w:numId="7"><w:abstractNumId w:val="1"/></w:num>
     <w:abstractNum w:abstractNumId="1">
       <w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/>
@@ -356,8 +383,10 @@ TEST(Numbering, LevelsAndInstances) {
     <w:num w:numId="9"><w:abstractNumId w:val="404"/></w:num>
     <w:abstractNumId w:val="1"/>
   )x"));
+  ASSERT_TRUE(table);
+  const NumberingTable& t = *table;
   ASSERT_TRUE(t.contains("7"));
-  const auto& levels = t.at("7");
+  const NumberingLevels& levels = *t.at("7");
   ASSERT_EQ(levels.size(), 4u);           // a level far beyond 8 is dropped, no gap filled for it
   EXPECT_EQ(levels[0].num_fmt, "bullet"); // "bad" ilvl counts as 0 and replaces it
   EXPECT_EQ(levels[1], NumberingLevel{});
@@ -366,19 +395,64 @@ TEST(Numbering, LevelsAndInstances) {
   EXPECT_EQ(levels[3].num_fmt, "");
   EXPECT_EQ(levels[3].lvl_text, "%4)");
   EXPECT_EQ(levels[3].indent_left, 0.5f);
-  EXPECT_EQ(t.at("8"), levels); // overrides inside num are not read
+  EXPECT_EQ(*t.at("8"), levels); // overrides inside num are not read
+  // Instances of one definition share its levels rather than copying them.
+  EXPECT_EQ(t.at("8").get(), t.at("7").get());
   EXPECT_FALSE(t.contains("9"));
 
-  const NumberingTable first = build_numbering_table(numbering_xml(R"(
+  const auto first = build_numbering_table(numbering_xml(R"(
     <w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:ind w:left="720" w:hanging="360"/>
       </w:lvl></w:abstractNum>
     <w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>
     <w:num w:numId="1"><w:abstractNumId w:val="5"/></w:num>
     <w:abstractNum w:abstractNumId="5"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl>
       </w:abstractNum>)"));
-  ASSERT_EQ(first.at("1").size(), 1u);
-  EXPECT_EQ(first.at("1")[0].num_fmt, "bullet"); // the later pair decides
-  EXPECT_TRUE(build_numbering_table("").empty());
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->at("1")->size(), 1u);
+  EXPECT_EQ((*first->at("1"))[0].num_fmt, "bullet"); // the later pair decides
+  ASSERT_TRUE(build_numbering_table(""));
+  EXPECT_TRUE(build_numbering_table("")->empty());
+}
+
+TEST(Numbering, InstancesAndDefinitionsAreCapped) {
+  const auto instances = [](std::size_t n) {
+    std::string xml = R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"/></w:abstractNum>)";
+    for (std::size_t i = 0; i < n; ++i) {
+      xml +=
+          R"(<w:num w:numId=")" + std::to_string(i) + R"("><w:abstractNumId w:val="0"/></w:num>)";
+    }
+    return numbering_xml(xml);
+  };
+  const auto definitions = [](std::size_t n) {
+    std::string xml;
+    for (std::size_t i = 0; i < n; ++i) {
+      xml += R"(<w:abstractNum w:abstractNumId=")" + std::to_string(i) + R"("/>)";
+    }
+    return numbering_xml(xml);
+  };
+  struct Case {
+    std::string name, xml;
+    std::string error; // empty: read
+  };
+  const Case cases[] = {
+      {"instances at the limit", instances(kMaxListInstances), ""},
+      {"one instance more", instances(kMaxListInstances + 1),
+       "belgede çok fazla liste var: en çok 65.536 olabilir"},
+      {"definitions at the limit", definitions(kMaxListDefinitions), ""},
+      {"one definition more", definitions(kMaxListDefinitions + 1),
+       "belgede çok fazla liste tanımı var: en çok 65.536 olabilir"},
+  };
+  for (const Case& c : cases) {
+    const auto t = build_numbering_table(c.xml);
+    if (c.error.empty()) {
+      EXPECT_TRUE(t) << c.name;
+    } else {
+      ASSERT_FALSE(t) << c.name;
+      EXPECT_EQ(t.error(), DocxError::xml(c.error)) << c.name;
+    }
+  }
+  ASSERT_TRUE(build_numbering_table(instances(kMaxListInstances)));
+  EXPECT_EQ(build_numbering_table(instances(kMaxListInstances))->size(), kMaxListInstances);
 }
 
 } // namespace
