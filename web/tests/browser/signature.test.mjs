@@ -1,6 +1,8 @@
 // The electronic signature in Chromium through the test host, with SoftHSM2
-// tokens made for this file: signing an opened document with the PIN, the
-// badge and halo, the details dialog, removal, a wrong PIN's text; card
+// tokens made for this file: signing an opened document with the PIN
+// through the default module (p11-kit's proxy, with which SoftHSM2
+// registers), the badge and halo, the details dialog, removal, a wrong
+// PIN's text; the driver row's choices and a module that does not load; card
 // names holding markup shown as text; a co-signature beside an openssl
 // P-256 signature; card detections and verifications answered out of
 // order. openssl checks the signatures the page made, unzip the entries;
