@@ -25,8 +25,9 @@ packages=(
   libicu-dev
   # selection-export peers: office converter and RTF reader (tests only)
   libreoffice-writer-nogui unrtf
-  # electronic signature: PKCS#11 header, OpenSSL 3; test tokens and their tools
-  libp11-kit-dev libssl-dev softhsm2 opensc openssl
+  # electronic signature: PKCS#11 header, OpenSSL 3; test tokens and their tools;
+  # p11-kit's proxy module (the default module) and its list-modules as a peer
+  libp11-kit-dev libssl-dev softhsm2 opensc openssl p11-kit-modules p11-kit
   # PDF export: JPEG encoding; qpdf and poppler as peers (tests only)
   libturbojpeg0-dev qpdf poppler-utils
   # host services: fc-list as the font registry's peer
@@ -37,8 +38,9 @@ packages=(
   libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev
   # printing: CUPS client library; a cupsd with its tools and pdftopdf for the tests
   libcups2-dev cups
-  # command layer: TIFF pictures in image optimisation; the test host's HTTP server
-  libtiff-dev
+  # command layer: TIFF pictures in image optimisation; the test host's HTTP server;
+  # another local user's requests to it in tests (setpriv, curl)
+  libtiff-dev util-linux curl
   # the window: GTK 3 and WebKitGTK, the page embedded brotli-compressed; window
   # tests on a virtual X server driven by WebKitWebDriver
   libgtk-3-dev libwebkit2gtk-4.1-dev brotli libbrotli-dev xvfb xauth webkit2gtk-driver libxtst-dev

@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <optional>
 
 namespace udf_pkcs11 {
 namespace {
@@ -23,6 +25,80 @@ std::unexpected<std::string> failed(std::string_view call, ck_rv_t rv) {
 std::string dl_cause(const char* fallback) {
   const char* e = dlerror();
   return e != nullptr ? std::string(e) : std::string(fallback);
+}
+
+struct Slot {
+  const char* name;
+  void** target;
+};
+
+// The fourteen entry points of `fn`, in the order they are resolved.
+std::array<Slot, 14> slots_of(EntryPoints& fn) {
+  return {{
+      {"C_Initialize", reinterpret_cast<void**>(&fn.C_Initialize)},
+      {"C_Finalize", reinterpret_cast<void**>(&fn.C_Finalize)},
+      {"C_GetSlotList", reinterpret_cast<void**>(&fn.C_GetSlotList)},
+      {"C_GetTokenInfo", reinterpret_cast<void**>(&fn.C_GetTokenInfo)},
+      {"C_OpenSession", reinterpret_cast<void**>(&fn.C_OpenSession)},
+      {"C_CloseSession", reinterpret_cast<void**>(&fn.C_CloseSession)},
+      {"C_Login", reinterpret_cast<void**>(&fn.C_Login)},
+      {"C_Logout", reinterpret_cast<void**>(&fn.C_Logout)},
+      {"C_FindObjectsInit", reinterpret_cast<void**>(&fn.C_FindObjectsInit)},
+      {"C_FindObjects", reinterpret_cast<void**>(&fn.C_FindObjects)},
+      {"C_FindObjectsFinal", reinterpret_cast<void**>(&fn.C_FindObjectsFinal)},
+      {"C_GetAttributeValue", reinterpret_cast<void**>(&fn.C_GetAttributeValue)},
+      {"C_SignInit", reinterpret_cast<void**>(&fn.C_SignInit)},
+      {"C_Sign", reinterpret_cast<void**>(&fn.C_Sign)},
+  }};
+}
+
+// Fills `fn` with the module's exports by name; empty, or the failure text
+// of the first name it lacks ("C_Sign bulunamadı: <loader's text>").
+std::string direct_entry_points(void* handle, EntryPoints& fn) {
+  for (const Slot& s : slots_of(fn)) {
+    dlerror();
+    void* sym = dlsym(handle, s.name);
+    if (sym == nullptr) {
+      return std::string(s.name) +
+             " bulunamadı: " + dl_cause("dlsym failed, but system did not report the error");
+    }
+    *s.target = sym;
+  }
+  return {};
+}
+
+// The entry points in the module's C_GetFunctionList; nothing when it
+// exports none.
+std::optional<P11Result<EntryPoints>> listed_entry_points(void* handle) {
+  const auto get = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));
+  if (get == nullptr) {
+    return std::nullopt;
+  }
+  ck_function_list* list = nullptr;
+  const ck_rv_t rv = get(&list);
+  if (rv != CKR_OK || list == nullptr) {
+    return failed("C_GetFunctionList", rv);
+  }
+  EntryPoints fn{list->C_Initialize,
+                 list->C_Finalize,
+                 list->C_GetSlotList,
+                 list->C_GetTokenInfo,
+                 list->C_OpenSession,
+                 list->C_CloseSession,
+                 list->C_Login,
+                 list->C_Logout,
+                 list->C_FindObjectsInit,
+                 list->C_FindObjects,
+                 list->C_FindObjectsFinal,
+                 list->C_GetAttributeValue,
+                 list->C_SignInit,
+                 list->C_Sign};
+  for (const Slot& s : slots_of(fn)) {
+    if (*s.target == nullptr) {
+      return std::unexpected(std::string(s.name) + " bulunamadı: C_GetFunctionList listesinde yok");
+    }
+  }
+  return fn;
 }
 
 } // namespace
@@ -57,35 +133,17 @@ P11Result<Module> Module::load(std::string_view path) {
                            "): " + dl_cause("dlopen failed, but system did not report the error"));
   }
   EntryPoints fn;
-  struct Slot {
-    const char* name;
-    void** target;
-  };
-  const Slot slots[] = {
-      {"C_Initialize", reinterpret_cast<void**>(&fn.C_Initialize)},
-      {"C_Finalize", reinterpret_cast<void**>(&fn.C_Finalize)},
-      {"C_GetSlotList", reinterpret_cast<void**>(&fn.C_GetSlotList)},
-      {"C_GetTokenInfo", reinterpret_cast<void**>(&fn.C_GetTokenInfo)},
-      {"C_OpenSession", reinterpret_cast<void**>(&fn.C_OpenSession)},
-      {"C_CloseSession", reinterpret_cast<void**>(&fn.C_CloseSession)},
-      {"C_Login", reinterpret_cast<void**>(&fn.C_Login)},
-      {"C_Logout", reinterpret_cast<void**>(&fn.C_Logout)},
-      {"C_FindObjectsInit", reinterpret_cast<void**>(&fn.C_FindObjectsInit)},
-      {"C_FindObjects", reinterpret_cast<void**>(&fn.C_FindObjects)},
-      {"C_FindObjectsFinal", reinterpret_cast<void**>(&fn.C_FindObjectsFinal)},
-      {"C_GetAttributeValue", reinterpret_cast<void**>(&fn.C_GetAttributeValue)},
-      {"C_SignInit", reinterpret_cast<void**>(&fn.C_SignInit)},
-      {"C_Sign", reinterpret_cast<void**>(&fn.C_Sign)},
-  };
-  for (const Slot& s : slots) {
-    dlerror();
-    void* sym = dlsym(handle, s.name);
-    if (sym == nullptr) {
-      std::string cause = dl_cause("dlsym failed, but system did not report the error");
+  std::string missing = direct_entry_points(handle, fn);
+  if (!missing.empty()) {
+    // A module that exports the function list alone (p11-kit's proxy, the
+    // default) gives its entry points there; any other still fails on the
+    // first name it lacks.
+    auto listed = listed_entry_points(handle);
+    if (!listed || !*listed) {
       dlclose(handle);
-      return std::unexpected(std::string(s.name) + " bulunamadı: " + cause);
+      return std::unexpected(listed ? listed->error() : missing);
     }
-    *s.target = sym;
+    fn = **listed;
   }
   ck_c_initialize_args args{};
   args.flags = CKF_OS_LOCKING_OK;

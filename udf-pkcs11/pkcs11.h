@@ -26,9 +26,10 @@ namespace udf_pkcs11 {
 
 template <class T> using P11Result = std::expected<T, std::string>;
 
-// The entry points, resolved by name in this order; C_GetFunctionList is not
-// used. Callers log out and close sessions through C_Logout and
-// C_CloseSession directly, ignoring their return values.
+// The entry points, resolved by name in this order; only a module that
+// exports them not by name but in its C_GetFunctionList (p11-kit's proxy)
+// gives them from that list. Callers log out and close sessions through
+// C_Logout and C_CloseSession directly, ignoring their return values.
 struct EntryPoints {
   CK_C_Initialize C_Initialize = nullptr;
   CK_C_Finalize C_Finalize = nullptr;
@@ -69,7 +70,8 @@ class Module {
 public:
   // dlopen of a path, or of a bare file name through the library search
   // path; then the entry points and C_Initialize (with OS locking, else with
-  // a null argument).
+  // a null argument). A module that will not load: "Middleware yüklenemedi
+  // (<path>): " and the loader's text.
   static P11Result<Module> load(std::string_view path);
 
   // Slot ids holding a token, in the module's order.

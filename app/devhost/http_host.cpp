@@ -2,7 +2,10 @@
 #include "app/devhost/http_host.h"
 
 #include <httplib.h>
+#include <sys/random.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -36,6 +39,8 @@ using norvak_app::ipc::Answer;
 using norvak_app::ipc::Json;
 
 constexpr auto kKeepAlive = std::chrono::seconds(15);
+constexpr std::string_view kKeyHeader = "X-Norvak-Devhost-Key";
+constexpr std::string_view kKeyParam = "key";
 // Connections served at once: the clients of a test, their event streams,
 // and the page's parallel font fetches.
 constexpr std::size_t kServerThreads = 48;
@@ -109,6 +114,59 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// 32 bytes of the kernel's random source as hexadecimal digits; empty when
+// the source fails.
+std::string draw_key() {
+  std::array<uint8_t, 32> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return {};
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (uint8_t b : bytes) {
+    key += kHex[b >> 4];
+    key += kHex[b & 15];
+  }
+  return key;
+}
+
+// Compares in time independent of where the texts differ, so that the
+// answer's timing tells a guesser nothing about the key.
+bool same_key(std::string_view given, std::string_view key) {
+  if (key.empty() || given.size() != key.size()) {
+    return false;
+  }
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    diff |= static_cast<unsigned char>(given[i] ^ key[i]);
+  }
+  return diff == 0;
+}
+
+// The value of cookie `name` in a Cookie header ("a=1; b=2"), or empty.
+std::string_view cookie_value(std::string_view header, std::string_view name) {
+  while (!header.empty()) {
+    const std::size_t end = header.find(';');
+    std::string_view pair = header.substr(0, end);
+    header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
+    while (pair.starts_with(' ')) {
+      pair.remove_prefix(1);
+    }
+    if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
+      return pair.substr(name.size() + 1);
+    }
+  }
+  return {};
+}
+
 } // namespace
 
 std::shared_ptr<EventHub::Subscriber> EventHub::subscribe() {
@@ -152,7 +210,7 @@ HttpHost::HttpHost(norvak_app::AppState& state, bool trace_calls, std::filesyste
                      std::string_view payload) { hub_.publish(event, payload); },
               [this] { shell_.mark_shown(); }),
       shell_(state), web_dir_(std::move(web_dir)), host_{state, runtime_, nullptr, trace_calls},
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<httplib::Server>()), key_(draw_key()) {
   install_routes();
   install_page_routes();
 }
@@ -174,6 +232,24 @@ void HttpHost::wait_while_held(const std::string& name) {
 
 HttpHost::~HttpHost() {
   stop();
+}
+
+std::string HttpHost::cookie_name() const {
+  return "norvak-devhost-" + std::to_string(port_);
+}
+
+bool HttpHost::authorised(const httplib::Request& req) const {
+  const std::string header(kKeyHeader);
+  if (req.has_header(header)) {
+    return same_key(req.get_header_value(header), key_);
+  }
+  for (std::size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i) {
+    const std::string cookies = req.get_header_value("Cookie", i);
+    if (same_key(cookie_value(cookies, cookie_name()), key_)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int HttpHost::bind(int port) {
@@ -203,7 +279,7 @@ void HttpHost::install_routes() {
   svr.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   svr.set_keep_alive_max_count(1000);
 
-  // Only this host's own origin may call it.
+  // Only this host's own origin, and only with this run's key.
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::string port = std::to_string(port_);
     const std::string host = req.get_header_value("Host");
@@ -211,11 +287,25 @@ void HttpHost::install_routes() {
     const bool origin_ok = !req.has_header("Origin") ||
                            req.get_header_value("Origin") == "http://127.0.0.1:" + port ||
                            req.get_header_value("Origin") == "http://localhost:" + port;
-    if (host_ok && origin_ok) {
+    if (!host_ok || !origin_ok) {
+      res.status = 403;
+      res.set_content("yalnızca bu sunucunun kendi sayfası", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (authorised(req)) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
+    const std::string param(kKeyParam);
+    if (req.method == "GET" && req.has_param(param) && same_key(req.get_param_value(param), key_)) {
+      // The key leaves the address bar, and the browser keeps it where the
+      // page's scripts cannot read it.
+      res.set_header("Set-Cookie",
+                     cookie_name() + "=" + key_ + "; Path=/; HttpOnly; SameSite=Strict");
+      res.set_redirect(req.path, 303);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     res.status = 403;
-    res.set_content("yalnızca bu sunucunun kendi sayfası", "text/plain; charset=utf-8");
+    res.set_content("yetkisiz: bu sunucunun anahtarı gerekli", "text/plain; charset=utf-8");
     return httplib::Server::HandlerResponse::Handled;
   });
 

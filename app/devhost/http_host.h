@@ -33,7 +33,12 @@
 //                             command that carries a secret).
 // Every request must name this host (Host 127.0.0.1:<port> or
 // localhost:<port>) and come from no other web origin, so a page on another
-// site cannot call the commands: 403 otherwise.
+// site cannot call the commands; and it must carry this run's key, so that
+// no other local user (who can reach 127.0.0.1 too) acts as the user who
+// started the host: 403 otherwise. The key goes as the header
+// X-Norvak-Devhost-Key or as the cookie norvak-devhost-<port>; a GET of a
+// page route with ?key=<key> sets that cookie and is sent on to the same
+// path without the key, which is how a browser's first URL hands it over.
 #pragma once
 
 #include <atomic>
@@ -54,7 +59,8 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+} // namespace httplib
 
 namespace norvak_devhost {
 
@@ -87,6 +93,12 @@ public:
 
   // Binds 127.0.0.1:`port` (0: any free port); the port, or -1.
   int bind(int port);
+  // This run's key (64 hexadecimal digits from the kernel's random source),
+  // empty when none could be drawn: then every request is refused.
+  const std::string& key() const { return key_; }
+  // The cookie that carries the key: "norvak-devhost-<port>" (cookies are
+  // shared by every port of a host name, so each host reads only its own).
+  std::string cookie_name() const;
   // Serves until stop(); call after bind.
   bool serve();
   void stop();
@@ -95,6 +107,7 @@ public:
 
 private:
   void install_routes();
+  bool authorised(const httplib::Request& req) const;
   void install_page_routes();
   void count_call(const std::string& name);
   void keep_args(const std::string& name, const norvak_app::ipc::Json& args);
@@ -122,6 +135,7 @@ private:
   norvak_app::ThreadPool main_loop_{1, 1};
   std::unique_ptr<httplib::Server> server_;
   int port_ = -1;
+  std::string key_;
 };
 
 } // namespace norvak_devhost

@@ -7,12 +7,17 @@
 //
 // --web names the folder of the page's built files (default: the build
 // tree's web/dist), served at / with the client library injected.
-// --port 0 (the default) takes any free port. The address goes to standard
-// output ("norvak-devhost http://127.0.0.1:<port>/"); --port-file writes the
-// port alone to FILE once the server accepts connections. SIGINT and
-// SIGTERM stop it. The data folder is the program's ($XDG_DATA_HOME).
+// --port 0 (the default) takes any free port. Every request needs this
+// run's key (see http_host.h). --port-file writes the port and the key, one
+// a line, to FILE (mode 0600) once the server accepts connections, and the
+// address alone goes to standard output ("norvak-devhost
+// http://127.0.0.1:<port>/"); without --port-file the address a browser
+// opens, key included, goes there once. SIGINT and SIGTERM stop it. The
+// data folder is the program's ($XDG_DATA_HOME).
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -69,6 +74,24 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
+// `text` as the whole of `path`, readable by this user alone: written under
+// a temporary name that mkstemp makes 0600 and renamed into place, so a
+// reader finds the file whole or not at all.
+bool write_private_file(const std::string& path, std::string_view text) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    return false;
+  }
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+  }
+  return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +131,10 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   norvak_devhost::HttpHost host(state, options->trace_calls, options->web_dir);
+  if (host.key().empty()) {
+    std::fprintf(stderr, "rastgele anahtar üretilemedi\n");
+    return 1;
+  }
   const int port = host.bind(options->port);
   if (port < 0) {
     std::fprintf(stderr, "127.0.0.1:%d dinlenemiyor\n", options->port);
@@ -119,12 +146,15 @@ int main(int argc, char** argv) {
     host.stop();
   });
   stopper.detach();
-  std::printf("norvak-devhost http://127.0.0.1:%d/\n", port);
-  std::fflush(stdout);
-  if (!options->port_file.empty()) {
-    const std::string text = std::to_string(port) + "\n";
-    (void)norvak_app::write_atomic(
-        options->port_file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (options->port_file.empty()) {
+    std::printf("norvak-devhost http://127.0.0.1:%d/?key=%s\n", port, host.key().c_str());
+  } else {
+    std::printf("norvak-devhost http://127.0.0.1:%d/\n", port);
+    if (!write_private_file(options->port_file, std::to_string(port) + "\n" + host.key() + "\n")) {
+      std::fprintf(stderr, "port dosyası yazılamadı: %s\n", options->port_file.c_str());
+      return 1;
+    }
   }
+  std::fflush(stdout);
   return host.serve() ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include "app/services/atomic_write.h"
 #include "app/services/engine_module.h"
 #include "app/services/recovery.h"
+#include "udf-pkcs11/modules.h"
 #include "udf-pkcs11/sign_commands.h"
 
 // The signing records as answers: their JSON as the signing module writes it.
@@ -312,6 +313,12 @@ std::vector<CommandSpec> make_table() {
            body([](const std::string& path, const std::string& dll, std::string& pin,
                    uint64_t slot) { return sign_udf_file(path, dll, pin, slot, write_atomic); }),
        .secret = true},
+      // The driver row's choices: the default module, p11-kit's registrations, vendor names.
+      {.name = "sign_list_modules",
+       .mode = Mode::sync,
+       .args = {},
+       .body =
+           body([]() { return udf_pkcs11::module_choices(udf_pkcs11::system_module_registry()); })},
       {.name = "verify_signature",
        .mode = Mode::sync,
        .args = {text("path")},

@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,11 +85,13 @@ protected:
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, args.data(), env.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
+    // The file appears whole (renamed into place): the port, then the key.
     for (int i = 0; i < 400 && port_ == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      const std::string text = read_text(port_file);
-      if (!text.empty() && text.back() == '\n') {
-        port_ = std::stoi(text);
+      std::istringstream text(read_text(port_file));
+      int port = 0;
+      if (text >> port >> key_) {
+        port_ = port;
       }
     }
     ASSERT_NE(port_, 0) << read_text(dir_->file("stderr.txt"));
@@ -104,7 +107,13 @@ protected:
     delete dir_;
   }
 
+  // A client that holds the host's key, as the page and the harness do.
   static std::unique_ptr<httplib::Client> client() {
+    auto c = bare_client();
+    c->set_default_headers({{"X-Norvak-Devhost-Key", key_}});
+    return c;
+  }
+  static std::unique_ptr<httplib::Client> bare_client() {
     auto c = std::make_unique<httplib::Client>("127.0.0.1", port_);
     c->set_read_timeout(60, 0);
     c->set_write_timeout(60, 0);
@@ -133,11 +142,13 @@ protected:
   static base::testing::TempDir* dir_;
   static pid_t pid_;
   static int port_;
+  static std::string key_;
 };
 
 base::testing::TempDir* Host::dir_ = nullptr;
 pid_t Host::pid_ = -1;
 int Host::port_ = 0;
+std::string Host::key_;
 
 // A document as an office writes one: generated Turkish paragraphs, a
 // table, a picture and a style, saved by our writer.
@@ -453,6 +464,118 @@ TEST_F(Host, OnlyItsOwnOriginIsServed) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 200);
   EXPECT_EQ(read_text(file("izinli.txt")), "A");
+}
+
+// Every route wants this run's key, as the header or as the cookie that the
+// page's first URL sets; a local process without it gets nothing done.
+TEST_F(Host, ServesOnlyWhoHoldsTheKey) {
+  struct stat st {};
+  ASSERT_EQ(::stat(dir_->file("port").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(key_.size(), 64u);
+
+  std::string wrong = key_;
+  wrong.back() = wrong.back() == '0' ? '1' : '0';
+  const std::string cookie = "norvak-devhost-" + std::to_string(port_);
+  struct Case {
+    std::string what;
+    httplib::Headers headers;
+    int want;
+  };
+  const std::vector<Case> cases = {
+      {"no key", {}, 403},
+      {"wrong key", {{"X-Norvak-Devhost-Key", wrong}}, 403},
+      {"short key", {{"X-Norvak-Devhost-Key", key_.substr(0, 32)}}, 403},
+      {"empty key", {{"X-Norvak-Devhost-Key", ""}}, 403},
+      {"header", {{"X-Norvak-Devhost-Key", key_}}, 200},
+      {"cookie", {{"Cookie", "a=1; " + cookie + "=" + key_ + "; b=2"}}, 200},
+      {"wrong cookie", {{"Cookie", cookie + "=" + wrong}}, 403},
+      {"another port's cookie", {{"Cookie", "norvak-devhost-1=" + key_}}, 403},
+  };
+  const std::string target = file("anahtarla.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(target);
+    const auto r =
+        bare_client()->Post("/ipc/write_file_bytes", c.headers,
+                            Json{{"path", target}, {"bytes", {66}}}.dump(), "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.want) << r->body;
+    EXPECT_EQ(fs::exists(target), c.want == 200);
+    if (c.want == 403) {
+      EXPECT_EQ(r->body, "yetkisiz: bu sunucunun anahtarı gerekli");
+    }
+    for (const char* path : {"/", "/wasm", "/events", "/devhost/stats", "/__devhost/client.js"}) {
+      if (c.want != 403) {
+        continue;
+      }
+      // Only the status is read: an event stream let through would never end.
+      int status = 0;
+      (void)bare_client()->Get(
+          path, c.headers,
+          [&](const httplib::Response& r) {
+            status = r.status;
+            return false;
+          },
+          [](const char*, size_t) { return false; });
+      EXPECT_EQ(status, 403) << path;
+    }
+  }
+
+  // The first URL a browser opens carries the key: the answer keeps it in
+  // a cookie and sends the browser on to the same path without it.
+  const auto first = bare_client()->Get("/?key=" + key_);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 303);
+  EXPECT_EQ(first->get_header_value("Location"), "/");
+  EXPECT_EQ(first->get_header_value("Set-Cookie"),
+            cookie + "=" + key_ + "; Path=/; HttpOnly; SameSite=Strict");
+  const auto guessed = bare_client()->Get("/?key=" + wrong);
+  ASSERT_TRUE(guessed);
+  EXPECT_EQ(guessed->status, 403);
+  EXPECT_FALSE(guessed->has_header("Set-Cookie"));
+  // The key is in no log of the host.
+  for (const std::string name : {"stdout.txt", "stderr.txt"}) {
+    EXPECT_EQ(read_text(dir_->file(name)).find(key_), std::string::npos) << name;
+  }
+}
+
+// Another local user reaches 127.0.0.1 too, but not the port file: from an
+// unprivileged uid (setpriv), a command that works with the key is refused.
+TEST_F(Host, AnotherLocalUserIsRefused) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "setpriv needs root to take another uid";
+  }
+  const std::string secret = file("yalniz-sahibi.txt");
+  write_file(secret, std::string_view("gizli"));
+  const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/ipc/read_file_bytes";
+  const std::string body = "'" + Json{{"path", secret}}.dump() + "'";
+  const std::string curl = "curl -s -o /dev/null -w '%{http_code}' -X POST "
+                           "-H 'Content-Type: application/json' --data " +
+                           body + " ";
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  // The same request with the key, as the host's own user: it works.
+  const auto own = run_command(curl + "-H 'X-Norvak-Devhost-Key: " + key_ + "' " + url);
+  EXPECT_EQ(own.output, "200");
+  const auto whoami = run_command(nobody + "id -u");
+  ASSERT_EQ(whoami.output, "65534\n");
+  struct Case {
+    std::string what;
+    std::string command;
+  };
+  const std::vector<Case> cases = {
+      {"no key", nobody + curl + url},
+      {"a guessed key",
+       nobody + curl + "-H 'X-Norvak-Devhost-Key: " + std::string(64, '0') + "' " + url},
+      {"a guessed cookie", nobody + curl + "-b 'norvak-devhost-" + std::to_string(port_) + "=" +
+                               std::string(64, 'a') + "' " + url},
+      {"the page's first URL", nobody + "curl -s -o /dev/null -w '%{http_code}' " +
+                                   "http://127.0.0.1:" + std::to_string(port_) + "/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run_command(c.command).output, "403") << c.what;
+  }
+  EXPECT_NE(run_command(nobody + "cat " + dir_->file("port") + " 2>/dev/null").status, 0);
 }
 
 // The PIN of sign_udf_file never reaches a log: not when the signature is

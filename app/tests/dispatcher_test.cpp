@@ -314,7 +314,7 @@ TEST(Lookup, OnlyExactNamesOfBuiltRowsAreHandled) {
 }
 
 TEST(Table, IsCompleteAndConsistent) {
-  EXPECT_EQ(command_table().size(), 113u);
+  EXPECT_EQ(command_table().size(), 114u);
   EXPECT_EQ(command_table_problems(), std::vector<std::string>{});
   const std::pair<const char*, Mode> modes[] = {
       {"file_exists", Mode::blocking},        {"file_identity", Mode::blocking},

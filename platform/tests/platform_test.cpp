@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/atomic_replace.h"
 #include "platform/data_folder.h"
 #include "platform/file_times.h"
+#include "platform/lock_file.h"
 #include "platform/machine_identity.h"
 #include "platform/runtime_folder.h"
 #include "platform/testing/temp_env.h"
@@ -91,6 +93,71 @@ TEST(RuntimeFolder, RuntimeDirOrDataFolder) {
     EXPECT_EQ(platform::runtime_folder(), tmp / "data/com.norvak.editor");
   }
   EXPECT_TRUE(fs::is_directory(tmp / "data/com.norvak.editor"));
+}
+
+// A runtime folder another local user could reach is not used: its kernel
+// objects go to the data folder instead, and stderr says why, once.
+TEST(RuntimeFolder, OnlyAFolderPrivateToTheUser) {
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& folder)> make; // the runtime folder as found
+    std::string fault;                                // empty: accepted
+  };
+  const auto folder_with_mode = [](mode_t mode) {
+    return [mode](const fs::path& f) {
+      fs::create_directory(f);
+      ::chmod(f.c_str(), mode);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"absent", [](const fs::path&) {}, ""},
+      {"own-0700", folder_with_mode(0700), ""},
+      {"own-0755", folder_with_mode(0755), "izinleri 0700 değil (0755)"},
+      {"own-0710", folder_with_mode(0710), "izinleri 0700 değil (0710)"},
+      {"link-to-private",
+       [&](const fs::path& f) {
+         folder_with_mode(0700)(f.parent_path() / "gercek");
+         fs::create_directory_symlink(f.parent_path() / "gercek", f);
+       },
+       "klasör değil, bağlantı"},
+      {"file", [](const fs::path& f) { write_text(f, "x"); }, "klasör değil"},
+      {"other-user",
+       [&](const fs::path& f) {
+         folder_with_mode(0700)(f);
+         (void)::chown(f.c_str(), kNobody, kNobody);
+       },
+       "sahibi bu kullanıcı değil (uid 65534)"},
+  };
+  for (const Case& c : cases) {
+    if (c.name == "other-user" && ::geteuid() != 0) {
+      continue; // only root can give a folder away
+    }
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
+    ScopedEnv run("XDG_RUNTIME_DIR", (tmp / "run").string());
+    fs::create_directory(tmp / "run");
+    const fs::path folder = tmp / "run/com.norvak.editor";
+    c.make(folder);
+    ::testing::internal::CaptureStderr();
+    const fs::path got = platform::runtime_folder();
+    const fs::path again = platform::runtime_folder();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, again);
+    if (c.fault.empty()) {
+      EXPECT_EQ(got, folder);
+      EXPECT_EQ(mode_of(folder), 0700u);
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(platform::private_folder_fault(folder), std::nullopt);
+    } else {
+      EXPECT_EQ(got, tmp / "data/com.norvak.editor");
+      EXPECT_EQ(platform::lock_file_path("com.norvak.editor-agent").parent_path(), got);
+      EXPECT_EQ(platform::private_folder_fault(folder), c.fault);
+      EXPECT_EQ(err, "[iz] çalışma klasörü reddedildi (" + folder.string() + "): " + c.fault +
+                         " — yerine veri klasörü kullanılıyor\n");
+    }
+  }
 }
 
 TEST(FileTimes, WholeSecondsAndNothingBefore1970) {

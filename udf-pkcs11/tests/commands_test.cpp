@@ -5,9 +5,11 @@
 // (`unzip -l` as the peer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "udf-pkcs11/cms.h"
+#include "udf-pkcs11/modules.h"
 #include "udf-pkcs11/secret.h"
 #include "udf-pkcs11/sign_commands.h"
 #include "udf-pkcs11/tests/helpers.h"
@@ -301,6 +303,34 @@ TEST_F(Commands, SignCoSignVerifyAndRemoveAFile) {
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->signed_);
   EXPECT_EQ(after->error, "");
+}
+
+// The default module is p11-kit's proxy: SoftHSM2 registers itself with
+// p11-kit, so its tokens are listed and sign without naming its module.
+TEST_F(Commands, TheDefaultModuleSignsThroughP11Kit) {
+  const std::string module(udf_pkcs11::kDefaultModule);
+  auto listing = norvak_app::sign_list_cards(module, std::nullopt, 3);
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(listing->dll, module);
+  std::vector<std::string> subjects;
+  uint64_t slot = 99;
+  for (const auto& c : listing->cards) {
+    subjects.push_back(c.subject);
+    if (c.subject == "Mehmet Öz") {
+      slot = c.slot;
+    }
+  }
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (std::vector<std::string>{"Ayşe Yılmaz", "Can Demir", "Mehmet Öz"}));
+
+  const std::string path = fresh_file("proxy.udf");
+  std::string pin = "654321";
+  auto signed_ = norvak_app::sign_udf_file(path, module, pin, slot, write_file);
+  ASSERT_TRUE(signed_) << signed_.error();
+  EXPECT_TRUE(signed_->valid) << signed_->error;
+  EXPECT_EQ(signed_->signer, "Mehmet Öz");
+  const auto peer = openssl_verify(base::testing::read_file(path), "proxy");
+  EXPECT_EQ(peer.status, 0) << peer.output;
 }
 
 TEST_F(Commands, FileErrors) {

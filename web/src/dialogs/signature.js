@@ -469,8 +469,13 @@ export async function signDialog() {
   const pin = field('sg-pin', 'password');
   const pinRow = row('sg-pinrow', 'PIN', pin);
   const dllField = field('sg-dll', 'text');
+  // The field offers the host's module choices (registered with p11-kit,
+  // the usual vendor names) and still takes any path typed.
+  const dllChoices = h('datalist');
+  dllChoices.id = 'sg-dlls';
+  dllField.setAttribute('list', dllChoices.id);
   const redetect = button('sg-redetect', 'Algıla', 'sig-btn sg-small');
-  const adv = row('sg-adv', 'Sürücü', dllField, redetect);
+  const adv = row('sg-adv', 'Sürücü', dllField, dllChoices, redetect);
   const msgLine = h('div', 'sg-msg');
   msgLine.id = 'sg-msg';
   const ok = button('sg-ok', 'İmzala', 'sig-btn sig-btn-ok');
@@ -503,11 +508,31 @@ export async function signDialog() {
       showPin();
     }
   };
+  let offered = false;
+  async function offerModules() {
+    if (offered) return;
+    offered = true;
+    let names = [DEFAULT_DLL];
+    try {
+      const list = await invoke('sign_list_modules');
+      if (Array.isArray(list) && list.length) names = list;
+    } catch {
+      // the default alone
+    }
+    dllChoices.replaceChildren(
+      ...names.map((n) => {
+        const o = h('option');
+        o.value = String(n);
+        return o;
+      }),
+    );
+  }
   const failed = (text) => {
     status.textContent = 'Kart okunamadı.';
     msg(text);
     dllField.value = dll;
     adv.hidden = false;
+    offerModules();
   };
 
   async function detect() {

@@ -3,7 +3,8 @@
 // signing time, the signer list of a status and its detail rows, the card
 // choice, and the decorative frame drawn on the paper's edge band.
 
-export const DEFAULT_DLL = 'akisp11.dll';
+// p11-kit's proxy: it loads every card module registered on the system.
+export const DEFAULT_DLL = 'p11-kit-proxy.so';
 
 export const UNSIGNED = Object.freeze({
   signed: false,

@@ -24,9 +24,9 @@ after(async () => {
   await host?.stop();
 });
 
-const clip = async () => (await fetch(`${host.base}/devhost/clipboard`)).json();
+const clip = async () => (await host.fetch('/devhost/clipboard')).json();
 async function setClip(content) {
-  const r = await fetch(`${host.base}/devhost/clipboard`, {
+  const r = await host.fetch('/devhost/clipboard', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(content),
@@ -145,7 +145,7 @@ test('an image on the clipboard pastes as a picture of the prepared size; nothin
   const expected = await host.ipc('clip_read_image');
   assert.ok(expected.w_pt > 0 && Math.abs(expected.w_pt / expected.h_pt - 2) < 0.01);
   const target = join(host.dir, 'img.udf');
-  await fetch(`${host.base}/devhost/queue/pick_save_path`, { method: 'POST', body: JSON.stringify(target), headers: { 'Content-Type': 'application/json' } });
+  await host.fetch('/devhost/queue/pick_save_path', { method: 'POST', body: JSON.stringify(target), headers: { 'Content-Type': 'application/json' } });
   await page.keyboard.press('Control+s');
   await page.waitForFunction(() => document.getElementById('st-msg')?.textContent.startsWith('✓ Kaydedildi'));
   const xml = execFileSync('unzip', ['-p', target, 'content.xml']).toString('utf8');

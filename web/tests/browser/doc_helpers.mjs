@@ -23,7 +23,7 @@ export const type = (page, text) =>
   }, text);
 
 export async function queue(host, kind, answer) {
-  const r = await fetch(`${host.base}/devhost/queue/${kind}`, {
+  const r = await host.fetch(`/devhost/queue/${kind}`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(answer),

@@ -10,6 +10,11 @@
 //       ...
 //     }));
 // (or startHost/launchBrowser in before/after for a whole file).
+//
+// The host serves only whoever holds its key (it reads the port and the key
+// from its port file, mode 0600): host.ipc, host.fetch and the other calls
+// here send it as a header, and every browser launched here holds the
+// cookie of each host running, so page.goto(host.base) just works.
 import { execFileSync, spawn } from 'node:child_process';
 import { chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -66,11 +71,15 @@ export async function startHost({ env = {}, data: dataDir, unprivileged = false 
     if (proc.exitCode !== null) throw new Error(`norvak-devhost durdu: ${stderr}`);
     await sleep(10);
   }
-  const port = Number(readFileSync(portFile, 'utf8').trim());
+  const [port, key] = readFileSync(portFile, 'utf8').trim().split('\n');
   const base = `http://127.0.0.1:${port}`;
+  // fetch on this host with its key; `path` from the root.
+  const hostFetch = (path, init = {}) =>
+    fetch(base + path, { ...init, headers: { ...init.headers, 'X-Norvak-Devhost-Key': key } });
+  const cookie = { name: `norvak-devhost-${port}`, value: key, url: base, httpOnly: true, sameSite: 'Strict' };
 
   const post = async (path, body, type = 'application/json') => {
-    const r = await fetch(base + path, {
+    const r = await hostFetch(path, {
       method: 'POST',
       headers: { 'Content-Type': type },
       body: body === undefined ? '' : type === 'application/json' ? JSON.stringify(body) : body,
@@ -79,12 +88,14 @@ export async function startHost({ env = {}, data: dataDir, unprivileged = false 
     if (r.status !== 200) throw new Error(`${path}: ${r.status} ${text}`);
     return r.headers.get('Content-Type')?.startsWith('application/json') && text ? JSON.parse(text) : text;
   };
-  const get = async (path) => (await fetch(base + path)).json();
+  const get = async (path) => (await hostFetch(path)).json();
   const traceText = () => (existsSync(trace) ? readFileSync(trace, 'utf8') : '');
 
-  return {
+  const host = {
     base,
     dir,
+    fetch: hostFetch,
+    cookie,
     ipc: (command, args) => post(`/ipc/${command}`, args),
     hold: (command) => post(`/devhost/hold/${command}`),
     release: (command) => post(`/devhost/release/${command}`),
@@ -114,14 +125,23 @@ export async function startHost({ env = {}, data: dataDir, unprivileged = false 
     async kill() {
       proc.kill('SIGKILL');
       await exited;
+      liveHosts.delete(host);
     },
     async stop() {
       proc.kill('SIGTERM');
       await exited;
+      liveHosts.delete(host);
       rmSync(dir, { recursive: true, force: true });
     },
   };
+  liveHosts.add(host);
+  await Promise.all([...liveContexts].map((c) => c.addCookies([cookie])));
+  return host;
 }
+
+// The hosts and the browsers running: each browser holds every host's key.
+const liveHosts = new Set();
+const liveContexts = new Set();
 
 export async function launchBrowser({ viewport = { width: 1100, height: 850 } } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'norvak-chromium-'));
@@ -131,6 +151,8 @@ export async function launchBrowser({ viewport = { width: 1100, height: 850 } } 
     args: CHROMIUM_ARGS,
     viewport,
   });
+  if (liveHosts.size) await context.addCookies([...liveHosts].map((h) => h.cookie));
+  liveContexts.add(context);
   return {
     context,
     // The question whether .udf files should open with the program comes
@@ -143,6 +165,7 @@ export async function launchBrowser({ viewport = { width: 1100, height: 850 } } 
       return page;
     },
     async close() {
+      liveContexts.delete(context);
       await context.close();
       rmSync(profile, { recursive: true, force: true });
     },

@@ -25,7 +25,7 @@ let docPath;
 
 const pdfPages = (file) => Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))[1]);
 const status = () => page.locator('#st-msg').textContent();
-const lastArgs = async () => (await fetch(`${host.base}/devhost/args/print_with_settings`)).json();
+const lastArgs = async () => (await host.fetch('/devhost/args/print_with_settings')).json();
 
 before(async () => {
   cups = await startCups();
@@ -240,7 +240,7 @@ test('the PDF printer asks for the file: a cancel keeps the dialog, a path gets 
   await page.locator('.pr-prompt-hint').waitFor({ state: 'visible' });
   await page.fill('.pr-list', '2, 1');
   await page.fill('.pr-cp', '2');
-  const shown = async () => (await fetch(`${host.base}/devhost/dialogs`)).json();
+  const shown = async () => (await host.fetch('/devhost/dialogs')).json();
   const before = (await shown()).length;
   await queue(host, 'pick_pdf_path', null);
   await page.click('.pr-ok');
@@ -302,10 +302,10 @@ test('the PDF box: Escape closes it, "Aktar" exports the document as a PDF that 
   await page.click('.pdfx-go');
   await page.waitForFunction(() => document.getElementById('st-msg').textContent.startsWith('✓ PDF:'));
   assert.equal(await status(), '✓ PDF: dışa aktarım.pdf');
-  const dialogs = await (await fetch(`${host.base}/devhost/dialogs`)).json();
+  const dialogs = await (await host.fetch('/devhost/dialogs')).json();
   assert.equal(dialogs.at(-1).title, 'PDF olarak dışa aktar');
   assert.equal(dialogs.at(-1).suggested_name, 'sample_10.pdf');
-  assert.deepEqual(await (await fetch(`${host.base}/devhost/args/export_pdf_to`)).json(), {
+  assert.deepEqual(await (await host.fetch('/devhost/args/export_pdf_to')).json(), {
     path: out,
     compress_images: true,
   });

@@ -14,7 +14,7 @@ import { makeDocuments, nativePage, openPage, waitActive, withHost } from './har
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const dialogs = async (host) => (await fetch(`${host.base}/devhost/dialogs`)).json();
+const dialogs = async (host) => (await host.fetch('/devhost/dialogs')).json();
 
 test('Ctrl+S on a new document asks for a path and writes a file the peers accept', () =>
   withHost(async (host, browser) => {

@@ -10,8 +10,8 @@ import { join } from 'node:path';
 
 export const SOFTHSM = '/usr/lib/softhsm/libsofthsm2.so';
 
-// Two token sets: `one` holds card A only; `two` holds card A and card B,
-// whose common name is markup.
+// Three token sets: `one` holds card A only; `two` holds card A and card B,
+// whose common name is markup; `none` holds no card.
 export const CARD_A = { cn: 'Ayşe Yılmaz', serial: '10:01', pin: '482915' };
 export const CARD_B = {
   cn: '<b>Mehmet</b> <img src=x onerror=window.__xss=1> Öz',
@@ -49,6 +49,7 @@ card() { # set label pin name id
 }
 conf one; card one tokA "$5" a 01
 conf two; card two tokA "$5" a 01; card two tokB "$6" b 02
+conf none
 echo done
 `;
 

@@ -1,12 +1,14 @@
 // The electronic signature in Chromium through the test host, with SoftHSM2
-// tokens made for this file: signing an opened document with the PIN, the
-// badge and halo, the details dialog, removal, a wrong PIN's text; card
+// tokens made for this file: signing an opened document with the PIN
+// through the default module (p11-kit's proxy, with which SoftHSM2
+// registers), the badge and halo, the details dialog, removal, a wrong
+// PIN's text; the driver row's choices and a module that does not load; card
 // names holding markup shown as text; a co-signature beside an openssl
 // P-256 signature; card detections and verifications answered out of
 // order. openssl checks the signatures the page made, unzip the entries;
 // every file the host wrote is searched for the PINs.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { readdirSync, readFileSync, realpathSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { queue, type } from './doc_helpers.mjs';
@@ -75,10 +77,22 @@ async function openDoc(host, browser, path) {
   return page;
 }
 
-// Opens the sign dialog; its first detection uses the default module, which
-// this machine lacks, so the driver row shows; the SoftHSM module is typed
-// there and detected with Enter.
+// Opens the sign dialog; its first detection goes through the default
+// module, p11-kit's proxy, which finds the SoftHSM2 tokens registered with
+// p11-kit: no driver row.
+async function signDialogWithDefault(host, page, opener) {
+  await page.locator(opener).click();
+  await page.locator('.sign-ov').waitFor();
+  await page.waitForFunction(() => document.getElementById('sg-status').textContent !== 'Kart denetleniyor…');
+  assert.equal((await (await host.fetch('/devhost/args/sign_list_cards')).json()).dll, 'p11-kit-proxy.so');
+  assert.equal(await page.locator('#sg-adv').isVisible(), false);
+}
+
+// Opens the sign dialog in a window whose last confirmed module is the
+// Windows one, which cannot load here, so the driver row shows; the SoftHSM
+// module is typed there and detected with Enter.
 async function signDialogWithSoftHsm(page, opener) {
+  await page.evaluate(() => (globalThis.norvakPage.W._signDll = 'akisp11.dll'));
   await page.locator(opener).click();
   await page.locator('.sign-ov').waitFor();
   await page.waitForFunction(() => document.getElementById('sg-status').textContent === 'Kart okunamadı.');
@@ -98,7 +112,7 @@ test('one card: wrong PIN, sign, badge and halo, details, already signed, remova
     assert.equal((await haloPages(page)).halo, 0);
 
     await openInsertTab(page);
-    await signDialogWithSoftHsm(page, '#ins-sign');
+    await signDialogWithDefault(host, page, '#ins-sign');
     assert.equal(await text(page, '#sg-status'), `İmzalayan: ${CARD_A.cn}`);
     assert.equal(await page.locator('#sg-cardrow').isVisible(), false);
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'sg-pin');
@@ -185,6 +199,46 @@ test('one card: wrong PIN, sign, badge and halo, details, already signed, remova
     assert.equal(await page.evaluate(() => globalThis.norvakPage.W._sig.signed), false);
 
     assert.ok(assertNoPin(host, [CARD_A.pin, WRONG_PIN]) > 2);
+  }));
+
+test('the driver row: the default module, one that does not load, the choices p11-kit registers', () =>
+  withHost({ env: { SOFTHSM2_CONF: tokens.conf('none') } }, async (host, browser) => {
+    const docs = makeDocuments(host.dir);
+    const page = await openDoc(host, browser, docs.sample);
+    await openInsertTab(page);
+    // No card behind the default module: the driver row shows it.
+    await page.locator('#ins-sign').click();
+    await page.waitForFunction(() => document.getElementById('sg-status').textContent === 'Kart okunamadı.');
+    assert.equal(await text(page, '#sg-msg'), 'İmza sertifikalı kart bulunamadı.');
+    assert.equal(await page.locator('#sg-adv').isVisible(), true);
+    assert.equal(await page.locator('#sg-dll').inputValue(), 'p11-kit-proxy.so');
+    // The field offers the default, SoftHSM2's registration with p11-kit
+    // and the usual vendor names; any path may still be typed.
+    await page.waitForFunction(() => document.querySelectorAll('#sg-dlls option').length > 1);
+    const choices = await page.locator('#sg-dlls option').evaluateAll((os) => os.map((o) => o.value));
+    assert.equal(choices[0], 'p11-kit-proxy.so');
+    assert.ok(choices.includes(realpathSync(SOFTHSM)), choices.join(' | '));
+    assert.ok(choices.includes('libakisp11.so'), choices.join(' | '));
+    assert.equal(await page.locator('#sg-dll').getAttribute('list'), 'sg-dlls');
+
+    // A module that does not load: the Turkish text names the file, the
+    // loader's own text follows.
+    await page.locator('#sg-dll').fill('yok-kart.so');
+    await page.locator('#sg-dll').press('Enter');
+    await page.waitForFunction(() => document.getElementById('sg-msg').textContent.includes('yok-kart.so'));
+    assert.equal(
+      await text(page, '#sg-msg'),
+      'Middleware yüklenemedi (yok-kart.so): yok-kart.so: cannot open shared object file: No such file or directory',
+    );
+    assert.equal(await page.locator('#sg-msg').evaluate((e) => getComputedStyle(e).color), BAD_RGB);
+    assert.equal(await page.locator('#sg-dll').inputValue(), 'yok-kart.so');
+    await shot(page, 'module-not-loaded');
+    // An empty field falls back to the default.
+    await page.locator('#sg-dll').fill('  ');
+    await page.locator('#sg-redetect').click();
+    await page.waitForFunction(() => document.getElementById('sg-msg').textContent === 'İmza sertifikalı kart bulunamadı.');
+    assert.equal(await page.locator('#sg-dll').inputValue(), 'p11-kit-proxy.so');
+    assert.equal(await page.evaluate(() => globalThis.norvakPage.W._signDll), 'p11-kit-proxy.so');
   }));
 
 test('two cards: markup names stay text, a co-signature beside a P-256 signature, a signed card is refused', () =>
