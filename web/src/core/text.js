@@ -61,6 +61,11 @@ export function clip(s, n) {
 // The last piece of a path after its last backslash or slash.
 export const baseName = (path) => String(path ?? '').split(/[\\/]/).pop();
 
+// The reader refuses a document past one of its size limits with
+// "{what}: en çok {limit} olabilir": such a file is whole, only too large,
+// and must not be described as damaged.
+const tooLarge = (detail) => /: en çok [\d.]+ olabilir$/.test(String(detail ?? ''));
+
 // The modal text for a file the engine could not open (record of code,
 // detail, path and kind).
 export function openFailureText(rec) {
@@ -68,7 +73,10 @@ export function openFailureText(rec) {
   const q = `"${name}"`;
   let first;
   let second;
-  if (rec.code === -3 && rec.kind === 'text') {
+  if (rec.code === -3 && tooLarge(rec.detail)) {
+    first = ` açılamadı: belge bozuk değil, ama Norvak'ın açabileceğinden büyük (${rec.detail}).`;
+    second = 'Belgeyi birkaç küçük belgeye bölerek kaydetmeyi deneyin.';
+  } else if (rec.code === -3 && rec.kind === 'text') {
     first =
       " metin (XML) biçiminde bir UDF — UYAP'ın icra ekranından indirilen belgeler böyledir — ama içeriği bozuk: XML yapısı okunamadı.";
     second =

@@ -47,6 +47,11 @@ test('the open-failure texts by code and kind', () => {
   const cases = [
     [{ code: -3, kind: 'text' }, '"karar.udf" metin (XML) biçiminde bir UDF'],
     [{ code: -3, kind: 'zip' }, '"karar.udf" paketlenmiş (ZIP) bir UDF, ama içindeki belge metni (content.xml) bozuk.'],
+    [
+      { code: -3, kind: 'zip', detail: 'belge metni çok uzun (karakter sayısı): en çok 8.388.608 olabilir' },
+      '"karar.udf" açılamadı: belge bozuk değil, ama Norvak\'ın açabileceğinden büyük (belge metni çok uzun',
+    ],
+    [{ code: -3, kind: 'zip', detail: 'etiket kapanmadı' }, '"karar.udf" paketlenmiş (ZIP) bir UDF, ama içindeki belge metni'],
     [{ code: -2, kind: 'zip' }, '"karar.udf" paketlenmiş (ZIP) bir UDF, ama paket bozuk ya da eksik'],
     [{ code: -2, kind: 'other' }, '"karar.udf" bir UDF belgesi değil:'],
     [{ code: -4, detail: '2.1' }, '"karar.udf" UDF biçim sürümü 2.1 ile kaydedilmiş; Norvak 1.4 – 1.9'],
