@@ -482,7 +482,6 @@ test('the font box applies the family it names, loading it first; the size box t
   // Chosen in the previewing combo: applied to the selection.
   await page.locator('#font-family + .combo-btn').click();
   await page.locator('.combo-pop .combo-it', { hasText: /^Arial$/ }).click();
-  await page.waitForFunction(() => globalThis.norvakPage.W.ex.nr_state_font_family() !== 0n && document.querySelector('#font-family + .combo-btn .combo-cur').textContent === 'Arial');
   await page.waitForFunction(() => {
     const ex = globalThis.norvakPage.W.ex;
     const v = BigInt.asUintN(64, ex.nr_state_font_family());
@@ -490,7 +489,8 @@ test('the font box applies the family it names, loading it first; the size box t
     const t = new TextDecoder().decode(new Uint8Array(ex.memory.buffer, a, n).slice());
     ex.nr_free(a, n);
     return t === 'Arial';
-  });
+  }, null, { timeout: 10000 });
+  assert.equal(await page.textContent('#font-family + .combo-btn .combo-cur'), 'Arial');
   // A family outside the core set is fetched once, then applied.
   const before = await host.calls('wasm_fonts_for_family');
   await page.locator('#font-family + .combo-btn').click();
