@@ -132,6 +132,13 @@ protected:
            ("com.norvak.editor-startup-" + std::to_string(slot) + ".lock");
   }
   std::string log_text() const { return read_text(tmp / "data/com.norvak.editor/norvak.log"); }
+  // The project writer's three-page sample.udf (and its page dumps) in `docs`.
+  static bool make_sample(const fs::path& docs) {
+    fs::create_directories(docs);
+    const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
+                             docs.string() + "' > /dev/null 2>&1";
+    return std::system(make.c_str()) == 0;
+  }
 
   pid_t app_under(pid_t driver) {
     pid_t pid = 0;
@@ -342,10 +349,7 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
 // names its pages and the screenshot shows white paper with ink on it.
 TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
   const fs::path docs = tmp / "real";
-  fs::create_directories(docs);
-  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
-                           docs.string() + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(make_sample(docs));
   auto ready = norvak_app::create_named_event("t-doc-ready");
   ASSERT_TRUE(ready);
   platform::Environment env = environment();
@@ -401,10 +405,7 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
 // as a picture of its natural size (96 px to the inch).
 TEST_F(WindowTest, TheDocumentsClipboardIsTheSystemsClipboard) {
   const fs::path docs = tmp / "real";
-  fs::create_directories(docs);
-  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
-                           docs.string() + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(make_sample(docs));
   WebDriver driver(environment(), docs);
   ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
@@ -486,10 +487,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
   ASSERT_TRUE(norvak_app::make_default_udf_handler(NR_NORVAK_APP));
   ASSERT_EQ(norvak_app::udf_default_handler().value_or(""), "yes");
   const fs::path docs = tmp / "real";
-  fs::create_directories(docs);
-  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
-                           docs.string() + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(make_sample(docs));
   WebDriver driver(environment(), docs);
   ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))

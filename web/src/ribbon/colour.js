@@ -5,6 +5,7 @@
 import { edInvoke } from '../core/dispatch.js';
 import { W } from '../core/state.js';
 import { closePop, setPop } from '../dialogs/popover.js';
+import { make, makeButton, placeBelow } from './controls.js';
 import { hexToInt, paletteRows, STD_COLORS } from './rules.js';
 
 const $ = (id) => document.getElementById(id);
@@ -22,20 +23,11 @@ let picked = null;
 
 const hexOf = (n) => '#' + (n >>> 0 & 0xffffff).toString(16).padStart(6, '0');
 
-function div(cls, text) {
-  const d = document.createElement('div');
-  d.className = cls;
-  if (text) d.textContent = text;
-  return d;
-}
+const div = (cls, text) => make('div', cls, text);
 
 function swatch(hex, onClick) {
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.className = 'cp-sw';
+  const b = makeButton('cp-sw', undefined, () => onClick(b, hex), hex);
   b.style.background = hex;
-  b.title = hex;
-  b.addEventListener('click', () => onClick(b, hex));
   return b;
 }
 
@@ -85,11 +77,7 @@ export function openColorPop(buttonId, key, callback) {
   pop.append(grid, div('cp-div'));
 
   const custom = div('cp-custom');
-  const more = document.createElement('button');
-  more.type = 'button';
-  more.className = 'cp-btn';
-  more.textContent = 'Özel renk…';
-  more.addEventListener('click', () => {
+  const more = makeButton('cp-btn', 'Özel renk…', () => {
     let input = picker;
     if (input) {
       picked = choose;
@@ -116,24 +104,12 @@ export function openColorPop(buttonId, key, callback) {
   choose(pending);
 
   const actions = div('cp-actions');
-  const cancel = document.createElement('button');
-  cancel.type = 'button';
-  cancel.className = 'cp-btn';
-  cancel.textContent = 'İptal';
-  cancel.addEventListener('click', () => closePop());
-  const ok = document.createElement('button');
-  ok.type = 'button';
-  ok.className = 'cp-btn primary';
-  ok.textContent = 'Uygula';
-  ok.addEventListener('click', () => give(pending));
-  actions.append(cancel, ok);
+  actions.append(makeButton('cp-btn', 'İptal', () => closePop()), makeButton('cp-btn primary', 'Uygula', () => give(pending)));
   pop.append(actions);
 
   document.body.append(pop);
-  const r = button?.getBoundingClientRect() ?? { left: 8, bottom: 8 };
   picked = null;
-  pop.style.left = `${Math.max(0, Math.min(r.left, innerWidth - pop.offsetWidth - 8))}px`;
-  pop.style.top = `${r.bottom + 6}px`;
+  if (button) placeBelow(pop, button, 6);
   setPop(pop, button, () => {
     picked = null;
   });

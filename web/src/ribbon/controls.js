@@ -17,11 +17,34 @@ export function wire(id, handler) {
 
 export const clickId = (id) => $(id)?.click();
 
+// An element of class `cls` holding `text` (as text).
+export function make(tag, cls, text) {
+  const e = document.createElement(tag);
+  if (cls) e.className = cls;
+  if (text !== undefined) e.textContent = text;
+  return e;
+}
+
+export function makeButton(cls, text, onClick, title) {
+  const b = make('button', cls, text);
+  b.type = 'button';
+  if (title) b.title = title;
+  if (onClick) b.addEventListener('click', onClick);
+  return b;
+}
+
 export function setSelect(id, value) {
   const s = $(id);
   if (!s) return;
   s.value = String(value);
   s.dispatchEvent(new Event('change', { bubbles: true }));
+}
+
+// A pop-up 5 px below its anchor, kept 8 px inside the window's right edge.
+export function placeBelow(pop, anchor, gap = 5) {
+  const r = anchor.getBoundingClientRect();
+  pop.style.left = `${Math.max(0, Math.min(r.left, innerWidth - pop.offsetWidth - 8))}px`;
+  pop.style.top = `${r.bottom + gap}px`;
 }
 
 export const focusPages = () => el.pagesEl?.focus({ preventScroll: true });

@@ -7,6 +7,7 @@
 import { escapeHtml } from '../core/text.js';
 import { closePop, popOwner } from '../dialogs/popover.js';
 import { showMenu } from '../dialogs/boxes.js';
+import { make, makeButton } from './controls.js';
 
 const titlebar = () => document.querySelector('.titlebar');
 const strip = () => document.querySelector('.rtabs');
@@ -33,12 +34,7 @@ function foldTabs() {
   const tabs = strip();
   if (!bar || !tabs) return;
   if (!tabMore) {
-    tabMore = document.createElement('button');
-    tabMore.type = 'button';
-    tabMore.className = 'rtab-more';
-    tabMore.title = 'Diğer sekmeler';
-    tabMore.textContent = '»';
-    tabMore.addEventListener('click', () => (popOwner() === tabMore ? closePop() : tabMenu()));
+    tabMore = makeButton('rtab-more', '»', () => (popOwner() === tabMore ? closePop() : tabMenu()), 'Diğer sekmeler');
     tabs.after(tabMore);
   }
   bar.classList.remove('narrow');
@@ -92,8 +88,7 @@ function showGroups(frame, button) {
     closeGroups();
     if (same) return;
   }
-  const pop = document.createElement('div');
-  pop.className = 'zfold-pop';
+  const pop = make('div', 'zfold-pop');
   const groups = [];
   for (const g of frame.querySelectorAll(':scope > .zsec.zfold')) {
     const mark = document.createComment('zfold');
@@ -115,12 +110,7 @@ function showGroups(frame, button) {
 function foldPanel(frame) {
   let button = frame.querySelector(':scope > .zmore');
   if (!button) {
-    button = document.createElement('button');
-    button.type = 'button';
-    button.className = 'zmore';
-    button.title = 'Sığmayan gruplar';
-    button.textContent = '»';
-    button.addEventListener('click', () => showGroups(frame, button));
+    button = makeButton('zmore', '»', () => showGroups(frame, button), 'Sığmayan gruplar');
     frame.append(button);
   }
   const parts = [...frame.querySelectorAll(':scope > .zsec, :scope > .zdivider')];

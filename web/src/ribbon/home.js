@@ -14,7 +14,7 @@ import { escapeHtml } from '../core/text.js';
 import { showMenu } from '../dialogs/boxes.js';
 import { closePop, popOwner, setPop } from '../dialogs/popover.js';
 import { openColorPop } from './colour.js';
-import { focusPages, wire } from './controls.js';
+import { focusPages, make, placeBelow, wire } from './controls.js';
 import { installListControls } from './lists.js';
 import { CASE_ITEMS, dateTimeTexts, FONT_SIZES, fontSizeOf } from './rules.js';
 import { installSpacingControls } from './spacing.js';
@@ -310,17 +310,11 @@ function installClipboardButtons() {
 export let painterActive = false;
 
 function painterChip(label) {
-  const chip = document.createElement('div');
+  const chip = make('div', 'painter-chip');
   chip.id = 'painter-chip';
-  chip.className = 'painter-chip';
   chip.innerHTML = '<svg class="ic"><use href="#i-painter"/></svg>';
-  const text = document.createElement('span');
-  text.append('Biçim alındı');
-  if (label) {
-    const b = document.createElement('b');
-    b.textContent = label;
-    text.append(' — ', b);
-  }
+  const text = make('span', '', 'Biçim alındı');
+  if (label) text.append(' — ', make('b', '', label));
   text.append(' · uygulamak için bir kelimeye tıklayın ya da metni seçin');
   chip.append(text);
   document.body.append(chip);
@@ -360,25 +354,15 @@ function installPainter() {
   });
 }
 
-function placeBelow(pop, anchor) {
-  const r = anchor.getBoundingClientRect();
-  pop.style.left = `${Math.max(0, Math.min(r.left, innerWidth - pop.offsetWidth - 8))}px`;
-  pop.style.top = `${r.bottom + 5}px`;
-}
-
 // The go-to-page box; its keys stay in it.
 export function gotoBox(anchor) {
   if (!W.active) return;
   closePop();
   const n = W.pageCount?.() ?? 0;
-  const pop = document.createElement('div');
-  pop.className = 'popmenu gotobox';
-  const label = document.createElement('div');
-  label.className = 'pm-sub';
-  label.textContent = 'Sayfa numarası' + (n > 0 ? ` (1–${n})` : '');
-  const input = document.createElement('input');
+  const pop = make('div', 'popmenu gotobox');
+  const label = make('div', 'pm-sub', 'Sayfa numarası' + (n > 0 ? ` (1–${n})` : ''));
+  const input = make('input', 'ctrl');
   input.type = 'number';
-  input.className = 'ctrl';
   input.min = '1';
   if (n > 0) input.max = String(n);
   input.style.width = '90px';

@@ -8,7 +8,7 @@ import { W } from '../core/state.js';
 import { setStatus } from '../core/status.js';
 import { closePop, setPop } from '../dialogs/popover.js';
 import { attachMenuKeys } from '../dialogs/boxes.js';
-import { focusPages, wire } from './controls.js';
+import { focusPages, make, makeButton, placeBelow, wire } from './controls.js';
 import {
   BUL_LIB,
   isTypedBullet,
@@ -121,48 +121,30 @@ function mainList(kind) {
 
 // A tile: three preview rows of marker and line, or the "none" text.
 function tile(title, rows, on, action) {
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.className = 'lgal-tile' + (on ? ' on' : '');
-  b.title = title;
+  const b = makeButton('lgal-tile' + (on ? ' on' : ''), undefined, () => {
+    closePop();
+    action();
+  }, title);
   if (!rows) {
     b.classList.add('lgal-none');
     b.textContent = 'Yok';
-  } else {
-    for (const m of rows) {
-      const r = document.createElement('div');
-      r.className = 'lgal-r';
-      const mark = document.createElement('span');
-      mark.className = 'lgal-m';
-      mark.textContent = m;
-      const line = document.createElement('span');
-      line.className = 'lgal-l';
-      r.append(mark, line);
-      b.append(r);
-    }
   }
-  b.addEventListener('click', () => {
-    closePop();
-    action();
-  });
+  for (const m of rows ?? []) {
+    const r = make('div', 'lgal-r');
+    r.append(make('span', 'lgal-m', m), make('span', 'lgal-l'));
+    b.append(r);
+  }
   return b;
 }
 
 export function listGallery(anchor, title, tiles) {
   closePop();
-  const pop = document.createElement('div');
-  pop.className = 'popmenu lgal';
-  const t = document.createElement('div');
-  t.className = 'lgal-t';
-  t.textContent = title;
-  const grid = document.createElement('div');
-  grid.className = 'lgal-g';
+  const pop = make('div', 'popmenu lgal');
+  const grid = make('div', 'lgal-g');
   grid.append(...tiles);
-  pop.append(t, grid);
+  pop.append(make('div', 'lgal-t', title), grid);
   document.body.append(pop);
-  const r = anchor.getBoundingClientRect();
-  pop.style.left = `${Math.max(0, Math.min(r.left, innerWidth - pop.offsetWidth - 8))}px`;
-  pop.style.top = `${r.bottom + 5}px`;
+  placeBelow(pop, anchor);
   const detach = attachMenuKeys(tiles, (b) => b.click(), closePop, -1, { root: pop });
   pop._detachKeys = detach;
   setPop(pop, anchor, detach);

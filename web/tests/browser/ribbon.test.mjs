@@ -11,7 +11,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { queue } from './doc_helpers.mjs';
-import { launchBrowser, screenshotDir, startHost, waitActive } from './harness.mjs';
+import { engineText, launchBrowser, screenshotDir, startHost, waitActive } from './harness.mjs';
 
 const WEB = process.env.NR_WEB_DIST ?? join(process.cwd(), 'build', 'web', 'dist');
 
@@ -102,7 +102,7 @@ const tab = (page, key) => page.click(`.rtab[data-tab="${key}"]`);
 
 // Waits for a host-side condition, polling.
 async function until(fn, what) {
-  for (let i = 0; i < 1000; i++) {
+  for (let i = 0; i < 3000; i++) {
     if (await fn()) return;
     await new Promise((r) => setTimeout(r, 10));
   }
@@ -451,19 +451,13 @@ test('the contextual tabs follow the caret: Tablo shows in a table, Görsel show
     W.ex.nr_set_caret(0);
     W.insertImageRaw(b64, 60, 60);
   }, png);
-  const box = await page.evaluate(() => {
-    const { W, view } = globalThis.norvakPage;
-    const b = JSON.parse(
-      (() => {
-        const v = BigInt.asUintN(64, W.ex.nr_image_box(0));
-        const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-        return new TextDecoder().decode(new Uint8Array(W.ex.memory.buffer, a, n));
-      })(),
-    );
+  const imageBox = JSON.parse(await engineText(page, 'nr_image_box', 0));
+  const box = await page.evaluate((b) => {
+    const { view } = globalThis.norvakPage;
     const r = view().st.pages[b.page].wrap.getBoundingClientRect();
     const k = view().st.scale;
     return { x: r.left + (b.x + b.w / 2) * k, y: r.top + (b.y + b.h / 2) * k };
-  });
+  }, imageBox);
   await page.mouse.click(box.x, box.y);
   await page.waitForFunction(() => !document.getElementById('rtab-gorsel').hidden);
   assert.equal(await active(), 'gorsel');
@@ -482,14 +476,7 @@ test('the font box applies the family it names, loading it first; the size box t
   // Chosen in the previewing combo: applied to the selection.
   await page.locator('#font-family + .combo-btn').click();
   await page.locator('.combo-pop .combo-it', { hasText: /^Arial$/ }).click();
-  await page.waitForFunction(() => {
-    const ex = globalThis.norvakPage.W.ex;
-    const v = BigInt.asUintN(64, ex.nr_state_font_family());
-    const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-    const t = new TextDecoder().decode(new Uint8Array(ex.memory.buffer, a, n).slice());
-    ex.nr_free(a, n);
-    return t === 'Arial';
-  }, null, { timeout: 10000 });
+  await until(async () => (await engineText(page, 'nr_state_font_family')) === 'Arial', 'Arial applied');
   assert.equal(await page.textContent('#font-family + .combo-btn .combo-cur'), 'Arial');
   // A family outside the core set is fetched once, then applied.
   const before = await host.calls('wasm_fonts_for_family');
@@ -565,23 +552,12 @@ test('each character format button toggles what the engine then reports; Biçimi
     'Cümle düzeni.', 'küçük harf', 'BÜYÜK HARF', 'Her Kelime Büyük', 'tERS çEVİR',
   ]);
   await page.locator('.popmenu button', { hasText: 'BÜYÜK HARF' }).click();
-  const text = await page.evaluate(() => {
-    const ex = globalThis.norvakPage.W.ex;
-    const v = BigInt.asUintN(64, ex.nr_selected_text());
-    const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-    return new TextDecoder().decode(new Uint8Array(ex.memory.buffer, a, n).slice());
-  });
-  assert.match(text, /^MERHABA DÜNYA/);
+  assert.match(await engineText(page, 'nr_selected_text'), /^MERHABA DÜNYA/);
   // The title bar's undo and redo.
   assert.equal(await page.locator('#edit-undo').isDisabled(), false);
   await page.click('#edit-undo');
-  assert.doesNotMatch(await page.evaluate(() => {
-    const ex = globalThis.norvakPage.W.ex;
-    ex.nr_select_all();
-    const v = BigInt.asUintN(64, ex.nr_selected_text());
-    const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-    return new TextDecoder().decode(new Uint8Array(ex.memory.buffer, a, n).slice());
-  }), /DÜNYA/);
+  await selectAll(page);
+  assert.doesNotMatch(await engineText(page, 'nr_selected_text'), /DÜNYA/);
   await page.click('#edit-redo');
   assert.equal(await page.locator('#edit-redo').isDisabled(), true);
   await page.close();
@@ -854,13 +830,8 @@ test('the style box applies a named style; the go-to-page box and the date menu'
   assert.match(items[0], /^\d\d\.\d\d\.\d{4}$/);
   assert.match(items[4], /^\d\d:\d\d$/);
   await page.locator('.popmenu button').first().click();
-  const text = await page.evaluate(() => {
-    const ex = globalThis.norvakPage.W.ex;
-    ex.nr_select_all();
-    const v = BigInt.asUintN(64, ex.nr_selected_text());
-    const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-    return new TextDecoder().decode(new Uint8Array(ex.memory.buffer, a, n).slice());
-  });
+  await selectAll(page);
+  const text = await engineText(page, 'nr_selected_text');
   assert.ok(text.startsWith(items[0]), text);
   await page.close();
 });
