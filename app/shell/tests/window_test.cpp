@@ -5,7 +5,8 @@
 // with the environment of their table and the start-up gate seen by
 // flock(1); children killed during start-up retried and reported; and a
 // second launch handing its files to the first process; a real document
-// booting to its first page; the system clipboard seen by xclip.
+// booting to its first page; the system clipboard seen by xclip; the
+// ribbon's tabs in both themes at the full and the least width.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -479,9 +480,9 @@ TEST_F(WindowTest, TheDocumentsClipboardIsTheSystemsClipboard) {
 // screen width and at the least window width, kept as screenshots: at both
 // widths the window buttons and the zoom field are inside the window and
 // reach a click, and the light theme paints the title bar in its own
-// colour. The default-program question is answered beforehand (this
-// program is the .udf handler of the test's XDG homes), so no box covers
-// the ribbon.
+// colour; a disabled control shows its tooltip under a real pointer. The
+// default-program question is answered beforehand (this program is the
+// .udf handler of the test's XDG homes), so no box covers the ribbon.
 TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
   ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
   ASSERT_TRUE(norvak_app::make_default_udf_handler(NR_NORVAK_APP));
@@ -583,6 +584,37 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
       }
     }
   }
+
+  // A control waiting for its owner is disabled and still shows its
+  // tooltip under a real pointer (WebKit's events over a disabled button).
+  ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"ekle\"]').click();"));
+  ASSERT_TRUE(driver.run_async(settle)) << driver.last_error();
+  const auto held = driver.run(R"JS(
+    const b = document.getElementById('ins-table');
+    const r = b.getBoundingClientRect();
+    return {disabled: b.disabled, x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
+  )JS");
+  ASSERT_TRUE(held) << driver.last_error();
+  EXPECT_TRUE((*held)["disabled"].get<bool>());
+  const auto win = x->viewable_windows_of({app});
+  ASSERT_EQ(win.size(), 1u);
+  Display* dpy = x->get();
+  XTestFakeMotionEvent(dpy, -1, win[0].x + (*held)["x"].get<int>() - 20,
+                       win[0].y + (*held)["y"].get<int>(), CurrentTime);
+  XFlush(dpy);
+  XTestFakeMotionEvent(dpy, -1, win[0].x + (*held)["x"].get<int>(),
+                       win[0].y + (*held)["y"].get<int>(), CurrentTime);
+  XFlush(dpy);
+  std::optional<json> tip;
+  EXPECT_TRUE(until(
+      [&] {
+        tip = driver.run(
+            "const t = document.getElementById('nr-tip');"
+            "return t.classList.contains('on') ? t.textContent : '';");
+        return tip && *tip == "Tablo Ekle (boyut seç)";
+      },
+      10s))
+      << (tip ? tip->dump() : driver.last_error());
   driver.end_session();
 }
 

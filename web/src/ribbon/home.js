@@ -199,7 +199,6 @@ export function installBoxMembers() {
   wireStyleBox();
 }
 
-
 // The family box: the family is loaded into the engine when it is not yet,
 // then applied, so that the box never names a font the document does not
 // have; the state sync shows the document's family back.
@@ -230,7 +229,7 @@ function sizeMenu(anchor) {
   const menu = showMenu(
     anchor,
     FONT_SIZES.map((n) => ({
-      html: `<span class="pm-num">${n}</span>`,
+      html: `<span>${n}</span>`,
       onClick: () => {
         if (box) box.value = String(n);
         applySize(String(n));
@@ -243,8 +242,11 @@ function sizeMenu(anchor) {
 function installSizeBox() {
   const box = $('font-size');
   box?.addEventListener('change', () => {
-    applySize(box.value);
+    // The box gives up the focus first: the state sync leaves a focused box
+    // alone, and a refused size is to be shown right again.
+    const text = box.value;
     focusPages();
+    applySize(text);
   });
   wire('font-size-dd', (e) => sizeMenu(e.currentTarget));
   wire('font-up', () => edInvoke('doc_font_size_delta', { delta: 2 }));
