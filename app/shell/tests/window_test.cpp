@@ -497,9 +497,8 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
   ASSERT_NE(app, 0);
   ASSERT_TRUE(until(
       [&] {
-        const auto a = driver.run(
-            "return globalThis.norvakPage?.W?.active === true && "
-            "!document.getElementById('nr-loading');");
+        const auto a = driver.run("return globalThis.norvakPage?.W?.active === true && "
+                                  "!document.getElementById('nr-loading');");
         return a && *a == true;
       },
       30s))
@@ -608,9 +607,8 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
   std::optional<json> tip;
   EXPECT_TRUE(until(
       [&] {
-        tip = driver.run(
-            "const t = document.getElementById('nr-tip');"
-            "return t.classList.contains('on') ? t.textContent : '';");
+        tip = driver.run("const t = document.getElementById('nr-tip');"
+                         "return t.classList.contains('on') ? t.textContent : '';");
         return tip && *tip == "Tablo Ekle (boyut seç)";
       },
       10s))
