@@ -5,7 +5,8 @@
 // with the environment of their table and the start-up gate seen by
 // flock(1); children killed during start-up retried and reported; and a
 // second launch handing its files to the first process; a real document
-// booting to its first page; the system clipboard seen by xclip.
+// booting to its first page; the system clipboard seen by xclip; the
+// ribbon's tabs in both themes at the full and the least width.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/commands/integration_commands.h"
 #include "app/services/named_events.h"
 #include "app/shell/testing/webdriver.h"
 #include "app/shell/testing/x_windows.h"
@@ -131,6 +133,13 @@ protected:
            ("com.norvak.editor-startup-" + std::to_string(slot) + ".lock");
   }
   std::string log_text() const { return read_text(tmp / "data/com.norvak.editor/norvak.log"); }
+  // The project writer's three-page sample.udf (and its page dumps) in `docs`.
+  static bool make_sample(const fs::path& docs) {
+    fs::create_directories(docs);
+    const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
+                             docs.string() + "' > /dev/null 2>&1";
+    return std::system(make.c_str()) == 0;
+  }
 
   pid_t app_under(pid_t driver) {
     pid_t pid = 0;
@@ -341,10 +350,7 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
 // names its pages and the screenshot shows white paper with ink on it.
 TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
   const fs::path docs = tmp / "real";
-  fs::create_directories(docs);
-  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
-                           docs.string() + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(make_sample(docs));
   auto ready = norvak_app::create_named_event("t-doc-ready");
   ASSERT_TRUE(ready);
   platform::Environment env = environment();
@@ -400,10 +406,7 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
 // as a picture of its natural size (96 px to the inch).
 TEST_F(WindowTest, TheDocumentsClipboardIsTheSystemsClipboard) {
   const fs::path docs = tmp / "real";
-  fs::create_directories(docs);
-  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
-                           docs.string() + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(make_sample(docs));
   WebDriver driver(environment(), docs);
   ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
@@ -470,6 +473,146 @@ TEST_F(WindowTest, TheDocumentsClipboardIsTheSystemsClipboard) {
       << (box ? box->dump() : driver.last_error());
   EXPECT_NEAR((*box)["box"]["w"].get<double>(), 72.0, 0.6) << box->dump();
   EXPECT_NEAR((*box)["box"]["h"].get<double>(), 36.0, 0.6) << box->dump();
+  driver.end_session();
+}
+
+// The ribbon's five tabs in both themes, in the real window at the full
+// screen width and at the least window width, kept as screenshots: at both
+// widths the window buttons and the zoom field are inside the window and
+// reach a click, and the light theme paints the title bar in its own
+// colour; a disabled control shows its tooltip under a real pointer. The
+// default-program question is answered beforehand (this program is the
+// .udf handler of the test's XDG homes), so no box covers the ribbon.
+TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
+  ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
+  ASSERT_TRUE(norvak_app::make_default_udf_handler(NR_NORVAK_APP));
+  ASSERT_EQ(norvak_app::udf_default_handler().value_or(""), "yes");
+  const fs::path docs = tmp / "real";
+  ASSERT_TRUE(make_sample(docs));
+  WebDriver driver(environment(), docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
+      << driver.last_error();
+  const pid_t app = app_under(driver.pid());
+  ASSERT_NE(app, 0);
+  ASSERT_TRUE(until(
+      [&] {
+        const auto a = driver.run("return globalThis.norvakPage?.W?.active === true && "
+                                  "!document.getElementById('nr-loading');");
+        return a && *a == true;
+      },
+      30s))
+      << driver.last_error();
+
+  const fs::path shots = fs::path(NR_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(shots);
+  // The next frame is painted before a screenshot is taken.
+  const std::string settle = R"JS(
+    const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+  )JS";
+  // Each element's centre hits the element itself and lies inside the
+  // window; the spacer's centre is a point of plain title bar.
+  const std::string probe = R"JS(
+    const reach = (id) => {
+      const e = document.getElementById(id);
+      const r = e.getBoundingClientRect();
+      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return r.width > 0 && r.left >= 0 && r.right <= innerWidth && (at === e || e.contains(at));
+    };
+    const sp = document.querySelector('.tb-spacer').getBoundingClientRect();
+    const frame = document.querySelector('.ribbon-body.active .tool-frame');
+    return {width: innerWidth, close: reach('win-close'), zoom: reach('st-zoom'),
+            fits: frame.scrollWidth <= frame.clientWidth + 1,
+            modal: !!document.querySelector('.dlg-ov'),
+            spacer: [Math.round(sp.left + sp.width / 2), Math.round(sp.top + sp.height / 2)]};
+  )JS";
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1600, 900}, {600, 500}}) {
+    ASSERT_TRUE(driver.command("POST", "/window/rect", {{"width", w}, {"height", h}}))
+        << driver.last_error();
+    ASSERT_TRUE(until(
+        [&] {
+          const auto win = x->viewable_windows_of({app});
+          const auto inner = driver.run("return innerWidth;");
+          return win.size() == 1 && win[0].width == w && inner && *inner == w;
+        },
+        10s))
+        << "the window did not take " << w << "x" << h;
+    for (const std::string theme : {"dark", "light"}) {
+      ASSERT_TRUE(driver.run("document.body.dataset.theme === '" + theme +
+                             "' || document.getElementById('theme-toggle').click(); return true;"));
+      for (const std::string tab : {"dosya", "giris", "ekle", "sayfa", "gorunum"}) {
+        ASSERT_TRUE(
+            driver.run("document.querySelector('.rtab[data-tab=\"" + tab + "\"]').click();"));
+        ASSERT_TRUE(driver.run_async(settle)) << driver.last_error();
+        const auto p = driver.run(probe);
+        ASSERT_TRUE(p) << driver.last_error();
+        const std::string at = std::to_string(w) + " " + theme + " " + tab;
+        EXPECT_EQ((*p)["width"], w) << at;
+        EXPECT_TRUE((*p)["close"].get<bool>()) << at << ": the close button is off the window";
+        EXPECT_TRUE((*p)["zoom"].get<bool>()) << at << ": the zoom field is off the window";
+        EXPECT_TRUE((*p)["fits"].get<bool>()) << at << ": the panel overflows";
+        EXPECT_FALSE((*p)["modal"].get<bool>()) << at << ": a box covers the ribbon";
+        const auto shot = driver.command("GET", "/screenshot");
+        ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
+        const auto png = base::base64_decode_strict(shot->get<std::string>());
+        ASSERT_TRUE(png);
+        const fs::path file =
+            shots / ("ribbon-" + std::to_string(w) + "-" + theme + "-" + tab + ".png");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()),
+                   static_cast<std::streamsize>(png->size()));
+        // PIL: the picture's size, the title bar's colour at the spacer and
+        // the number of colours in the ribbon band.
+        const fs::path out = tmp / "shot.txt";
+        const std::string pil =
+            "/usr/bin/python3 -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1])"
+            ".convert('RGB'); x,y=int(sys.argv[2]),int(sys.argv[3]); r,g,b=im.getpixel((x,y)); "
+            "band=im.crop((0,39,im.size[0],150)); "
+            "print(im.size[0], '%02x%02x%02x' % (r,g,b), len(set(band.getdata())))\" '" +
+            file.string() + "' " + std::to_string((*p)["spacer"][0].get<int>()) + " " +
+            std::to_string((*p)["spacer"][1].get<int>()) + " > '" + out.string() + "'";
+        ASSERT_EQ(std::system(pil.c_str()), 0);
+        int width = 0;
+        char bar[16] = {};
+        int colours = 0;
+        ASSERT_EQ(std::sscanf(read_text(out).c_str(), "%d %15s %d", &width, bar, &colours), 3);
+        EXPECT_EQ(width, w) << file;
+        EXPECT_EQ(std::string(bar), theme == "light" ? "d8e7e3" : "0f1214") << file;
+        EXPECT_GT(colours, 40) << file << ": the ribbon looks empty";
+      }
+    }
+  }
+
+  // A control waiting for its owner is disabled and still shows its
+  // tooltip under a real pointer (WebKit's events over a disabled button).
+  ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"ekle\"]').click();"));
+  ASSERT_TRUE(driver.run_async(settle)) << driver.last_error();
+  const auto held = driver.run(R"JS(
+    const b = document.getElementById('ins-table');
+    const r = b.getBoundingClientRect();
+    return {disabled: b.disabled, x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
+  )JS");
+  ASSERT_TRUE(held) << driver.last_error();
+  EXPECT_TRUE((*held)["disabled"].get<bool>());
+  const auto win = x->viewable_windows_of({app});
+  ASSERT_EQ(win.size(), 1u);
+  Display* dpy = x->get();
+  XTestFakeMotionEvent(dpy, -1, win[0].x + (*held)["x"].get<int>() - 20,
+                       win[0].y + (*held)["y"].get<int>(), CurrentTime);
+  XFlush(dpy);
+  XTestFakeMotionEvent(dpy, -1, win[0].x + (*held)["x"].get<int>(),
+                       win[0].y + (*held)["y"].get<int>(), CurrentTime);
+  XFlush(dpy);
+  std::optional<json> tip;
+  EXPECT_TRUE(until(
+      [&] {
+        tip = driver.run("const t = document.getElementById('nr-tip');"
+                         "return t.classList.contains('on') ? t.textContent : '';");
+        return tip && *tip == "Tablo Ekle (boyut seç)";
+      },
+      10s))
+      << (tip ? tip->dump() : driver.last_error());
   driver.end_session();
 }
 

@@ -3,6 +3,7 @@
 // image drags, ruler geometry and ruler presses, ribbon readouts. Plain
 // numbers and records only, so the Node unit tests run them directly.
 import { CM_PER_PT, PT_PER_CM } from './geometry.js';
+import { decimalText } from './text.js';
 
 export const ZOOM_LEVELS = [0.5, 0.67, 0.75, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0];
 
@@ -34,8 +35,10 @@ export function lineSpacingText(l) {
   return s.replace('.', ',');
 }
 
+// "6 · 12,3 pt": one decimal, with the comma of the line-spacing read-out
+// beside it.
 export function paraSpacingText(above, below) {
-  const one = (v) => String(Math.round((Number(v) || 0) * 10) / 10);
+  const one = (v) => decimalText(Number(v) || 0);
   return `${one(above)} · ${one(below)} pt`;
 }
 

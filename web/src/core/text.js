@@ -1,6 +1,7 @@
 // Text helpers shared across the page: the container kind of a file's first
-// bytes, the emoji filter, HTML escaping, clipping, base names, and the
-// reasons shown for a file the engine refuses. Pure functions.
+// bytes, the emoji filter, HTML escaping, clipping, base names, the
+// reasons shown for a file the engine refuses, and decimal numbers as
+// Turkish users write them. Pure functions.
 
 // "zip", "text" or "other" from a file's first bytes.
 export function udfKind(bytes) {
@@ -109,4 +110,20 @@ export function openFailureText(rec) {
       'Dosya bozulmuş, yarım indirilmiş ya da UDF olmayan bir dosya olabilir. Kaynağından yeniden indirmeyi deneyin.';
   }
   return `${q}${first}\n\n${second}`;
+}
+
+// A number as Turkish users write it ("10,5"), or as a program does
+// ("10.5"); anything else is NaN.
+export function parseDecimal(text) {
+  const t = String(text ?? '').trim();
+  if (!/^[+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+)$/.test(t)) return NaN;
+  return Number(t.replace(',', '.'));
+}
+
+// With at most `digits` decimals, trailing zeros dropped, a decimal comma.
+export function decimalText(v, digits = 1) {
+  const k = 10 ** digits;
+  const r = Math.round(Number(v) * k) / k;
+  if (!Number.isFinite(r)) return '';
+  return String(Object.is(r, -0) ? 0 : r).replace('.', ',');
 }

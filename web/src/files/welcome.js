@@ -1,5 +1,7 @@
 // The welcome screen of a window with nothing to open, in its first form:
-// the card with its two buttons (the recent cards come later).
+// the card with its two buttons (the recent cards come later); and the new
+// document.
+import { invoke, trc } from '../core/host.js';
 import { openFile, openInThisWindow } from './open.js';
 import { flags, W } from '../core/state.js';
 import { setEmptyVisible } from '../core/status.js';
@@ -22,4 +24,20 @@ export async function showWelcome() {
   setEmptyVisible(true);
 }
 
-export const newDoc = () => openInThisWindow('');
+// A window that shows a document keeps it: the new blank document opens in
+// a window process of its own. The welcome screen turns into it.
+export async function newDoc() {
+  try {
+    if (W.active) {
+      try {
+        await invoke('open_new_window', { path: '' });
+        return;
+      } catch (e) {
+        trc(`yeni pencere açılamadı, aynı pencerede açılıyor: ${e?.message ?? e}`);
+      }
+    }
+    await openInThisWindow('');
+  } catch (e) {
+    alert(`Yeni dosya hatası: ${e?.message ?? e}`);
+  }
+}

@@ -1,14 +1,25 @@
-// The Home tab (Giriş): the clipboard buttons, the font box filled with the
-// installed families, the character format buttons, and the style box with
-// the previewing combo boxes over both boxes. What a control does belongs to
-// its owner (the clipboard, the command dispatcher, the style editor); this
-// module binds the controls to it.
+// The Home tab (Giriş): the clipboard buttons and the format painter, the
+// font and size boxes, the character format and colour buttons, alignment,
+// indents, formatting marks and tab stops, the style box with the previewing
+// combo boxes over it and the font box, the shown proxies and the go-to-page
+// box; the lists and spacing have modules of their own. Every control that
+// changes the document sends its doc_* command through edInvoke; the state
+// sync after each edit shows the caret's format back on the controls.
 import { clipCopy, clipCut, clipPaste, pasteMenu } from '../clipboard/clipboard.js';
-import { fmtCmd } from '../core/dispatch.js';
+import { edInvoke, fmtCmd } from '../core/dispatch.js';
 import { readJson, withArgs } from '../core/memory.js';
 import { el, W } from '../core/state.js';
 import { setStatus } from '../core/status.js';
+import { escapeHtml } from '../core/text.js';
+import { showMenu } from '../dialogs/boxes.js';
 import { closePop, popOwner, setPop } from '../dialogs/popover.js';
+import { openColorPop } from './colour.js';
+import { focusPages, make, placeBelow, wire } from './controls.js';
+import { installListControls } from './lists.js';
+import { CASE_ITEMS, dateTimeTexts, FONT_SIZES, fontSizeOf } from './rules.js';
+import { installSpacingControls } from './spacing.js';
+
+const $ = (id) => document.getElementById(id);
 
 const quotedFamily = (family) => `'${String(family).replace(/'/g, '')}'`;
 
@@ -188,36 +199,219 @@ export function installBoxMembers() {
   wireStyleBox();
 }
 
-// The character format buttons send their kind; focus goes back to the
-// pages so that typing goes on.
+// The family box: the family is loaded into the engine when it is not yet,
+// then applied, so that the box never names a font the document does not
+// have; the state sync shows the document's family back.
+function installFamilyBox() {
+  const box = $('font-family');
+  box?.addEventListener('change', async () => {
+    const family = box.value;
+    if (!family) return;
+    if (W.ensureFontLoaded) await W.ensureFontLoaded(family);
+    await edInvoke('doc_font_family', { family });
+    focusPages();
+  });
+}
+
+// Sizes from 4 to 96 pt, written as Turkish users write them ("10,5"); any
+// other text is dropped and the box shows the caret's size again.
+function applySize(text) {
+  const size = fontSizeOf(text);
+  if (size === null) {
+    if (W.active) W.updateToolbarW?.();
+    return Promise.resolve();
+  }
+  return edInvoke('doc_font_size', { size_pt: size });
+}
+
+function sizeMenu(anchor) {
+  const box = $('font-size');
+  const menu = showMenu(
+    anchor,
+    FONT_SIZES.map((n) => ({
+      html: `<span>${n}</span>`,
+      onClick: () => {
+        if (box) box.value = String(n);
+        applySize(String(n));
+      },
+    })),
+  );
+  menu.classList.add('sizemenu');
+}
+
+function installSizeBox() {
+  const box = $('font-size');
+  box?.addEventListener('change', () => {
+    // The box gives up the focus first: the state sync leaves a focused box
+    // alone, and a refused size is to be shown right again.
+    const text = box.value;
+    focusPages();
+    applySize(text);
+  });
+  wire('font-size-dd', (e) => sizeMenu(e.currentTarget));
+  wire('font-up', () => edInvoke('doc_font_size_delta', { delta: 2 }));
+  wire('font-down', () => edInvoke('doc_font_size_delta', { delta: -2 }));
+}
+
+function caseMenu(anchor) {
+  showMenu(
+    anchor,
+    CASE_ITEMS.map(([mode, label]) => ({
+      html: `<span>${escapeHtml(label)}</span>`,
+      onClick: () => edInvoke('doc_change_case', { mode }),
+    })),
+  );
+}
+
+// 36 pt with Word's tab step, 72 pt with UYAP's.
+export function indentStep() {
+  try {
+    return localStorage.getItem('norvak.tabMode') === 'word' ? 36 : 72;
+  } catch {
+    return 72;
+  }
+}
+
 function installFormatButtons() {
   for (const [id, kind] of [
+    ['fmt-clear', 'clear'],
     ['fmt-bold', 'bold'],
     ['fmt-italic', 'italic'],
     ['fmt-underline', 'underline'],
+    ['fmt-strike', 'strike'],
+    ['fmt-sup', 'superscript'],
+    ['fmt-sub', 'subscript'],
+    ['fmt-al', 'align_left'],
+    ['fmt-ac', 'align_center'],
+    ['fmt-ar', 'align_right'],
+    ['fmt-aj', 'align_justify'],
   ]) {
-    const b = document.getElementById(id);
-    b?.addEventListener('mousedown', (e) => e.preventDefault());
-    b?.addEventListener('click', () => {
-      fmtCmd(kind);
-      document.getElementById('pages')?.focus({ preventScroll: true });
-    });
+    wire(id, () => fmtCmd(kind));
   }
+  wire('font-color', () => openColorPop('font-color', 'fg'));
+  wire('hl-color', () => openColorPop('hl-color', 'hl'));
+  wire('fmt-case', (e) => caseMenu(e.currentTarget));
+  wire('indent-dec', () => edInvoke('doc_indent', { delta_pt: -indentStep() }));
+  wire('indent-inc', () => edInvoke('doc_indent', { delta_pt: indentStep() }));
+  wire('fmt-marks', () => edInvoke('doc_toggle_marks'));
+  wire('clear-tabs', () => edInvoke('doc_clear_tabs'));
+  wire('ins-pagebreak', () => edInvoke('doc_insert_page_break'));
+  wire('edit-undo', () => edInvoke('doc_undo'));
+  wire('edit-redo', () => edInvoke('doc_redo'));
 }
 
 function installClipboardButtons() {
-  for (const [id, fn] of [
-    ['clip-copy', () => clipCopy()],
-    ['clip-cut', () => clipCut()],
-    ['clip-paste', () => clipPaste(true)],
-  ]) {
-    document.getElementById(id)?.addEventListener('click', fn);
-  }
-  document.getElementById('clip-pasteopt')?.addEventListener('click', (e) => pasteMenu(e.currentTarget));
+  wire('clip-copy', () => clipCopy());
+  wire('clip-cut', () => clipCut());
+  wire('clip-paste', () => clipPaste(true));
+  wire('clip-pasteopt', (e) => pasteMenu(e.currentTarget));
 }
 
-// The buttons, once per page load; the boxes join the engine start.
+// The format painter: single use. The engine keeps the copied style; the
+// page keeps the source's rectangles for their dashed frames.
+export let painterActive = false;
+
+function painterChip(label) {
+  const chip = make('div', 'painter-chip');
+  chip.id = 'painter-chip';
+  chip.innerHTML = '<svg class="ic"><use href="#i-painter"/></svg>';
+  const text = make('span', '', 'Biçim alındı');
+  if (label) text.append(' — ', make('b', '', label));
+  text.append(' · uygulamak için bir kelimeye tıklayın ya da metni seçin');
+  chip.append(text);
+  document.body.append(chip);
+  chip.style.left = `${Math.max(8, (innerWidth - chip.offsetWidth) / 2)}px`;
+  chip.style.top = '148px';
+}
+
+export function setPainter(on, label) {
+  painterActive = !!on;
+  W._painterActive = painterActive;
+  $('fmt-painter')?.classList.toggle('active', painterActive);
+  document.body.classList.toggle('painter-mode', painterActive);
+  $('painter-chip')?.remove();
+  if (painterActive) painterChip(label);
+  else W._painterSrc = null;
+  W.refreshOverlays?.();
+}
+
+function installPainter() {
+  W.setPainter = setPainter;
+  wire('fmt-painter', () => {
+    if (painterActive) return setPainter(false);
+    if (!W.active || !W.copyFormat) return undefined;
+    let label;
+    try {
+      label = W.copyFormat();
+    } catch (e) {
+      console.error('biçim boyacısı:', e);
+      return undefined;
+    }
+    return setPainter(true, label);
+  });
+  // Escape closes the open pop-up (its own listener) and disarms the
+  // painter; both listen on the document, so neither stops the other.
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && painterActive) setPainter(false);
+  });
+}
+
+// The go-to-page box; its keys stay in it.
+export function gotoBox(anchor) {
+  if (!W.active) return;
+  closePop();
+  const n = W.pageCount?.() ?? 0;
+  const pop = make('div', 'popmenu gotobox');
+  const label = make('div', 'pm-sub', 'Sayfa numarası' + (n > 0 ? ` (1–${n})` : ''));
+  const input = make('input', 'ctrl');
+  input.type = 'number';
+  input.min = '1';
+  if (n > 0) input.max = String(n);
+  input.style.width = '90px';
+  input.addEventListener('keydown', (e) => {
+    e.stopPropagation();
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      closePop();
+      focusPages();
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      const v = parseInt(input.value, 10);
+      closePop();
+      focusPages();
+      if (v > 0) W.goTo?.(v - 1);
+    }
+  });
+  pop.append(label, input);
+  document.body.append(pop);
+  placeBelow(pop, anchor);
+  setPop(pop, anchor);
+  input.focus();
+}
+
+// The date and time menu: five texts from one reading of the clock, typed
+// at the caret as plain text.
+function dateMenu(anchor) {
+  if (!W.active) return;
+  showMenu(
+    anchor,
+    dateTimeTexts(new Date()).map((t) => ({
+      html: `<span>${escapeHtml(t)}</span>`,
+      onClick: () => (W.insertSymbolRaw ? W.insertSymbolRaw(t) : edInvoke('doc_insert', { text: t })),
+    })),
+  );
+}
+
+// The buttons, once per page load; the boxes' lists join the engine start.
 export function installHomeTab() {
   installClipboardButtons();
+  installFamilyBox();
+  installSizeBox();
   installFormatButtons();
+  installListControls();
+  installSpacingControls();
+  installPainter();
+  wire('goto-page', (e) => gotoBox(e.currentTarget));
+  wire('ins-date', (e) => dateMenu(e.currentTarget));
 }
+

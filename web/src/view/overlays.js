@@ -9,6 +9,7 @@ import { readJson, readText } from '../core/memory.js';
 import { trc } from '../core/host.js';
 import { el, flags, W } from '../core/state.js';
 import { setName, setStatus } from '../core/status.js';
+import { decimalText } from '../core/text.js';
 
 const MARK_CLASSES = [
   'caret',
@@ -356,14 +357,16 @@ export function updateToolbarW() {
 
   const ts = ex.nr_table_state();
   const inTable = ts > -1.5;
+  // A tool whose owner has not wired it yet stays disabled (data-pending).
+  const held = (b) => b.hasAttribute('data-pending');
   for (const id of TABLE_TOOLS) {
     const b = $(id);
-    if (b) b.disabled = !inTable;
+    if (b) b.disabled = !inTable || held(b);
   }
   const adv = !!W._optimized;
   const cellbg = $('tbl-cellbg');
   if (cellbg) {
-    cellbg.disabled = !inTable;
+    cellbg.disabled = !inTable || held(cellbg);
     cellbg.classList.toggle('needs-adv', inTable && !adv);
     if (inTable) {
       cellbg.removeAttribute('title');
@@ -374,7 +377,7 @@ export function updateToolbarW() {
   }
   const tw = $('tbl-width');
   if (tw) {
-    tw.disabled = !inTable;
+    tw.disabled = !inTable || held(tw);
     tw.classList.toggle('needs-adv', inTable && !adv);
     if (inTable) {
       tw.style.cursor = adv ? 'pointer' : 'not-allowed';
@@ -415,12 +418,23 @@ export function updateToolbarW() {
   const fs = $('font-size');
   if (fs && focus !== fs) {
     const v = ex.nr_state_font_size();
-    fs.value = v < 0 ? '' : String(Math.round(v));
+    // As the document has it, with a decimal comma ("10,5"): a rounded
+    // size would name one the text does not have.
+    fs.value = v < 0 ? '' : decimalText(v);
   }
   const ff = $('font-family');
   if (ff && focus !== ff) {
     const fam = textOr(() => ex.nr_state_font_family());
     ff.value = fam;
+    // A family the list does not hold is still the document's: the box
+    // names it rather than another one.
+    if (fam && ff.value !== fam) {
+      const o = document.createElement('option');
+      o.value = fam;
+      o.textContent = fam;
+      ff.append(o);
+      ff.value = fam;
+    }
     if (!fam) ff.selectedIndex = -1;
     ff._comboRefresh?.();
   }

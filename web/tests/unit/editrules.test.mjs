@@ -165,5 +165,6 @@ test('dispatcher argument conversion', () => {
 test('ribbon readouts of line and paragraph spacing', () => {
   assert.deepEqual([0, 1, 0.5, 0.15, 0.005].map(lineSpacingText), ['Tek', 'Çift', '1,5', '1,15', 'Tek']);
   assert.equal(paraSpacingText(0, 0), '0 · 0 pt');
-  assert.equal(paraSpacingText(6, 12.34), '6 · 12.3 pt');
+  assert.equal(paraSpacingText(6, 12.34), '6 · 12,3 pt');
+  assert.equal(paraSpacingText(1.25, -0.01), '1,3 · 0 pt');
 });
