@@ -844,7 +844,7 @@ test('File tab: Ctrl+N and "Yeni Belge" open one new window and keep this one; r
   await page.keyboard.press('Control+n');
   await until(async () => (await host.calls('open_new_window')) > before, 'open_new_window');
   assert.equal((await host.calls('open_new_window')) - before, 1, 'one press, one window');
-  const args = await (await fetch(`${host.base}/devhost/args/open_new_window`)).json();
+  const args = await (await host.fetch(`/devhost/args/open_new_window`)).json();
   assert.deepEqual(args, { path: '' });
   await page.click('#newdoc');
   await until(async () => (await host.calls('open_new_window')) > before + 1, 'open_new_window');
@@ -873,7 +873,7 @@ test('File tab: Ctrl+N and "Yeni Belge" open one new window and keep this one; r
   await queue(host, 'pick_file', null);
   await page.click('#file-import');
   await until(async () => (await host.calls('pick_file')) > calls, 'pick_file');
-  assert.deepEqual(await (await fetch(`${host.base}/devhost/args/pick_file`)).json(), { word: true });
+  assert.deepEqual(await (await host.fetch(`/devhost/args/pick_file`)).json(), { word: true });
   assert.equal(await page.evaluate(() => globalThis.norvakPage.W.active), true);
   await page.close();
 });
