@@ -5,7 +5,8 @@
 // with the environment of their table and the start-up gate seen by
 // flock(1); children killed during start-up retried and reported; and a
 // second launch handing its files to the first process; a real document
-// booting to its first page; the system clipboard seen by xclip.
+// booting to its first page; the system clipboard seen by xclip; a window
+// that runs its automation script and saves.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -471,6 +472,127 @@ TEST_F(WindowTest, TheDocumentsClipboardIsTheSystemsClipboard) {
   EXPECT_NEAR((*box)["box"]["w"].get<double>(), 72.0, 0.6) << box->dump();
   EXPECT_NEAR((*box)["box"]["h"].get<double>(), 36.0, 0.6) << box->dump();
   driver.end_session();
+}
+
+// A window started with NORVAK_EDIT on a new document runs the script by
+// itself and saves, no driver in between: what it saved and traced is read
+// back by unzip, xmllint and the trace file.
+class ScriptedWindowTest : public WindowTest {
+protected:
+  fs::path trace = tmp / "trace.log";
+
+  // The program on a new document with the script; ended with its group.
+  std::optional<platform::ChildProcess> launch(const std::string& script) {
+    platform::Environment env = environment();
+    env.set("NORVAK_NEW", "1");
+    env.set("NORVAK_EDIT", script);
+    env.set("NORVAK_TRACE_FILE", trace.string());
+    platform::SpawnRequest r;
+    r.program = NR_NORVAK_APP;
+    r.working_folder = tmp / "docs";
+    r.environment = env;
+    r.own_process_group = true;
+    auto app = platform::ChildProcess::spawn(r);
+    EXPECT_TRUE(app) << app.error();
+    if (!app) {
+      return std::nullopt;
+    }
+    return std::move(*app);
+  }
+  static void end(platform::ChildProcess& app) {
+    ::kill(-app.pid(), SIGKILL);
+    app.wait();
+  }
+  // The page's trace lines without the process id.
+  std::vector<std::string> trace_lines() const {
+    std::vector<std::string> out;
+    const std::string text = read_text(trace);
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t nl = text.find('\n', at);
+      std::string line = text.substr(at, nl - at);
+      if (const auto close = line.find("] "); line.starts_with("[") && close != std::string::npos) {
+        line = line.substr(close + 2);
+      }
+      out.push_back(line);
+      at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+  }
+  bool traced(const std::string& prefix) const {
+    const auto lines = trace_lines();
+    return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.starts_with(prefix); });
+  }
+  // What a shell command printed.
+  std::string output_of(const std::string& command) const {
+    const fs::path out = tmp / "out.txt";
+    EXPECT_EQ(std::system((command + " > '" + out.string() + "' 2>&1").c_str()), 0) << command;
+    return read_text(out);
+  }
+  // xmllint's answer without the line feed it adds.
+  std::string xpath(const fs::path& udf, const std::string& expr) const {
+    std::string out = output_of("unzip -p '" + udf.string() + "' content.xml | xmllint --xpath '" +
+                                expr + "' -");
+    if (out.ends_with('\n')) {
+      out.pop_back();
+    }
+    return out;
+  }
+};
+
+TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
+  const fs::path out = tmp / "docs/betikle kaydedildi.udf";
+  auto app = launch("type:Sayın Mahkeme;selall;bold;fontsize:16;color:c00000;align:center;"
+                    "move:docend;enter;align:left;type:Gereğinin yapılmasını arz ederim.;save:" +
+                    out.string());
+  ASSERT_TRUE(app);
+  struct Ender {
+    platform::ChildProcess& p;
+    ~Ender() { ScriptedWindowTest::end(p); }
+  } ender{*app};
+  ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+
+  EXPECT_EQ(output_of("unzip -tq '" + out.string() + "'").find("No errors"), 0u);
+  EXPECT_EQ(std::system(("unzip -p '" + out.string() + "' content.xml | xmllint --noout -").c_str()),
+            0);
+  EXPECT_EQ(xpath(out, "string(//content/text())"),
+            "Sayın Mahkeme\nGereğinin yapılmasını arz ederim.\n");
+  // The first paragraph's run: bold, 16 pt, red, centred; the second one
+  // left as typed after it.
+  EXPECT_EQ(xpath(out, "count(//paragraph[1][@Alignment=\"1\"]/content[@startOffset=\"0\" and "
+                       "@bold=\"true\" and @size=\"16\" and @foreground=\"-4194304\"])"),
+            "1");
+  EXPECT_EQ(xpath(out, "count(//paragraph[2][@Alignment=\"1\"])"), "0");
+
+  std::vector<std::string> ops;
+  for (const auto& l : trace_lines()) {
+    if (l.starts_with("script op")) {
+      ops.push_back(l);
+    }
+  }
+  ASSERT_EQ(ops.size(), 11u) << read_text(trace);
+  EXPECT_EQ(ops.front(), "script op: type:Sayın Mahkeme");
+  EXPECT_EQ(ops.back(), "script op: save:" + out.string());
+
+  // The window as the X server shows it, kept.
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-scripted.png";
+  fs::create_directories(artefact.parent_path());
+  EXPECT_EQ(std::system(("import -window root '" + artefact.string() + "'").c_str()), 0);
+}
+
+TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {
+  const fs::path out = tmp / "docs/ikinci.udf";
+  auto app = launch("type:ikinci;pastehtmlfile:/yok/yok.html;type: belge;save:" + out.string());
+  ASSERT_TRUE(app);
+  struct Ender {
+    platform::ChildProcess& p;
+    ~Ender() { ScriptedWindowTest::end(p); }
+  } ender{*app};
+  ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
+  EXPECT_TRUE(traced("script op HATA: pastehtmlfile:/yok/yok.html -> ")) << read_text(trace);
+  EXPECT_TRUE(traced("script op: type: belge")) << read_text(trace);
+  EXPECT_EQ(xpath(out, "string(//content/text())"), "ikinci belge\n");
 }
 
 TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {

@@ -1,0 +1,39 @@
+// Script operations of the page and what sits on it: page breaks, the
+// header and footer regions, page numbers, margins, the background
+// picture, and selecting an image by its offset.
+import { PT_PER_CM } from '../../core/geometry.js';
+import { readJson } from '../../core/memory.js';
+import { W } from '../../core/state.js';
+import { measure, values, whole } from '../args.js';
+
+const ex = () => W.ex;
+
+export const pageOps = {
+  pagebreak: () => ex().nr_insert_page_break(),
+  imgsel: (a) => {
+    const off = whole(a, 0);
+    W._selImage = off;
+    ex().nr_set_caret(off);
+  },
+  // The redraw that follows every operation refreshes the header and
+  // footer mask.
+  region: (a) => ex().nr_enter_region(whole(a, 0), -1),
+  pagenum: () => ex().nr_toggle_page_number(),
+  // Margins in centimetres; paper, orientation and the header and footer
+  // offsets stay as they are.
+  setpage: (a) => {
+    const cm = values(a, 4).map((v) => measure(v) * PT_PER_CM);
+    const f = readJson(ex().nr_page_format(), {});
+    return W.cmd('doc_set_page', {
+      media: f.media,
+      orient: f.orient,
+      headerOff: f.headerOff,
+      footerOff: f.footerOff,
+      left: cm[0],
+      right: cm[1],
+      top: cm[2],
+      bottom: cm[3],
+    });
+  },
+  bgimg: (a) => W.cmd('doc_set_bg', { spec: a }),
+};
