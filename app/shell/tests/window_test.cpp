@@ -544,7 +544,7 @@ TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
   const fs::path out = tmp / "docs/betikle kaydedildi.udf";
   auto app = launch("type:Sayın Mahkeme;selall;bold;fontsize:16;color:c00000;align:center;"
                     "move:docend;enter;align:left;type:Gereğinin yapılmasını arz ederim.;save:" +
-                    out.string());
+                    out.string() + ";viewstate");
   ASSERT_TRUE(app);
   struct Ender {
     platform::ChildProcess& p;
@@ -571,14 +571,42 @@ TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
       ops.push_back(l);
     }
   }
-  ASSERT_EQ(ops.size(), 11u) << read_text(trace);
+  ASSERT_EQ(ops.size(), 12u) << read_text(trace);
   EXPECT_EQ(ops.front(), "script op: type:Sayın Mahkeme");
-  EXPECT_EQ(ops.back(), "script op: save:" + out.string());
+  EXPECT_EQ(ops[10], "script op: save:" + out.string());
+  // The script ran in the hidden window, which has laid nothing out: the
+  // caret kept in view must not have scrolled the stage.
+  ASSERT_TRUE(until([&] { return traced("gorunum: "); }, 10s)) << read_text(trace);
+  EXPECT_TRUE(traced("gorunum: mod=actual sayfa=1/1 current=1 scroll=0")) << read_text(trace);
 
-  // The window as the X server shows it, kept.
+  // The window as the X server shows it once painted, kept: the paper's
+  // top with the typed lines on it.
   const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-scripted.png";
   fs::create_directories(artefact.parent_path());
-  EXPECT_EQ(std::system(("import -window root '" + artefact.string() + "'").c_str()), 0);
+  const fs::path counts = tmp / "paper.txt";
+  const std::string measure =
+      "import -window root '" + artefact.string() +
+      "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
+      "im=Image.open(sys.argv[1]).convert('RGB'); w,h=im.size; px=im.load(); W=(255,255,255); "
+      "cols=[x for x in range(w) if sum(1 for y in range(0,h,4) if px[x,y]==W)>h//16]; "
+      "x0,x1=(min(cols),max(cols)) if cols else (0,-1); "
+      "rows=[y for y in range(h) if x1>x0 and sum(1 for x in range(x0,x1+1,4) if px[x,y]==W)>(x1-x0)//16]; "
+      "top=rows[0] if rows else 0; "
+      "ink=sum(1 for y in rows if y<top+200 for x in range(x0,x1+1) if sum(px[x,y])<300); "
+      "print(x1-x0, ink)\" '" +
+      artefact.string() + "' > '" + counts.string() + "'";
+  int paper_width = 0;
+  int ink = 0;
+  EXPECT_TRUE(until(
+      [&] {
+        if (std::system(measure.c_str()) != 0) {
+          return false;
+        }
+        std::sscanf(read_text(counts).c_str(), "%d %d", &paper_width, &ink);
+        return paper_width > 400 && ink > 100;
+      },
+      30s, 200ms))
+      << "paper " << paper_width << " px wide, " << ink << " ink pixels at its top: " << artefact;
 }
 
 TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {
