@@ -480,9 +480,18 @@ TEST_F(WindowTest, TheDocumentsClipboardIsTheSystemsClipboard) {
 class ScriptedWindowTest : public WindowTest {
 protected:
   fs::path trace = tmp / "trace.log";
+  std::optional<platform::ChildProcess> app;
 
-  // The program on a new document with the script; ended with its group.
-  std::optional<platform::ChildProcess> launch(const std::string& script) {
+  void TearDown() override {
+    if (app) {
+      ::kill(-app->pid(), SIGKILL);
+      app->wait();
+    }
+  }
+
+  // The program on a new document with the script, ended with its group at
+  // the test's end; false when it could not start.
+  bool launch(const std::string& script) {
     platform::Environment env = environment();
     env.set("NORVAK_NEW", "1");
     env.set("NORVAK_EDIT", script);
@@ -492,16 +501,12 @@ protected:
     r.working_folder = tmp / "docs";
     r.environment = env;
     r.own_process_group = true;
-    auto app = platform::ChildProcess::spawn(r);
-    EXPECT_TRUE(app) << app.error();
-    if (!app) {
-      return std::nullopt;
+    auto started = platform::ChildProcess::spawn(r);
+    EXPECT_TRUE(started) << started.error();
+    if (started) {
+      app.emplace(std::move(*started));
     }
-    return std::move(*app);
-  }
-  static void end(platform::ChildProcess& app) {
-    ::kill(-app.pid(), SIGKILL);
-    app.wait();
+    return app.has_value();
   }
   // The page's trace lines without the process id.
   std::vector<std::string> trace_lines() const {
@@ -542,14 +547,9 @@ protected:
 
 TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
   const fs::path out = tmp / "docs/betikle kaydedildi.udf";
-  auto app = launch("type:Sayın Mahkeme;selall;bold;fontsize:16;color:c00000;align:center;"
-                    "move:docend;enter;align:left;type:Gereğinin yapılmasını arz ederim.;save:" +
-                    out.string() + ";viewstate");
-  ASSERT_TRUE(app);
-  struct Ender {
-    platform::ChildProcess& p;
-    ~Ender() { ScriptedWindowTest::end(p); }
-  } ender{*app};
+  ASSERT_TRUE(launch("type:Sayın Mahkeme;selall;bold;fontsize:16;color:c00000;align:center;"
+                     "move:docend;enter;align:left;type:Gereğinin yapılmasını arz ederim.;save:" +
+                     out.string() + ";viewstate"));
   ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
   ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
 
@@ -611,12 +611,7 @@ TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
 
 TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {
   const fs::path out = tmp / "docs/ikinci.udf";
-  auto app = launch("type:ikinci;pastehtmlfile:/yok/yok.html;type: belge;save:" + out.string());
-  ASSERT_TRUE(app);
-  struct Ender {
-    platform::ChildProcess& p;
-    ~Ender() { ScriptedWindowTest::end(p); }
-  } ender{*app};
+  ASSERT_TRUE(launch("type:ikinci;pastehtmlfile:/yok/yok.html;type: belge;save:" + out.string()));
   ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
   EXPECT_TRUE(traced("script op HATA: pastehtmlfile:/yok/yok.html -> ")) << read_text(trace);
   EXPECT_TRUE(traced("script op: type: belge")) << read_text(trace);

@@ -86,7 +86,7 @@ test('the script of NORVAK_EDIT runs once at start, piece by piece, and saves', 
   const script = `bold; ;TYPE:Abc;  enter ;nosuchop;type:x;save:${target}`;
   try {
     await withHost({ env: { NORVAK_EDIT: script } }, async (host, browser) => {
-      const page = await openPage(host, browser, '');
+      const page = await openPage(host, browser, '', { askDefault: true });
       await host.waitTrace(/^kaydetme: /);
       await host.waitTrace(/^pencere gösterildi/);
       assert.deepEqual(scriptLines(host), [
@@ -102,6 +102,11 @@ test('the script of NORVAK_EDIT runs once at start, piece by piece, and saves', 
       assert.equal(xpath(xml, 'string(//content/text())'), 'Abc\nx\n');
       assert.match(textWith(xml, 'bold'), /^Abc/);
       assert.equal(await page.locator('#st-name').textContent(), 'betik.udf');
+      // The default-program question, 2.5 s after the document showed, says
+      // "later" by itself: no click can reach it in a scripted window.
+      await host.waitTrace(/^varsayılan program kutusu: /);
+      await page.locator('.dlg-ov').waitFor({ state: 'detached' });
+      assert.equal(await page.evaluate(() => localStorage.getItem('norvak.defaultAsked')), null);
 
       // A reload of the same window asks again and gets nothing.
       host.clearTrace();
@@ -167,10 +172,15 @@ test('caret moves: wordright,sel selects a word, an unknown direction moves one 
   await fresh(page);
   await run(page, 'type:Bir iki üç;caret:0;move:wordright,sel');
   assert.equal((await selectedText(page)).trim(), 'Bir');
-  await run(page, 'caret:0;move:nereye');
-  assert.equal(await page.evaluate(() => globalThis.norvakPage.W.ex.nr_caret_off()), 1);
-  await run(page, 'move:docend;move:wordleft,SEL');
-  assert.equal(await selectedText(page), '');
+  const caretAfter = async (script) => {
+    await run(page, script);
+    return page.evaluate(() => globalThis.norvakPage.W.ex.nr_caret_off());
+  };
+  assert.equal(await caretAfter('caret:0;move:nereye'), 1);
+  // The argument keeps its case: a direction in capitals is another word.
+  assert.equal(await caretAfter('caret:0;move:WORDRIGHT'), 1);
+  assert.equal(await caretAfter('caret:0;move:wordright'), 4);
+  assert.equal(await caretAfter('move:docend;move:home'), 0);
   await run(page, 'move:docend;move:wordleft,sel');
   assert.equal(await selectedText(page), 'üç');
 });

@@ -26,7 +26,7 @@ export const textOps = {
   // An unknown direction moves one character right.
   move: (a) => {
     const [dir, sel] = values(a, 2);
-    ex().nr_move(MOVE_W[keyword(dir).toLowerCase()] ?? MOVE_W.right, keyword(sel) === 'sel' ? 1 : 0);
+    ex().nr_move(MOVE_W[keyword(dir)] ?? MOVE_W.right, keyword(sel) === 'sel' ? 1 : 0);
   },
   type: (a) => ins(a),
   enter: () => ex().nr_enter(),
