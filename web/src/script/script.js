@@ -5,6 +5,7 @@ import { W } from '../core/state.js';
 import { joinFamilies, runScript } from './runner.js';
 import { clipboardOps } from './ops/clipboard.js';
 import { fileOps } from './ops/files.js';
+import { imageOps } from './ops/images.js';
 import { interfaceOps } from './ops/interface.js';
 import { pageOps } from './ops/page.js';
 import { paragraphOps } from './ops/paragraphs.js';
@@ -17,6 +18,7 @@ export const FAMILIES = [
   paragraphOps,
   tableOps,
   pageOps,
+  imageOps,
   clipboardOps,
   fileOps,
   viewOps,

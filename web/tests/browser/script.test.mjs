@@ -475,3 +475,17 @@ test('the page operations: margins in centimetres, the header region, page numbe
   assert.equal(text.slice(start, start + length), 'ÜST BİLGİ');
   assert.equal(xpath(xml, 'count(//footer[@pageNumber-spec])'), '1');
 });
+
+test('insimage inserts the built-in pixel at 140 x 100 pt, imgsel selects the image at an offset', async () => {
+  await fresh(page);
+  const target = join(work, 'gorsel.udf');
+  await run(page, `type:ab;caret:1;insimage;imgsel:1;save:${target}`);
+  const xml = contentXml(target);
+  assert.equal(xpath(xml, 'count(//image[@startOffset="1" and @width="140.0" and @height="100.0"])'), '1');
+  const png = Buffer.from(xpath(xml, 'string(//image/@imageData)'), 'base64');
+  const pixel = join(work, 'piksel.png');
+  writeFileSync(pixel, png);
+  assert.equal(execFileSync('identify', ['-format', '%w %h', pixel]).toString('utf8'), '1 1');
+  assert.equal(await page.locator('.imgsel').count(), 1);
+  assert.equal(await page.evaluate(() => globalThis.norvakPage.W._selImage), 1);
+});

@@ -1,6 +1,5 @@
-// Script operations of the page and what sits on it: page breaks, the
-// header and footer regions, page numbers, margins, the background
-// picture, and selecting an image by its offset.
+// Script operations of the page: page breaks, the header and footer
+// regions, page numbers, margins and the background picture.
 import { PT_PER_CM } from '../../core/geometry.js';
 import { readJson } from '../../core/memory.js';
 import { W } from '../../core/state.js';
@@ -10,11 +9,6 @@ const ex = () => W.ex;
 
 export const pageOps = {
   pagebreak: () => ex().nr_insert_page_break(),
-  imgsel: (a) => {
-    const off = whole(a, 0);
-    W._selImage = off;
-    ex().nr_set_caret(off);
-  },
   // The redraw that follows every operation refreshes the header and
   // footer mask.
   region: (a) => ex().nr_enter_region(whole(a, 0), -1),
