@@ -6,6 +6,8 @@
 // after another and keeps a failing row from stopping the rest.
 import { trc } from '../core/host.js';
 import { W } from '../core/state.js';
+import { setStatus } from '../core/status.js';
+import { parseScript } from './rules.js';
 
 // The pace of the script: every operation is followed by a redraw and this
 // pause, so that a run can be watched and the page settles between rows.
@@ -19,22 +21,16 @@ export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, Math.m
 
 export const errText = (e) => e?.message ?? String(e);
 
-// The operations of a script: pieces between ";" trimmed, empty pieces
-// dropped; the name before the first ":" in lower case, the argument after
-// it as written (further ":" and blanks included), '' without one.
-export function parseScript(text) {
-  const ops = [];
-  for (const raw of String(text ?? '').split(';')) {
-    const piece = raw.trim();
-    if (!piece) continue;
-    const at = piece.indexOf(':');
-    ops.push({
-      text: piece,
-      name: (at < 0 ? piece : piece.slice(0, at)).trim().toLowerCase(),
-      arg: at < 0 ? '' : piece.slice(at + 1),
-    });
-  }
-  return ops;
+// How long an inspection's report stays in the status bar.
+export const REPORT_MS = 60000;
+
+// The report of an inspection: sticky in the status bar, and traced when
+// its row says so. Every report is sticky, also where a plain message would
+// do: the redraw after each operation clears a plain message as soon as the
+// document has changes, so the report would be gone before anyone read it.
+export function report(text, traced = false) {
+  setStatus(text, REPORT_MS);
+  if (traced) trc(text);
 }
 
 // One table of rows from the families; a name two families both claim is

@@ -8,8 +8,8 @@ import { invoke, trc } from '../../core/host.js';
 import { W } from '../../core/state.js';
 import { pasteFragment } from '../../clipboard/clipboard.js';
 import { htmlToFragment } from '../../clipboard/wordpaste.js';
-import { errText, pause } from '../runner.js';
-import { report, splitFirst } from '../args.js';
+import { errText, pause, report } from '../runner.js';
+import { splitFirst } from '../rules.js';
 
 // Paste modes of a fragment: keep the source format, merge with the target.
 const KEEP_SOURCE = 1;

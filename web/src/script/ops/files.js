@@ -6,12 +6,10 @@ import { enc, readOut } from '../../core/memory.js';
 import { invoke } from '../../core/host.js';
 import { W } from '../../core/state.js';
 import { openInThisWindow } from '../../files/open.js';
-import { END, errText } from '../runner.js';
-import { report, splitFirst, whole } from '../args.js';
+import { END, errText, report } from '../runner.js';
+import { printSettings, splitFirst, whole } from '../rules.js';
 
 const OPEN_LATER_MS = 1500;
-// The host's print-to-PDF destination.
-const PDF_PRINTER = 'Microsoft Print to PDF';
 
 // The document handed to the host for printing or export.
 async function stashDocument() {
@@ -22,30 +20,6 @@ const exportTo = (compress) => async (path) => {
   await stashDocument();
   await invoke('export_pdf_to', { path, compress_images: compress });
 };
-
-// The settings of print_with_settings from the short keys of the script; a
-// broken object counts as empty.
-export function printSettings(path, json) {
-  let o = {};
-  try {
-    const parsed = JSON.parse(json);
-    if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) o = parsed;
-  } catch {
-    o = {};
-  }
-  return {
-    printer: o.printer || PDF_PRINTER,
-    orientation: o.or || 1,
-    paper: o.pa ?? 9,
-    duplex: o.du || 0,
-    grayscale: !!o.gray,
-    copies: o.cp || 1,
-    collate: o.cl !== false,
-    scale_pct: o.sc || 0,
-    pages: o.pg || [],
-    out_path: path || null,
-  };
-}
 
 async function printSet(a) {
   const [path, json] = splitFirst(a);

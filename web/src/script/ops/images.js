@@ -1,7 +1,7 @@
 // Script operations of images: inserting base64 image data and selecting
 // the image at an offset.
 import { W } from '../../core/state.js';
-import { whole } from '../args.js';
+import { whole } from '../rules.js';
 
 // A 1×1 pixel PNG, for a script that needs an image of any kind.
 const ONE_PIXEL_PNG =

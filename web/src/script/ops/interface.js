@@ -5,8 +5,8 @@
 import { fontsLoaded } from '../../core/fonts.js';
 import { invoke, trc } from '../../core/host.js';
 import { el, W } from '../../core/state.js';
-import { pause } from '../runner.js';
-import { report, splitFirst, values, whole } from '../args.js';
+import { pause, report } from '../runner.js';
+import { keyEventInit, splitFirst, values, whole } from '../rules.js';
 
 const STRIPS = '.tblcolsel, .tblrowsel';
 
@@ -18,18 +18,6 @@ function clickOn(target) {
 
 const keyDown = (target, init) =>
   target.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
-
-// "[ctrl+][shift+][alt+]key": the modifiers in any case, and the code "Key"
-// with the upper-case letter for a single character, else the key's name.
-export function keyEventInit(spec) {
-  const init = { key: String(spec), ctrlKey: false, shiftKey: false, altKey: false };
-  for (let m; (m = /^(ctrl|shift|alt)\+(?=.)/i.exec(init.key)); ) {
-    init[`${m[1].toLowerCase()}Key`] = true;
-    init.key = init.key.slice(m[0].length);
-  }
-  init.code = [...init.key].length === 1 ? `Key${init.key.toUpperCase()}` : init.key;
-  return init;
-}
 
 const centre = (r) => ({ x: r.left + r.width / 2, y: r.top + r.height / 2 });
 const px = (v) => Math.round(v);

@@ -3,7 +3,7 @@
 import { PT_PER_CM } from '../../core/geometry.js';
 import { readJson } from '../../core/memory.js';
 import { W } from '../../core/state.js';
-import { measure, values, whole } from '../args.js';
+import { measure, values, whole } from '../rules.js';
 
 const ex = () => W.ex;
 

@@ -2,7 +2,8 @@
 // report of the caret paragraph's state.
 import { readJson, withArgs } from '../../core/memory.js';
 import { W } from '../../core/state.js';
-import { measure, measureOrLeave, report, values, whole } from '../args.js';
+import { report } from '../runner.js';
+import { measure, measureOrLeave, paraStateText, values, whole } from '../rules.js';
 
 const ex = () => W.ex;
 const keyword = (arg) => String(arg).trim();
@@ -20,16 +21,6 @@ function setListMode(mode) {
   } catch {
     // the preference stays as it was
   }
-}
-
-// "durak=2 ilk=36 · sonra=6 · sol=0": tab stops, the first one's position,
-// space below and left indent, in whole points.
-export function paraStateText(s) {
-  const tabs = Array.isArray(s?.tabs) ? s.tabs : [];
-  const pt = (v) => Math.round(Number(v) || 0);
-  let text = `durak=${tabs.length}`;
-  if (tabs.length) text += ` ilk=${pt(tabs[0].pos)}`;
-  return `${text} · sonra=${pt(s?.space_below)} · sol=${pt(s?.left)}`;
 }
 
 export const paragraphOps = {

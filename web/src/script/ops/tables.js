@@ -3,7 +3,7 @@
 // selection strips kept visible for an inspection.
 import { withArgs } from '../../core/memory.js';
 import { W } from '../../core/state.js';
-import { hexColour, values, whole } from '../args.js';
+import { hexColour, values, whole } from '../rules.js';
 
 const ex = () => W.ex;
 const number = (text) => Number.parseFloat(text) || 0;

@@ -6,7 +6,7 @@ import { CASE_CODE, FMT_CODE, MOVE_CODE } from '../../core/dispatch.js';
 import { readText } from '../../core/memory.js';
 import { W } from '../../core/state.js';
 import { tabWordMode } from '../../input/keys.js';
-import { hexColour, measure, values, whole } from '../args.js';
+import { hexColour, measure, values, whole } from '../rules.js';
 
 // The caret moves of `move`, by the codes of nr_move.
 export const MOVE_W = MOVE_CODE;

@@ -3,15 +3,10 @@
 // and dialog.
 import { view } from '../../core/bridge.js';
 import { el, W } from '../../core/state.js';
-import { report, whole } from '../args.js';
+import { report } from '../runner.js';
+import { viewStateText, whole } from '../rules.js';
 
 const MODES = new Set(['fit', 'actual', 'single', 'multi']);
-
-// "gorunum: mod=actual sayfa=2/3 current=2 scroll=1410": view mode, the
-// most visible page and the current one (from 1), page count, scroll.
-export function viewStateText(mode, visible, count, current, scroll) {
-  return `gorunum: mod=${mode} sayfa=${visible + 1}/${count} current=${current + 1} scroll=${Math.round(scroll)}`;
-}
 
 export const viewOps = {
   view: (a) => {
