@@ -4,7 +4,7 @@
 // The operations live in one module per family (ops/), each a table of
 // rows by name; this module splits the script, runs the rows strictly one
 // after another and keeps a failing row from stopping the rest.
-import { trc } from '../core/host.js';
+import { traceSent, trc } from '../core/host.js';
 import { W } from '../core/state.js';
 import { setStatus } from '../core/status.js';
 import { parseScript } from './rules.js';
@@ -51,7 +51,10 @@ export function joinFamilies(families) {
 export async function runScript(rows, text) {
   W._scripted = true;
   for (const op of parseScript(text)) {
+    // In the trace before it runs: an operation may reload the page or
+    // never return, and the trace is how a run is followed.
     trc(`script op: ${op.text}`);
+    await traceSent();
     try {
       const run = rows.get(op.name);
       if ((await run?.(op.arg)) === END) return;

@@ -220,6 +220,18 @@ test('character and paragraph formats reach the saved file', async () => {
     ['spacebelow:6', '//paragraph[@SpaceBelow="6"]'],
     ['sizedelta:2', '//content[@size="14"]'],
     ['strike;sup', '//content[@strikethrough="true" and @superscript="true"]'],
+    ['hl:ffff00', '//content[@background="-256" and not(@foreground)]'],
+    ['family:Arial', '//content[@family="Arial"]'],
+    ['font:Courier New', '//content[@family="Courier New"]'],
+    ['link:https://uyap.gov.tr', '//content[@urlLinkData="https://uyap.gov.tr"]'],
+    ['bold;clearfmt', '//content[not(@bold)]'],
+    ['bold;undo', '//content[not(@bold)]'],
+    ['bold;undo;redo', '//content[@bold="true"]'],
+    ['case:upper', '//content[contains(text(), "DİLEKÇE METNİ")]'],
+    ['linespacing:0.5;spaceabove:12', '//paragraph[@LineSpacing="0.5" and @SpaceAbove="12"]'],
+    ['indent:36;settab:100,1', '//paragraph[@LeftIndent="36" and @TabSet="100:1:0"]'],
+    ['bullet', '//paragraph[@Bulleted="true"]'],
+    ['numbered;numtype:LETTER', '//paragraph[@Numbered="true" and @NumberType="LETTER"]'],
   ];
   for (const [ops, expr] of cases) {
     await fresh(page);
@@ -228,6 +240,26 @@ test('character and paragraph formats reach the saved file', async () => {
     await run(page, `type:Dilekçe metni;selall;${ops};save:${target}`);
     const xml = contentXml(target);
     assert.ok(Number(xpath(xml, `count(${expr})`)) >= 1, `${ops}: ${expr}\n${xml}`);
+  }
+});
+
+test('tab types a tab on the tab grid in one undo step', async () => {
+  await fresh(page);
+  await run(page, 'type:a;tab;type:b');
+  assert.equal(await docText(page), 'a\tb');
+  // In Word tab mode a paragraph without stops gets the 36 pt grid first;
+  // the grid and the tab go back together.
+  await fresh(page);
+  await page.evaluate(() => localStorage.setItem('norvak.tabMode', 'word'));
+  try {
+    await run(page, 'type:a;tab;parastate');
+    assert.equal(await docText(page), 'a\t');
+    assert.match(await status(page), /^durak=[1-9]\d* ilk=36 /);
+    await run(page, 'undo;parastate');
+    assert.equal(await docText(page), 'a');
+    assert.match(await status(page), /^durak=0 /);
+  } finally {
+    await page.evaluate(() => localStorage.removeItem('norvak.tabMode'));
   }
 });
 
