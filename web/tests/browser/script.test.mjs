@@ -5,7 +5,7 @@
 // trace file.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -45,6 +45,14 @@ const textWith = (xml, attr) => {
   for (let i = 0; i + 1 < nums.length; i += 2) out.push(text.slice(nums[i], nums[i] + nums[i + 1]));
   return out.join('');
 };
+
+// The raw body of autosave: key length (u32 LE), key, document bytes.
+function keyedBody(key, bytes) {
+  const k = Buffer.from(key, 'utf8');
+  const head = Buffer.alloc(4);
+  head.writeUInt32LE(k.length);
+  return Buffer.concat([head, k, bytes]);
+}
 
 const scriptLines = (host) => host.traceLines().filter((l) => l.startsWith('script op'));
 
@@ -166,6 +174,33 @@ after(async () => {
   await browser?.close();
   await host?.stop();
   if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('recover:yes answers the recovery question in advance and loads the copy', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'norvak-script-'));
+  try {
+    const made = makeDocuments(dir, 1);
+    // The file older than its copy by more than the host's slack.
+    const past = new Date(Date.now() - 60000);
+    utimesSync(made.sample, past, past);
+    await withHost({ env: { NORVAK_EDIT: 'recover:yes' } }, async (host, browser) => {
+      const copy = readFileSync(made[1]);
+      const r = await fetch(`${host.base}/ipc/autosave`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/octet-stream' },
+        body: keyedBody(made.sample, copy),
+      });
+      assert.equal(r.status, 200, await r.text());
+      const page = await openPage(host, browser, made.sample);
+      await page.waitForFunction(() => globalThis.norvakPage.W._restored === true);
+      await host.waitTrace(/^pencere gösterildi/);
+      assert.equal(await page.locator('.rec-ov').count(), 0);
+      assert.equal(await page.evaluate(() => globalThis.norvakPage.view().st.nPages), 1);
+      assert.match(await status(page), /^✓ Kurtarma kopyası yüklendi/);
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('caret moves: wordright,sel selects a word, an unknown direction moves one right', async () => {
