@@ -467,6 +467,33 @@ test('print opens the print dialog and says so', async () => {
   await page.locator('.print-ov').waitFor({ state: 'detached' });
 });
 
+test('clicks, key events on an element and the combo popovers act as the user would', async () => {
+  await fresh(page);
+  host.clearTrace();
+  const state = () =>
+    page.evaluate(() => {
+      const ex = globalThis.norvakPage.W.ex;
+      return [ex.nr_state_bold(), ex.nr_state_italic()];
+    });
+  await run(page, 'type:düğme;selall;click:fmt-bold;qclick:#fmt-italic');
+  assert.deepEqual(await state(), [1, 1]);
+  await run(page, 'click:yok-boyle;clicksel:#fmt-italic;clicksel:.yok-boyle');
+  assert.deepEqual(await state(), [1, 0]);
+  assert.deepEqual(await tracedLines('clicksel ', 2), ['clicksel #fmt-italic -> var', 'clicksel .yok-boyle -> YOK']);
+  await run(page, 'combopop:style');
+  const pop = page.locator('.combo-pop');
+  assert.ok((await pop.locator('.combo-it').allTextContents()).includes('Stil Yok'));
+  // A key on the popover's list goes where the page's Escape handler sees it.
+  await run(page, 'keysel:.combo-pop|Escape');
+  await pop.waitFor({ state: 'detached' });
+  await run(page, 'combopop:font');
+  assert.ok((await pop.locator('.combo-it').allTextContents()).includes('Times New Roman'));
+  await run(page, 'key:Escape;ovcount');
+  await pop.waitFor({ state: 'detached' });
+  assert.equal(await status(page), 'sym-ov=0');
+  await tracedLines('sym-ov=0', 1);
+});
+
 test('rtab clicks a ribbon tab and reports the active tab and panel', async () => {
   await run(page, 'rtab:gorunum');
   assert.equal(await status(page), 'rtab:gorunum -> buton=var aktif sekme=gorunum panel=gorunum');
