@@ -315,6 +315,28 @@ test('tables grow and shrink by their operations', async () => {
   assert.equal(xpath(xml, 'count(//table/row[1]/cell)'), '4');
 });
 
+test('table operations reach the saved table', async () => {
+  const cases = [
+    ['instable:2,2;rowabove', 'count(//table/row)', '3'],
+    ['instable:3,2;rowdel', 'count(//table/row)', '2'],
+    ['instable:2,2;colleft', 'count(//table/row[1]/cell)', '3'],
+    ['instable:2,2;colspans:1,3', 'string(//table/@columnSpans)', '1,3'],
+    ['instable:2,2;tblborder:borderNone', 'string(//table/@border)', 'borderNone'],
+    ['instable:2,2;cellbg:ff0000', 'count(//table/row[1]/cell[1][@background="-65536"])', '1'],
+    ['instable:2,2;cellbg:ff0000;cellbg:', 'count(//cell[@background])', '0'],
+    ['instable:2,2;selpart:2;bdrstyle:255,2', 'count(//cell[@borderColor="-16776961" and @borderWidth="2.00"])', '4'],
+    ['instable:2,2;tblwidth:50', 'string(//table/@fillMajorSpace)', '50.0'],
+    ['instable:3,2;rowselat:1,1;rowdel', 'count(//table/row)', '2'],
+    ['instable:2,3;colselat:1,0;coldel', 'count(//table/row[1]/cell)', '2'],
+  ];
+  for (const [ops, expr, want] of cases) {
+    await fresh(page);
+    const target = join(work, 'tablo-islem.udf');
+    await run(page, `${ops};save:${target}`);
+    assert.equal(xpath(contentXml(target), expr), want, ops);
+  }
+});
+
 test('styles are added, applied and deleted, and the style box follows', async () => {
   await fresh(page);
   const names = () => page.locator('#style-picker option').evaluateAll((o) => o.map((x) => x.value));
@@ -568,6 +590,11 @@ test('the page operations: margins in centimetres, the header region, page numbe
   const length = Number(xpath(xml, 'string(//header/paragraph/content[1]/@length)'));
   assert.equal(text.slice(start, start + length), 'ÜST BİLGİ');
   assert.equal(xpath(xml, 'count(//footer[@pageNumber-spec])'), '1');
+  // A background picture, then none.
+  await run(page, `bgimg:10|10|10|10|builtin|abc;save:${target}`);
+  assert.equal(xpath(contentXml(target), 'count(//properties/bgImage)'), '1');
+  await run(page, `bgimg:;save:${target}`);
+  assert.equal(xpath(contentXml(target), 'count(//properties/bgImage)'), '0');
 });
 
 test('insimage inserts the built-in pixel at 140 x 100 pt, imgsel selects the image at an offset', async () => {
