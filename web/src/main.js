@@ -25,6 +25,7 @@ import { fillFamilyBox, installBoxMembers, makeCombos } from './ribbon/home.js';
 import { installRibbon } from './ribbon/ribbon.js';
 import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './startup/boot.js';
 import { installEditing } from './startup/editing.js';
+import { installScript } from './script/script.js';
 
 // The view: the theme first, before anything is shown.
 installTheme();
@@ -60,7 +61,10 @@ joinEngineStart({
     makeCombos();
   },
   createView: createPageView,
-  viewReady: installEditing,
+  viewReady: (view) => {
+    installEditing(view);
+    installScript();
+  },
   documentShown: () => {
     onDocumentShown();
     setTimeout(askDefaultProgram, 2500);

@@ -6,7 +6,8 @@
 // flock(1); children killed during start-up retried and reported; and a
 // second launch handing its files to the first process; a real document
 // booting to its first page; the system clipboard seen by xclip; the
-// ribbon's tabs in both themes at the full and the least width.
+// ribbon's tabs in both themes at the full and the least width; a window
+// that runs its automation script and saves.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -614,6 +615,149 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
       10s))
       << (tip ? tip->dump() : driver.last_error());
   driver.end_session();
+
+// A window started with NORVAK_EDIT on a new document runs the script by
+// itself and saves, no driver in between: what it saved and traced is read
+// back by unzip, xmllint and the trace file.
+class ScriptedWindowTest : public WindowTest {
+protected:
+  fs::path trace = tmp / "trace.log";
+  std::optional<platform::ChildProcess> app;
+
+  void TearDown() override {
+    if (app) {
+      ::kill(-app->pid(), SIGKILL);
+      app->wait();
+    }
+  }
+
+  // The program on a new document with the script, ended with its group at
+  // the test's end; false when it could not start.
+  bool launch(const std::string& script) {
+    platform::Environment env = environment();
+    env.set("NORVAK_NEW", "1");
+    env.set("NORVAK_EDIT", script);
+    env.set("NORVAK_TRACE_FILE", trace.string());
+    platform::SpawnRequest r;
+    r.program = NR_NORVAK_APP;
+    r.working_folder = tmp / "docs";
+    r.environment = env;
+    r.own_process_group = true;
+    auto started = platform::ChildProcess::spawn(r);
+    EXPECT_TRUE(started) << started.error();
+    if (started) {
+      app.emplace(std::move(*started));
+    }
+    return app.has_value();
+  }
+  // The page's trace lines without the process id.
+  std::vector<std::string> trace_lines() const {
+    std::vector<std::string> out;
+    const std::string text = read_text(trace);
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t nl = text.find('\n', at);
+      std::string line = text.substr(at, nl - at);
+      if (const auto close = line.find("] "); line.starts_with("[") && close != std::string::npos) {
+        line = line.substr(close + 2);
+      }
+      out.push_back(line);
+      at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+  }
+  bool traced(const std::string& prefix) const {
+    const auto lines = trace_lines();
+    return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.starts_with(prefix); });
+  }
+  // What a shell command printed.
+  std::string output_of(const std::string& command) const {
+    const fs::path out = tmp / "out.txt";
+    EXPECT_EQ(std::system((command + " > '" + out.string() + "' 2>&1").c_str()), 0) << command;
+    return read_text(out);
+  }
+  // xmllint's answer without the line feed it adds.
+  std::string xpath(const fs::path& udf, const std::string& expr) const {
+    std::string out = output_of("unzip -p '" + udf.string() + "' content.xml | xmllint --xpath '" +
+                                expr + "' -");
+    if (out.ends_with('\n')) {
+      out.pop_back();
+    }
+    return out;
+  }
+};
+
+TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
+  const fs::path out = tmp / "docs/betikle kaydedildi.udf";
+  ASSERT_TRUE(launch("type:Sayın Mahkeme;selall;bold;fontsize:16;color:c00000;align:center;"
+                     "move:docend;enter;align:left;type:Gereğinin yapılmasını arz ederim.;save:" +
+                     out.string() + ";viewstate"));
+  ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+
+  EXPECT_EQ(output_of("unzip -tq '" + out.string() + "'").find("No errors"), 0u);
+  EXPECT_EQ(std::system(("unzip -p '" + out.string() + "' content.xml | xmllint --noout -").c_str()),
+            0);
+  EXPECT_EQ(xpath(out, "string(//content/text())"),
+            "Sayın Mahkeme\nGereğinin yapılmasını arz ederim.\n");
+  // The first paragraph's run: bold, 16 pt, red, centred; the second one
+  // left as typed after it.
+  EXPECT_EQ(xpath(out, "count(//paragraph[1][@Alignment=\"1\"]/content[@startOffset=\"0\" and "
+                       "@bold=\"true\" and @size=\"16\" and @foreground=\"-4194304\"])"),
+            "1");
+  EXPECT_EQ(xpath(out, "count(//paragraph[2][@Alignment=\"1\"])"), "0");
+
+  std::vector<std::string> ops;
+  for (const auto& l : trace_lines()) {
+    if (l.starts_with("script op")) {
+      ops.push_back(l);
+    }
+  }
+  ASSERT_EQ(ops.size(), 12u) << read_text(trace);
+  EXPECT_EQ(ops.front(), "script op: type:Sayın Mahkeme");
+  EXPECT_EQ(ops[10], "script op: save:" + out.string());
+  // The script ran in the hidden window, which has laid nothing out: the
+  // caret kept in view must not have scrolled the stage.
+  ASSERT_TRUE(until([&] { return traced("gorunum: "); }, 10s)) << read_text(trace);
+  EXPECT_TRUE(traced("gorunum: mod=actual sayfa=1/1 current=1 scroll=0")) << read_text(trace);
+
+  // The window as the X server shows it once painted, kept: the paper's
+  // top with the typed lines on it.
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-scripted.png";
+  fs::create_directories(artefact.parent_path());
+  const fs::path counts = tmp / "paper.txt";
+  const std::string measure =
+      "import -window root '" + artefact.string() +
+      "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
+      "im=Image.open(sys.argv[1]).convert('RGB'); w,h=im.size; px=im.load(); W=(255,255,255); "
+      "cols=[x for x in range(w) if sum(1 for y in range(0,h,4) if px[x,y]==W)>h//16]; "
+      "x0,x1=(min(cols),max(cols)) if cols else (0,-1); "
+      "rows=[y for y in range(h) if x1>x0 and sum(1 for x in range(x0,x1+1,4) if px[x,y]==W)>(x1-x0)//16]; "
+      "top=rows[0] if rows else 0; "
+      "ink=sum(1 for y in rows if y<top+200 for x in range(x0,x1+1) if sum(px[x,y])<300); "
+      "print(x1-x0, ink)\" '" +
+      artefact.string() + "' > '" + counts.string() + "'";
+  int paper_width = 0;
+  int ink = 0;
+  EXPECT_TRUE(until(
+      [&] {
+        if (std::system(measure.c_str()) != 0) {
+          return false;
+        }
+        std::sscanf(read_text(counts).c_str(), "%d %d", &paper_width, &ink);
+        return paper_width > 400 && ink > 100;
+      },
+      30s, 200ms))
+      << "paper " << paper_width << " px wide, " << ink << " ink pixels at its top: " << artefact;
+}
+
+TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {
+  const fs::path out = tmp / "docs/ikinci.udf";
+  ASSERT_TRUE(launch("type:ikinci;pastehtmlfile:/yok/yok.html;type: belge;save:" + out.string()));
+  ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
+  EXPECT_TRUE(traced("script op HATA: pastehtmlfile:/yok/yok.html -> ")) << read_text(trace);
+  EXPECT_TRUE(traced("script op: type: belge")) << read_text(trace);
+  EXPECT_EQ(xpath(out, "string(//content/text())"), "ikinci belge\n");
 }
 
 TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {

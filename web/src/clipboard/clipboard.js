@@ -66,7 +66,7 @@ function eachPara(blocks, fn) {
   }
 }
 
-function pasteFragment(blocks, mode) {
+export function pasteFragment(blocks, mode) {
   let use = blocks;
   if (mode === 2) {
     use = structuredClone(Array.from(blocks));

@@ -23,7 +23,7 @@ export const FMT_CODE = {
   align_justify: 13,
 };
 
-const MOVE_CODE = {
+export const MOVE_CODE = {
   left: 0,
   right: 1,
   up: 2,
@@ -35,7 +35,7 @@ const MOVE_CODE = {
   wordleft: 8,
   wordright: 9,
 };
-const CASE_CODE = { upper: 0, lower: 1, title: 2, sentence: 3, toggle: 4 };
+export const CASE_CODE = { upper: 0, lower: 1, title: 2, sentence: 3, toggle: 4 };
 
 const text = (v) => (v === null || v === undefined ? '' : String(v));
 const withText = (s, fn) => withArgs([s], fn);

@@ -19,6 +19,10 @@ export const sinceStart = () => Math.round(performance.now());
 // sent after the one before it has been answered: separate requests would
 // reach the log in whatever order the transport finishes them.
 let traceTail = Promise.resolve();
+// Settles once every line traced so far has been answered (failed ones
+// included): a caller about to reload the page waits for it, or its last
+// lines would be lost.
+export const traceSent = () => traceTail;
 export function trc(msg) {
   const line = String(msg);
   traceTail = traceTail.then(() => {

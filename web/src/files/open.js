@@ -26,6 +26,9 @@ export async function openInNewWindowIfBusy(path) {
   }
 }
 
+// True when the page reloads to show the file (so the caller's work in
+// this page load is over); false when it stays, went to another window or
+// failed.
 export async function openInThisWindow(path, keepDraft = false, forceSame = false) {
   try {
     if (path) {
@@ -36,12 +39,13 @@ export async function openInThisWindow(path, keepDraft = false, forceSame = fals
           'Norvak Duruva',
           `Dosya bulunamadı (silinmiş veya taşınmış olabilir):\n\n${path}`,
         );
-        if (flags.welcomeShown) location.reload();
-        return;
+        if (!flags.welcomeShown) return false;
+        location.reload();
+        return true;
       }
     }
-    if (!forceSame && (await openInNewWindowIfBusy(path))) return;
-    if (!(await confirmClose())) return;
+    if (!forceSame && (await openInNewWindowIfBusy(path))) return false;
+    if (!(await confirmClose())) return false;
     if (!keepDraft) {
       try {
         sessionStorage.removeItem('nr_draft');
@@ -51,8 +55,10 @@ export async function openInThisWindow(path, keepDraft = false, forceSame = fals
     }
     await invoke('set_current_file', { path: path ?? '' });
     location.reload();
+    return true;
   } catch (e) {
     await infoBox('Norvak Duruva', `Açma hatası: ${errText(e)}`);
+    return false;
   }
 }
 

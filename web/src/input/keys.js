@@ -33,7 +33,8 @@ let sink = null;
 
 const isSink = (t) => t !== null && t === sink;
 const isField = (t) => !!t && FIELD_TAGS.has(t.tagName) && !isSink(t);
-const tabWordMode = () => {
+// Word tab mode (a 36 pt grid) rather than UYAP's 72 pt one.
+export const tabWordMode = () => {
   try {
     return localStorage.getItem('norvak.tabMode') === 'word';
   } catch {

@@ -496,6 +496,10 @@ export function scrollCaretW() {
   const top = pg.wrap.getBoundingClientRect().top + ex.nr_caret_top() * k;
   const bottom = top + ex.nr_caret_h() * k;
   const stage = el.stage;
+  // A window still hidden has laid nothing out (a stage 0 px high): every
+  // caret would count as below the band and the window would come up
+  // scrolled away from it.
+  if (!stage.clientHeight) return;
   const sr = stage.getBoundingClientRect();
   const d = caretScrollDelta(top, bottom, sr.top, stage.clientHeight);
   if (d) stage.scrollTop += d;

@@ -3,7 +3,7 @@
 // page, paging with the wheel in "single". The top-level functions serve
 // both paths: the engine's members while it runs, else the native record.
 import { a4At96, dispWidth } from '../core/geometry.js';
-import { trc } from '../core/host.js';
+import { invoke, trc } from '../core/host.js';
 import { apply } from './native.js';
 import { nearestLevel, steppedLevel } from '../core/editrules.js';
 import { cur, el, W, ZOOM_LEVELS } from '../core/state.js';
@@ -25,6 +25,23 @@ export function nearestPage(pages, y) {
     }
   });
   return best;
+}
+
+// The zoom log the automation script asks for (W._zdbg names its file): two
+// lines of numbers a step, the whole log written anew after each step. The
+// writes go one after the other, so an older, shorter log never lands last.
+const zoomLog = { path: '', lines: [], tail: Promise.resolve() };
+const utf8 = new TextEncoder();
+
+function logZoomStep(...lines) {
+  if (zoomLog.path !== W._zdbg) {
+    zoomLog.path = W._zdbg;
+    zoomLog.lines = [];
+  }
+  zoomLog.lines.push(...lines);
+  const path = zoomLog.path;
+  const bytes = Array.from(utf8.encode(zoomLog.lines.join('\n') + '\n'));
+  zoomLog.tail = zoomLog.tail.then(() => invoke('write_file_bytes', { path, bytes }).catch(() => {}));
 }
 
 // The engine path's members over the mounted view.
@@ -101,11 +118,11 @@ export function installZoom(view) {
       stage.scrollLeft += r.left + fx * r.width - ax;
       stage.scrollTop += r.top + fy * r.height - ay;
     }
-    // The automation script's zoom log (two lines a step) and its writer.
-    if (Array.isArray(W._zoomLog)) {
-      W._zoomLog.push(`${steps} ${z} ${st.displayW.toFixed(1)} ${fx.toFixed(3)} ${fy.toFixed(3)}`);
-      W._zoomLog.push(`${Math.round(stage.scrollLeft)} ${Math.round(stage.scrollTop)}`);
-      W.writeZoomLog?.();
+    if (W._zdbg) {
+      logZoomStep(
+        `${steps} ${z} ${st.displayW.toFixed(1)} ${fx.toFixed(3)} ${fy.toFixed(3)}`,
+        `${Math.round(stage.scrollLeft)} ${Math.round(stage.scrollTop)}`,
+      );
     }
   }
 

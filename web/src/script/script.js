@@ -1,0 +1,33 @@
+// W.script: the automation script over every family of operations. A new
+// family is a module under ops/ that exports its table of rows and joins
+// the list below.
+import { W } from '../core/state.js';
+import { joinFamilies, runScript } from './runner.js';
+import { clipboardOps } from './ops/clipboard.js';
+import { fileOps } from './ops/files.js';
+import { imageOps } from './ops/images.js';
+import { interfaceOps } from './ops/interface.js';
+import { pageOps } from './ops/page.js';
+import { paragraphOps } from './ops/paragraphs.js';
+import { tableOps } from './ops/tables.js';
+import { textOps } from './ops/text.js';
+import { viewOps } from './ops/view.js';
+
+export const FAMILIES = [
+  textOps,
+  paragraphOps,
+  tableOps,
+  pageOps,
+  imageOps,
+  clipboardOps,
+  fileOps,
+  viewOps,
+  interfaceOps,
+];
+
+// Installed with the rest of the engine path's members, once the document
+// is mounted: the script drives that document.
+export function installScript() {
+  const rows = joinFamilies(FAMILIES);
+  W.script = (text) => runScript(rows, text);
+}
