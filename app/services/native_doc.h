@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,8 +61,20 @@ struct OpenDoc {
   std::vector<uint64_t> page_ver_high;
   layout::LayoutOptions layout_options;
   bool show_marks = false;
+  // The format painter's memory: not part of the document, its undo or the
+  // saved file.
+  std::optional<udf_model::CharStyle> copied_style;
   snapshot::GlyphCache glyph_cache;
   std::unordered_map<PageCacheKey, CachedPage, PageCacheKeyHash> page_cache;
+};
+
+// The native path's last copy, for every native document of the process:
+// the text put on the system clipboard and the styled segments it came
+// from. A later paste uses the segments while the clipboard still holds
+// exactly that text.
+struct RichClip {
+  std::string text;
+  std::vector<editor_core::RunSeg> fragment;
 };
 
 // A new open document in its starting state: the first layout with the given
