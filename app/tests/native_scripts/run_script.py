@@ -13,13 +13,17 @@ answer of the call before them:
   #differs KEY     KEY differs from KEY of the previous call's answer
   #set NAME KEY    remembers KEY of the answer as $NAME
   #xpath FILE XPATH TEXT   content.xml of FILE (a saved .udf, relative to
-                   the run's folder) gives TEXT for XPATH, through xmllint
+                   the run's folder) gives TEXT for XPATH (written
+                   without blanks), through xmllint;
+                   TEXT is a JSON string to compare exactly, or bare text
+                   compared without the white space around the result
   #wellformed FILE content.xml of FILE passes xmllint
   #samexml FILE FILE       the two files hold the same content.xml, byte
                    for byte
 
 "$DIR" in a call or a check is the run's own folder, which starts with the
-fixture files of this folder (*.xml) copied in; "$NAME" is a remembered
+fixture files of this folder (NAME.xml) copied in, each also as NAME.udf, a
+UDF container holding it as content.xml; "$NAME" is a remembered
 value, written as JSON. Every other "#" line is a comment.
 """
 
@@ -54,6 +58,9 @@ def value_at(answer, key):
 
 def content_xml(folder, name):
     with zipfile.ZipFile(folder / name) as z:
+        names = z.namelist()
+        if not names or names[0] != "content.xml":
+            raise ValueError(f"{name}: ilk girdi content.xml değil ({names})")
         return z.read("content.xml")
 
 
@@ -67,8 +74,11 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory(prefix="native-script-") as tmp:
         folder = pathlib.Path(tmp)
+        # Each fixture comes as it is and as a UDF container around it.
         for fixture in HERE.glob("*.xml"):
             shutil.copy(fixture, folder / fixture.name)
+            with zipfile.ZipFile(folder / (fixture.stem + ".udf"), "w", zipfile.ZIP_DEFLATED) as z:
+                z.write(fixture, "content.xml")
         remembered = {}
 
         def expand(text):
@@ -160,10 +170,14 @@ def run_check(check, kind, answer, previous, remembered, folder):
     if head == "#xpath":
         name, xpath, want = rest.split(" ", 2)
         result = xmllint(["--xpath", xpath], content_xml(folder, name))
-        got = result.stdout.decode("utf-8").strip()
+        got = result.stdout.decode("utf-8").removesuffix("\n")
         if result.returncode != 0:
             got = "(xmllint: " + result.stderr.decode("utf-8").strip() + ")"
-        return None if got == want else f"{xpath} = {got!r}, beklenen {want!r}"
+        # A JSON string is compared exactly; bare text without the blanks
+        # and line feeds around it.
+        exact = want.startswith('"')
+        same = got == json.loads(want) if exact else got.strip() == want
+        return None if same else f"{xpath} = {got!r}, beklenen {want}"
     if head == "#wellformed":
         result = xmllint(["--noout"], content_xml(folder, rest))
         return None if result.returncode == 0 else "xmllint: " + result.stderr.decode("utf-8")
