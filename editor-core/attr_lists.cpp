@@ -155,7 +155,7 @@ void toggle_list_flag(Editor& editor, bool bullet) {
     }
   }
   st.typing_ = false;
-  st.dirty_ = true;
+  st.mark_changed();
 }
 
 } // namespace
@@ -195,7 +195,7 @@ bool Editor::change_list_level(int32_t delta) {
   target->attrs.insert_or_assign(std::string(kListLevelKey),
                                  udf_model::SharedText(decimal(static_cast<uint64_t>(new_level))));
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 
@@ -226,7 +226,7 @@ void Editor::set_list_number_type(std::string_view value) {
     }
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 std::string Editor::current_number_type() const {
@@ -269,7 +269,7 @@ bool Editor::autocorrect_list_at_caret() {
   }
   set_caret(owner->start);
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 
@@ -439,7 +439,7 @@ std::size_t Editor::convert_lists_scoped(bool to_typed, const ListScope& scope) 
 
   if (group_open) {
     typing_ = false;
-    dirty_ = true;
+    mark_changed();
     std::optional<ParaSpan> caret_para;
     for (const ParaSpan& span : region_spans()) {
       if (span.start <= head_) {

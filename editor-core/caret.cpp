@@ -114,6 +114,16 @@ Offset Editor::clamp_to_region(Offset offset) const {
   return std::min(offset, text_len());
 }
 
+Offset Editor::body_start() const {
+  for (const ParaSpan& span : paragraph_spans(doc_.elements)) {
+    if (span.path.region() == Region::Body) {
+      return span.start;
+    }
+  }
+  const auto bounds = body_caret_bounds();
+  return bounds ? bounds->first : 0;
+}
+
 Offset Editor::snap_off_terminator(Offset x) const {
   if (x == 0 || region_ != Region::Body) {
     return x;

@@ -187,7 +187,7 @@ void Editor::change_case(CaseMode mode) {
     snapshot();
     splice_buffer(doc_.text, start, end, new_text);
     typing_ = false;
-    dirty_ = true;
+    mark_changed();
     return;
   }
 
@@ -281,7 +281,7 @@ void Editor::change_case(CaseMode mode) {
     }
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   const int64_t new_end =
       std::max<int64_t>(static_cast<int64_t>(start), static_cast<int64_t>(end) + difference);
   set_selection(start, std::min<Offset>(text_len(), static_cast<Offset>(new_end)));

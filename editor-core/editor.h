@@ -189,7 +189,15 @@ struct EditorState {
   bool group_snapshot_taken_ = false;
   bool typing_ = false;
   uint8_t last_delete_ = 0; // 0 none, 1 Backspace, 2 Delete
+  // Changed since opened or marked clean, and the count of changes: a save
+  // may be written while the user goes on typing, and only the state it
+  // wrote may count as saved. Every change goes through mark_changed.
   bool dirty_ = false;
+  uint64_t edit_generation_ = 0;
+  void mark_changed() {
+    dirty_ = true;
+    ++edit_generation_;
+  }
   std::string search_query_;
   bool search_case_ = false;
   std::vector<Range> search_matches_;
@@ -209,7 +217,12 @@ const EditorState& state(const Editor& editor);
 class Editor : private EditorState {
 public:
   Editor() : Editor(udf_model::Document::blank()) {}
-  explicit Editor(udf_model::Document document) { doc_ = std::move(document); }
+  // The caret starts where typing goes into the body: with a header, offset
+  // 0 is the header's text while the region says body.
+  explicit Editor(udf_model::Document document) {
+    doc_ = std::move(document);
+    anchor_ = head_ = body_start();
+  }
 
   // --- the record, read-only: edits go through the operations below ---
   const udf_model::Document& document() const { return doc_; }
@@ -230,6 +243,10 @@ public:
   // Changed since it was opened or last marked clean (saved).
   bool is_dirty() const { return dirty_; }
   void mark_clean() { dirty_ = false; }
+  // Advanced by every change of the document, undo and redo included; a
+  // save reads it with the bytes it writes and marks clean only while it
+  // has not moved on.
+  uint64_t edit_generation() const { return edit_generation_; }
   // The search: its query and case mode, the matches in text order, and the
   // current match's index.
   const std::string& search_query() const { return search_query_; }
@@ -280,6 +297,10 @@ public:
   std::optional<Range> region_caret_bounds() const;
   std::optional<Range> body_caret_bounds() const;
   Offset clamp_to_region(Offset offset) const;
+  // The start of the body's first paragraph (its first caret position when
+  // it has none): where a new editor's caret and one leaving a header or
+  // footer without an offset go.
+  Offset body_start() const;
   // Moves a caret off the body's final terminator.
   Offset snap_off_terminator(Offset offset) const;
   // A caret on a page break's own line feed moves past it (may add a paragraph).

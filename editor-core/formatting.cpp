@@ -222,7 +222,7 @@ void Editor::apply_char_style(const CharMutation& mutation) {
       apply_char_style_range(doc_.elements, s, e, mutation);
     }
     typing_ = false;
-    dirty_ = true;
+    mark_changed();
     return;
   }
   // A rectangular cell selection whose first cell is empty has a collapsed
@@ -240,7 +240,7 @@ void Editor::apply_char_style(const CharMutation& mutation) {
     apply_char_style_range(doc_.elements, s, e, mutation);
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 void Editor::apply_paragraph_style(const ParaMutation& mutation) {
@@ -270,7 +270,7 @@ void Editor::apply_paragraph_style(const ParaMutation& mutation) {
     }
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 void Editor::clear_formatting() {
@@ -284,8 +284,17 @@ CharStyle Editor::effective_caret_style() const {
   if (pending_style_) {
     return *pending_style_;
   }
+  Offset at = head_ > 0 ? head_ - 1 : 0;
+  // At a bounded region's first position the character before is another
+  // region's (the header's last line feed before the body): the caret shows
+  // the style that typing there takes, the one of the character at it.
+  if (head_ > 0) {
+    if (const auto bounds = region_caret_bounds(); bounds && head_ == bounds->first) {
+      at = head_;
+    }
+  }
   std::optional<CharStyle> style;
-  run_style_covering::walk(doc_.elements, head_ > 0 ? head_ - 1 : 0, style);
+  run_style_covering::walk(doc_.elements, at, style);
   return style.value_or(CharStyle{});
 }
 

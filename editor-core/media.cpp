@@ -93,7 +93,7 @@ void collapse_after_insert(Editor& ed, Offset caret) {
   st.cell_anchor_.reset();
   st.pending_style_.reset();
   st.typing_ = false;
-  st.dirty_ = true;
+  st.mark_changed();
 }
 
 } // namespace
@@ -290,7 +290,7 @@ bool Editor::set_formula(Offset offset, std::string_view png, float width, float
     attrs[std::string(kFormulaDescentKey)] = two_decimals(descent);
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 
@@ -307,7 +307,7 @@ bool Editor::resize_image(Offset offset, float width, float height) {
     attrs[std::string(kHeightKey)] = one_decimal(base::fmax(height, kMinMediaSide));
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 
@@ -328,7 +328,7 @@ bool Editor::toggle_image_border(Offset offset) {
     }
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 

@@ -509,7 +509,7 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, PasteList
       if (changed) {
         // The selection is gone even though nothing was pasted.
         typing_ = false;
-        dirty_ = true;
+        mark_changed();
       }
       return;
     }
@@ -552,7 +552,7 @@ void Editor::insert_fragment_blocks_as(std::vector<PasteBlock> blocks, PasteList
   end_undo_group();
   if (changed) {
     typing_ = false;
-    dirty_ = true;
+    mark_changed();
   }
 }
 
@@ -697,7 +697,7 @@ bool Editor::extend_tab_grid(float step) {
     para->style.tabs.push_back({pos, 0, 0});
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 
@@ -716,7 +716,7 @@ bool Editor::apply_word_tab_grid() {
     para->style.tabs.push_back({static_cast<float>(k) * kWordTabStep, 0, 0});
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 

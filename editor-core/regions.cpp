@@ -198,7 +198,7 @@ void Editor::ensure_hf_element(bool header) {
       head_ = clamp_to_region(head_);
     }
   }
-  dirty_ = true;
+  mark_changed();
 }
 
 bool Editor::enter_region(Region target, bool has_offset, uint32_t offset) {
@@ -236,19 +236,9 @@ bool Editor::enter_region(Region target, bool has_offset, uint32_t offset) {
 
 void Editor::exit_region(bool has_offset, uint32_t offset) {
   region_ = Region::Body;
-  Offset caret = 0;
-  if (has_offset) {
-    // Clamped into the body, so the caret never stays in header or footer
-    // text while the region says body.
-    caret = clamp_to_region(offset);
-  } else {
-    for (const ParaSpan& span : paragraph_spans(doc_.elements)) {
-      if (span.path.region() == Region::Body) {
-        caret = span.start;
-        break;
-      }
-    }
-  }
+  // Clamped into the body, so the caret never stays in header or footer
+  // text while the region says body.
+  const Offset caret = has_offset ? clamp_to_region(offset) : body_start();
   collapse_on_region_change(*this, caret);
   pending_style_.reset();
 }
@@ -282,7 +272,7 @@ void Editor::set_page_number(const PageNumberSpec& spec) {
   set(kPageNumberItalicKey, spec.italic ? "true" : "false");
   end_undo_group();
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 std::optional<PageNumberSpec> Editor::page_number_config() const {
@@ -323,7 +313,7 @@ bool Editor::toggle_page_number() {
   }
   udf_model::AttrMap& attrs = find_hf_element(doc_.elements, false)->attrs;
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   if (attrs.contains(kPageNumberSpecKey)) {
     std::erase_if(attrs, [](const auto& kv) { return kv.first.starts_with(kPageNumberPrefix); });
     return false;
@@ -382,14 +372,14 @@ void Editor::set_page_format(uint8_t paper, uint8_t orientation, double left, do
   page.header_offset = stored_length(header_offset);
   page.footer_offset = stored_length(footer_offset);
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 void Editor::set_bg_image(std::optional<udf_model::AttrMap> attrs) {
   snapshot();
   doc_.page.bg_image = std::move(attrs);
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 } // namespace editor_core

@@ -311,7 +311,7 @@ bool Editor::replace_current(std::string_view given) {
   snapshot();
   splice_text(lo, hi, replacement);
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   search_matches_ = find_matches(doc_.text, search_query_, search_case_);
   search_current_.reset();
   set_caret(std::min(lo + base::utf8_char_count(replacement), text_len()));
@@ -345,7 +345,7 @@ std::size_t Editor::replace_all(std::string_view given) {
   }
   region_ = editing;
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   search_matches_ = find_matches(doc_.text, search_query_, search_case_);
   search_current_.reset();
   set_caret(std::min(head_, text_len()));
@@ -377,7 +377,7 @@ void Editor::apply_hyperlink(std::string_view url) {
     }
   });
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 bool Editor::autolink_at_caret() {
@@ -404,7 +404,7 @@ bool Editor::autolink_at_caret() {
     run.attrs.insert_or_assign(std::string(kUrlLinkKey), udf_model::SharedText(target));
   });
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 

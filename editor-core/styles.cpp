@@ -77,7 +77,7 @@ bool Editor::add_style(std::string_view raw_name, std::optional<std::string_view
     doc_.styles.insert(at, std::move(style));
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 
@@ -93,7 +93,7 @@ bool Editor::delete_style(std::string_view name) {
   std::erase_if(doc_.styles, named);
   strip_resolver_everywhere(doc_.elements, name);
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 
@@ -153,7 +153,7 @@ void Editor::apply_paragraph_resolver(std::optional<std::string_view> name) {
     }
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 std::optional<std::string> Editor::current_paragraph_resolver() const {

@@ -277,7 +277,7 @@ void Editor::set_table_border(std::string_view mode) {
   table = table_at(doc_.elements, cell->table_ref());
   table->attrs[std::string(kTableBorderKey)] = std::string(mode);
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 void Editor::set_table_border_style(bool has_color, uint32_t color, bool has_width, float width) {
@@ -318,7 +318,7 @@ void Editor::set_table_border_style(bool has_color, uint32_t color, bool has_wid
     }
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 void Editor::set_cell_background(bool has_color, uint32_t color) {
@@ -337,7 +337,7 @@ void Editor::set_cell_background(bool has_color, uint32_t color) {
     erase_key(attrs, kCellBackgroundKey);
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 void Editor::set_table_column_spans(std::span<const float> weights) {
@@ -366,7 +366,7 @@ void Editor::set_table_column_spans(std::span<const float> weights) {
   table->attrs[std::string(kColumnSpansKey)] = std::move(text);
   sync_row_spans(*table);
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 void Editor::set_table_preferred_width(bool has_width, float percent) {
@@ -383,7 +383,7 @@ void Editor::set_table_preferred_width(bool has_width, float percent) {
     erase_key(table->attrs, kFillMajorSpaceKey);
   }
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
 }
 
 } // namespace editor_core

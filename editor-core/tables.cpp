@@ -57,7 +57,7 @@ bool char_is_newline(std::string_view text, Offset index) {
 // Every edit here ends the same way.
 void finish_edit(Editor& ed) {
   internal::state(ed).typing_ = false;
-  internal::state(ed).dirty_ = true;
+  internal::state(ed).mark_changed();
 }
 
 // Collapses the caret after a structural change; a multi-range selection

@@ -170,7 +170,7 @@ std::size_t Editor::apply_text_list(const std::optional<ListFormat>& format) {
   }
   end_undo_group();
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return format ? touched.size() : with_marker;
 }
 
@@ -403,7 +403,7 @@ bool Editor::text_list_indent(int32_t delta) {
   }
   end_undo_group();
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 
@@ -431,7 +431,7 @@ bool Editor::list_marker_backspace(const std::vector<ParaSpan>* spans) {
     set_caret(item->start);
     end_undo_group();
     typing_ = false;
-    dirty_ = true;
+    mark_changed();
     return true;
   }
   if (lo == hi) {
@@ -499,7 +499,7 @@ bool Editor::continue_text_list() {
     }
     end_undo_group();
     typing_ = false;
-    dirty_ = true;
+    mark_changed();
     return true;
   }
   const auto format = resolve_list_format(paras, *k - 1, chars);
@@ -525,7 +525,7 @@ bool Editor::continue_text_list() {
   }
   end_undo_group();
   typing_ = false;
-  dirty_ = true;
+  mark_changed();
   return true;
 }
 

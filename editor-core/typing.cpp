@@ -84,7 +84,12 @@ Run new_run(const udf_model::CharStyle& style, Offset start, Offset length) {
 
 void finish_edit(Editor& ed) {
   internal::state(ed).typing_ = false;
-  internal::state(ed).dirty_ = true;
+  internal::state(ed).mark_changed();
+}
+
+bool is_page_break_leaf(const Element& el) {
+  const auto* o = el.other();
+  return o && o->name == udf_model::kPageBreakName && o->children.empty();
 }
 
 bool has_line_feed(std::string_view text) {
@@ -130,7 +135,7 @@ void Editor::insert(std::string_view typed) {
   const bool one_char = n == 1 && text != "\n";
   if (one_char && typing_ && anchor_ == head_ && extra_ranges_.empty() && !pending_style_ &&
       typing_hint::try_type(*this, text)) {
-    dirty_ = true;
+    mark_changed();
     return;
   }
   typing_hint::forget(*this);
@@ -169,7 +174,7 @@ void Editor::insert(std::string_view typed) {
     }
   }
   typing_ = one_char;
-  dirty_ = true;
+  mark_changed();
 }
 
 void Editor::insert_raw(std::string_view text) {
@@ -637,14 +642,24 @@ Offset deletion_limit(const Editor& ed, const std::vector<ParaSpan>& spans, Offs
     }
     return 0;
   }
-  // The text's last line feed ends the last paragraph: it stays, as a
-  // cell's or a header's last one does.
   for (const ParaSpan& span : spans) {
     if (span.start >= a && !std::holds_alternative<TopLevelPath>(span.path)) {
       return less_lf(span.start);
     }
   }
-  return len > 0 && last_char(text) == U'\n' ? len - 1 : len;
+  // The text's last line feed ends the last paragraph: it stays, as a
+  // cell's or a header's last one does. Unless it is no paragraph's: a last
+  // paragraph may have no line feed at all (a new document's, or the one put
+  // behind a break that ended the text), and a break may end the text; the
+  // line feed before is then a page break's or an earlier paragraph's, and
+  // Backspace at the last paragraph must be able to take it.
+  const auto& elements = internal::state(ed).doc_.elements;
+  const bool last_has_no_line_feed = !spans.empty() && spans.back().start >= len;
+  const bool break_ends_text = !elements.empty() && is_page_break_leaf(elements.back());
+  if (len == 0 || last_char(text) != U'\n' || last_has_no_line_feed || break_ends_text) {
+    return len;
+  }
+  return len - 1;
 }
 
 void Editor::delete_selection_internal() {
@@ -865,11 +880,6 @@ void cover_terminator(Paragraph& p, std::string_view text) {
   } else {
     p.inlines.emplace_back(new_run(last ? last->style : udf_model::CharStyle{}, e, 1));
   }
-}
-
-bool is_page_break_leaf(const Element& el) {
-  const auto* o = el.other();
-  return o && o->name == udf_model::kPageBreakName && o->children.empty();
 }
 
 } // namespace

@@ -390,7 +390,7 @@ void restore(Editor& ed, Snapshot&& snap) {
   st.last_delete_ = 0;
   st.typing_ = false;
   typing_hint::forget(st);
-  st.dirty_ = true;
+  st.mark_changed();
 }
 
 } // namespace

@@ -33,6 +33,12 @@ uint64_t nr_save();
 uint64_t nr_save_fast();
 int32_t nr_is_dirty();
 void nr_mark_saved();
+// The document's edit generation: read with the bytes of nr_save or
+// nr_save_fast, it names the state they hold.
+int32_t nr_edit_generation();
+// Marks the document saved when it is still at that generation: 1, or 0
+// (and still dirty) when it changed since those bytes were taken.
+int32_t nr_mark_saved_at(int32_t generation);
 uint64_t nr_page_format();
 void nr_set_page(int32_t paper, int32_t orientation, float left, float right, float top,
                  float bottom, float header_offset, float footer_offset);

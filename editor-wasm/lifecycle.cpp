@@ -295,6 +295,20 @@ NR_EXPORT(nr_mark_saved) void nr_mark_saved() {
   }
 }
 
+NR_EXPORT(nr_edit_generation) int32_t nr_edit_generation() {
+  auto state = globals().state.take();
+  return *state ? static_cast<int32_t>(editor_wasm::edit_generation(**state)) : 0;
+}
+
+NR_EXPORT(nr_mark_saved_at) int32_t nr_mark_saved_at(int32_t generation) {
+  auto state = globals().state.take();
+  if (!*state || static_cast<uint32_t>(generation) != editor_wasm::edit_generation(**state)) {
+    return 0;
+  }
+  (*state)->editor.mark_clean();
+  return 1;
+}
+
 // ---- Page format and metrics ----
 
 NR_EXPORT(nr_page_format) uint64_t nr_page_format() {

@@ -33,6 +33,9 @@ int32_t open_document(std::optional<EngineState>& state,
   }
   EngineState next;
   next.editor = editor_core::Editor(std::move(document));
+  if (state) {
+    next.generation_base = edit_generation(*state) + 1;
+  }
   next.options = default_options();
   next.layout =
       layout::layout_document_with(next.editor.document(), *fonts, next.options, &next.line_cache);

@@ -43,7 +43,16 @@ struct EngineState {
   std::vector<std::vector<uint64_t>> strip_sigs;
   float scale = 1.0f;
   bool marks = false;
+  // Where this document's edit generations start counting in the engine's
+  // numbering: past the document it replaced, so that a save of that one
+  // still in flight never names a state of this one.
+  uint32_t generation_base = 0;
 };
+
+// The edit generation as the engine hands it out (32 bits, wrapping).
+inline uint32_t edit_generation(const EngineState& state) {
+  return state.generation_base + static_cast<uint32_t>(state.editor.edit_generation());
+}
 
 // The options every document starts with (and nr_set_mode resets to).
 layout::LayoutOptions default_options();

@@ -88,10 +88,17 @@ std::expected<NamedEvent, int> NamedEvent::create(std::string_view name) {
   // so nobody ever opens the event unlocked.
   std::filesystem::path temp = path;
   temp += "." + std::to_string(::getpid()) + "-" + std::to_string(g_serial.fetch_add(1)) + ".new";
+  // Made new, never through a link; a name already taken can only be left
+  // by a dead process that had our process id, so it goes.
   int fd = -1;
-  do {
-    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    do {
+      fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST && attempt == 0) {
+      ::unlink(temp.c_str());
+    }
+  }
   if (fd < 0) {
     return std::unexpected(errno);
   }

@@ -9,11 +9,8 @@
 #include <cerrno>
 
 namespace platform {
-namespace {
 
-// Whether another process holds a lock on the open file that a writer
-// would have to respect.
-bool locked_by_other(int fd) {
+bool held_by_other(int fd) {
   struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
@@ -22,14 +19,17 @@ bool locked_by_other(int fd) {
   if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
     return true;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     return errno == EWOULDBLOCK;
   }
   ::flock(fd, LOCK_UN);
   return false;
 }
 
-} // namespace
+bool folder_writable(const std::filesystem::path& folder) {
+  const char* at = folder.empty() ? "." : folder.c_str();
+  return ::faccessat(AT_FDCWD, at, W_OK | X_OK, AT_EACCESS) == 0;
+}
 
 WriteOpen open_existing_for_write(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -44,7 +44,7 @@ WriteOpen open_existing_for_write(const std::filesystem::path& path) {
       return WriteOpen::other_failure;
     }
   }
-  const bool held = locked_by_other(fd);
+  const bool held = held_by_other(fd);
   ::close(fd);
   return held ? WriteOpen::held : WriteOpen::opened;
 }

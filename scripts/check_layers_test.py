@@ -59,8 +59,8 @@ def plant(root, files):
             f.write(text)
 
 
-def run(root):
-    r = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+def run(root, check=CHECK):
+    r = subprocess.run([sys.executable, check, root], capture_output=True, text=True)
     return r.returncode, r.stdout
 
 

@@ -5,46 +5,15 @@
 // Exit codes: 0 converted, 1 the input could not be read or converted or the
 // output not written, 2 wrong usage.
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "app/services/atomic_write.h"
 #include "docx-import/docx_import.h"
 #include "platform/metafile.h"
 #include "udf-io/write.h"
-
-namespace {
-
-// Written beside the target and moved over it, so a failed write never
-// leaves half a file under the target's name.
-bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  const std::string tmp = path + ".norvak_tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      error = "geçici dosya yazılamadı: " + tmp;
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    error = ec.message();
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -82,9 +51,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "[convert] okunamadi: UDF üretilemedi: %s\n", udf.error().message.c_str());
     return 1;
   }
-  std::string error;
-  if (!write_whole(out_path, *udf, error)) {
-    std::fprintf(stderr, "[convert] yazilamadi: %s\n", error.c_str());
+  // The program's own atomic write: a private temporary file beside the
+  // target, flushed, then renamed over it.
+  if (auto written = norvak_app::write_atomic(out_path, *udf); !written) {
+    std::fprintf(stderr, "[convert] yazilamadi: %s\n", written.error().c_str());
     return 1;
   }
   std::fprintf(stderr, "[convert] %s -> %s (%zu bayt)\n", in_path.c_str(), out_path.c_str(),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "platform/atomic_replace.h"
 #include "platform/file_identity.h"
 #include "platform/write_probe.h"
 
@@ -59,6 +60,12 @@ std::string file_write_probe(std::string_view path) {
   }
   if (*read_only) {
     return "readonly";
+  }
+  // A save replaces the file by a rename in its folder (the folder of the
+  // file a link points to): a folder this user may not write refuses it,
+  // whatever the file's own permissions say.
+  if (!platform::folder_writable(platform::follow_links(p).value_or(p).parent_path())) {
+    return "no_permission";
   }
   switch (platform::open_existing_for_write(p)) {
   case platform::WriteOpen::held:

@@ -12,7 +12,9 @@
 
 namespace norvak_app {
 
-// "", "nodir", "missing", "readonly", "locked" or "no_permission".
+// "", "nodir", "missing", "readonly", "locked" or "no_permission"; the last
+// also for an existing file in a folder this user may not write, where the
+// rename of a save fails.
 std::string file_write_probe(std::string_view path);
 
 // True when the path names a file (links followed), not a folder.

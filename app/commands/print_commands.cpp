@@ -96,15 +96,11 @@ std::expected<void, std::string> print_into(const PrintDevice& device,
   const std::optional<PrintOutput> output = print_temp_output(out_path);
   const std::optional<std::string> job_file =
       output ? std::optional<std::string>(output->temp) : std::nullopt;
+  // A failed job has removed what it wrote itself; whatever else lies at
+  // the temporary name (another job's file, a planted link) is not ours.
   auto printed = print_pages(device, doc, job_file, sheets, grayscale, scale_pct, progress);
-  if (!printed) {
-    if (output) {
-      ::unlink(output->temp.c_str()); // a file only, never a folder in its place
-    }
+  if (!printed || !output) {
     return printed;
-  }
-  if (!output) {
-    return {};
   }
   // The job wrote the file itself and flushed it to the disk: it is
   // complete here, with no spooler to wait for.

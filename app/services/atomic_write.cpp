@@ -27,8 +27,13 @@ std::string temp_pattern_for(std::string_view target) {
 
 std::expected<void, std::string> write_atomic(std::string_view target,
                                               std::span<const uint8_t> bytes) {
-  const std::filesystem::path path(target);
-  auto done = platform::replace_file(path, bytes, temp_prefix(path), kTempSuffix);
+  // Through a link the file it points to is replaced, so its temporary file
+  // carries that file's name and lies in that file's folder.
+  const auto path = platform::follow_links(std::filesystem::path(std::string(target)));
+  if (!path) {
+    return std::unexpected("dosya değiştirilemedi: " + platform::os_error_text(path.error()));
+  }
+  auto done = platform::replace_file(*path, bytes, temp_prefix(*path), kTempSuffix);
   if (done) {
     return {};
   }

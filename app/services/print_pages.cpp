@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -57,23 +58,29 @@ uint32_t add_page_picture(udf_pdf::ImagePdf& pdf, const snapshot::Canvas& canvas
 }
 
 // Writes the whole file, flushed to the disk; a file left incomplete is
-// removed. Errors name the step that failed.
+// removed. The file is made new at its exact name, never through whatever
+// another user planted there (a link would redirect the write), and held
+// while written so that another job never takes it for a leftover. Errors
+// name the step that failed.
 std::expected<void, std::string> write_output_file(const std::string& path,
                                                    std::span<const uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return std::unexpected(with_cause(kStartDocFailed, platform::os_error_text(errno)));
+  const auto fd = platform::create_held_file(path, 0666);
+  if (!fd) {
+    return std::unexpected(with_cause(kStartDocFailed, platform::os_error_text(fd.error())));
   }
   int err = platform::write_all(
-      fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (err == 0 && ::fsync(fd) != 0) {
-    err = errno;
-  }
-  if (::close(fd) != 0 && err == 0) {
+      *fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (err == 0 && ::fsync(*fd) != 0) {
     err = errno;
   }
   if (err != 0) {
     ::unlink(path.c_str());
+  }
+  if (::close(*fd) != 0 && err == 0) {
+    err = errno;
+    ::unlink(path.c_str());
+  }
+  if (err != 0) {
     return std::unexpected(with_cause(kEndDocFailed, platform::os_error_text(err)));
   }
   return {};
@@ -185,6 +192,8 @@ std::expected<void, std::string> move_print_output(const PrintOutput& output) {
   if (std::rename(output.temp.c_str(), output.target.c_str()) != 0) {
     return std::unexpected("çıktı dosyası taşınamadı: " + platform::os_error_text(errno));
   }
+  const std::filesystem::path target(output.target);
+  platform::sync_folder(target.has_parent_path() ? target.parent_path() : ".");
   return {};
 }
 

@@ -60,10 +60,11 @@ udf_pdf::ImagePlacement place_on_sheet(uint32_t w, uint32_t h, float sheet_width
 // position; `progress`, when given, gets kPrintProgressEvent with
 // [position, sheets.size()] before each printed sheet. Each distinct page is
 // rendered once and stored once in the job. With `output_file` the job's
-// PDF is written there (created or truncated, flushed to the disk) and no
-// printer is asked; without it the job goes to the CUPS queue, which for
-// the built-in PDF device is an error. Errors, in the texts of the Windows
-// print path, with the cause after them where there is one:
+// PDF is written there (made new with O_EXCL|O_NOFOLLOW, flushed to the
+// disk; a dead job's leftover at the name is removed first, anything else
+// there, a planted link among them, fails the job) and no printer is asked; without it the job goes
+// to the CUPS queue, which for the built-in PDF device is an error. Errors, in the texts of the
+// Windows print path, with the cause after them where there is one:
 //   "StartDoc başarısız: <cause>"            the job or the file not started
 //   "Yazdırma <n>. sayfada yarıda kesildi …"  a sheet could not be added
 //   "Yazdırma işi yazıcıya teslim edilemedi (EndDoc başarısız). …"
@@ -84,8 +85,8 @@ struct PrintOutput {
 std::optional<PrintOutput> print_temp_output(const std::optional<std::string>& out_path);
 
 // Moves the finished temporary file over the target with rename(2), which
-// replaces an existing file in one step: the old output survives every
-// failure. The error is "çıktı dosyası taşınamadı: <cause>", and the
+// replaces an existing file in one step, and flushes the folder: the old
+// output survives every failure. The error is "çıktı dosyası taşınamadı: <cause>", and the
 // temporary file then stays where it is.
 std::expected<void, std::string> move_print_output(const PrintOutput& output);
 

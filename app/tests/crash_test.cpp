@@ -21,6 +21,7 @@
 
 #include "app/services/atomic_write.h"
 #include "app/services/recovery.h"
+#include "app/tests/save_generation.h"
 #include "platform/testing/temp_env.h"
 
 namespace {
@@ -33,30 +34,14 @@ using platform::testing::TempDir;
 
 constexpr int kTrials = 200;
 
-// Version `gen` of the document: a header naming it, a body whose length
-// and bytes depend on it, and a trailer, so any mix or cut is detected.
+// Version `gen` of the document, of a length that depends on it.
 std::string version_bytes(uint32_t gen) {
   std::mt19937 random(gen);
-  const std::size_t length = 1000 + random() % 120000;
-  char header[40];
-  std::snprintf(header, sizeof header, "GEN=%08u LEN=%08zu\n", gen, length);
-  std::string out = header;
-  out.reserve(out.size() + length + 16);
-  for (std::size_t i = 0; i < length; ++i) {
-    out += static_cast<char>('a' + random() % 26);
-  }
-  std::snprintf(header, sizeof header, "END=%08u\n", gen);
-  out += header;
-  return out;
+  return app_testing::generation_bytes(gen, 1000 + random() % 120000);
 }
 
-// The version the bytes are, when they are exactly one.
 std::optional<uint32_t> version_of(const std::string& bytes) {
-  unsigned gen = 0;
-  if (std::sscanf(bytes.c_str(), "GEN=%08u", &gen) != 1 || bytes != version_bytes(gen)) {
-    return std::nullopt;
-  }
-  return gen;
+  return app_testing::generation_of(bytes);
 }
 
 // Runs `trials` kills of a child that calls write(gen) for gen = from + 1,
@@ -112,12 +97,15 @@ TEST(CrashSafety, WriteAtomicKilledAtRandomMoments) {
         return norvak_app::write_atomic(target, bytes_of(version_bytes(gen))).has_value();
       },
       [&] { return version_of(read_text(target)); }, 1);
-  // Only temporaries of interrupted writes may lie beside it.
+  // Only temporaries of interrupted writes may lie beside it, and the next
+  // write removes them.
   for (const std::string& name : platform::testing::folder_names(tmp.path())) {
     EXPECT_TRUE(name == "dilekce.udf" ||
                 (name.starts_with(".dilekce.udf.") && name.ends_with(".norvak_tmp")))
         << name;
   }
+  ASSERT_TRUE(norvak_app::write_atomic(target, bytes_of(version_bytes(1))));
+  EXPECT_EQ(platform::testing::folder_names(tmp.path()), std::vector<std::string>{"dilekce.udf"});
 }
 
 TEST(CrashSafety, WriteRecoveryKilledAtRandomMoments) {

@@ -8,10 +8,12 @@
 
 #include "app/commands/doc_files.h"
 #include "app/services/recovery.h"
+#include "app/services/atomic_write.h"
 #include "app/tests/command_fixtures.h"
 #include "base/testing/peer.h"
 #include "platform/testing/temp_env.h"
 #include "udf-io/parse.h"
+#include "udf-pkcs11/sign_commands.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ using namespace norvak_app;
 using base::testing::read_file;
 using base::testing::run_command;
 using base::testing::write_file;
+using platform::testing::folder_names;
 using platform::testing::ScopedEnv;
 
 namespace fs = std::filesystem;
@@ -177,6 +180,35 @@ TEST_F(Files, SavingRefusesEmptyOrUnreadableDocumentsAndLeavesTheFile) {
   const auto failed = save_udf_bytes(raw(keyed(file("yok/Dava.udf"), next)));
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("geçici dosya oluşturulamadı (")) << failed.error();
+}
+
+// A document opened through a symbolic link is saved, and its signature
+// removed, in the file the link points to; the link stays a link (unzip as
+// the peer of what was written).
+TEST_F(Files, SavingAndRemovingTheSignatureThroughALink) {
+  fs::create_directories(file("arsiv"));
+  const std::string real = file("arsiv/Dava.udf");
+  const std::string link = file("Dava.udf");
+  write_file(real, app_testing::simple_udf("İlk hali"));
+  fs::create_symlink("arsiv/Dava.udf", link);
+
+  const auto next = app_testing::simple_udf("Son hali");
+  ASSERT_TRUE(save_udf_bytes(raw(keyed(link, next))));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_file(real), next);
+
+  pdf_test::ContentXml c;
+  c.add(c.paragraph(c.run("İmzalı")));
+  write_file(real, app_testing::zip_of({{"content.xml", c.xml()}, {"sign.sgn", "imza"}}));
+  const auto removed = remove_signature(link, write_atomic);
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_TRUE(fs::is_symlink(link));
+  const auto listing = run_command("unzip -Z1 '" + real + "'");
+  EXPECT_EQ(listing.output, "content.xml\n");
+  for (const std::string& name : folder_names(dir.path())) {
+    EXPECT_FALSE(name.starts_with(".")) << name;
+  }
+  EXPECT_EQ(folder_names(file("arsiv")), std::vector<std::string>{"Dava.udf"});
 }
 
 TEST_F(Files, AutosaveRefusesEmptyOrUnreadableDocumentsAndKeepsTheCopy) {

@@ -20,7 +20,9 @@
 #include "base/base64.h"
 #include "base/testing/peer.h"
 #include "platform/file_times.h"
+#include "platform/testing/lock_holder.h"
 #include "platform/testing/temp_env.h"
+#include "platform/testing/unprivileged.h"
 
 namespace {
 
@@ -37,55 +39,6 @@ struct Probes : ::testing::Test {
   std::string file(std::string_view name) { return (dir.path() / name).string(); }
 };
 
-// A child process that holds a lock on `path` until the pipe closes.
-class LockHolder {
-public:
-  LockHolder(const std::string& path, bool use_flock) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) {
-      return;
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]); // else the read below never sees the parent let go
-      const int fd = ::open(path.c_str(), O_RDWR);
-      bool locked = false;
-      if (use_flock) {
-        locked = ::flock(fd, LOCK_EX) == 0;
-      } else {
-        struct flock l {};
-        l.l_type = F_WRLCK;
-        l.l_whence = SEEK_SET;
-        locked = ::fcntl(fd, F_SETLK, &l) == 0;
-      }
-      const char c = locked ? '1' : '0';
-      (void)::write(ready[1], &c, 1);
-      char x;
-      (void)::read(release[0], &x, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_fd_ = release[1];
-    char c = 0;
-    locked_ = ::read(ready[0], &c, 1) == 1 && c == '1';
-    ::close(ready[0]);
-  }
-  ~LockHolder() {
-    ::close(release_fd_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  bool locked() const { return locked_; }
-
-private:
-  pid_t pid_ = -1;
-  int release_fd_ = -1;
-  bool locked_ = false;
-};
-
 TEST_F(Probes, WriteProbeAnswers) {
   write_file(file("a.udf"), std::string("x"));
   EXPECT_EQ(file_write_probe(file("a.udf")), "");
@@ -96,15 +49,43 @@ TEST_F(Probes, WriteProbeAnswers) {
   write_file(file("ro.udf"), std::string("x"));
   ::chmod(file("ro.udf").c_str(), 0444);
   EXPECT_EQ(file_write_probe(file("ro.udf")), "readonly");
-  for (bool use_flock : {true, false}) {
-    LockHolder holder(file("a.udf"), use_flock);
+  for (auto kind : {platform::testing::LockKind::flock, platform::testing::LockKind::lockf}) {
+    platform::testing::LockHolder holder(file("a.udf"), kind);
     ASSERT_TRUE(holder.locked());
-    EXPECT_EQ(file_write_probe(file("a.udf")), "locked") << use_flock;
+    EXPECT_EQ(file_write_probe(file("a.udf")), "locked") << static_cast<int>(kind);
   }
   EXPECT_EQ(file_write_probe(file("a.udf")), "");
   EXPECT_TRUE(file_exists(file("a.udf")));
   EXPECT_FALSE(file_exists(dir.path().string()));
   EXPECT_FALSE(file_exists(file("b.udf")));
+}
+
+// A save replaces the file by a rename in its folder: as an ordinary user,
+// an existing file in a folder without write permission (also reached
+// through a link) is "no_permission", even when the file itself is
+// writable; a missing file there stays "missing".
+TEST_F(Probes, WriteProbeOfAFolderWithoutWritePermission) {
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  fs::create_directory(file("salt"));
+  fs::create_directory(file("acik"));
+  write_file(file("salt/dava.udf"), std::string("x"));
+  write_file(file("acik/dava.udf"), std::string("x"));
+  fs::create_symlink("../salt/dava.udf", file("acik/bag.udf"));
+  for (const char* f : {"salt/dava.udf", "acik/dava.udf"}) {
+    ASSERT_EQ(::chmod(file(f).c_str(), 0666), 0);
+  }
+  ASSERT_EQ(::chmod(file("salt").c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(file("acik").c_str(), 0777), 0);
+  const auto answers = platform::testing::run_unprivileged([&] {
+    std::string out;
+    for (const char* f : {"salt/dava.udf", "acik/bag.udf", "salt/yok.udf", "acik/dava.udf"}) {
+      out += f + std::string("=") + file_write_probe(file(f)) + ";";
+    }
+    return out;
+  });
+  ASSERT_TRUE(answers);
+  EXPECT_EQ(*answers, "salt/dava.udf=no_permission;acik/bag.udf=no_permission;salt/yok.udf=missing;"
+                      "acik/dava.udf=;");
 }
 
 TEST_F(Probes, IdentitiesFollowRenamesAndChangeWithEverySave) {

@@ -350,4 +350,37 @@ TEST(PdfPrinter, AnOutputThatCannotBeCompletedLeavesTheOldFile) {
   EXPECT_EQ(text_of(read_file(target)).substr(0, 8), "%PDF-1.7");
 }
 
+// Another user who plants a link at the predictable temporary name in a
+// shared folder never makes a job write through it: the job fails, and the
+// link and the file it points to stay as they were. What a dead job left
+// there is taken over.
+TEST(PdfPrinter, APlantedLinkAtTheTemporaryNameIsNeverFollowed) {
+  TempDir dir;
+  const std::string target = dir.file("cikti.pdf");
+  const std::string temp = target + ".norvak_tmp";
+  const std::string victim = dir.file("kurban.txt");
+  base::testing::write_file(victim, std::string("başkasının dosyası"));
+  std::filesystem::create_symlink(victim, temp);
+  PrintSettings s;
+  s.printer = "Microsoft Print to PDF";
+  s.out_path = target;
+  const auto planted = norvak_app::print_with_settings(numbered_document(1), s, nullptr);
+  ASSERT_FALSE(planted);
+  EXPECT_EQ(planted.error(), "StartDoc başarısız: File exists (os error 17)");
+  const auto test_print = norvak_app::print_test_to_pdf(numbered_document(1), target);
+  ASSERT_FALSE(test_print);
+  EXPECT_EQ(base::testing::read_text(victim), "başkasının dosyası");
+  EXPECT_TRUE(std::filesystem::is_symlink(temp));
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  std::filesystem::remove(temp);
+  base::testing::write_file(temp, std::string("ölü bir işin yarım çıktısı"));
+  ASSERT_TRUE(norvak_app::print_with_settings(numbered_document(1), s, nullptr));
+  const auto info = pdf_info(target);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->pages, 1);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(base::testing::read_text(victim), "başkasının dosyası");
+}
+
 } // namespace

@@ -6,9 +6,11 @@
 // .docx in build/docx-import/artefacts/NAME-compare.png for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/testing/peer.h"
@@ -397,6 +399,30 @@ TEST(Docx2Udf, ExitCodesAndMessages) {
                   quoted(dir.file("hedef.udf")) + " 2>&1");
   EXPECT_EQ(blocked.status, 1);
   EXPECT_NE(blocked.output.find("[convert] yazilamadi: "), std::string::npos) << blocked.output;
+}
+
+// The output goes through a private temporary file: a link planted at a
+// predictable name beside the target ("<out>.norvak_tmp") is never written
+// through, and nothing of the tool's own is left beside the output.
+TEST(Docx2Udf, WritesThroughNoPlantedLink) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string out = dir.file("cikti.udf");
+  const std::string victim = dir.file("kurban.txt");
+  ASSERT_TRUE(write_file(victim, std::string_view("başkasının dosyası")));
+  std::filesystem::create_symlink(victim, out + ".norvak_tmp");
+  const CommandOutput done =
+      run_command(quoted(kDocx2Udf) + " " + quoted(kFixtures + "/pd_landscape.docx") + " " +
+                  quoted(out) + " 2>&1");
+  ASSERT_EQ(done.status, 0) << done.output;
+  EXPECT_EQ(base::testing::read_text(victim), "başkasının dosyası");
+  EXPECT_EQ(run_command("unzip -tq " + quoted(out) + " >/dev/null").status, 0);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cikti.udf", "cikti.udf.norvak_tmp", "kurban.txt"}));
 }
 
 } // namespace

@@ -919,11 +919,17 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
       const std::string xml_before = saved_xml(ed);
       const std::size_t steps_before = ed.undo_history().size();
       const Offset length_before = chars_of(ed);
+      const uint64_t generation_before = ed.edit_generation();
       op_problem().reset();
       op.run(ed, rng);
       auto problem = editor_testing::check_document(ed);
       if (!problem && op_problem()) {
         problem = op_problem();
+      }
+      // A save marks clean only the generation it wrote: a change that does
+      // not advance it would be taken for saved.
+      if (!problem && ed.edit_generation() == generation_before && saved_xml(ed) != xml_before) {
+        problem = "the document changed but its edit generation did not";
       }
       if (!problem && step_check) {
         problem = step_check(ed);

@@ -19,6 +19,7 @@
 #include "editor-core/testing/checker.h"
 #include "editor-core/testing/raw_state.h"
 #include "editor-core/tests/text_doc.h"
+#include "udf-io/parse.h"
 #include "udf-io/write.h"
 #include "udf-model/page_number.h"
 
@@ -522,6 +523,54 @@ TEST(RegionsTest, ExitClampsTheCaretIntoTheBody) {
   Editor ed(editor_test::paras_doc({"ab"}));
   ed.exit_region(true, 99);
   EXPECT_EQ(ed.head(), 3u);
+}
+
+// An opened document's caret stands where typing goes into the body, never
+// in the header's text while the region says body; read back from saved
+// bytes, so that the header is the one a file holds.
+TEST(RegionsTest, AnOpenedDocumentTypesIntoTheBody) {
+  udf_model::CharStyle bold;
+  bold.bold = true;
+  struct Case {
+    const char* name;
+    std::function<void(editor_test::DocBuilder&)> build;
+    Offset caret;
+    std::string texts; // after typing "X"
+  };
+  const Case cases[] = {
+      {"header",
+       [&](auto& b) {
+         b.kept(udf_model::kHeaderName, {});
+         b.doc.elements.back().other()->children.emplace_back(b.make_para({{"Başlık\n", bold}}));
+         b.para("Gövde\n");
+       },
+       7, "Başlık|XGövde|"},
+      {"header and footer", [](auto& b) { b.header({"Üst\n"}).para("Gövde\n").footer({"Alt\n"}); },
+       4, "Üst|XGövde|Alt|"},
+      {"header, then a page break",
+       [](auto& b) { b.header({"Üst\n"}).page_break().para("Gövde\n"); }, 5, "Üst|XGövde|"},
+      {"header, then a table",
+       [](auto& b) { b.header({"Üst\n"}).table({{{"a\n"}, {"b\n"}}}).para("c\n"); }, 4,
+       "Üst|Xa|b|c|"},
+      {"footer only", [](auto& b) { b.para("Gövde\n").footer({"Alt\n"}); }, 0, "XGövde|Alt|"},
+      {"no header", [](auto& b) { b.para("Gövde\n"); }, 0, "XGövde|"},
+  };
+  for (const Case& c : cases) {
+    editor_test::DocBuilder b;
+    c.build(b);
+    const auto bytes = udf_io::write::write_udf(b.doc);
+    ASSERT_TRUE(bytes) << c.name;
+    auto parsed = udf_io::parse_udf(*bytes);
+    ASSERT_TRUE(parsed) << c.name;
+    Editor ed(std::move(*parsed));
+    EXPECT_EQ(ed.region(), Region::Body) << c.name;
+    EXPECT_EQ(ed.head(), c.caret) << c.name;
+    EXPECT_EQ(ed.anchor(), c.caret) << c.name;
+    EXPECT_FALSE(ed.effective_caret_style().bold) << c.name << ": the header's format";
+    ed.insert("X");
+    EXPECT_EQ(editor_test::para_texts(ed), c.texts) << c.name;
+    expect_consistent(ed, c.name);
+  }
 }
 
 // ---- page format and background ----

@@ -278,6 +278,86 @@ TEST(Deletion, TerminatorsStayOwned) {
   EXPECT_EQ(consistency(ed), "");
 }
 
+std::size_t page_breaks(const Editor& ed) {
+  std::size_t n = 0;
+  for (const udf_model::Element& e : ed.document().elements) {
+    n += e.other() && e.other()->name == udf_model::kPageBreakName;
+  }
+  return n;
+}
+
+// Backspace at the start of the paragraph after a page break takes the break
+// in one undo step, also where the paragraph after it has no line feed of its
+// own (a new document's, or the one put behind a break that ended the text).
+TEST(Deletion, BackspaceAfterAPageBreakTakesTheBreak) {
+  struct Case {
+    const char* name;
+    std::function<Editor()> make; // caret at the start of the paragraph after a break
+    std::string text;             // after the Backspace
+    Offset head;
+    // Delete at this offset (the end of the paragraph before the break)
+    // leaves the same text; none where that paragraph is empty.
+    std::optional<Offset> delete_at;
+  };
+  const Case cases[] = {
+      {"typed text split by Ctrl+Enter",
+       [] {
+         Editor ed;
+         type(ed, "abcd");
+         ed.move_left(false);
+         ed.move_left(false);
+         ed.insert_page_break();
+         return ed;
+       },
+       "ab\ncd\n", 3, 2},
+      {"Ctrl+Enter in a new document",
+       [] {
+         Editor ed;
+         ed.insert_page_break();
+         return ed;
+       },
+       "\n", 1, std::nullopt},
+      {"Ctrl+Enter on the page a closing break opens",
+       [] {
+         Editor ed = DocBuilder().para("ab\n").page_break().editor();
+         ed.move_doc_end(false);
+         ed.insert_page_break();
+         return ed;
+       },
+       "ab\n\n\n", 5, std::nullopt},
+      {"between header and footer",
+       [] {
+         Editor ed = DocBuilder().header({"Baş\n"}).para("ab\n").page_break().para("cd\n").footer(
+             {"Son\n"}).editor();
+         ed.set_caret(8);
+         return ed;
+       },
+       "Baş\nab\ncd\nSon\n", 7, 6},
+  };
+  for (const Case& c : cases) {
+    Editor ed = c.make();
+    const Editor before = ed;
+    ASSERT_EQ(char_at(ed.document().text, ed.head() - 1), U'\n') << c.name;
+    ed.backspace();
+    EXPECT_EQ(ed.document().text, c.text) << c.name;
+    EXPECT_EQ(page_breaks(ed), page_breaks(before) - 1) << c.name;
+    EXPECT_EQ(ed.head(), c.head) << c.name;
+    EXPECT_EQ(ed.undo_history().size(), before.undo_history().size() + 1) << c.name;
+    EXPECT_EQ(consistency(ed), "") << c.name;
+    ed.undo_step();
+    EXPECT_EQ(ed.document().text, before.document().text) << c.name;
+    EXPECT_EQ(page_breaks(ed), page_breaks(before)) << c.name;
+    EXPECT_EQ(ed.head(), before.head()) << c.name;
+    if (c.delete_at) {
+      Editor del = before;
+      del.set_caret(*c.delete_at);
+      del.delete_forward();
+      EXPECT_EQ(del.document().text, c.text) << c.name;
+      EXPECT_EQ(page_breaks(del), page_breaks(before) - 1) << c.name;
+    }
+  }
+}
+
 TEST(Deletion, WordDeletesStayInTheRegion) {
   DocBuilder b;
   b.header({"Başlık satırı\n"}).para("Gövde metni\n").footer({"Altbilgi\n"});

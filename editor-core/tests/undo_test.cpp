@@ -91,6 +91,27 @@ TEST(Undo, UndoAndRedoRestoreTheState) {
   EXPECT_FALSE(fresh.is_dirty());
 }
 
+// Undo and redo change the document like any edit: each advances the edit
+// generation, so a save of the state before them is never taken for the
+// state after; undoing back to the saved text leaves the document changed.
+// Steps that change nothing leave the generation where it is.
+TEST(Undo, UndoAndRedoAdvanceTheEditGeneration) {
+  Editor ed(make_doc({"ab\n"}));
+  ed.insert("x");
+  const uint64_t saved = ed.edit_generation();
+  ed.mark_clean();
+  ed.undo_step();
+  EXPECT_TRUE(ed.is_dirty());
+  EXPECT_GT(ed.edit_generation(), saved);
+  const uint64_t undone = ed.edit_generation();
+  ed.redo_step();
+  EXPECT_GT(ed.edit_generation(), undone);
+  const uint64_t redone = ed.edit_generation();
+  ed.set_caret(0);
+  ed.redo_step(); // nothing to redo
+  EXPECT_EQ(ed.edit_generation(), redone);
+}
+
 TEST(Undo, RestoreKeepsUntouchedDocumentPartsAndClampsTheCaret) {
   Editor ed(make_doc({"abcdef\n"}));
   editor_testing::raw(ed).doc_.format_id = "1.7";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor-wasm/edit_exports.h"
 #include "editor-wasm/exports.h"
 #include "editor-wasm/json.h"
 #include "editor-wasm/state.h"
@@ -463,6 +464,86 @@ TEST_F(EngineTest, FontCoverage) {
   for (const auto& c : cases) {
     EXPECT_EQ(nr_font_covers(c.code_point), c.covered) << c.code_point;
   }
+}
+
+void insert_text(std::string_view text) {
+  Args args;
+  const Arg a = args.add(text);
+  nr_insert(a.address, a.length);
+}
+
+// A save is written while the user goes on: marking saved with the
+// generation read beside the bytes clears the dirty flag only while nothing
+// changed since, undo and a reopened document included.
+TEST_F(EngineTest, MarkSavedAtTakesOnlyTheGenerationTheBytesHold) {
+  ASSERT_EQ(open_sample(1), 0);
+  insert_text("a");
+  take_bytes(nr_save());
+  const int32_t written = nr_edit_generation();
+  EXPECT_EQ(nr_edit_generation(), written) << "saving changes no generation";
+  insert_text("b"); // typed while the host writes
+  EXPECT_EQ(nr_mark_saved_at(written), 0);
+  EXPECT_EQ(nr_is_dirty(), 1);
+  const int32_t now = nr_edit_generation();
+  EXPECT_EQ(nr_mark_saved_at(now), 1);
+  EXPECT_EQ(nr_is_dirty(), 0);
+
+  // Undoing back to text that was saved earlier still counts as a change.
+  nr_undo();
+  EXPECT_EQ(nr_mark_saved_at(now), 0);
+  EXPECT_EQ(nr_is_dirty(), 1);
+
+  // A document opened in its place never answers to the old numbers.
+  const int32_t before_open = nr_edit_generation();
+  ASSERT_EQ(nr_new(), 0);
+  insert_text("c");
+  EXPECT_NE(nr_edit_generation(), before_open);
+  EXPECT_EQ(nr_mark_saved_at(before_open), 0);
+  EXPECT_EQ(nr_is_dirty(), 1);
+
+  // Edits of every family move it on.
+  const struct {
+    const char* name;
+    void (*edit)();
+  } edits[] = {
+      {"typing", [] { insert_text("d"); }},
+      {"typing on", [] { insert_text("e"); }},
+      {"backspace", [] { nr_backspace(); }},
+      {"bold over a selection",
+       [] {
+         nr_set_selection(0, 2);
+         nr_format(0);
+       }},
+      {"page format", [] { nr_set_page(1, 0, 10, 20, 30, 40, 5, 6); }},
+      {"header", [] { nr_enter_region(1, -1); }},
+      {"undo", [] { nr_undo(); }},
+      {"redo", [] { nr_redo(); }},
+  };
+  for (const auto& e : edits) {
+    const int32_t g = nr_edit_generation();
+    e.edit();
+    EXPECT_NE(nr_edit_generation(), g) << e.name;
+    EXPECT_EQ(nr_mark_saved_at(g), 0) << e.name;
+  }
+}
+
+// An opened document with a header starts with its caret in the body: the
+// first letter typed goes there, and region and caret style agree.
+TEST_F(EngineTest, OpeningAHeaderDocumentPutsTheCaretInTheBody) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template format_id=\"1.8\"><content><![CDATA["
+      "Başlık\nGövde\n]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties>"
+      "<elements resolver=\"hvl-default\"><header><paragraph><content startOffset=\"0\" "
+      "length=\"7\" bold=\"true\" size=\"16\"/></paragraph></header><paragraph><content "
+      "startOffset=\"7\" length=\"6\" size=\"12\"/></paragraph></elements><styles><style "
+      "name=\"hvl-default\" family=\"Times New Roman\" size=\"12\"/></styles></template>";
+  ASSERT_EQ(open_xml(xml), 0);
+  EXPECT_EQ(nr_region(), 0);
+  EXPECT_EQ(nr_caret_off(), 7);
+  EXPECT_EQ(nr_state_bold(), 0);
+  EXPECT_EQ(nr_state_font_size(), 12.0f);
+  insert_text("X");
+  EXPECT_EQ(state().editor.document().text, "Başlık\nXGövde\n");
 }
 
 TEST_F(EngineTest, SaveRoundTripsAndKeepsDirty) {

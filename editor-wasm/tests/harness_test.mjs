@@ -59,6 +59,7 @@ test('rows without a document and without fonts', () => {
     ['nr_image_at', [1, 1, 0], -1], ['nr_is_dirty', [], 0], ['nr_strip_h_px', [], 64],
     ['nr_body_top_pt', [], 0], ['nr_page_w_pt', [], 0], ['nr_enter_region', [1, -1], 0],
     ['nr_click_caret', [3], 0], ['nr_state_marks', [], 0], ['nr_font_covers', [65], 0],
+    ['nr_edit_generation', [], 0], ['nr_mark_saved_at', [0], 0],
   ];
   for (const [name, args, want] of numbers) assert.equal(x[name](...args), want, name);
   // Setters and edits do nothing.

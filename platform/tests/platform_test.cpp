@@ -1,7 +1,9 @@
 // The Linux stand-ins: where the data and runtime folders fall for every
 // shape of the XDG variables, file times around 1970, the machine identity
-// file, and the atomic replacement's outcomes on each failing step.
+// file, the atomic replacement's outcomes on each failing step with either
+// kind of temporary file, and files made new at an exact name.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -142,12 +144,22 @@ TEST(MachineIdentity, FileTextTrimmedOrNothing) {
   EXPECT_EQ(platform::machine_guid(tmp.path()), std::nullopt); // a folder cannot be read
 }
 
-TEST(ReplaceFile, OutcomesOfEveryStep) {
+// Both kinds of temporary file: the nameless one, and the named one that
+// file systems without nameless files fall back to.
+class ReplaceFileKinds : public ::testing::TestWithParam<platform::TempFile> {
+protected:
+  std::expected<void, platform::ReplaceError>
+  replace(const fs::path& target, std::string_view bytes, std::string_view prefix) {
+    return platform::replace_file(target, bytes_of(bytes), prefix, ".norvak_tmp", {GetParam()});
+  }
+};
+
+TEST_P(ReplaceFileKinds, OutcomesOfEveryStep) {
   TempDir tmp;
   const fs::path target = tmp / "doc.udf";
 
   // New target: created with the mode of a new file.
-  ASSERT_TRUE(platform::replace_file(target, bytes_of("first"), ".doc.udf.", ".norvak_tmp"));
+  ASSERT_TRUE(replace(target, "first", ".doc.udf."));
   EXPECT_EQ(read_text(target), "first");
   const mode_t umask_now = ::umask(022);
   ::umask(umask_now);
@@ -155,16 +167,15 @@ TEST(ReplaceFile, OutcomesOfEveryStep) {
 
   // Existing target: replaced whole, mode kept, no temporary left.
   ::chmod(target.c_str(), 0640);
-  ASSERT_TRUE(platform::replace_file(target, bytes_of("2"), ".doc.udf.", ".norvak_tmp"));
+  ASSERT_TRUE(replace(target, "2", ".doc.udf."));
   EXPECT_EQ(read_text(target), "2");
   EXPECT_EQ(mode_of(target), 0640u);
-  ASSERT_TRUE(platform::replace_file(target, {}, ".doc.udf.", ".norvak_tmp"));
+  ASSERT_TRUE(replace(target, "", ".doc.udf."));
   EXPECT_EQ(fs::file_size(target), 0u);
   EXPECT_EQ(platform::testing::folder_names(tmp.path()), std::vector<std::string>{"doc.udf"});
 
   // Missing folder: create_temp with the pattern beside the target.
-  auto missing =
-      platform::replace_file(tmp / "nope/x.udf", bytes_of("x"), ".x.udf.", ".norvak_tmp");
+  auto missing = replace(tmp / "nope/x.udf", "x", ".x.udf.");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().step, platform::ReplaceStep::create_temp);
   EXPECT_EQ(missing.error().os_error, ENOENT);
@@ -172,7 +183,7 @@ TEST(ReplaceFile, OutcomesOfEveryStep) {
 
   // A folder where the file should be: the rename fails, nothing is left.
   fs::create_directory(tmp / "dir.udf");
-  auto dir = platform::replace_file(tmp / "dir.udf", bytes_of("x"), ".dir.udf.", ".norvak_tmp");
+  auto dir = replace(tmp / "dir.udf", "x", ".dir.udf.");
   ASSERT_FALSE(dir);
   EXPECT_EQ(dir.error().step, platform::ReplaceStep::replace);
   EXPECT_TRUE(fs::is_directory(tmp / "dir.udf"));
@@ -181,20 +192,53 @@ TEST(ReplaceFile, OutcomesOfEveryStep) {
   EXPECT_NE(platform::os_error_text(dir.error().os_error).find(" (os error "), std::string::npos);
 }
 
-TEST(ReplaceFile, ReadOnlyTargetRefusedUnlessRoot) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root may write any file; the folder case above covers the refusal";
-  }
+// No write bit for anyone is the read-only attribute: refused for root too.
+TEST_P(ReplaceFileKinds, ReadOnlyTargetRefused) {
   TempDir tmp;
   const fs::path target = tmp / "ro.udf";
   write_text(target, "old");
   ::chmod(target.c_str(), 0444);
-  auto r = platform::replace_file(target, bytes_of("new"), ".ro.udf.", ".norvak_tmp");
+  auto r = replace(target, "new", ".ro.udf.");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().step, platform::ReplaceStep::replace);
   EXPECT_EQ(r.error().os_error, EACCES);
   EXPECT_EQ(read_text(target), "old");
   EXPECT_EQ(platform::testing::folder_names(tmp.path()), std::vector<std::string>{"ro.udf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplaceFileKinds,
+                         ::testing::Values(platform::TempFile::nameless_first,
+                                           platform::TempFile::named));
+
+// A leftover at the exact name of a held file is removed only when it is a
+// dead writer's (a regular file of ours that nobody holds); a link planted
+// there is never followed nor removed, and a live holder keeps its file.
+TEST(HeldFile, MadeNewAtItsNameOnly) {
+  TempDir tmp;
+  const fs::path name = tmp / "out.pdf.norvak_tmp";
+  write_text(tmp / "victim", "kurban");
+
+  fs::create_symlink(tmp / "victim", name);
+  auto planted = platform::create_held_file(name, 0666);
+  ASSERT_FALSE(planted);
+  EXPECT_EQ(planted.error(), EEXIST);
+  EXPECT_TRUE(fs::is_symlink(name));
+  fs::remove(name);
+
+  write_text(name, "ölü işin artığı");
+  auto fd = platform::create_held_file(name, 0666);
+  ASSERT_TRUE(fd) << fd.error();
+  EXPECT_EQ(fs::file_size(name), 0u);
+
+  // While it is held, it is nobody's leftover.
+  EXPECT_FALSE(platform::remove_if_abandoned(name));
+  auto second = platform::create_held_file(name, 0666);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), EEXIST);
+  ::close(*fd);
+  EXPECT_TRUE(platform::remove_if_abandoned(name));
+  EXPECT_EQ(read_text(tmp / "victim"), "kurban");
+  EXPECT_EQ(platform::testing::folder_names(tmp.path()), std::vector<std::string>{"victim"});
 }
 
 TEST(ReplaceFile, RelativeTargetLandsInCurrentFolder) {

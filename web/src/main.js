@@ -1,90 +1,72 @@
-// The page script: the top-level wiring in order, then the boot. Bundled
-// into the one main.js that index.html loads deferred.
-import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './boot.js';
-import { afterEdit, docState, ins, tabIns, view } from './bridge.js';
-import { appWin } from './host.js';
-import { installAutosave, onDocumentShown, showDraftLine } from './autosave.js';
-import { clipCopy, clipCut, clipPaste, installClipboard, pasteMenu } from './clipboard.js';
-import * as dialogs from './dialogs.js';
-import { apply } from './native.js';
-import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, wireDragDrop } from './open.js';
-import { installPrint } from './print.js';
-import { installSave } from './save.js';
-import { installSignatureButtons } from './signature.js';
-import * as wordpaste from './wordpaste.js';
-import { flags, hold, W } from './state.js';
-import { installFormatButtons } from './dispatch.js';
-import { installGlobalKeys } from './keys.js';
-import { installRulerControls } from './ruler.js';
-import { applyStoredTheme, currentTheme, setTheme } from './theme.js';
-import { installViewControls } from './zoom.js';
+// The page script: the layers wired bottom-up, the steps they take in the
+// engine start, then the boot. Bundled into the one main.js that index.html
+// loads deferred.
+import { docState, ins, joinEngineStart, tabIns, view } from './core/bridge.js';
+import { appWin } from './core/host.js';
+import { hold, W } from './core/state.js';
+import { afterEdit } from './view/overlays.js';
+import { createPageView } from './view/pages.js';
+import { apply } from './view/native.js';
+import { installRulerControls } from './view/ruler.js';
+import { installTheme } from './view/theme.js';
+import { installViewControls } from './view/zoom.js';
+import { installGlobalKeys } from './input/keys.js';
+import * as dialogs from './dialogs/boxes.js';
+import { installPrint } from './dialogs/print.js';
+import { installSignatureButtons } from './dialogs/signature.js';
+import { installAutosave, onDocumentShown, showDraftLine } from './files/autosave.js';
+import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, reportOpenFailure, wireDragDrop } from './files/open.js';
+import { rememberRecent } from './files/recent.js';
+import { installSave } from './files/save.js';
+import { newDoc } from './files/welcome.js';
+import { installClipboard } from './clipboard/clipboard.js';
+import * as wordpaste from './clipboard/wordpaste.js';
+import { fillFamilyBox, installBoxMembers, makeCombos } from './ribbon/home.js';
+import { installRibbon } from './ribbon/ribbon.js';
+import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './startup/boot.js';
+import { installEditing } from './startup/editing.js';
 
-// Theme from storage, before anything is shown.
-applyStoredTheme();
-document.getElementById('theme-toggle')?.addEventListener('click', () =>
-  setTheme(currentTheme() === 'light' ? 'dark' : 'light'),
-);
-
-wireTitleBar();
-
-// Presses on a drag region itself (not on its children) move the window; a
-// double click there toggles the maximised state.
-for (const region of document.querySelectorAll('[data-drag-region]')) {
-  region.addEventListener('mousedown', (e) => {
-    if (e.button === 0 && e.target === region && e.detail === 1) appWin?.startDragging().catch(() => {});
-  });
-  region.addEventListener('dblclick', (e) => {
-    if (e.target === region) appWin?.toggleMaximize().catch(() => {});
-  });
-}
-
-// Ribbon tabs: the clicked tab and the panel of its key become active.
-for (const tab of document.querySelectorAll('.rtab')) {
-  tab.addEventListener('click', () => {
-    for (const t of document.querySelectorAll('.rtab, .ribbon-body')) t.classList.remove('active');
-    tab.classList.add('active');
-    document.querySelector(`.ribbon-body[data-panel="${tab.dataset.tab}"]`)?.classList.add('active');
-  });
-}
-document.getElementById('qa-save')?.addEventListener('click', () =>
-  document.getElementById('save')?.click(),
-);
-
-const gridBtn = document.getElementById('grid-toggle');
-gridBtn?.addEventListener('click', () => {
-  flags.gridOn = !flags.gridOn;
-  gridBtn.classList.toggle('active', flags.gridOn);
-  if (W.active) W.applyGrid?.();
-});
-
-installGlobalKeys();
+// The view: the theme first, before anything is shown.
+installTheme();
 installViewControls();
 installRulerControls();
-installFormatButtons();
-// Saving and closing, printing and PDF export, autosave and recovery, the
-// clipboard, opening.
-installSave();
+
+installGlobalKeys();
+
+// Dialogs: printing and PDF export, the signature's buttons.
 installPrint();
-installClipboard();
-installAutosave();
 installSignatureButtons();
+
+// Files: saving and closing, autosave and recovery, opening. The keys and
+// the welcome screen reach them through W.
+installSave();
+installAutosave();
 W.showDraftLine = () => showDraftLine(openInThisWindow);
-W.onDocumentShown = () => {
-  onDocumentShown();
-  setTimeout(askDefaultProgram, 2500);
-};
+W.openFile = openFile;
+W.newDoc = newDoc;
 W.closeToWelcome = closeToWelcome;
 wireDragDrop(appWin);
-for (const [id, fn] of [
-  ['open', () => openFile()],
-  ['r-close', () => closeToWelcome()],
-  ['clip-copy', () => clipCopy()],
-  ['clip-cut', () => clipCut()],
-  ['clip-paste', () => clipPaste(true)],
-]) {
-  document.getElementById(id)?.addEventListener('click', fn);
-}
-document.getElementById('clip-pasteopt')?.addEventListener('click', (e) => pasteMenu(e.currentTarget));
+
+installClipboard();
+installRibbon();
+wireTitleBar();
+
+joinEngineStart({
+  engineLoaded: installBoxMembers,
+  familiesKnown: fillFamilyBox,
+  fileOpened: rememberRecent,
+  stylesKnown: () => {
+    W.refreshStylePicker();
+    makeCombos();
+  },
+  createView: createPageView,
+  viewReady: installEditing,
+  documentShown: () => {
+    onDocumentShown();
+    setTimeout(askDefaultProgram, 2500);
+  },
+  openRefused: reportOpenFailure,
+});
 
 // The engine instance for the developer console, the automation and the
 // tests.

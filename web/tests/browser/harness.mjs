@@ -11,7 +11,7 @@
 //     }));
 // (or startHost/launchBrowser in before/after for a whole file).
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -31,15 +31,32 @@ export const CHROMIUM_ARGS = [
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The unprivileged user ("nobody") an unprivileged host runs as under root.
+export const NOBODY = 65534;
+
 // `data`: a data folder to use instead of a fresh one (a restart).
-export async function startHost({ env = {}, data: dataDir } = {}) {
+// `unprivileged`: the host runs as an ordinary user, so that file
+// permissions apply to it, which root ignores: as NOBODY when the tests run
+// as root (its folder handed to that user), as this user otherwise.
+export async function startHost({ env = {}, data: dataDir, unprivileged = false } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'norvak-web-'));
   const data = dataDir ?? join(dir, 'data');
   mkdirSync(data, { recursive: true });
   const trace = join(dir, 'trace.log');
   const portFile = join(dir, 'port');
-  const proc = spawn(join(BIN, 'norvak-devhost'), ['--port-file', portFile, '--web', WEB], {
-    env: { ...process.env, XDG_DATA_HOME: data, NORVAK_TRACE_FILE: trace, ...env },
+  const hostArgs = ['--port-file', portFile, '--web', WEB];
+  let command = join(BIN, 'norvak-devhost');
+  let own = {};
+  if (unprivileged && process.getuid() === 0) {
+    const runtime = join(dir, 'run');
+    mkdirSync(runtime, { mode: 0o700 });
+    for (const p of [dir, data, runtime]) chownSync(p, NOBODY, NOBODY);
+    hostArgs.unshift(`--reuid=${NOBODY}`, `--regid=${NOBODY}`, '--clear-groups', command);
+    command = 'setpriv';
+    own = { HOME: dir, XDG_RUNTIME_DIR: runtime };
+  }
+  const proc = spawn(command, hostArgs, {
+    env: { ...process.env, ...own, XDG_DATA_HOME: data, NORVAK_TRACE_FILE: trace, ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';

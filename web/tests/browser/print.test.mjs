@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { queue } from './doc_helpers.mjs';
 import { SIZES, startCups } from './cups.mjs';
-import { mmText } from '../../src/printrules.js';
+import { mmText } from '../../src/dialogs/printrules.js';
 import { launchBrowser, makeDocuments, openPage, screenshotDir, startHost } from './harness.mjs';
 
 const COLOUR = 'Ofis_Renkli';

@@ -1,9 +1,12 @@
 // Saving, closing and opening through the test host: the saved file checked
-// by unzip -t, xmllint and the native renderer; the write-failure box; the
-// close question; a further file opening in a new window; the open-failure
-// texts; drops; and saving a signed document.
+// by unzip -t, xmllint and the native renderer; the write-failure box (also
+// for a folder the user may not write, with an unprivileged host); the
+// close question; text typed while a save is written; a further file opening
+// in a new window; typing right after opening a document with a header; the
+// open-failure texts; drops; and saving a signed document.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { queue, type } from './doc_helpers.mjs';
@@ -55,6 +58,39 @@ test('a write that fails shows the reason box and keeps the document dirty', () 
     assert.equal(await page.locator('#st-name .dirty').count(), 1);
   }));
 
+// The host as an ordinary user (root ignores file permissions): a document
+// in a folder without write permission, the file itself writable, cannot be
+// replaced; the box names the folder's permissions, not another system's.
+test('saving in a folder the user may not write names the folder permissions', () =>
+  withHost({ unprivileged: true }, async (host, browser) => {
+    const folder = join(host.dir, 'salt okunur');
+    mkdirSync(folder);
+    const sample = join(folder, 'dava.udf');
+    copyFileSync(makeDocuments(host.dir).sample, sample);
+    chmodSync(sample, 0o666);
+    chmodSync(folder, 0o555);
+    const before = readFileSync(sample);
+    const page = await openPage(host, browser, sample);
+    await type(page, 'ek ');
+    await page.keyboard.press('Control+s');
+    const box = page.locator('.err-ov');
+    await box.waitFor();
+    const text = await box.textContent();
+    assert.match(text, /Bu klasöre yazma izniniz yok/);
+    assert.match(
+      text,
+      /Klasörün izinleri bu konuma yazmanıza izin vermiyor\. Belgeyi “Farklı Kaydet” ile Belgeler gibi kendi klasörlerinizden birine kaydedin\./,
+    );
+    assert.match(text, /Belgeniz kaybolmadı — açık ve kaydedilmemiş durumda\./);
+    assert.match(text, /geçici dosya oluşturulamadı \(.*\): Permission denied \(os error 13\)/);
+    assert.doesNotMatch(text, /Windows/);
+    await page.keyboard.press('Enter');
+    await box.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('#st-name .dirty').count(), 1);
+    assert.deepEqual(readFileSync(sample), before);
+    assert.deepEqual(readdirSync(folder), ['dava.udf']);
+  }));
+
 test('closing with changes asks once with three buttons; Vazgeç keeps the window, Kaydetme closes it', () =>
   withHost(async (host, browser) => {
     const page = await openPage(host, browser, '');
@@ -72,6 +108,85 @@ test('closing with changes asks once with three buttons; Vazgeç keeps the windo
     await page.click('.xc-discard');
     for (let i = 0; i < 100 && !(await host.window()).destroyed; i++) await sleep(30);
     assert.equal((await host.window()).destroyed, true);
+  }));
+
+const contentXml = (file) => execFileSync('unzip', ['-p', file, 'content.xml']).toString('utf8');
+const statusSaved = (page) =>
+  page.waitForFunction(() => document.getElementById('st-msg')?.textContent.startsWith('✓ Kaydedildi'));
+
+test('text typed while the file is written stays unsaved: the mark and the recovery copy stay, closing asks', () =>
+  withHost(async (host, browser) => {
+    const page = await openPage(host, browser, '');
+    const target = join(host.dir, 'Yarış.udf');
+    await queue(host, 'pick_save_path', target);
+    await host.hold('save_udf_bytes');
+    await page.keyboard.type('Önce yazılan');
+    await page.keyboard.press('Control+s');
+    while (!(await host.calls('save_udf_bytes'))) await sleep(50);
+    // The host holds the write: these keys come while the page awaits it.
+    await page.keyboard.type(' sonra eklenen');
+    // A recovery copy of the draft is written meanwhile (2–7 s after the keys).
+    while (!(await host.calls('autosave'))) await sleep(100);
+    const draft = await page.evaluate(() => sessionStorage.getItem('nr_draft'));
+    await host.release('save_udf_bytes');
+    await statusSaved(page);
+
+    const written = contentXml(target);
+    assert.match(written, /Önce yazılan/);
+    assert.doesNotMatch(written, /sonra eklenen/);
+    assert.equal(await page.locator('#st-name .dirty').count(), 1);
+    assert.equal(await page.evaluate(() => globalThis.norvakPage.W.ex.nr_is_dirty()), 1);
+    // The draft's copy may hold the only trace of the late keys: it stays.
+    assert.equal(await host.calls('recovery_clear'), 0);
+    assert.notEqual(await host.ipc('recovery_find', { key: draft }), null);
+    await page.evaluate(() => globalThis.norvakHost.window.close());
+    await page.locator('.xclose-ov').waitFor();
+    await page.click('.xc-cancel');
+    await page.locator('.xclose-ov').waitFor({ state: 'detached' });
+    assert.equal((await host.window()).destroyed, false);
+
+    // The next save catches up: the file has everything, the document is
+    // clean, and no copy is left, the draft's neither.
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => !document.querySelector('#st-name .dirty'));
+    assert.match(contentXml(target), /Önce yazılan sonra eklenen/);
+    for (let i = 0; i < 200 && (await host.ipc('recovery_orphans')).length; i++) await sleep(50);
+    assert.deepEqual(await host.ipc('recovery_orphans'), []);
+    assert.equal(await host.ipc('recovery_find', { key: target }), null);
+  }));
+
+test('the first letter typed after opening a document with a header goes into the body', () =>
+  withHost(async (host, browser) => {
+    const target = join(host.dir, 'Başlıklı.udf');
+    const maker = await openPage(host, browser, '');
+    await maker.evaluate(() => {
+      const { W, ins, afterEdit } = globalThis.norvakPage;
+      W.ex.nr_enter_region(1, -1);
+      ins('Mahkeme Başlığı');
+      W.ex.nr_select_all();
+      W.ex.nr_format(0); // a bold header
+      W.ex.nr_exit_region(-1);
+      ins('Gövde metni');
+      afterEdit();
+    });
+    await queue(host, 'pick_save_path', target);
+    await maker.keyboard.press('Control+s');
+    await statusSaved(maker);
+    await maker.close();
+
+    const page = await openPage(host, browser, target);
+    const state = () =>
+      page.evaluate(() => {
+        const ex = globalThis.norvakPage.W.ex;
+        return { region: ex.nr_region(), caret: ex.nr_caret_off() };
+      });
+    assert.deepEqual(await state(), { region: 0, caret: 16 });
+    assert.equal(await page.locator('#fmt-bold.active').count(), 0, "the ribbon shows the body's format");
+    await page.keyboard.type('X');
+    assert.deepEqual(await state(), { region: 0, caret: 17 });
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => !document.querySelector('#st-name .dirty'));
+    assert.match(contentXml(target), /<!\[CDATA\[Mahkeme Başlığı\nXGövde metni\n/);
   }));
 
 test('opening while a document is shown opens a new window and leaves this one', () =>

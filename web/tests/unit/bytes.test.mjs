@@ -2,7 +2,7 @@
 // module cache key.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { keyedPayload, stripImage, stripList, unpack, wasmCacheKey } from '../../src/bytes.js';
+import { keyedPayload, stripImage, stripList, unpack, wasmCacheKey } from '../../src/core/bytes.js';
 
 test('a packed 64-bit result splits into address and length', () => {
   assert.deepEqual(unpack((0x12345678n << 32n) | 0x9abcdef0n), [0x12345678, 0x9abcdef0]);

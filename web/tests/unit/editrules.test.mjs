@@ -22,7 +22,7 @@ import {
   steppedLevel,
   tickLength,
   toInt,
-} from '../../src/editrules.js';
+} from '../../src/core/editrules.js';
 
 const key = (key, mods = {}) => ({ key, ctrlKey: false, altKey: false, metaKey: false, shiftKey: false, ...mods });
 

@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { compileEngine, instantiate, loadFonts } from '../../../editor-wasm/tests/engine.mjs';
-import { pagePixelSize } from '../../src/geometry.js';
+import { pagePixelSize } from '../../src/core/geometry.js';
 
 const wasmDir = process.env.NR_WASM_DIR ?? join(import.meta.dirname, '../../../build/wasm');
 const have = existsSync(join(wasmDir, 'bin', 'norvak-engine.wasm'));

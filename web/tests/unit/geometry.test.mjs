@@ -14,7 +14,7 @@ import {
   paperText,
   rectInView,
   renderPx,
-} from '../../src/geometry.js';
+} from '../../src/core/geometry.js';
 
 const A4 = { pageWpt: 595.2756, pageHpt: 841.8898 };
 

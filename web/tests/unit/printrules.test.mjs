@@ -14,7 +14,7 @@ import {
   scalePct,
   sheetLabel,
   summaryText,
-} from '../../src/printrules.js';
+} from '../../src/dialogs/printrules.js';
 
 test('the custom page list: ranges either way, en dash, each page once, others ignored', () => {
   const cases = [

@@ -16,7 +16,7 @@ import {
   signerRows,
   sigTime,
   slotOf,
-} from '../../src/sigparts.js';
+} from '../../src/dialogs/sigrules.js';
 
 test('signing times in local Turkish form; what is no date stays as it is', () => {
   process.env.TZ = 'Europe/Istanbul'; // UTC+3 all year

@@ -2,7 +2,7 @@
 // text helpers.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { baseName, clip, escapeHtml, openFailureText, stripEmoji, udfKind } from '../../src/text.js';
+import { baseName, clip, escapeHtml, openFailureText, stripEmoji, udfKind } from '../../src/core/text.js';
 
 const bytes = (s) => new TextEncoder().encode(s);
 

@@ -3,7 +3,7 @@
 // bytes; and the new draft key's form.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { cfHtmlBody, cssClassRules, cssColor, cssPt, fragPlainText, fragWrite, wordListCode } from '../../src/wordpaste.js';
+import { cfHtmlBody, cssClassRules, cssColor, cssPt, fragPlainText, fragWrite, wordListCode } from '../../src/clipboard/wordpaste.js';
 
 test('CSS lengths in points', () => {
   const cases = [

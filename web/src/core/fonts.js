@@ -1,0 +1,139 @@
+// Fonts for the engine, which cannot reach the system's fonts: the core set
+// before the first document, the families the document names before its
+// first render, a warm-up batch after the window shows, any other family on
+// demand; the built-in background picture. The ribbon's font and style
+// boxes that show them are the Home tab's.
+import { readJson, readText, withArgs } from './memory.js';
+import { invoke, schemeUrl, sinceStart, trc } from './host.js';
+import { W } from './state.js';
+
+const loadedFonts = new Set();
+const lower = (s) => String(s).toLowerCase();
+
+async function fetchBytes(route) {
+  try {
+    const r = await fetch(schemeUrl(route));
+    if (!r.ok) return null;
+    return new Uint8Array(await r.arrayBuffer());
+  } catch {
+    return null;
+  }
+}
+
+const fetchFace = (idx) => fetchBytes(`/font/${idx}`);
+
+function addFace(entry, bytes) {
+  withArgs([entry.family, bytes], (fp, fl, bp, bl) =>
+    W.ex.nr_add_font(fp, fl, entry.bold ? 1 : 0, entry.italic ? 1 : 0, bp, bl),
+  );
+}
+
+export function refreshLoaded() {
+  try {
+    for (const f of readJson(W.ex.nr_font_families(), [])) loadedFonts.add(lower(f));
+  } catch {
+    // the set stays as it was
+  }
+}
+
+// The core set; false when the engine could not build a font set from it.
+// `meta` is the pending answer of wasm_font_meta, asked at `askedAt`.
+export async function loadCoreFonts(meta, askedAt) {
+  const list = await meta;
+  const listed = performance.now();
+  const files = await Promise.all(list.map((m) => fetchFace(m.idx)));
+  list.forEach((m, i) => files[i] && addFace(m, files[i]));
+  const done = performance.now();
+  trc(
+    `fontlar alındı: ${sinceStart()} ms (${list.length} dosya) — kayıt taraması ` +
+      `${Math.round(listed - askedAt)} ms · aktarım ${Math.round(done - listed)} ms`,
+  );
+  if (!W.ex.nr_build_fonts()) return false;
+  trc(`fontlar kuruldu: ${sinceStart()} ms`);
+  refreshLoaded();
+  return true;
+}
+
+async function ensureFontLoaded(family) {
+  if (!family) return false;
+  if (loadedFonts.has(lower(family))) return true;
+  let entries;
+  try {
+    entries = await invoke('wasm_fonts_for_family', { family });
+  } catch {
+    return false;
+  }
+  if (!Array.isArray(entries) || !entries.length) return false;
+  for (const e of entries) {
+    const bytes = await fetchFace(e.idx);
+    if (bytes) addFace(e, bytes);
+  }
+  W.ex.nr_load_more_fonts();
+  refreshLoaded();
+  return true;
+}
+
+async function warmFonts() {
+  // Without a mounted document there is no font set to add to.
+  if (!W.active) return;
+  const t0 = performance.now();
+  let list;
+  try {
+    list = await invoke('wasm_font_meta_warm');
+  } catch {
+    return;
+  }
+  const todo = (Array.isArray(list) ? list : []).filter((e) => !loadedFonts.has(lower(e.family)));
+  if (!todo.length) return;
+  const files = await Promise.all(todo.map((e) => fetchFace(e.idx)));
+  let n = 0;
+  todo.forEach((e, i) => {
+    if (files[i]) {
+      addFace(e, files[i]);
+      n++;
+    }
+  });
+  W.ex.nr_load_more_fonts();
+  refreshLoaded();
+  trc(`fontlar ısıtıldı: ${n} dosya · ${Math.round(performance.now() - t0)} ms`);
+  W.afterEdit?.();
+}
+
+// The families the open document names, one after the other; a failure
+// leaves the engine's fallback faces in use.
+export async function loadDocumentFonts() {
+  try {
+    for (const family of readJson(W.ex.nr_document_families(), [])) {
+      if (!loadedFonts.has(lower(family))) await ensureFontLoaded(family);
+    }
+  } catch {
+    // rendered with the fallback faces
+  }
+}
+
+async function ensureBgModule() {
+  let id;
+  try {
+    id = readText(W.ex.nr_document_bg_module());
+  } catch {
+    return;
+  }
+  if (!id) return;
+  try {
+    const r = await fetch(schemeUrl(`/bgmodule/${id}`));
+    if (!r.ok) throw new Error(`HTTP ${r.status}`);
+    const bytes = new Uint8Array(await r.arrayBuffer());
+    withArgs([id, bytes], (ip, il, bp, bl) => W.ex.nr_add_bg_module(ip, il, bp, bl));
+  } catch (e) {
+    trc(`bg modülü yüklenemedi: ${e?.message ?? e}`);
+  }
+}
+
+// Publishes the font members on W; called once the engine is instantiated.
+export function installFontMembers() {
+  W.ensureFontLoaded = ensureFontLoaded;
+  W.warmFonts = warmFonts;
+  W.ensureBgModule = ensureBgModule;
+}
+
+export const fontsLoaded = () => new Set(loadedFonts);

@@ -1,0 +1,497 @@
+// The layer drawn over the rendered pages (caret, selection, search hits,
+// list links, painter source, selected image with its handles and size
+// panel, table strips and column handles), the ribbon's sync with the
+// engine, the refresh after every edit and the rule that keeps the caret in
+// its band. Caret moves and selection changes never render strips.
+import { docState, view } from '../core/bridge.js';
+import { caretScrollDelta, lineSpacingText, paraSpacingText } from '../core/editrules.js';
+import { readJson, readText } from '../core/memory.js';
+import { trc } from '../core/host.js';
+import { el, flags, W } from '../core/state.js';
+import { setName, setStatus } from '../core/status.js';
+
+const MARK_CLASSES = [
+  'caret',
+  'selrect',
+  'listlink',
+  'painter-src',
+  'searchhit',
+  'imgsel',
+  'imghandle',
+  'imgpanel',
+  'tblcolh',
+  'tblcolguide',
+  'tblcolsel',
+  'tblrowsel',
+];
+const MARK_SELECTOR = MARK_CLASSES.map((c) => '.' + c).join(',');
+
+export const TABLE_TOOLS = [
+  'tbl-row-above',
+  'tbl-row-below',
+  'tbl-row-del',
+  'tbl-sel-cell',
+  'tbl-sel-row',
+  'tbl-sel-col',
+  'tbl-sel-table',
+  'tbl-col-left',
+  'tbl-col-right',
+  'tbl-col-del',
+  'tbl-col-even',
+  'tbl-merge',
+  'tbl-split',
+  'tbl-bdr-menu',
+  'tbl-delete',
+  'tbl-bdr-all',
+  'tbl-bdr-box',
+  'tbl-bdr-none',
+  'tbl-bdr-color',
+  'tbl-bdr-width',
+];
+
+// Drag state the overlays read; the mouse code writes it.
+export const drag = { imgDrag: null };
+
+let armedStrip = null;
+let mouseX = null;
+let mouseY = null;
+
+const $ = (id) => document.getElementById(id);
+
+function mark(wrap, cls, x, y, w, h, extra) {
+  const d = document.createElement('div');
+  d.className = cls;
+  const s = d.style;
+  s.position = 'absolute';
+  s.left = `${x}px`;
+  s.top = `${y}px`;
+  if (w !== null) s.width = `${w}px`;
+  if (h !== null) s.height = `${h}px`;
+  if (extra) Object.assign(d.dataset, extra);
+  wrap.append(d);
+  return d;
+}
+
+const rectList = (v) => (Array.isArray(v) ? v : []);
+
+// One mark per rectangle {page, x, y, w, h} (points) on its built page.
+function drawRects(list, cls) {
+  const { st } = view;
+  for (const r of rectList(list)) {
+    const pg = st.pages[r.page];
+    if (!pg) continue;
+    const k = st.scale;
+    mark(pg.wrap, cls, r.x * k, r.y * k, Math.max(2, r.w * k), r.h * k);
+  }
+}
+
+function keepBounds() {
+  const on = document.body.classList.contains('show-bounds');
+  for (const pg of view.st.pages) {
+    if (!pg) continue;
+    const have = pg.wrap.querySelectorAll(':scope > .txt-bounds');
+    if (on && have.length === 0) {
+      const b = document.createElement('div');
+      b.className = 'txt-bounds';
+      pg.wrap.append(b);
+    } else if (!on) {
+      for (const b of have) b.remove();
+    } else {
+      for (let i = 1; i < have.length; i++) have[i].remove();
+    }
+  }
+}
+
+// The caret's viewport rectangle, or null when it is not drawn.
+export function caretRect() {
+  const ex = W.ex;
+  if (!ex.nr_caret_valid()) return null;
+  const pg = view.st.pages[ex.nr_caret_page()];
+  if (!pg) return null;
+  const r = pg.wrap.getBoundingClientRect();
+  const k = view.st.scale;
+  return {
+    left: r.left + ex.nr_caret_x() * k,
+    top: r.top + ex.nr_caret_top() * k,
+    height: Math.max(8, ex.nr_caret_h() * k),
+  };
+}
+
+function imagePanel(wrap, off, box, k) {
+  const locked = W._imgLock !== false;
+  const x = box.x * k;
+  const y = box.y * k;
+  const top = y - 34 < 2 ? y + 4 : y - 34;
+  const panel = mark(wrap, 'imgpanel', x, top, null, null);
+  const btn = (cls, icon, title, fn) => {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = cls;
+    b.title = title;
+    b.innerHTML = `<svg class="ic"><use href="#${icon}"/></svg>`;
+    b.addEventListener('mousedown', (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+      fn();
+    });
+    panel.append(b);
+  };
+  btn('if-frame', 'i-frame', 'Çerçeve aç/kapat', () => W.cmd('doc_image_border', { off }));
+  btn(
+    'if-lock',
+    locked ? 'i-lock' : 'i-unlock',
+    locked ? 'Oran KİLİTLİ (tık: aç)' : 'Oran SERBEST (tık: kilitle)',
+    () => {
+      W._imgLock = !locked;
+      overlays();
+    },
+  );
+  const input = (label, cls, value, min, title) => {
+    const l = document.createElement('label');
+    l.textContent = label;
+    const i = document.createElement('input');
+    i.type = 'number';
+    i.className = cls;
+    i.value = String(value);
+    i.min = String(min);
+    i.step = '1';
+    i.title = title;
+    i.addEventListener('keydown', (e) => {
+      e.stopPropagation();
+      if (e.key === 'Enter') i.blur();
+    });
+    l.append(i);
+    panel.append(l);
+    return i;
+  };
+  const pxW = Math.round((box.w * 96) / 72);
+  const pxH = Math.round((box.h * 96) / 72);
+  const iw = input('G', 'if-w', pxW, 8, 'Genişlik (px) — Enter ile uygula');
+  const ih = input('Y', 'if-h', pxH, 8, 'Yükseklik (px) — Enter ile uygula');
+  const ip = input('%', 'if-pct', 100, 1, 'Oranlı ölçek (% ) — 100=mevcut');
+  const apply = (w2, h2) => {
+    if (Math.abs(w2 - box.w) <= 0.5 && Math.abs(h2 - box.h) <= 0.5) return;
+    W.cmd('doc_resize_image', { off, w: w2, h: h2 });
+  };
+  const ratio = box.w ? box.h / box.w : 1;
+  const iratio = box.h ? box.w / box.h : 1;
+  iw.addEventListener('blur', () => {
+    const w2 = ((Number(iw.value) || pxW) * 72) / 96;
+    apply(w2, locked ? w2 * ratio : ((Number(ih.value) || pxH) * 72) / 96);
+  });
+  ih.addEventListener('blur', () => {
+    const h2 = ((Number(ih.value) || pxH) * 72) / 96;
+    apply(locked ? h2 * iratio : ((Number(iw.value) || pxW) * 72) / 96, h2);
+  });
+  ip.addEventListener('blur', () => {
+    const p = ip.value === '' ? 100 : Number(ip.value) || 100;
+    apply((box.w * p) / 100, (box.h * p) / 100);
+  });
+  for (const [handle, fx, fy] of [
+    ['e', 1, 0.5],
+    ['se', 1, 1],
+    ['s', 0.5, 1],
+  ]) {
+    mark(wrap, 'imghandle', (box.x + box.w * fx) * k, (box.y + box.h * fy) * k, null, null, {
+      handle,
+      off: String(off),
+      fx: String(fx),
+      fy: String(fy),
+    });
+  }
+}
+
+function tableStrips() {
+  const ex = W.ex;
+  const { st } = view;
+  const k = st.scale;
+  for (const g of rectList(readJson(ex.nr_all_table_guides(), []))) {
+    const pg = st.pages[g.page];
+    if (!pg || !Array.isArray(g.x) || g.x.length < 2) continue;
+    const top = g.yTop * k - 11;
+    if (top < 0) continue;
+    const shown = !!W._showStrips;
+    for (let ci = 0; ci + 1 < g.x.length; ci++) {
+      const x0 = g.x[ci] * k;
+      const x1 = g.x[ci + 1] * k;
+      if (x1 - x0 < 4) continue;
+      const s = mark(pg.wrap, 'tblcolsel', x0, top, x1 - x0, 11, { ts: String(g.tableStart), ci: String(ci) });
+      s.title = 'Sütunu seç';
+      s.classList.toggle('shown', shown);
+    }
+    const left = g.x[0] * k - 13;
+    for (const row of rectList(g.rows)) {
+      const [ri, y0, y1] = row;
+      if (left < 0 || (y1 - y0) * k < 4) continue;
+      const s = mark(pg.wrap, 'tblrowsel', left, y0 * k, 13, (y1 - y0) * k, { ts: String(g.tableStart), ri: String(ri) });
+      s.title = 'Satırı seç';
+      s.classList.toggle('shown', shown);
+    }
+  }
+  for (const g of rectList(readJson(ex.nr_table_guides(), []))) {
+    const pg = st.pages[g.page];
+    if (!pg || !Array.isArray(g.x) || g.x.length < 3) continue;
+    for (let bi = 1; bi + 1 < g.x.length; bi++) {
+      const h = mark(pg.wrap, 'tblcolh', g.x[bi] * k - 3, g.yTop * k, 6, Math.max(6, (g.yBot - g.yTop) * k), {
+        bi: String(bi),
+        page: String(g.page),
+      });
+      h.style.cursor = 'col-resize';
+      h.style.zIndex = '30';
+      h._guide = g;
+    }
+  }
+}
+
+export function overlays() {
+  const ex = W.ex;
+  if (!ex || !view) return;
+  const { st } = view;
+  for (const pg of st.pages) {
+    if (!pg) continue;
+    for (const m of pg.wrap.querySelectorAll(MARK_SELECTOR)) m.remove();
+  }
+  W.drawSigSeal?.();
+  keepBounds();
+  if (W._findActive) drawRects(readJson(ex.nr_search_rects(), []), 'searchhit');
+  if (W._painterActive && W._painterSrc) drawRects(W._painterSrc, 'painter-src');
+  drawRects(readJson(ex.nr_sel_rects(), []), 'selrect');
+  drawRects(readJson(ex.nr_list_link_rects(), []), 'listlink');
+  if (ex.nr_caret_valid() === 1) {
+    const pg = st.pages[ex.nr_caret_page()];
+    if (pg) {
+      const k = st.scale;
+      const c = mark(pg.wrap, 'caret', ex.nr_caret_x() * k, ex.nr_caret_top() * k, null, Math.max(8, ex.nr_caret_h() * k));
+      c.style.width = '1px';
+    }
+  }
+  if (W._selImage >= 0) {
+    const box = readJson(ex.nr_image_box(W._selImage), null);
+    const pg = box && typeof box === 'object' ? st.pages[box.page] : null;
+    if (pg) {
+      const k = st.scale;
+      mark(pg.wrap, 'imgsel', box.x * k, box.y * k, box.w * k, box.h * k);
+      imagePanel(pg.wrap, W._selImage, box, k);
+    } else {
+      W._selImage = -1;
+    }
+  }
+  if (!(W._selImage >= 0) && !drag.imgDrag) tableStrips();
+  rearmStrips();
+  updateToolbarW();
+  W.placeInputSink?.();
+  if (flags.rulerOn) {
+    const cp = ex.nr_caret_valid() === 1 ? ex.nr_caret_page() : -1;
+    const sig = `${st.displayW}|${st.current}|${cp}|${readText(ex.nr_para_state())}`;
+    if (sig !== W._rsig) {
+      W._rsig = sig;
+      W.drawRuler?.();
+    }
+  }
+}
+
+// Arms the first table strip under (x, y): only an armed strip takes
+// clicks, so the line above a table and the left margin stay clickable.
+export function armStrips(x, y) {
+  if (x === null || x === undefined) return;
+  mouseX = x;
+  mouseY = y;
+  let hit = null;
+  for (const s of document.querySelectorAll('.tblcolsel, .tblrowsel')) {
+    const r = s.getBoundingClientRect();
+    if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) {
+      hit = s;
+      break;
+    }
+  }
+  if (hit === armedStrip) return;
+  if (armedStrip?.isConnected) armedStrip.classList.remove('armed');
+  armedStrip = hit;
+  hit?.classList.add('armed');
+}
+
+export function rearmStrips() {
+  armedStrip = null;
+  armStrips(mouseX, mouseY);
+}
+
+// The text of a packed engine result; empty when it cannot be read.
+function textOr(call) {
+  try {
+    return readText(call());
+  } catch {
+    return '';
+  }
+}
+
+function clickGiris() {
+  document.querySelector('.rtab[data-tab="giris"]')?.click();
+}
+
+export function updateToolbarW() {
+  const ex = W.ex;
+  const focus = document.activeElement;
+  const setActive = (id, on) => $(id)?.classList.toggle('active', !!on);
+  for (const [id, fn] of [
+    ['fmt-bold', 'nr_state_bold'],
+    ['fmt-italic', 'nr_state_italic'],
+    ['fmt-underline', 'nr_state_underline'],
+    ['fmt-strike', 'nr_state_strike'],
+    ['fmt-sub', 'nr_state_sub'],
+    ['fmt-sup', 'nr_state_sup'],
+  ]) {
+    setActive(id, ex[fn]() === 1);
+  }
+  const al = ex.nr_state_alignment();
+  ['fmt-al', 'fmt-ac', 'fmt-ar', 'fmt-aj'].forEach((id, i) => setActive(id, al === i));
+  setActive('fmt-marks', ex.nr_state_marks() === 1);
+  const ps = readJson(ex.nr_para_state(), {}) ?? {};
+  const kind = ex.nr_text_list_kind();
+  setActive('fmt-bullet', ps.bulleted || kind === 1);
+  setActive('fmt-number', ps.numbered || kind === 2);
+  const ls = $('ls-readout');
+  if (ls) ls.textContent = lineSpacingText(Number(ps.line_spacing) || 0);
+  const psr = $('ps-readout');
+  if (psr) psr.textContent = paraSpacingText(ps.space_above, ps.space_below);
+
+  const ts = ex.nr_table_state();
+  const inTable = ts > -1.5;
+  for (const id of TABLE_TOOLS) {
+    const b = $(id);
+    if (b) b.disabled = !inTable;
+  }
+  const adv = !!W._optimized;
+  const cellbg = $('tbl-cellbg');
+  if (cellbg) {
+    cellbg.disabled = !inTable;
+    cellbg.classList.toggle('needs-adv', inTable && !adv);
+    if (inTable) {
+      cellbg.removeAttribute('title');
+      cellbg.dataset.nrtip = adv
+        ? 'Hücre Arkaplan Rengi'
+        : 'Hücre arka plan rengi yalnız Gelişmiş render modunda görünür (Görünüm → Gelişmiş).';
+    }
+  }
+  const tw = $('tbl-width');
+  if (tw) {
+    tw.disabled = !inTable;
+    tw.classList.toggle('needs-adv', inTable && !adv);
+    if (inTable) {
+      tw.style.cursor = adv ? 'pointer' : 'not-allowed';
+      tw.removeAttribute('title');
+      tw.dataset.nrtip = adv
+        ? 'Tablo Genişliği'
+        : 'Tablo genişliği yalnız Gelişmiş render modunda ayarlanır (Görünüm → Gelişmiş).';
+      if (focus !== tw) tw.value = ts > 0 && ts < 100 ? String(Math.round(ts)) : '0';
+    }
+  }
+  const tab = $('rtab-tablo');
+  if (tab) {
+    if (inTable) tab.hidden = false;
+    else {
+      const wasActive = tab.classList.contains('active');
+      tab.hidden = true;
+      if (wasActive) clickGiris();
+    }
+  }
+  const gtab = $('rtab-gorsel');
+  if (gtab) {
+    if (W._selImage >= 0) {
+      if (gtab.hidden) {
+        gtab.hidden = false;
+        gtab.click();
+      }
+      W.syncGorselRibbon?.();
+    } else {
+      const wasActive = gtab.classList.contains('active');
+      gtab.hidden = true;
+      if (wasActive) clickGiris();
+    }
+  }
+  const undo = $('edit-undo');
+  if (undo) undo.disabled = ex.nr_can_undo() === 0;
+  const redo = $('edit-redo');
+  if (redo) redo.disabled = ex.nr_can_redo() === 0;
+  const fs = $('font-size');
+  if (fs && focus !== fs) {
+    const v = ex.nr_state_font_size();
+    fs.value = v < 0 ? '' : String(Math.round(v));
+  }
+  const ff = $('font-family');
+  if (ff && focus !== ff) {
+    const fam = textOr(() => ex.nr_state_font_family());
+    ff.value = fam;
+    if (!fam) ff.selectedIndex = -1;
+    ff._comboRefresh?.();
+  }
+  const sp = $('style-picker');
+  if (sp && focus !== sp) {
+    const name = textOr(() => ex.nr_current_style());
+    sp.value = name;
+    sp._comboRefresh?.();
+  }
+}
+
+const perf = { n: 0, sum: 0, worst: 0 };
+
+// After every change of the engine document.
+export function afterEdit() {
+  const ex = W.ex;
+  const st = view.st;
+  const t0 = performance.now();
+  W._editSeq = (W._editSeq ?? 0) + 1;
+  W._editAt = Date.now();
+  // A changed page count adds or drops page elements at the end and keeps
+  // the others with their bitmaps: only strips that changed are drawn
+  // again, the pages out of view on idle time.
+  if (ex.nr_n_pages() !== st.nPages) view.syncPageCount();
+  if (st.mode === 'single' && ex.nr_caret_valid() && ex.nr_caret_page() !== st.current) {
+    st.current = ex.nr_caret_page();
+    view.build();
+  }
+  if (W._findActive) ex.nr_search_refresh();
+  view.renderAll();
+  overlays();
+  view.syncViewW();
+  W.updateHfMask?.();
+  const dirty = ex.nr_is_dirty() === 1;
+  setName(docState.path, dirty);
+  if (dirty) setStatus('');
+  const dt = performance.now() - t0;
+  perf.n += 1;
+  perf.sum += dt;
+  perf.worst = Math.max(perf.worst, dt);
+  W._perf = perf;
+  if (perf.n % 50 === 0) {
+    trc(
+      `düzenleme çevrimi: ${perf.n} düzenleme, ort ${(perf.sum / perf.n).toFixed(2)} ms, ` +
+        `en kötü ${perf.worst.toFixed(2)} ms, ${st.nPages} sayfa`,
+    );
+  }
+  // A signed document's first edit: badge and halo show that saving would
+  // break the signature, and the warning comes once.
+  W.invalidateSig?.();
+}
+
+export function scrollCaretW() {
+  const ex = W.ex;
+  if (!ex.nr_caret_valid()) return;
+  const pg = view.st.pages[ex.nr_caret_page()];
+  if (!pg) return;
+  const k = view.st.scale;
+  const top = pg.wrap.getBoundingClientRect().top + ex.nr_caret_top() * k;
+  const bottom = top + ex.nr_caret_h() * k;
+  const stage = el.stage;
+  const sr = stage.getBoundingClientRect();
+  const d = caretScrollDelta(top, bottom, sr.top, stage.clientHeight);
+  if (d) stage.scrollTop += d;
+}
+
+export function installOverlays() {
+  W.refreshOverlays = overlays;
+  W.scrollCaretW = scrollCaretW;
+  W.afterEdit = afterEdit;
+  W.updateToolbarW = updateToolbarW;
+  if (W._selImage === undefined) W._selImage = -1;
+  el.stage?.addEventListener('mousemove', (e) => armStrips(e.clientX, e.clientY));
+}
