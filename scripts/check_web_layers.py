@@ -37,6 +37,9 @@ LAYERS = [
     # The roads of the start and the members installed once a document is
     # mounted.
     "startup",
+    # Scripted editing drives every layer below as a user would, and nothing
+    # but main.js reaches it.
+    "script",
 ]
 TOP = "main.js"
 

@@ -6,7 +6,7 @@ import { appWin } from './core/host.js';
 import { hold, W } from './core/state.js';
 import { afterEdit } from './view/overlays.js';
 import { createPageView } from './view/pages.js';
-import { apply } from './view/native.js';
+import { apply, installNativeView } from './view/native.js';
 import { installRulerControls } from './view/ruler.js';
 import { installTheme } from './view/theme.js';
 import { installViewControls } from './view/zoom.js';
@@ -25,11 +25,13 @@ import { fillFamilyBox, installBoxMembers, makeCombos } from './ribbon/home.js';
 import { installRibbon } from './ribbon/ribbon.js';
 import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './startup/boot.js';
 import { installEditing } from './startup/editing.js';
+import { runEditScript } from './script/native_script.js';
 
 // The view: the theme first, before anything is shown.
 installTheme();
 installViewControls();
 installRulerControls();
+installNativeView();
 
 installGlobalKeys();
 
@@ -50,6 +52,9 @@ wireDragDrop(appWin);
 installClipboard();
 installRibbon();
 wireTitleBar();
+
+// The native road's automation script, which the start runs through W.
+W.runEditScript = runEditScript;
 
 joinEngineStart({
   engineLoaded: installBoxMembers,

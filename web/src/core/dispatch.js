@@ -152,13 +152,30 @@ export function installCmd(view, ins) {
   };
 }
 
+// How the native road applies a command's answer to its record; the view
+// registers it, being above this layer.
+let applyAnswer = null;
+export function setNativeAnswer(apply) {
+  applyAnswer = apply;
+}
+
 // The page's one command wrapper: the engine when it runs, else the host
-// command of the native path (nothing without a native document).
+// command of the native path (nothing without a native document). A native
+// command marks its record busy until the answer is applied; a failed one
+// clears the mark itself, so that the background loading that waits for it
+// does not wait for ever.
 export function edInvoke(name, extra) {
   if (W.active && W.cmd) return W.cmd(name, extra);
   const d = cur();
   if (!d) return Promise.resolve();
-  return invoke(name, { ...(extra ?? {}), id: d.id });
+  d.editing = true;
+  return invoke(name, { ...(extra ?? {}), id: d.id }).then(
+    (resp) => applyAnswer?.(d, resp),
+    (e) => {
+      d.editing = false;
+      console.error(name, e);
+    },
+  );
 }
 
 export const fmtCmd = (kind) => edInvoke('doc_format', { kind });

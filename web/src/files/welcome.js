@@ -1,5 +1,6 @@
 // The welcome screen of a window with nothing to open, in its first form:
 // the card with its two buttons (the recent cards come later).
+import { newNativeDoc } from './native_docs.js';
 import { openFile, openInThisWindow } from './open.js';
 import { flags, W } from '../core/state.js';
 import { setEmptyVisible } from '../core/status.js';
@@ -22,4 +23,14 @@ export async function showWelcome() {
   setEmptyVisible(true);
 }
 
-export const newDoc = () => openInThisWindow('');
+// A new blank document: this window reloads into it, except on the native
+// road, where the host makes it and the list shows it beside the others.
+export async function newDoc() {
+  if (W.active || flags.welcomeShown || !flags.nativeRoad) return openInThisWindow('');
+  try {
+    await newNativeDoc();
+  } catch (e) {
+    alert(`Yeni dosya hatası: ${e?.message ?? e}`);
+  }
+  return undefined;
+}
