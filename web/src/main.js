@@ -3,7 +3,8 @@
 // loads deferred.
 import { docState, ins, joinEngineStart, tabIns, view } from './core/bridge.js';
 import { appWin } from './core/host.js';
-import { hold, W } from './core/state.js';
+import { hold, native, W } from './core/state.js';
+import { edInvoke } from './core/dispatch.js';
 import { afterEdit } from './view/overlays.js';
 import { createPageView } from './view/pages.js';
 import { apply, installNativeView } from './view/native.js';
@@ -75,7 +76,7 @@ joinEngineStart({
 
 // The engine instance for the developer console, the automation and the
 // tests.
-globalThis.norvakPage = { W, hold, ins, tabIns, afterEdit, doc: docState, view: () => view, dialogs, wordpaste };
+globalThis.norvakPage = { W, hold, ins, tabIns, afterEdit, doc: docState, view: () => view, dialogs, wordpaste, native, edInvoke };
 
 apply();
 autoOpen();
