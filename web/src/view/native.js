@@ -7,8 +7,8 @@
 // command runs. The view of the active record is `apply`; a command's
 // answer is `applyEditResp`.
 import { a4At96, dispWidth, fmtCm, neededScale } from '../core/geometry.js';
-import { setNativeAnswer } from '../core/dispatch.js';
-import { invoke, schemeUrl } from '../core/host.js';
+import { invokeInOrder, nativeCommand, setNativeAnswer } from '../core/dispatch.js';
+import { schemeUrl } from '../core/host.js';
 import { cur, el, flags, native, W } from '../core/state.js';
 import { setEmptyVisible } from '../core/status.js';
 import { setGridVars } from './pages.js';
@@ -344,7 +344,7 @@ export function applyEditResp(d, resp) {
 export function refreshState() {
   const d = cur();
   if (!d) return Promise.resolve();
-  return invoke('doc_state', { id: d.id }).then(
+  return invokeInOrder('doc_state', { id: d.id }).then(
     (resp) => applyEditResp(d, resp),
     () => {},
   );
@@ -419,19 +419,6 @@ export function pointInPage(d, pel, e) {
   return { page: Number(pel.dataset.i), x_pt: (e.clientX - r.left) / s, y_pt: (e.clientY - r.top) / s };
 }
 
-// Commands sent straight, not through the command wrapper: the drag's own
-// caret moves, one at a time.
-function caretCommand(d, name, args) {
-  d.editing = true;
-  return invoke(name, { ...args, id: d.id }).then(
-    (resp) => applyEditResp(d, resp),
-    (e) => {
-      d.editing = false;
-      console.error(name, e);
-    },
-  );
-}
-
 // The mouse, the scroll and the resize of the native road; inert while the
 // engine runs or no record is shown.
 export function installNativeView() {
@@ -450,7 +437,7 @@ export function installNativeView() {
     W._painterPoint = p;
     dragging = true;
     e.preventDefault();
-    caretCommand(d, 'doc_caret_point', { ...p, select: !!e.shiftKey });
+    nativeCommand(d, 'doc_caret_point', { ...p, select: !!e.shiftKey });
   });
   window.addEventListener('mousemove', (e) => {
     const d = active();
@@ -462,7 +449,7 @@ export function installNativeView() {
     const done = () => {
       dragInFlight = false;
     };
-    caretCommand(d, 'doc_caret_point', { ...pointInPage(d, pel, e), select: true }).then(done, done);
+    nativeCommand(d, 'doc_caret_point', { ...pointInPage(d, pel, e), select: true }).then(done, done);
   });
   window.addEventListener('mouseup', () => {
     if (!dragging) return;
@@ -476,13 +463,13 @@ export function installNativeView() {
     const pel = pageOf(e.target);
     if (!d || !pel) return;
     dragging = false;
-    caretCommand(d, 'doc_select_word', { ...pointInPage(d, pel, e), whole_line: false });
+    nativeCommand(d, 'doc_select_word', { ...pointInPage(d, pel, e), whole_line: false });
   });
   pages?.addEventListener('click', (e) => {
     const d = active();
     const pel = pageOf(e.target);
     if (!d || !pel || e.detail < 3) return;
-    caretCommand(d, 'doc_select_word', { ...pointInPage(d, pel, e), whole_line: true });
+    nativeCommand(d, 'doc_select_word', { ...pointInPage(d, pel, e), whole_line: true });
   });
 
   let scrollFrame = null;

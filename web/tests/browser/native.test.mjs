@@ -64,6 +64,8 @@ async function openNative(path) {
     const d = n?.docs[n.active];
     return d && d.imgs.length === d.n_pages && d.imgs.every((i) => i.complete && i.naturalWidth > 0);
   });
+  // The loading indicator covers the pages until the window is shown.
+  await page.waitForSelector('#nr-loading', { state: 'detached' });
   return page;
 }
 
@@ -91,9 +93,13 @@ test('a document opens as page images by version; typing reloads only the page t
 
   await page.locator('.page[data-i="0"]').click({ position: { x: 120, y: 100 } });
   await waitRecord(page, (d) => d.caret !== null && !d.editing);
+  const inserts = await host.calls('doc_insert');
   await page.keyboard.type('Yeni');
-  await waitRecord(page, (d) => d.dirty && !d.editing && d.pageVer[0] > 0);
-  await waitRecord(page, (d) => d.imgs[0].complete && d.imgs[0].dataset.url.endsWith(`/${d.pageVer[0]}`));
+  await host.waitCalls('doc_insert', inserts + 4);
+  await waitRecord(
+    page,
+    (d) => !d.editing && d.pageVer[0] >= 4 && d.imgs[0].complete && d.imgs[0].dataset.url.endsWith(`/${d.pageVer[0]}`),
+  );
   const typed = await record(page);
   assert.equal(typed.pageVer[1], 0);
   assert.equal(typed.pageVer[2], 0);
