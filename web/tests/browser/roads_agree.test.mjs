@@ -20,7 +20,7 @@ const SCRIPT = [
   'align:center',
   'caret:30',
   'enter',
-  'type:Davacı vekili dilekçesinde özetle; ',
+  'type:Davacı vekili dilekçesinde özetle, ',
   'type:müvekkilinin işe iade talebini bildirmiştir.',
   'enter',
   'type:1. Sonuç',
@@ -89,7 +89,8 @@ async function engineRoad() {
     const FMT = { bold: 0, italic: 1, underline: 2, strike: 3, sub: 4, sup: 5, clearfmt: 6 };
     const CASE = { upper: 0, lower: 1, title: 2, sentence: 3, toggle: 4 };
     const num = (t) => (t === undefined || t.trim() === '' ? NaN : Number(t));
-    for (const piece of ops) {
+    // Pieces as both runners read a script: split at ";", trimmed.
+    for (const piece of ops.split(';').map((p) => p.trim()).filter(Boolean)) {
       const at = piece.indexOf(':');
       const name = (at < 0 ? piece : piece.slice(0, at)).toLowerCase();
       const arg = at < 0 ? '' : piece.slice(at + 1);
@@ -122,7 +123,7 @@ async function engineRoad() {
     let s = '';
     for (let k = 0; k < bytes.length; k += 0x8000) s += String.fromCharCode(...bytes.subarray(k, k + 0x8000));
     return btoa(s);
-  }, SCRIPT);
+  }, SCRIPT.join(';'));
   await page.close();
   const saved = join(work, 'motor.udf');
   writeFileSync(saved, Buffer.from(b64, 'base64'));
