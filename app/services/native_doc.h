@@ -15,6 +15,7 @@
 
 #include "editor-core/editor.h"
 #include "layout/caret.h"
+#include "layout/line_cache.h"
 #include "layout/options.h"
 #include "layout/result.h"
 #include "snapshot/fontset.h"
@@ -53,6 +54,12 @@ struct OpenDoc {
   editor_core::Editor editor;
   layout::LayoutResult layout;
   layout::CaretIndex caret_index;
+  // What the last layout and caret index kept for the next: the line
+  // layouts of body paragraphs and the caret lines of pages, so that a
+  // relayout after an edit redoes only what the edit changed. The results
+  // are exactly those of a layout from nothing.
+  layout::LineCache line_cache;
+  layout::CaretCache caret_cache;
   std::vector<uint64_t> page_sigs; // page fingerprints, marks included
   std::vector<uint64_t> page_ver;  // version counter per page (entry i in page i's URL)
   // The highest version each page index ever had, kept when the document
@@ -87,7 +94,9 @@ OpenDoc make_open_doc(std::string name, std::string path, udf_model::Document do
 // 0.3 and 6.0.
 float page_scale(uint32_t scale_key);
 
-// Lays the document out again after a command, rebuilds the caret index
+// Lays the document out again after a command (from the first top-level
+// element the edit changed, through the document's caches), rebuilds the
+// caret index
 // (before the formatting marks are added when they are shown), and adds 1 to
 // the version of every page whose fingerprint changed or that is new; drops
 // the versions and cached bitmaps of pages that no longer exist.
