@@ -6,6 +6,7 @@
 // and then in the background from the current page outwards, paused while a
 // command runs. The view of the active record is `apply`; a command's
 // answer is `applyEditResp`.
+import { caretScrollDelta } from '../core/editrules.js';
 import { a4At96, dispWidth, fmtCm, neededScale } from '../core/geometry.js';
 import { invokeInOrder, nativeCommand, setNativeAnswer } from '../core/dispatch.js';
 import { schemeUrl } from '../core/host.js';
@@ -134,6 +135,9 @@ export function requestRender(d, i, force) {
   if (!force && img.dataset.url === url) return;
   img.dataset.url = url;
   d.rscale[i] = neededScale(d, stageBox(), ratio());
+  // A fade started while the window is hidden waits for it to show (and a
+  // virtual display may never count as shown): such images appear at once.
+  if (document.visibilityState !== 'visible') img.style.transition = 'none';
   img.src = url;
   img.style.opacity = '1';
 }
@@ -224,15 +228,13 @@ export function scrollCaretIntoView(d) {
     return;
   }
   const stage = el.stage;
+  // A stage not laid out yet (the window still hidden) shows no band to
+  // keep the caret in.
+  if (!stage || stage.clientHeight <= 0) return;
   const s = pageScale(d);
-  const sr = stage.getBoundingClientRect();
-  const pr = d.els[c.page].getBoundingClientRect();
-  const top = pr.top - sr.top + c.top_pt * s;
-  const bottom = top + c.height_pt * s;
-  const topBand = Math.max(40, stage.clientHeight * 0.14);
-  const bottomBand = Math.max(120, stage.clientHeight * 0.38);
-  if (top < topBand) stage.scrollTop -= topBand - top;
-  else if (bottom > stage.clientHeight - bottomBand) stage.scrollTop += bottom - (stage.clientHeight - bottomBand);
+  const top = d.els[c.page].getBoundingClientRect().top + c.top_pt * s;
+  const delta = caretScrollDelta(top, top + c.height_pt * s, stage.getBoundingClientRect().top, stage.clientHeight);
+  if (delta) stage.scrollTop += delta;
 }
 
 function mark(page, cls, left, top, width, height) {
