@@ -115,7 +115,7 @@ test('a document opens as page images by version; typing reloads only the page t
   await page.close();
 });
 
-test('a page break adds a page element that loads; undo takes it away again', async () => {
+test('a page break adds a page element that loads; undo takes it away, redo brings it back at a new address', async () => {
   const page = await openNative(docs.sample);
   await page.locator('.page[data-i="2"]').click({ position: { x: 150, y: 100 } });
   await waitRecord(page, (d) => d.caret?.page === 2 && !d.editing);
@@ -123,9 +123,33 @@ test('a page break adds a page element that loads; undo takes it away again', as
   await waitRecord(page, (d) => d.n_pages === 4 && d.els.length === 4);
   await waitRecord(page, (d) => d.imgs[3].complete && d.imgs[3].naturalWidth > 0);
   assert.equal(await page.locator('#pages .page').count(), 4);
+  const added = (await record(page)).urls[3];
   await page.keyboard.press('Control+z');
   await waitRecord(page, (d) => d.n_pages === 3);
   assert.equal(await page.locator('#pages .page').count(), 3);
+  // The page index that comes back continues its version: its address is
+  // not the one the webview may still hold for the page before.
+  await page.keyboard.press('Control+y');
+  await waitRecord(page, (d) => d.n_pages === 4 && d.imgs[3].complete && d.imgs[3].naturalWidth > 0);
+  const back = (await record(page)).urls[3];
+  assert.notEqual(back, added);
+  assert.match(back, /\/[2-9]$/);
+  await page.close();
+});
+
+test('one page fitted to the stage does not scroll; the wheel turns the pages', async () => {
+  const page = await openNative(docs.sample);
+  await page.evaluate(() => document.getElementById('view-single').click());
+  await waitRecord(page, (d) => d.single && d.fitMode === 'page');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('stage')).overflowY), 'hidden');
+  assert.deepEqual(
+    await page.evaluate(() => [...document.querySelectorAll('#pages .page')].map((p) => p.style.display)),
+    ['block', 'none', 'none'],
+  );
+  await page.mouse.move(500, 400);
+  await page.mouse.wheel(0, 200);
+  await waitRecord(page, (d) => d.current === 1);
+  assert.equal(await page.textContent('#st-page'), 'Sayfa 2 / 3');
   await page.close();
 });
 
