@@ -11,6 +11,7 @@
 #include "base/numeric.h"
 #include "base/utf.h"
 #include "editor-core/blocks.h"
+#include "editor-core/formatting.h"
 #include "editor-core/offsets.h"
 #include "editor-core/text_list.h"
 #include "udf-model/attr_keys.h"
@@ -123,14 +124,9 @@ std::vector<ParaPath> touched_paragraphs(const Editor& editor) {
     }
     return paths;
   }
-  const std::vector<Range> ranges = editor.selection_ranges();
-  for (const ParaSpan& span : editor.region_spans()) {
-    const bool overlaps = std::any_of(ranges.begin(), ranges.end(), [&span](Range r) {
-      return span.start < r.second && r.first < span.end;
-    });
-    if (overlaps) {
-      paths.push_back(span.path);
-    }
+  const std::vector<ParaSpan> spans = editor.region_spans();
+  for (const std::size_t i : touched_paragraph_spans(spans, editor.selection_ranges())) {
+    paths.push_back(spans[i].path);
   }
   return paths;
 }

@@ -171,6 +171,19 @@ void apply_char_style_range(std::vector<udf_model::Element>& elements, Offset st
   for_each_paragraph(elements, [&](Paragraph& p) { apply_run_in_range(p, start, end, mutation); });
 }
 
+std::vector<std::size_t> touched_paragraph_spans(std::span<const ParaSpan> spans,
+                                                 std::span<const Range> ranges) {
+  std::vector<std::size_t> touched;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const ParaSpan& span = spans[i];
+    if (std::any_of(ranges.begin(), ranges.end(),
+                    [&](const Range& r) { return span.start < r.second && r.first < span.end; })) {
+      touched.push_back(i);
+    }
+  }
+  return touched;
+}
+
 std::string describe_char_style(const CharStyle& style) {
   std::vector<std::string> parts;
   parts.push_back(style.family);
@@ -239,19 +252,19 @@ void Editor::apply_paragraph_style(const ParaMutation& mutation) {
       }
     }
   } else {
-    const auto ranges = selection_ranges();
-    for (const ParaSpan& span : region_spans()) {
+    std::vector<Range> ranges = selection_ranges();
+    if (!extra_ranges_.empty()) {
       // In a cell selection, an empty cell's collapsed range holds its
-      // paragraph too.
-      const bool cells = !extra_ranges_.empty();
-      const bool touched = std::any_of(ranges.begin(), ranges.end(), [&](const Range& r) {
-        return (span.start < r.second && r.first < span.end) ||
-               (cells && r.first == r.second && span.start == r.first);
-      });
-      if (!touched) {
-        continue;
+      // paragraph too: it stands for the cell's one character.
+      for (Range& r : ranges) {
+        if (r.first == r.second) {
+          r.second = r.first + 1;
+        }
       }
-      if (Paragraph* p = paragraph_mut(doc_.elements, span.path)) {
+    }
+    const std::vector<ParaSpan> spans = region_spans();
+    for (const std::size_t i : touched_paragraph_spans(spans, ranges)) {
+      if (Paragraph* p = paragraph_mut(doc_.elements, spans[i].path)) {
         mutation(*p);
       }
     }

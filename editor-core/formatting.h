@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,13 @@ void apply_char_style_range(std::vector<udf_model::Element>& elements, Offset st
 // The worker over one paragraph's inlines.
 void apply_run_in_range(udf_model::Paragraph& para, Offset start, Offset end,
                         const CharMutation& mutation);
+
+// The paragraphs a selection touches, as indices into `spans` (a region's
+// paragraphs in order): those whose span [start, end) meets a range [a, b),
+// that is start < b and a < end, each once, in the spans' order. A range
+// that ends where a paragraph starts, or starts where one ends, misses it.
+std::vector<std::size_t> touched_paragraph_spans(std::span<const ParaSpan> spans,
+                                                 std::span<const Range> ranges);
 
 // "Arial · 14 pt · Kalın · renk #FF0000".
 std::string describe_char_style(const udf_model::CharStyle& style);

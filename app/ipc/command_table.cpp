@@ -10,6 +10,7 @@
 #include "app/commands/engine_fonts.h"
 #include "app/commands/file_probes.h"
 #include "app/commands/integration_commands.h"
+#include "app/commands/native_editing.h"
 #include "app/commands/print_commands.h"
 #include "app/commands/recent.h"
 #include "app/commands/startup_commands.h"
@@ -55,6 +56,14 @@ template <typename F> auto with_stash(CallContext& c, F&& f) {
     stash = std::span<const uint8_t>(copy->bytes);
   }
   return f(stash);
+}
+
+// A native command that takes the document's id alone.
+CommandSpec native_row(std::string_view name, StateAnswer (*command)(AppState&, uint64_t)) {
+  return {.name = name,
+          .mode = Mode::sync,
+          .args = {u64("id")},
+          .body = body([command](CallContext& c, uint64_t id) { return command(c.state, id); })};
 }
 
 std::vector<CommandSpec> make_table() {
@@ -436,67 +445,194 @@ std::vector<CommandSpec> make_table() {
       {.name = "recovery_orphans", .mode = Mode::sync, .args = {}, .body = body([] {
                                                                      return recovery_orphans();
                                                                    })},
-      // The native editing path (bodies to join commands/native_editing.h).
-      {.name = "doc_new", .mode = Mode::sync, .args = {}},
-      {.name = "open_doc", .mode = Mode::sync, .args = {text("path")}},
-      {.name = "close_doc", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_state", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_save", .mode = Mode::sync, .args = {u64("id"), opt_text("path")}},
-      {.name = "doc_insert", .mode = Mode::sync, .args = {u64("id"), text("text")}},
-      {.name = "doc_backspace", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_delete", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_delete_word_back", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_delete_word_forward", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_enter", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_insert_page_break", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_undo", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_redo", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_caret_set", .mode = Mode::sync, .args = {u64("id"), u64("off")}},
-      {.name = "doc_select", .mode = Mode::sync, .args = {u64("id"), u64("anchor"), u64("head")}},
+      // The native editing path: the document table.
+      {.name = "doc_new", .mode = Mode::sync, .args = {}, .body = body([](CallContext& c) {
+                                                            return doc_new(c.state);
+                                                          })},
+      {.name = "open_doc",
+       .mode = Mode::sync,
+       .args = {text("path")},
+       .body = body([](CallContext& c, const std::string& path) { return open_doc(c.state, path); })},
+      {.name = "close_doc",
+       .mode = Mode::sync,
+       .args = {u64("id")},
+       .body = body([](CallContext& c, uint64_t id) {
+         close_doc(c.state, id);
+         return std::monostate();
+       })},
+      {.name = "doc_state",
+       .mode = Mode::sync,
+       .args = {u64("id")},
+       .body = body([](CallContext& c, uint64_t id) { return doc_state(c.state, id); })},
+      {.name = "doc_save",
+       .mode = Mode::sync,
+       .args = {u64("id"), opt_text("path")},
+       .body = body([](CallContext& c, uint64_t id, const std::optional<std::string>& path) {
+         return doc_save(c.state, id, path);
+       })},
+      // Text editing and undo.
+      {.name = "doc_insert",
+       .mode = Mode::sync,
+       .args = {u64("id"), text("text")},
+       .body = body([](CallContext& c, uint64_t id, const std::string& text) {
+         return doc_insert(c.state, id, text);
+       })},
+      native_row("doc_backspace", doc_backspace),
+      native_row("doc_delete", doc_delete),
+      native_row("doc_delete_word_back", doc_delete_word_back),
+      native_row("doc_delete_word_forward", doc_delete_word_forward),
+      native_row("doc_enter", doc_enter),
+      native_row("doc_insert_page_break", doc_insert_page_break),
+      native_row("doc_undo", doc_undo),
+      native_row("doc_redo", doc_redo),
+      // Caret and selection.
+      {.name = "doc_caret_set",
+       .mode = Mode::sync,
+       .args = {u64("id"), u64("off")},
+       .body = body([](CallContext& c, uint64_t id, uint64_t off) {
+         return doc_caret_set(c.state, id, off);
+       })},
+      {.name = "doc_select",
+       .mode = Mode::sync,
+       .args = {u64("id"), u64("anchor"), u64("head")},
+       .body = body([](CallContext& c, uint64_t id, uint64_t anchor, uint64_t head) {
+         return doc_select(c.state, id, anchor, head);
+       })},
       {.name = "doc_caret_point",
        .mode = Mode::sync,
-       .args = {u64("id"), u64("page"), f32("x_pt"), f32("y_pt"), boolean("select")}},
+       .args = {u64("id"), u64("page"), f32("x_pt"), f32("y_pt"), boolean("select")},
+       .body = body([](CallContext& c, uint64_t id, uint64_t page, float x, float y, bool select) {
+         return doc_caret_point(c.state, id, page, x, y, select);
+       })},
       {.name = "doc_select_word",
        .mode = Mode::sync,
-       .args = {u64("id"), u64("page"), f32("x_pt"), f32("y_pt"), boolean("whole_line")}},
-      {.name = "doc_move", .mode = Mode::sync, .args = {u64("id"), text("dir"), boolean("select")}},
-      {.name = "doc_format", .mode = Mode::sync, .args = {u64("id"), text("kind")}},
-      {.name = "doc_font_size", .mode = Mode::sync, .args = {u64("id"), f32("size_pt")}},
-      {.name = "doc_font_size_delta", .mode = Mode::sync, .args = {u64("id"), f32("delta")}},
-      {.name = "doc_font_family", .mode = Mode::sync, .args = {u64("id"), text("family")}},
+       .args = {u64("id"), u64("page"), f32("x_pt"), f32("y_pt"), boolean("whole_line")},
+       .body = body([](CallContext& c, uint64_t id, uint64_t page, float x, float y, bool line) {
+         return doc_select_word(c.state, id, page, x, y, line);
+       })},
+      {.name = "doc_move",
+       .mode = Mode::sync,
+       .args = {u64("id"), text("dir"), boolean("select")},
+       .body = body([](CallContext& c, uint64_t id, const std::string& dir, bool select) {
+         return doc_move(c.state, id, dir, select);
+       })},
+      // Character formatting.
+      {.name = "doc_format",
+       .mode = Mode::sync,
+       .args = {u64("id"), text("kind")},
+       .body = body([](CallContext& c, uint64_t id, const std::string& kind) {
+         return doc_format(c.state, id, kind);
+       })},
+      {.name = "doc_font_size",
+       .mode = Mode::sync,
+       .args = {u64("id"), f32("size_pt")},
+       .body = body(
+           [](CallContext& c, uint64_t id, float size) { return doc_font_size(c.state, id, size); })},
+      {.name = "doc_font_size_delta",
+       .mode = Mode::sync,
+       .args = {u64("id"), f32("delta")},
+       .body = body([](CallContext& c, uint64_t id, float delta) {
+         return doc_font_size_delta(c.state, id, delta);
+       })},
+      {.name = "doc_font_family",
+       .mode = Mode::sync,
+       .args = {u64("id"), text("family")},
+       .body = body([](CallContext& c, uint64_t id, std::string family) {
+         return doc_font_family(c.state, id, std::move(family));
+       })},
       {.name = "doc_char_color",
        .mode = Mode::sync,
-       .args = {u64("id"), opt_u32("foreground"), opt_u32("background")}},
-      {.name = "doc_change_case", .mode = Mode::sync, .args = {u64("id"), text("mode")}},
-      {.name = "doc_copy_format", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_apply_format", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_indent", .mode = Mode::sync, .args = {u64("id"), f32("delta_pt")}},
+       .args = {u64("id"), opt_u32("foreground"), opt_u32("background")},
+       .body = body([](CallContext& c, uint64_t id, std::optional<uint32_t> fg,
+                       std::optional<uint32_t> bg) { return doc_char_color(c.state, id, fg, bg); })},
+      {.name = "doc_change_case",
+       .mode = Mode::sync,
+       .args = {u64("id"), text("mode")},
+       .body = body([](CallContext& c, uint64_t id, const std::string& mode) {
+         return doc_change_case(c.state, id, mode);
+       })},
+      {.name = "doc_copy_format",
+       .mode = Mode::sync,
+       .args = {u64("id")},
+       .body = body([](CallContext& c, uint64_t id) { return doc_copy_format(c.state, id); })},
+      native_row("doc_apply_format", doc_apply_format),
+      // Paragraph formatting, tabs, lists and the view.
+      {.name = "doc_indent",
+       .mode = Mode::sync,
+       .args = {u64("id"), f32("delta_pt")},
+       .body = body(
+           [](CallContext& c, uint64_t id, float delta) { return doc_indent(c.state, id, delta); })},
       {.name = "doc_set_indents",
        .mode = Mode::sync,
-       .args = {u64("id"), opt_f32("left"), opt_f32("right"), opt_f32("first_line")}},
+       .args = {u64("id"), opt_f32("left"), opt_f32("right"), opt_f32("first_line")},
+       .body = body([](CallContext& c, uint64_t id, std::optional<float> left,
+                       std::optional<float> right, std::optional<float> first_line) {
+         return doc_set_indents(c.state, id, left, right, first_line);
+       })},
       {.name = "doc_para_spacing",
        .mode = Mode::sync,
        .args = {u64("id"), opt_f32("line_spacing"), opt_f32("space_above"),
-                opt_f32("space_below")}},
+                opt_f32("space_below")},
+       .body = body([](CallContext& c, uint64_t id, std::optional<float> line,
+                       std::optional<float> above, std::optional<float> below) {
+         return doc_para_spacing(c.state, id, line, above, below);
+       })},
       {.name = "doc_set_tab",
        .mode = Mode::sync,
-       .args = {u64("id"), f32("position_pt"), i64("align"), opt_f32("from_pt")}},
-      {.name = "doc_remove_tab", .mode = Mode::sync, .args = {u64("id"), f32("position_pt")}},
-      {.name = "doc_clear_tabs", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_toggle_bullet", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_toggle_numbered", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_toggle_marks", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_set_mode", .mode = Mode::sync, .args = {u64("id"), boolean("optimized")}},
+       .args = {u64("id"), f32("position_pt"), i64("align"), opt_f32("from_pt")},
+       .body = body([](CallContext& c, uint64_t id, float position, int64_t align,
+                       std::optional<float> from) {
+         return doc_set_tab(c.state, id, position, align, from);
+       })},
+      {.name = "doc_remove_tab",
+       .mode = Mode::sync,
+       .args = {u64("id"), f32("position_pt")},
+       .body = body([](CallContext& c, uint64_t id, float position) {
+         return doc_remove_tab(c.state, id, position);
+       })},
+      native_row("doc_clear_tabs", doc_clear_tabs),
+      native_row("doc_toggle_bullet", doc_toggle_bullet),
+      native_row("doc_toggle_numbered", doc_toggle_numbered),
+      native_row("doc_toggle_marks", doc_toggle_marks),
+      {.name = "doc_set_mode",
+       .mode = Mode::sync,
+       .args = {u64("id"), boolean("optimized")},
+       .body = body([](CallContext& c, uint64_t id, bool optimized) {
+         return doc_set_mode(c.state, id, optimized);
+       })},
+      // Tables.
       {.name = "doc_insert_table",
        .mode = Mode::sync,
-       .args = {u64("id"), u64("rows"), u64("cols")}},
-      {.name = "doc_insert_row", .mode = Mode::sync, .args = {u64("id"), boolean("above")}},
-      {.name = "doc_delete_row", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_insert_column", .mode = Mode::sync, .args = {u64("id"), boolean("left")}},
-      {.name = "doc_delete_column", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_merge_cells", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_copy", .mode = Mode::sync, .args = {u64("id")}},
-      {.name = "doc_paste", .mode = Mode::sync, .args = {u64("id"), boolean("rich")}},
+       .args = {u64("id"), u64("rows"), u64("cols")},
+       .body = body([](CallContext& c, uint64_t id, uint64_t rows, uint64_t cols) {
+         return doc_insert_table(c.state, id, rows, cols);
+       })},
+      {.name = "doc_insert_row",
+       .mode = Mode::sync,
+       .args = {u64("id"), boolean("above")},
+       .body = body(
+           [](CallContext& c, uint64_t id, bool above) { return doc_insert_row(c.state, id, above); })},
+      native_row("doc_delete_row", doc_delete_row),
+      {.name = "doc_insert_column",
+       .mode = Mode::sync,
+       .args = {u64("id"), boolean("left")},
+       .body = body([](CallContext& c, uint64_t id, bool left) {
+         return doc_insert_column(c.state, id, left);
+       })},
+      native_row("doc_delete_column", doc_delete_column),
+      native_row("doc_merge_cells", doc_merge_cells),
+      // Copy and paste.
+      {.name = "doc_copy",
+       .mode = Mode::sync,
+       .args = {u64("id")},
+       .body = body(
+           [](CallContext& c, uint64_t id) { return doc_copy(c.state, clipboard_of(c), id); })},
+      {.name = "doc_paste",
+       .mode = Mode::sync,
+       .args = {u64("id"), boolean("rich")},
+       .body = body([](CallContext& c, uint64_t id, bool rich) {
+         return doc_paste(c.state, clipboard_of(c), id, rich);
+       })},
   };
 }
 

@@ -136,12 +136,32 @@ private:
   std::optional<std::string> value_;
 };
 
+// The rich copy of the native path. The entry is built before the mutex is
+// taken and moved in; a copy taken out that runs out of memory leaves it
+// whole. So no holder can leave it half written, and it is never poisoned.
+class ClipSlot {
+public:
+  void replace(RichClip clip) {
+    std::lock_guard lock(mutex_);
+    clip_ = std::move(clip);
+  }
+  std::optional<RichClip> get() const {
+    std::lock_guard lock(mutex_);
+    return clip_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::optional<RichClip> clip_;
+};
+
 struct AppState {
   explicit AppState(snapshot::fontset::FontSet font_set) : fonts(std::move(font_set)) {}
 
   snapshot::fontset::FontSet fonts;
   DocTable docs;
   std::atomic<uint64_t> next_doc_id{1};
+  ClipSlot clip; // never held together with the document table
 
   DocStash stash;
   TextSlot last_import_report;

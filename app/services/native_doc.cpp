@@ -53,8 +53,10 @@ OpenDoc make_open_doc(std::string name, std::string path, udf_model::Document do
   doc.path = std::move(path);
   doc.editor = editor_core::Editor(std::move(document));
   doc.layout_options = options;
-  doc.layout = layout::layout_document_with(doc.editor.document(), fonts, doc.layout_options);
-  doc.caret_index = doc.layout.caret_index();
+  doc.layout = layout::layout_document_with(doc.editor.document(), fonts, doc.layout_options,
+                                            &doc.line_cache);
+  doc.caret_index = layout::caret_index_with(doc.layout, doc.caret_cache, doc.line_cache.origins(),
+                                             layout::CaretIndex{});
   doc.page_sigs = fingerprints(doc.layout);
   doc.page_ver.assign(doc.layout.pages.size(), 0);
   doc.page_ver_high = doc.page_ver;
@@ -69,9 +71,13 @@ float page_scale(uint32_t scale_key) {
 void relayout(OpenDoc& doc, snapshot::fontset::FontSet& fonts) {
   const bool logging = render_log_enabled();
   const Clock::time_point start = Clock::now();
-  doc.layout = layout::layout_document_with(doc.editor.document(), fonts, doc.layout_options);
+  // The last result is taken apart for its unchanged pages; one that had
+  // the formatting marks added does not fit the cache and is laid out anew.
+  doc.layout = layout::relayout_document(doc.editor.document(), fonts, doc.layout_options,
+                                         doc.line_cache, std::move(doc.layout));
   const double layout_ms = ms_since(start);
-  doc.caret_index = doc.layout.caret_index();
+  doc.caret_index = layout::caret_index_with(doc.layout, doc.caret_cache, doc.line_cache.origins(),
+                                             std::move(doc.caret_index));
   const double caret_ms = std::max(0.0, ms_since(start) - layout_ms);
   if (doc.show_marks) {
     layout::add_formatting_marks(doc.layout, doc.editor.document(), fonts);

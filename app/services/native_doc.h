@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "editor-core/editor.h"
 #include "layout/caret.h"
+#include "layout/line_cache.h"
 #include "layout/options.h"
 #include "layout/result.h"
 #include "snapshot/fontset.h"
@@ -52,6 +54,12 @@ struct OpenDoc {
   editor_core::Editor editor;
   layout::LayoutResult layout;
   layout::CaretIndex caret_index;
+  // What the last layout and caret index kept for the next: the line
+  // layouts of body paragraphs and the caret lines of pages, so that a
+  // relayout after an edit redoes only what the edit changed. The results
+  // are exactly those of a layout from nothing.
+  layout::LineCache line_cache;
+  layout::CaretCache caret_cache;
   std::vector<uint64_t> page_sigs; // page fingerprints, marks included
   std::vector<uint64_t> page_ver;  // version counter per page (entry i in page i's URL)
   // The highest version each page index ever had, kept when the document
@@ -60,8 +68,20 @@ struct OpenDoc {
   std::vector<uint64_t> page_ver_high;
   layout::LayoutOptions layout_options;
   bool show_marks = false;
+  // The format painter's memory: not part of the document, its undo or the
+  // saved file.
+  std::optional<udf_model::CharStyle> copied_style;
   snapshot::GlyphCache glyph_cache;
   std::unordered_map<PageCacheKey, CachedPage, PageCacheKeyHash> page_cache;
+};
+
+// The native path's last copy, for every native document of the process:
+// the text put on the system clipboard and the styled segments it came
+// from. A later paste uses the segments while the clipboard still holds
+// exactly that text.
+struct RichClip {
+  std::string text;
+  std::vector<editor_core::RunSeg> fragment;
 };
 
 // A new open document in its starting state: the first layout with the given
@@ -74,7 +94,9 @@ OpenDoc make_open_doc(std::string name, std::string path, udf_model::Document do
 // 0.3 and 6.0.
 float page_scale(uint32_t scale_key);
 
-// Lays the document out again after a command, rebuilds the caret index
+// Lays the document out again after a command (from the first top-level
+// element the edit changed, through the document's caches), rebuilds the
+// caret index
 // (before the formatting marks are added when they are shown), and adds 1 to
 // the version of every page whose fingerprint changed or that is new; drops
 // the versions and cached bitmaps of pages that no longer exist.

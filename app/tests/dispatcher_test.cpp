@@ -307,9 +307,9 @@ TEST(Lookup, OnlyExactNamesOfBuiltRowsAreHandled) {
                            "doc_Undo", "", "a", "nosuch_command_but_long_enough_to_pass_26"}) {
     EXPECT_FALSE(handled(name)) << name;
   }
-  // A row of the table whose body is not built yet answers as unknown.
+  // Every row of the table has its body now; the exact name is handled.
   EXPECT_NE(find_command("doc_undo"), nullptr);
-  EXPECT_FALSE(handled("doc_undo"));
+  EXPECT_TRUE(handled("doc_undo"));
   EXPECT_EQ(not_found_text("doc_Undo"), "Command doc_Undo not found");
 }
 

@@ -147,6 +147,31 @@ TEST(ParaFormat, MutationsAndTouchedParagraphs) {
   EXPECT_EQ(ed.undo_history().size(), 7u) << "the caret style takes no step";
 }
 
+TEST(ParaFormat, TouchedParagraphSpans) {
+  // Three paragraphs over [0, 4), [4, 9) and [9, 12).
+  const std::vector<ParaSpan> spans = {
+      {TopLevelPath{0}, 0, 4}, {TopLevelPath{1}, 4, 9}, {TopLevelPath{2}, 9, 12}};
+  struct Case {
+    std::vector<Range> ranges;
+    std::vector<std::size_t> touched;
+  };
+  const std::vector<Case> cases = {
+      {{{2, 9}}, {0, 1}},          // middle of the first to exactly the third's start
+      {{{4, 9}}, {1}},             // exactly one paragraph
+      {{{3, 4}}, {0}},             // the first's last character
+      {{{4, 4}}, {}},              // collapsed at a boundary
+      {{{12, 20}}, {}},            // after the last one's end
+      {{{0, 12}}, {0, 1, 2}},      // everything
+      {{{10, 11}, {1, 2}}, {0, 2}}, // ranges out of order; the spans' order wins
+      {{{1, 2}, {2, 3}}, {0}},     // two ranges in one paragraph: it comes once
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(touched_paragraph_spans(spans, c.ranges), c.touched)
+        << c.ranges.size() << " range(s) from " << (c.ranges.empty() ? 0 : c.ranges[0].first);
+  }
+}
+
 TEST(Describe, StyleText) {
   udf_model::CharStyle s;
   s.family = "Arial";

@@ -3,10 +3,11 @@
 // loads deferred.
 import { docState, ins, joinEngineStart, tabIns, view } from './core/bridge.js';
 import { appWin } from './core/host.js';
-import { hold, W } from './core/state.js';
+import { hold, native, W } from './core/state.js';
+import { edInvoke } from './core/dispatch.js';
 import { afterEdit } from './view/overlays.js';
 import { createPageView } from './view/pages.js';
-import { apply } from './view/native.js';
+import { apply, installNativeView } from './view/native.js';
 import { installRulerControls } from './view/ruler.js';
 import { installTheme } from './view/theme.js';
 import { installViewControls } from './view/zoom.js';
@@ -26,11 +27,13 @@ import { installRibbon } from './ribbon/ribbon.js';
 import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './startup/boot.js';
 import { installEditing } from './startup/editing.js';
 import { installScript } from './script/script.js';
+import { runEditScript } from './script/native_script.js';
 
 // The view: the theme first, before anything is shown.
 installTheme();
 installViewControls();
 installRulerControls();
+installNativeView();
 
 installGlobalKeys();
 
@@ -51,6 +54,9 @@ wireDragDrop(appWin);
 installClipboard();
 installRibbon();
 wireTitleBar();
+
+// The native road's automation script, which the start runs through W.
+W.runEditScript = runEditScript;
 
 joinEngineStart({
   engineLoaded: installBoxMembers,
@@ -74,7 +80,7 @@ joinEngineStart({
 
 // The engine instance for the developer console, the automation and the
 // tests.
-globalThis.norvakPage = { W, hold, ins, tabIns, afterEdit, doc: docState, view: () => view, dialogs, wordpaste };
+globalThis.norvakPage = { W, hold, ins, tabIns, afterEdit, doc: docState, view: () => view, dialogs, wordpaste, native, edInvoke };
 
 apply();
 autoOpen();

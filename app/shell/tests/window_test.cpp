@@ -7,7 +7,8 @@
 // second launch handing its files to the first process; a real document
 // booting to its first page; the system clipboard seen by xclip; the
 // ribbon's tabs in both themes at the full and the least width; a window
-// that runs its automation script and saves.
+// that runs its automation script and saves; the native road editing and
+// saving, fetching again only the page it changed.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,11 +23,13 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/commands/integration_commands.h"
+#include "app/commands/native_editing.h"
 #include "app/services/named_events.h"
 #include "app/shell/testing/webdriver.h"
 #include "app/shell/testing/x_windows.h"
@@ -399,6 +402,141 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
   std::sscanf(read_text(counts).c_str(), "%d %d", &white_per_mille, &ink);
   EXPECT_GT(white_per_mille, 150) << "screenshot " << artefact;
   EXPECT_GT(ink, 200) << "screenshot " << artefact;
+  driver.end_session();
+}
+
+// The native road in the real window: NORVAK_NATIVE=1 shows the host's
+// pages as images, the automation script of NORVAK_EDIT types, formats and
+// saves through the page's runner, and the host's render log (stderr with
+// NORVAK_RENDERLOG, one line per page the /page/ route rendered or patched)
+// shows that after the edit only the edited page was fetched again; the
+// page's own image addresses say the same. The saved file passes unzip and
+// xmllint.
+TEST_F(WindowTest, TheNativeRoadTypesFormatsAndSavesAndRefetchesOnlyTheEditedPage) {
+  const fs::path docs = tmp / "native";
+  fs::create_directories(docs);
+  const fs::path source = docs / "uc.udf";
+  {
+    auto fonts = snapshot::fontset::FontSet::system();
+    ASSERT_TRUE(fonts) << fonts.error().message;
+    norvak_app::AppState state(std::move(*fonts));
+    auto info = norvak_app::doc_new(state);
+    ASSERT_TRUE(info);
+    for (int p = 1; p <= 3; ++p) {
+      ASSERT_TRUE(norvak_app::doc_insert(state, info->id,
+                                         "Sayfa " + std::to_string(p) + ": dilekçenin metni."));
+      if (p < 3) {
+        ASSERT_TRUE(norvak_app::doc_insert_page_break(state, info->id));
+      }
+    }
+    ASSERT_TRUE(norvak_app::doc_save(state, info->id, source.string()));
+  }
+  const fs::path saved = docs / "kayit.udf";
+  const fs::path log = tmp / "app-stderr.txt";
+  // The program behind a wrapper that keeps its standard error.
+  const fs::path wrapper = tmp / "norvak-app-stderr.sh";
+  write_text(wrapper, "#!/bin/sh\nexec '" + std::string(NR_NORVAK_APP) + "' \"$@\" 2>>'" +
+                          log.string() + "'\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  platform::Environment env = environment();
+  env.set("NORVAK_NATIVE", "1");
+  env.set("NORVAK_RENDERLOG", "1");
+  env.set("NORVAK_EDIT", "caret:8;type:Yeni ;selset:0,5;bold;save:" + saved.string());
+  WebDriver driver(env, docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(wrapper.string(), {"--automation", source.string()}))
+      << driver.last_error();
+  ASSERT_TRUE(until([&] { return fs::exists(saved); }, 60s)) << read_text(log);
+
+  // The page: three images, the first at a later version, the others never
+  // reloaded.
+  std::optional<json> state;
+  ASSERT_TRUE(until(
+      [&] {
+        state = driver.run(R"JS(
+          const n = globalThis.norvakPage?.native;
+          const d = n?.docs[n.active];
+          if (!d) return null;
+          return {urls: d.imgs.map((i) => i.dataset.url ?? ''),
+                  loaded: d.imgs.every((i) => i.complete && i.naturalWidth > 0),
+                  editing: d.editing,
+                  name: document.querySelector('#st-name')?.textContent ?? ''};
+        )JS");
+        return state && state->is_object() && (*state)["loaded"] == true &&
+               (*state)["editing"] == false;
+      },
+      30s))
+      << (state ? state->dump() : driver.last_error());
+  const auto& urls = (*state)["urls"];
+  ASSERT_EQ(urls.size(), 3u) << state->dump();
+  EXPECT_FALSE(urls[0].get<std::string>().ends_with("/0")) << state->dump();
+  EXPECT_TRUE(urls[1].get<std::string>().ends_with("/0")) << state->dump();
+  EXPECT_TRUE(urls[2].get<std::string>().ends_with("/0")) << state->dump();
+  // The script's save is not applied to the view: the dirty mark stays
+  // until the next state.
+  EXPECT_EQ((*state)["name"], "● uc.udf");
+  // The host: pages 2 and 3 rendered once, never patched; the edited first
+  // page rendered again.
+  const std::string text = read_text(log);
+  std::map<std::string, int> full;
+  std::map<std::string, int> patched;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* page : {"page=0 ", "page=1 ", "page=2 "}) {
+      if (line.starts_with(std::string("NORVAK_RENDER ") + page)) {
+        ++full[page];
+      } else if (line.starts_with(std::string("NORVAK_PATCH ") + page)) {
+        ++patched[page];
+      }
+    }
+  }
+  EXPECT_EQ(full["page=1 "], 1) << text;
+  EXPECT_EQ(full["page=2 "], 1) << text;
+  EXPECT_EQ(patched["page=1 "], 0) << text;
+  EXPECT_EQ(patched["page=2 "], 0) << text;
+  EXPECT_GE(full["page=0 "] + patched["page=0 "], 2) << text;
+
+  // The saved file.
+  const fs::path xml = tmp / "kayit.xml";
+  ASSERT_EQ(std::system(("unzip -p '" + saved.string() + "' content.xml > '" + xml.string() + "'")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system(("xmllint --noout '" + xml.string() + "'").c_str()), 0);
+  const auto xpath = [&](const std::string& query) {
+    const fs::path out = tmp / "xpath.txt";
+    std::system(("xmllint --xpath '" + query + "' '" + xml.string() + "' > '" + out.string() +
+                 "' 2>/dev/null")
+                    .c_str());
+    return read_text(out);
+  };
+  EXPECT_TRUE(xpath("string(/template/content)").starts_with("Sayfa 1:Yeni dilekçenin metni."))
+      << xpath("string(/template/content)");
+  EXPECT_EQ(xpath("string(/template/elements/paragraph[1]/content[1]/@bold)"), "true\n");
+
+  // The first page's image holds the text and is shown.
+  const auto ink = driver.run(R"JS(
+    const img = globalThis.norvakPage.native.docs[0].imgs[0];
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    let dark = 0;
+    for (let i = 0; i < px.length; i += 4) if (px[i] + px[i + 1] + px[i + 2] < 300) dark++;
+    return {dark, opacity: getComputedStyle(img).opacity};
+  )JS");
+  ASSERT_TRUE(ink && ink->is_object()) << driver.last_error();
+  EXPECT_GT((*ink)["dark"].get<int>(), 200) << ink->dump();
+  EXPECT_EQ((*ink)["opacity"], "1") << ink->dump();
+  const auto shot = driver.command("GET", "/screenshot");
+  ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
+  const auto png = base::base64_decode_strict(shot->get<std::string>());
+  ASSERT_TRUE(png);
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-native.png";
+  fs::create_directories(artefact.parent_path());
+  std::ofstream(artefact, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
   driver.end_session();
 }
 

@@ -152,13 +152,45 @@ export function installCmd(view, ins) {
   };
 }
 
+// How the native road applies a command's answer to its record; the view
+// registers it, being above this layer.
+let applyAnswer = null;
+export function setNativeAnswer(apply) {
+  applyAnswer = apply;
+}
+
+// The native road's commands go to the host one after another, each once
+// the one before it is answered: a transport that serves requests side by
+// side (the test host's HTTP) could otherwise run a triple click's line
+// selection before the click's own caret placement.
+let nativeTail = Promise.resolve();
+export function invokeInOrder(name, args) {
+  const sent = nativeTail.then(() => invoke(name, args));
+  nativeTail = sent.catch(() => {});
+  return sent;
+}
+
+// A native command for record `d`: the record is busy until the answer is
+// applied; a failed command clears the mark itself, so that the background
+// loading that waits for it does not wait for ever.
+export function nativeCommand(d, name, extra) {
+  d.editing = true;
+  return invokeInOrder(name, { ...(extra ?? {}), id: d.id }).then(
+    (resp) => applyAnswer?.(d, resp),
+    (e) => {
+      d.editing = false;
+      console.error(name, e);
+    },
+  );
+}
+
 // The page's one command wrapper: the engine when it runs, else the host
 // command of the native path (nothing without a native document).
 export function edInvoke(name, extra) {
   if (W.active && W.cmd) return W.cmd(name, extra);
   const d = cur();
   if (!d) return Promise.resolve();
-  return invoke(name, { ...(extra ?? {}), id: d.id });
+  return nativeCommand(d, name, extra);
 }
 
 export const fmtCmd = (kind) => edInvoke('doc_format', { kind });

@@ -13,6 +13,9 @@ export const flags = {
   rulerBootPhase: true,
   gridOn: false,
   welcomeShown: false,
+  // The host keeps the documents (NORVAK_NATIVE): set when the start takes
+  // the native road.
+  nativeRoad: false,
 };
 
 // The native path's open documents and the index of the shown one.

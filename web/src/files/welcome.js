@@ -2,6 +2,7 @@
 // the card with its two buttons (the recent cards come later); and the new
 // document.
 import { invoke, trc } from '../core/host.js';
+import { newNativeDoc } from './native_docs.js';
 import { openFile, openInThisWindow } from './open.js';
 import { flags, W } from '../core/state.js';
 import { setEmptyVisible } from '../core/status.js';
@@ -25,9 +26,14 @@ export async function showWelcome() {
 }
 
 // A window that shows a document keeps it: the new blank document opens in
-// a window process of its own. The welcome screen turns into it.
+// a window process of its own, and the welcome screen turns into it. On the
+// native road the host makes it and the list shows it beside the others.
 export async function newDoc() {
   try {
+    if (!W.active && !flags.welcomeShown && flags.nativeRoad) {
+      await newNativeDoc();
+      return;
+    }
     if (W.active) {
       try {
         await invoke('open_new_window', { path: '' });

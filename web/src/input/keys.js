@@ -123,8 +123,8 @@ function globalKeydown(e) {
 // The native path's optimistic caret: half a font size ahead before the
 // insert command answers; the answer puts the real caret back.
 export function optimisticType(d) {
-  if (!d?.caret || (Array.isArray(d.sel_rects) && d.sel_rects.length)) return;
-  const size = (Number(d.caret.h_pt) || 0) / 1.05;
+  if (!d?.caret || (Array.isArray(d.selRects) && d.selRects.length)) return;
+  const size = (Number(d.caret.height_pt) || 0) / 1.05;
   d.caret.x_pt = (Number(d.caret.x_pt) || 0) + size / 2;
   W.drawOverlays?.(d);
 }

@@ -5,12 +5,14 @@
 // buttons.
 import { startWasmEditor } from '../core/bridge.js';
 import { appWin, invoke, listen, sinceStart, trc } from '../core/host.js';
-import { openPath } from '../view/native.js';
 import { openInThisWindow } from '../files/open.js';
-import { W } from '../core/state.js';
+import { cur, flags, W } from '../core/state.js';
 import { setStatus } from '../core/status.js';
 import { setTheme } from '../view/theme.js';
+import { installNativeDocs, openPath } from '../files/native_docs.js';
 import { newDoc, showWelcome } from '../files/welcome.js';
+import { apply, goToPage } from '../view/native.js';
+import { zoomStep } from '../view/zoom.js';
 
 export const SAFETY_REVEAL_MS = 8000;
 
@@ -67,6 +69,8 @@ export function applyDevHalo() {
 }
 
 async function nativeRoad(info) {
+  flags.nativeRoad = true;
+  installNativeDocs();
   if (await invoke('startup_new')) {
     await newDoc();
   } else {
@@ -82,9 +86,14 @@ async function nativeRoad(info) {
       }
     }
     const page = await invoke('startup_page');
-    if (page > 0) W.goTo?.(page - 1);
+    const d = cur();
+    if (page > 0 && d) {
+      Object.assign(d, { single: true, fitMode: 'width' });
+      apply();
+      goToPage(d, page - 1);
+    }
     const zoom = await invoke('startup_zoom');
-    for (let i = 0; i < zoom; i++) W.zoomStep?.(1);
+    for (let i = 0; i < zoom; i++) zoomStep(1);
   }
   const tab = info ? info.tab : await invoke('startup_tab');
   if (tab) clickTab(tab);

@@ -4,7 +4,7 @@
 // both paths: the engine's members while it runs, else the native record.
 import { a4At96, dispWidth } from '../core/geometry.js';
 import { invoke, trc } from '../core/host.js';
-import { apply } from './native.js';
+import { apply, goToPage } from './native.js';
 import { nearestLevel, steppedLevel } from '../core/editrules.js';
 import { cur, el, W, ZOOM_LEVELS } from '../core/state.js';
 
@@ -170,14 +170,6 @@ const NATIVE_MODES = {
   multi: { single: false, fitMode: 'multi' },
 };
 
-export function updateViewButtons(d) {
-  const set = (id, on) => document.getElementById(id)?.classList.toggle('active', !!on);
-  set('view-single', d.single);
-  set('view-fit', !d.single && d.fitMode === 'width');
-  set('view-multi', !d.single && d.fitMode === 'multi');
-  set('view-actual', !d.single && !d.fitMode && Math.abs(d.zoom - 1) < 0.001);
-}
-
 export function zoomStep(dir) {
   if (W.active) return W.zoomStep(dir);
   const d = cur();
@@ -199,11 +191,7 @@ export function setViewMode(mode) {
 export function goTo(i) {
   if (W.active) return W.goTo(i);
   const d = cur();
-  if (!d) return;
-  d.current = Math.min(Math.max(0, i), Math.max(0, (d.els?.length ?? 1) - 1));
-  apply();
-  if (d.single) el.stage.scrollTop = 0;
-  else d.els?.[d.current]?.scrollIntoView({ block: 'start' });
+  if (d) goToPage(d, i);
 }
 
 export const setFit = () => setViewMode('fit');

@@ -103,6 +103,14 @@ export async function startHost({ env = {}, data: dataDir, unprivileged = false 
     stats: () => get('/devhost/stats'),
     window: () => get('/devhost/window'),
     calls: async (command) => (await get('/devhost/stats')).commands[command] ?? 0,
+    // Waits until `command` has been called at least `n` times.
+    async waitCalls(command, n, ms = 15000) {
+      for (let t = 0; t < ms; t += 25) {
+        if ((await this.calls(command)) >= n) return;
+        await sleep(25);
+      }
+      throw new Error(`${command} ${n} kez çağrılmadı`);
+    },
     // The page's trace lines (js_log), without the process id.
     traceLines: () =>
       traceText()
