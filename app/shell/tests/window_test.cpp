@@ -753,6 +753,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
       10s))
       << (tip ? tip->dump() : driver.last_error());
   driver.end_session();
+}
 
 // A window started with NORVAK_EDIT on a new document runs the script by
 // itself and saves, no driver in between: what it saved and traced is read
