@@ -185,7 +185,7 @@ test('recover:yes answers the recovery question in advance and loads the copy', 
     utimesSync(made.sample, past, past);
     await withHost({ env: { NORVAK_EDIT: 'recover:yes' } }, async (host, browser) => {
       const copy = readFileSync(made[1]);
-      const r = await fetch(`${host.base}/ipc/autosave`, {
+      const r = await host.fetch(`/ipc/autosave`, {
         method: 'POST',
         headers: { 'Content-Type': 'application/octet-stream' },
         body: keyedBody(made.sample, copy),
@@ -369,7 +369,7 @@ test('pasteopt works the badge: the menu count, then plain text', async () => {
   await run(page, 'pasteopt');
   assert.equal(await status(page), 'PASTE-ROZET YOK');
   const html = '<html><body><!--StartFragment--><p><i>eğik</i></p><!--EndFragment--></body></html>';
-  await fetch(`${host.base}/devhost/clipboard`, {
+  await host.fetch(`/devhost/clipboard`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ text: 'eğik', html }),
@@ -407,7 +407,7 @@ test('save without a path on a new document goes through Save As', async () => {
   const target = join(work, 'Farklı Kayıt.udf');
   await queue(host, 'pick_save_path', target);
   await run(page, 'type:farklı kaydet;save');
-  const shown = await (await fetch(`${host.base}/devhost/dialogs`)).json();
+  const shown = await (await host.fetch(`/devhost/dialogs`)).json();
   assert.equal(shown.at(-1).title, 'Farklı kaydet');
   assert.match(xpath(contentXml(target), 'string(//content/text())'), /farklı kaydet/);
   assert.equal(await page.locator('#st-name').textContent(), 'Farklı Kayıt.udf');
@@ -462,7 +462,7 @@ test('printing without a dialog: printpdf, pdfexport and printset with its resul
   assert.equal(await status(page), 'printset: OK');
   // Page 1 twice, two copies.
   assert.match(execFileSync('pdfinfo', [set]).toString('utf8'), /Pages:\s+4\n/);
-  const sent = await (await fetch(`${host.base}/devhost/args/print_with_settings`)).json();
+  const sent = await (await host.fetch(`/devhost/args/print_with_settings`)).json();
   assert.deepEqual(sent, {
     printer: 'Microsoft Print to PDF',
     orientation: 1,
