@@ -92,10 +92,9 @@ std::unique_ptr<TIFF, TiffClose> open_tiff(MemoryFile& file) {
     return nullptr;
   }
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxPictureBytes));
-  return std::unique_ptr<TIFF, TiffClose>(TIFFClientOpenExt("bellek", "rm", &file, tiff_read,
-                                                            tiff_write, tiff_seek, tiff_close,
-                                                            tiff_size, tiff_map, tiff_unmap,
-                                                            options.get()));
+  return std::unique_ptr<TIFF, TiffClose>(
+      TIFFClientOpenExt("bellek", "rm", &file, tiff_read, tiff_write, tiff_seek, tiff_close,
+                        tiff_size, tiff_map, tiff_unmap, options.get()));
 }
 
 // Sizes from a file's fields, which may claim any size: past 2^64 they are
@@ -119,7 +118,8 @@ constexpr uint16_t kMaxTiffSamples = 4;
 // samples than colour and alpha need.
 std::optional<PictureHeader> tiff_header(TIFF* tif) {
   uint32_t w = 0, h = 0;
-  uint16_t photometric = PHOTOMETRIC_RGB, extra_count = 0, samples = 1, planar = PLANARCONFIG_CONTIG;
+  uint16_t photometric = PHOTOMETRIC_RGB, extra_count = 0, samples = 1,
+           planar = PLANARCONFIG_CONTIG;
   uint16_t* extra = nullptr;
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
       w == 0 || h == 0) {

@@ -274,7 +274,8 @@ std::vector<uint8_t> tiff_of(std::vector<TiffField> fields, std::size_t size = 0
     le(0, f.type == 3 ? 2 : 0);
   }
   le(0, 4); // no next directory
-  out.resize(std::max<std::size_t>(size, 300), 0); // room for a strip at 200, 100 bytes long
+  // Room for a strip at 200, 100 bytes long.
+  out.resize(std::max<std::size_t>(size, 300), 0);
   return out;
 }
 
@@ -289,9 +290,9 @@ constexpr uint16_t kLzw = 5;
 std::vector<uint8_t> strip_tiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits,
                                 uint16_t photometric = 2, uint16_t extra = 0,
                                 uint16_t compression = kStored, std::size_t size = 0) {
-  std::vector<TiffField> fields = {{256, 4, width},       {257, 4, height},  {258, 3, bits},
+  std::vector<TiffField> fields = {{256, 4, width},       {257, 4, height},      {258, 3, bits},
                                    {259, 3, compression}, {262, 3, photometric}, {273, 4, 200},
-                                   {277, 3, samples},     {278, 4, height},  {279, 4, 100}};
+                                   {277, 3, samples},     {278, 4, height},      {279, 4, 100}};
   if (extra > 0) {
     fields.push_back({338, 3, 2}); // one extra sample, unassociated alpha
   }
@@ -315,8 +316,8 @@ TEST(Pictures, TiffHeadersCountSamplesBitsAndTiles) {
       {"4 x 2 with 5 samples, none extra", strip_tiff(4, 2, 5, 8), std::nullopt},
       {"4 x 2 with 6 samples, one extra", strip_tiff(4, 2, 6, 8, 2, 1), std::nullopt},
       // 512 MiB of raster, and a strip of 40 samples of 16 bits: 10 GiB.
-      {"8192 x 16384 with 40 samples of 16 bits",
-       strip_tiff(8192, 16384, 40, 16, 2, 0, kLzw), std::nullopt},
+      {"8192 x 16384 with 40 samples of 16 bits", strip_tiff(8192, 16384, 40, 16, 2, 0, kLzw),
+       std::nullopt},
       // 256 MiB of raster and a 384 MiB strip: past the budget.
       {"8192 x 8192 RGB, 16 bits", strip_tiff(8192, 8192, 3, 16, 2, 0, kLzw),
        uint64_t{8192} * 8192 * 4 + uint64_t{8192} * 8192 * 6},
@@ -403,7 +404,8 @@ bool runs_within(uint64_t room, const std::function<bool()>& work) {
 TEST(Pictures, AManySampledTiffCostsNothingToRefuse) {
   // 30,000 bytes, so that its 40,000 base64 characters are worth re-encoding.
   const auto tiff = strip_tiff(8192, 16384, 40, 16, 2, 0, kLzw, 30000);
-  const auto udf = app_testing::udf_of(app_testing::content_with_images({{tiff, " width=\"100\""}}));
+  const auto udf =
+      app_testing::udf_of(app_testing::content_with_images({{tiff, " width=\"100\""}}));
   EXPECT_TRUE(runs_within(uint64_t{256} << 20, [&] {
     const Optimized out = optimize_udf(udf);
     return out.bytes == udf && out.report.total == 1 && out.report.converted == 0 &&
