@@ -109,7 +109,7 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 }
 
 // Colour and alpha are all the reader gives out: four samples (CMYK), five
-// with an extra one. A file that claims more is no picture of ours, and its
+// with alpha. A file that claims more is no picture of ours, and its
 // strips would cost as many times the pixels.
 constexpr uint16_t kMaxTiffSamples = 4;
 
