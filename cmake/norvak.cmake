@@ -111,11 +111,13 @@ function(nr_test)
   target_compile_definitions(${T_NAME} PRIVATE NR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                NR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_test(NAME ${T_NAME} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # "native": a program of ours, which the sanitizer run builds and runs
+  # under AddressSanitizer and UBSan; "shared": it covers code of both targets.
+  set(_labels native)
   if(T_SHARED)
-    # The shared code's unit tests: the subset CI also runs under the sanitizers.
-    set_tests_properties(${T_NAME} PROPERTIES LABELS shared)
+    list(APPEND _labels shared)
   endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${_labels}")
   if(T_SHARED AND NR_BUILD_WASM)
     set_property(GLOBAL APPEND PROPERTY NR_WASM_TESTS ${T_NAME})
   endif()
@@ -179,7 +181,7 @@ function(nr_finish)
   find_program(NR_FUZZ_CLANG clang-19 PATHS /usr/lib/llvm-19/bin)
   find_program(NR_FUZZ_CLANGXX clang++-19 PATHS /usr/lib/llvm-19/bin)
   get_property(_fuzz GLOBAL PROPERTY NR_FUZZ_TARGETS)
-  if(NR_FUZZ_CLANG AND NR_FUZZ_CLANGXX AND _fuzz)
+  if(NR_BUILD_FUZZ AND NR_FUZZ_CLANG AND NR_FUZZ_CLANGXX AND _fuzz)
     set(_fuzz_dir ${PROJECT_BINARY_DIR}/fuzz)
     ExternalProject_Add(fuzz
       SOURCE_DIR ${PROJECT_SOURCE_DIR}

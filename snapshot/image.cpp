@@ -101,12 +101,12 @@ bool huffman_tables_sound(base::ByteReader body) {
   return true;
 }
 
-// Walks every marker segment of the file, the tables between the scans of a
-// progressive file included (entropy-coded data is passed over up to the
-// next marker).
-JpegMarkers jpeg_markers(std::span<const uint8_t> bytes) {
+// Walks every marker segment of the file after its start-of-image marker
+// (which ends at `start`), the tables between the scans of a progressive
+// file included (entropy-coded data is passed over up to the next marker).
+JpegMarkers jpeg_markers(std::span<const uint8_t> bytes, std::size_t start = 2) {
   JpegMarkers out;
-  base::ByteReader r(bytes, 2);
+  base::ByteReader r(bytes, start);
   while (r.remaining() >= 2) {
     if (r.u8() != 0xFF) {
       continue; // inside entropy-coded data
@@ -331,6 +331,18 @@ std::optional<ImageSize> image_size(std::span<const uint8_t> bytes, const Decode
     return std::nullopt;
   }
   return checked_size(bytes, options);
+}
+
+bool jpeg_tables_sound(std::span<const uint8_t> bytes) {
+  // stb takes any run of 0xFF fill bytes before the D8 of the start marker.
+  std::size_t at = 0;
+  while (at < bytes.size() && bytes[at] == 0xFF) {
+    ++at;
+  }
+  if (at == 0 || at == bytes.size() || bytes[at] != 0xD8) {
+    return true;
+  }
+  return jpeg_markers(bytes, at + 1).sound;
 }
 
 std::optional<DecodedImage> decode_image_base64(std::string_view text,

@@ -47,6 +47,15 @@ struct ImageSize {
 std::optional<ImageSize> image_size(std::span<const uint8_t> bytes,
                                     const DecodeOptions& options = {});
 
+// Whether stb_image may be given this JPEG: every marker segment is whole
+// where stb would read it and every Huffman table holds at most 256 codes
+// (stb builds its tables from the code counts unchecked and writes past
+// them otherwise). True for bytes that stb would not take for a JPEG (one
+// or more 0xFF bytes, then 0xD8). The renderer's decoders check it
+// themselves; any other reader that hands JPEGs to stb checks it before stb
+// sees the header.
+bool jpeg_tables_sound(std::span<const uint8_t> bytes);
+
 // A PNG file of any colour type and bit depth (palettes expanded, 16-bit
 // samples reduced to their high byte, 1-, 2- and 4-bit samples scaled up),
 // or nothing when it does not decode or exceeds the pixel cap.

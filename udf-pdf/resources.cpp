@@ -10,6 +10,7 @@
 #include "snapshot/barcode.h"
 #include "snapshot/image.h"
 #include "snapshot/modules.h"
+#include "snapshot/render.h"
 
 namespace udf_pdf::export_ {
 namespace {
@@ -249,7 +250,14 @@ std::optional<ImageTable> build_image_table(const std::vector<layout::Page>& pag
         placed.background = PlacedImage{*name, bg->x, bg->y, bg->w, bg->h};
       }
     }
-    for (const auto& item : page.objects) {
+    // The pictures printing would draw on this page, and no others: what
+    // lies past the page's budget is refused from its header, never decoded.
+    const std::vector<bool> within_budget = snapshot::pictures_within_budget(page);
+    for (std::size_t i = 0; i < page.objects.size(); ++i) {
+      const auto& item = page.objects[i];
+      if (!item.barcode && !within_budget[i]) {
+        continue;
+      }
       const auto name = item.barcode ? barcode_image(*item.barcode) : data_image(item.image.view());
       if (name) {
         placed.items.push_back(PlacedImage{*name, item.x, item.y, item.w, item.h});

@@ -101,7 +101,9 @@ struct ImageTable {
 
 // Decodes and writes each picture source once (backgrounds, pictures and
 // barcodes alike), numbering the objects from `counter`. Sources that fail
-// are left out. `sizes` is the survey when pictures get a target, else
+// are left out, and so are a page's pictures past the renderer's budget for
+// it (snapshot::pictures_within_budget), so the file shows what printing
+// does. `sizes` is the survey when pictures get a target, else
 // null. Nothing when the object numbers run out.
 std::optional<ImageTable> build_image_table(const std::vector<layout::Page>& pages,
                                             const snapshot::fontset::FontSet& fonts,

@@ -79,18 +79,47 @@ void quiet_libtiff() {
   });
 }
 
+struct TiffOptionsFree {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+// libtiff sizes its own buffers (strips, tiles, tables, codec state) from
+// fields of the file; none of them may take more than a whole picture may.
 std::unique_ptr<TIFF, TiffClose> open_tiff(MemoryFile& file) {
   quiet_libtiff();
-  return std::unique_ptr<TIFF, TiffClose>(TIFFClientOpen("bellek", "rm", &file, tiff_read,
-                                                         tiff_write, tiff_seek, tiff_close,
-                                                         tiff_size, tiff_map, tiff_unmap));
+  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
+  if (!options) {
+    return nullptr;
+  }
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxPictureBytes));
+  return std::unique_ptr<TIFF, TiffClose>(
+      TIFFClientOpenExt("bellek", "rm", &file, tiff_read, tiff_write, tiff_seek, tiff_close,
+                        tiff_size, tiff_map, tiff_unmap, options.get()));
 }
 
+// Sizes from a file's fields, which may claim any size: past 2^64 they are
+// simply too large.
+uint64_t saturating_mul(uint64_t a, uint64_t b) {
+  uint64_t r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  uint64_t r = 0;
+  return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+// Colour and alpha are all the reader gives out: four samples (CMYK), five
+// with alpha. A file that claims more is no picture of ours, and its
+// strips would cost as many times the pixels.
+constexpr uint16_t kMaxTiffSamples = 4;
+
 // Channels of the TIFF's own format: grey (with alpha) stays grey, anything
-// else is colour; an extra sample is alpha.
+// else is colour; an extra sample is alpha. Nothing for a picture with more
+// samples than colour and alpha need.
 std::optional<PictureHeader> tiff_header(TIFF* tif) {
   uint32_t w = 0, h = 0;
-  uint16_t photometric = PHOTOMETRIC_RGB, extra_count = 0;
+  uint16_t photometric = PHOTOMETRIC_RGB, extra_count = 0, samples = 1,
+           planar = PLANARCONFIG_CONTIG;
   uint16_t* extra = nullptr;
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
       w == 0 || h == 0) {
@@ -98,12 +127,33 @@ std::optional<PictureHeader> tiff_header(TIFF* tif) {
   }
   TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
-  const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   const bool alpha = extra_count > 0;
+  // libtiff names samples beyond the colour ones extra (unspecified) itself
+  // when the file does not: only a declared alpha earns the fifth sample.
+  const bool declared_alpha =
+      extra != nullptr && std::any_of(extra, extra + extra_count, [](uint16_t kind) {
+        return kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA;
+      });
+  if (samples == 0 || samples > kMaxTiffSamples + (declared_alpha ? 1 : 0)) {
+    return std::nullopt;
+  }
+  const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
   const uint32_t channels = grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3);
   PictureHeader header{w, h, channels, 0};
-  // libtiff's RGBA reader decodes into 4 bytes a pixel, whatever the format.
-  header.decoded_bytes = uint64_t{w} * h * 4;
+  // What the reader holds at once: libtiff's RGBA raster (4 bytes a pixel,
+  // whatever the format), and either one strip or tile in the file's own
+  // samples and bits (one per plane when the planes are stored apart) or
+  // the picture in its own channels, made from the raster afterwards.
+  const uint64_t unit = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  if (unit == 0) {
+    return std::nullopt;
+  }
+  const uint64_t pixels = uint64_t{w} * h;
+  const uint64_t units = saturating_mul(unit, planar == PLANARCONFIG_SEPARATE ? samples : 1);
+  header.decoded_bytes =
+      saturating_add(saturating_mul(pixels, 4), std::max(units, saturating_mul(pixels, channels)));
   return header;
 }
 

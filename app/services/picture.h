@@ -30,8 +30,10 @@ struct PictureHeader {
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t channels = 0;
-  // The bytes the decoded pixels take in the decoder's own form (16-bit
-  // samples count two bytes).
+  // The bytes the decoder holds for the pixels, estimated from the header:
+  // its own form of them (16-bit samples count two bytes); for TIFF,
+  // libtiff's RGBA raster and a strip or tile in the file's own samples and
+  // bits besides.
   uint64_t decoded_bytes = 0;
 };
 
@@ -39,7 +41,9 @@ std::optional<PictureHeader> read_picture_header(std::span<const uint8_t> file);
 
 // Nothing when the bytes are no picture of the five formats, the header's
 // decoded size exceeds `max_bytes` or the decoder fails. 16-bit samples are
-// kept at their high byte; palettes are expanded.
+// kept at their high byte; palettes are expanded. A TIFF with more samples
+// than colour and alpha (more than four, five with an extra sample) is no
+// picture here.
 std::optional<Picture> read_picture(std::span<const uint8_t> file,
                                     uint64_t max_bytes = kMaxPictureBytes);
 

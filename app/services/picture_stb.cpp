@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/services/picture_stb.h"
+#include "snapshot/image.h"
 
 namespace norvak_app::imgopt::internal {
 namespace {
@@ -24,14 +25,17 @@ struct StbFree {
   void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
 
-bool fits_int(std::span<const uint8_t> file) {
-  return !file.empty() && file.size() <= static_cast<std::size_t>(INT_MAX);
+// stb reads a JPEG's Huffman tables while it reads the header, and trusts
+// their code counts: the renderer's check of them comes before any call.
+bool readable(std::span<const uint8_t> file) {
+  return !file.empty() && file.size() <= static_cast<std::size_t>(INT_MAX) &&
+         snapshot::jpeg_tables_sound(file);
 }
 
 } // namespace
 
 std::optional<PictureHeader> stb_header(std::span<const uint8_t> file) {
-  if (!fits_int(file)) {
+  if (!readable(file)) {
     return std::nullopt;
   }
   const int size = static_cast<int>(file.size());
@@ -50,7 +54,7 @@ std::optional<PictureHeader> stb_header(std::span<const uint8_t> file) {
 }
 
 std::optional<Picture> stb_decode(std::span<const uint8_t> file) {
-  if (!fits_int(file)) {
+  if (!readable(file)) {
     return std::nullopt;
   }
   int w = 0, h = 0, n = 0;

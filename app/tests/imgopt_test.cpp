@@ -5,7 +5,15 @@
 // a picture too large to decode before anything is allocated for it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <functional>
 
 #include "app/services/imgopt.h"
 #include "app/tests/command_fixtures.h"
@@ -13,6 +21,15 @@
 #include "snapshot/canvas.h"
 #include "udf-io/parse.h"
 #include "udf-io/write.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NR_TEST_SANITIZED 1
+// A single request beyond 1 GiB is a fault here: ASan stops at it (no test
+// of this program needs as much), where RLIMIT_AS cannot serve.
+extern "C" const char* __asan_default_options() {
+  return "max_allocation_size_mb=1024";
+}
+#endif
 
 namespace {
 
@@ -227,6 +244,211 @@ TEST(Pictures, ThePixelCountIsCheckedBeforeDecoding) {
   png.resize(40000, 0);
   const auto udf = app_testing::udf_of(app_testing::content_with_images({{png, " width=\"100\""}}));
   expect_left_alone(optimize_udf(udf), udf, 1);
+}
+
+// ---- Pictures whose header asks for more than they are ----
+
+// A little-endian TIFF of one directory (at most 14 entries) whose values all
+// sit in their entries (SHORT or LONG, count 1), then zero bytes up to `size`
+// (at least 300).
+struct TiffField {
+  uint16_t tag;
+  uint16_t type; // 3 SHORT, 4 LONG
+  uint32_t value;
+};
+std::vector<uint8_t> tiff_of(std::vector<TiffField> fields, std::size_t size = 0) {
+  std::sort(fields.begin(), fields.end(),
+            [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
+  std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto le = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+  };
+  le(static_cast<uint32_t>(fields.size()), 2);
+  for (const TiffField& f : fields) {
+    le(f.tag, 2);
+    le(f.type, 2);
+    le(1, 4);
+    le(f.value, f.type == 3 ? 2 : 4);
+    le(0, f.type == 3 ? 2 : 0);
+  }
+  le(0, 4); // no next directory
+  // Room for a strip at 200, 100 bytes long.
+  out.resize(std::max<std::size_t>(size, 300), 0);
+  return out;
+}
+
+constexpr uint16_t kStored = 1;
+constexpr uint16_t kLzw = 5;
+
+// A TIFF of width × height pixels in one strip with `samples` samples of
+// `bits` bits (photometric 2 RGB, 1 grey, 5 CMYK); `extra` extra samples are
+// alpha. The strip is the zero bytes after the directory. libtiff cuts a
+// stored strip into strips of a few rows as it reads; a compressed one it
+// decodes whole.
+std::vector<uint8_t> strip_tiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits,
+                                uint16_t photometric = 2, uint16_t extra = 0,
+                                uint16_t compression = kStored, std::size_t size = 0) {
+  std::vector<TiffField> fields = {{256, 4, width},       {257, 4, height},      {258, 3, bits},
+                                   {259, 3, compression}, {262, 3, photometric}, {273, 4, 200},
+                                   {277, 3, samples},     {278, 4, height},      {279, 4, 100}};
+  if (extra > 0) {
+    fields.push_back({338, 3, 2}); // one extra sample, unassociated alpha
+  }
+  return tiff_of(fields, size);
+}
+
+// The header estimate counts what libtiff holds besides its RGBA raster: a
+// strip or tile in the file's own samples and bits. With more samples than
+// colour and alpha need a TIFF has no header; past the budget it is refused
+// from its header.
+TEST(Pictures, TiffHeadersCountSamplesBitsAndTiles) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> tiff;
+    std::optional<uint64_t> decoded_bytes; // nothing: no header
+  };
+  const Case cases[] = {
+      {"4 x 2 RGB, 8 bits", strip_tiff(4, 2, 3, 8), 4 * 2 * 4 + 4 * 2 * 3},
+      {"4 x 2 CMYK and alpha", strip_tiff(4, 2, 5, 8, 5, 1), 4 * 2 * 4 + 4 * 2 * 5},
+      {"4 x 2 grey, 1 bit", strip_tiff(4, 2, 1, 1, 1), 4 * 2 * 4 + 4 * 2 * 1},
+      {"4 x 2 with 5 samples, none extra", strip_tiff(4, 2, 5, 8), std::nullopt},
+      {"4 x 2 with 6 samples, one extra", strip_tiff(4, 2, 6, 8, 2, 1), std::nullopt},
+      // 512 MiB of raster, and a strip of 40 samples of 16 bits: 10 GiB.
+      {"8192 x 16384 with 40 samples of 16 bits", strip_tiff(8192, 16384, 40, 16, 2, 0, kLzw),
+       std::nullopt},
+      // 256 MiB of raster and a 384 MiB strip: past the budget.
+      {"8192 x 8192 RGB, 16 bits", strip_tiff(8192, 8192, 3, 16, 2, 0, kLzw),
+       uint64_t{8192} * 8192 * 4 + uint64_t{8192} * 8192 * 6},
+      // The same stored: its strips are a row each, so the raster and the
+      // picture made from it are what counts.
+      {"8192 x 8192 RGB, 16 bits, stored", strip_tiff(8192, 8192, 3, 16),
+       uint64_t{8192} * 8192 * 4 + uint64_t{8192} * 8192 * 3},
+      {"4096 x 4096 RGB, 16 bits", strip_tiff(4096, 4096, 3, 16, 2, 0, kLzw),
+       uint64_t{4096} * 4096 * 4 + uint64_t{4096} * 4096 * 6},
+      // 16 x 16 pixels in one tile of 65536 x 65536: 12 GiB, past the budget.
+      {"a tile larger than the picture",
+       tiff_of({{256, 4, 16},
+                {257, 4, 16},
+                {258, 3, 8},
+                {259, 3, kLzw},
+                {262, 3, 2},
+                {277, 3, 3},
+                {322, 4, 65536},
+                {323, 4, 65536},
+                {324, 4, 200},
+                {325, 4, 100}}),
+       16 * 16 * 4 + uint64_t{65536} * 65536 * 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto header = read_picture_header(c.tiff);
+    ASSERT_EQ(header.has_value(), c.decoded_bytes.has_value());
+    if (header) {
+      EXPECT_EQ(header->decoded_bytes, *c.decoded_bytes);
+    }
+    if (!header || header->decoded_bytes > kMaxPictureBytes) {
+      EXPECT_FALSE(read_picture(c.tiff));
+    }
+  }
+  // A small one reads, its strip of zeros black.
+  const auto small = read_picture(strip_tiff(4, 2, 3, 8));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->channels, 3u);
+  EXPECT_EQ(small->samples, std::vector<uint8_t>(4 * 2 * 3, 0));
+}
+
+// Runs `work` in a child process whose address space may grow by `room`
+// bytes at most, so that a picture that still asks for gigabytes fails
+// there instead of taking the machine's memory; whether `work` returned
+// true. Sanitized builds reserve terabytes of shadow memory up front: there
+// ASan's largest allocation (below) bounds each request instead.
+bool runs_within(uint64_t room, const std::function<bool()>& work) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+#if !defined(NR_TEST_SANITIZED)
+    uint64_t pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%" SCNu64, &pages) != 1) {
+        pages = 0;
+      }
+      std::fclose(f);
+    }
+    const rlim_t limit = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + room;
+    const rlimit as{limit, limit};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &as) != 0) {
+      _exit(2);
+    }
+#else
+    (void)room;
+#endif
+    bool ok = false;
+    try {
+      ok = work();
+    } catch (...) {
+      ok = false;
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+    return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The TIFF that made every save ask for 10 GiB: inside a document it is
+// counted and left as it was, and as an inserted picture it is no picture,
+// with nothing allocated for its pixels.
+TEST(Pictures, AManySampledTiffCostsNothingToRefuse) {
+  // 30,000 bytes, so that its 40,000 base64 characters are worth re-encoding.
+  const auto tiff = strip_tiff(8192, 16384, 40, 16, 2, 0, kLzw, 30000);
+  const auto udf =
+      app_testing::udf_of(app_testing::content_with_images({{tiff, " width=\"100\""}}));
+  EXPECT_TRUE(runs_within(uint64_t{256} << 20, [&] {
+    const Optimized out = optimize_udf(udf);
+    return out.bytes == udf && out.report.total == 1 && out.report.converted == 0 &&
+           !prepare_inserted_image(tiff, kLargestInsertedWidthPt);
+  }));
+}
+
+// A JPEG whose Huffman table counts more than 256 codes: stb would build the
+// table past its arrays (UBSan and ASan see it). Refused before stb reads
+// the header, also behind a fill byte, which stb skips before the start
+// marker; the same file with sound tables reads either way.
+TEST(Pictures, JpegHuffmanTablesAreCheckedBeforeStbReadsThem) {
+  const auto jpeg = app_testing::jpeg_of(app_testing::photo_picture(16, 8));
+  std::size_t dht = 0;
+  for (std::size_t i = 2; i + 4 < jpeg.size() && dht == 0; ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) {
+      dht = i;
+    }
+  }
+  ASSERT_NE(dht, 0u);
+  auto many_codes = jpeg;
+  many_codes[dht + 4 + 1 + 12] = 0xF8; // codes of 13 bits: 248 more
+  const std::vector<uint8_t> cut(many_codes.begin(),
+                                 many_codes.begin() + static_cast<std::ptrdiff_t>(dht) + 24);
+  const auto with_fill = [](std::vector<uint8_t> file) {
+    file.insert(file.begin(), 0xFF);
+    return file;
+  };
+  for (const auto& [what, file] : std::vector<std::pair<const char*, std::vector<uint8_t>>>{
+           {"too many codes", many_codes},
+           {"too many codes, after a fill byte", with_fill(many_codes)},
+           {"a table cut short", cut}}) {
+    SCOPED_TRACE(what);
+    EXPECT_FALSE(read_picture_header(file));
+    EXPECT_FALSE(read_picture(file));
+    EXPECT_FALSE(prepare_inserted_image(file, kLargestInsertedWidthPt));
+  }
+  for (const auto& file : {jpeg, with_fill(jpeg)}) {
+    const auto p = read_picture(file);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 16u);
+    EXPECT_EQ(p->channels, 3u);
+  }
 }
 
 // The five formats read in their own channels (PIL writes the files).

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 #include "base/base64.h"
 #include "base/testing/peer.h"
 #include "snapshot/image.h"
+#include "snapshot/render.h"
 #include "snapshot/tests/render_fixtures.h"
 #include "snapshot/tests/test_png.h"
 #include "udf-pdf/export.h"
@@ -172,6 +174,48 @@ TEST(Hostile, PicturesBeyondThePixelCapAreLeftOutUnallocated) {
   ASSERT_TRUE(pdf);
   EXPECT_EQ(std::string(pdf->begin(), pdf->end()).find("/Subtype /Image"), std::string::npos);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// A page shows its distinct pictures while their decoded pixels fit the
+// renderer's budget for it, in the file as in print: two 64-Mpixel pictures
+// fill a page, so a small one after them is left out there, refused from its
+// header, while on a page of its own it is drawn. pdfimages lists what each
+// page shows.
+TEST(Hostile, PicturesPastThePageBudgetAreLeftOutAsInPrint) {
+  const auto object = [](std::string base64) {
+    layout::PlacedObject o;
+    o.image = udf_model::SharedText(std::move(base64));
+    o.w = o.h = 10;
+    return o;
+  };
+  // Only the header of an 8192 x 8192 picture counts for the budget.
+  const auto huge = [](uint8_t tag) {
+    return base::base64_encode(snapshot::testing::make_png(8192, 8192, 1, 0, {{tag}}));
+  };
+  auto r = pdf_test::one_page();
+  r.pages.resize(2);
+  r.pages[0].objects = {object(huge(1)), object(huge(2)), object(render_test_picture())};
+  r.pages[1].objects = {object(render_test_picture())};
+  ASSERT_EQ(snapshot::pictures_within_budget(r.pages[0]), (std::vector<bool>{true, true, false}));
+  const auto pdf = udf_pdf::export_::write_pdf(r, render_test::test_fonts(), "", true);
+  ASSERT_TRUE(pdf);
+  base::testing::TempDir dir;
+  ASSERT_TRUE(base::testing::write_file(dir.file("b.pdf"), *pdf));
+  const auto listed = base::testing::run_command("pdfimages -list '" + dir.file("b.pdf") + "'");
+  ASSERT_EQ(listed.status, 0);
+  std::istringstream lines(listed.output);
+  std::string line;
+  std::vector<std::string> shown; // "page widthxheight" of each picture (masks aside)
+  for (int n = 0; std::getline(lines, line); ++n) {
+    std::istringstream f(line);
+    int page = 0, num = 0;
+    std::string type;
+    uint32_t w = 0, h = 0;
+    if (n >= 2 && f >> page >> num >> type >> w >> h && type == "image") {
+      shown.push_back(std::to_string(page) + " " + std::to_string(w) + "x" + std::to_string(h));
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"2 20x20"})) << listed.output;
 }
 
 // Thousands of made-up family names fall back to the same few faces: past

@@ -3,6 +3,7 @@
 // every PIN copy, card listing with its detection numbers, and the whole
 // road of a file: sign, co-sign, verify (openssl as the peer), remove
 // (`unzip -l` as the peer).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +128,9 @@ TEST_F(Commands, PinPolicyRefusesBeforeLogin) {
 TEST_F(Commands, IndependentSpyShowsNoLoginForAShortPin) {
   const char* opensc_spy = "/usr/lib/x86_64-linux-gnu/pkcs11/pkcs11-spy.so";
   ASSERT_TRUE(std::filesystem::exists(opensc_spy));
+  // Kept mapped to the end: OpenSC's spy never frees what it allocates for
+  // its log, and a leak report can name the module only while it is there.
+  ASSERT_NE(dlopen(opensc_spy, RTLD_NOW | RTLD_NODELETE), nullptr);
   const uint64_t a = slot_of("Ayşe Yılmaz");
   const std::string log = test_tokens().file("opensc-spy.log");
   setenv("PKCS11SPY", kSoftHsm, 1);

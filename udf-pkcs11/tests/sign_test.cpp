@@ -100,8 +100,9 @@ TEST_F(Signing, CoSignatureKeepsTheFirstSignerInfoByteForByte) {
   auto verified = openssl_verify(twice, "cosign");
   EXPECT_EQ(verified.status, 0) << verified.output;
 
-  auto first = udf_pkcs11::decode_signed_data(
-      udf_pkcs11::decode_content_info(entry(once, "sign.sgn"))->content);
+  // The decoded blocks are views into their entry's bytes, which must outlive them.
+  const auto sgn1 = entry(once, "sign.sgn");
+  auto first = udf_pkcs11::decode_signed_data(udf_pkcs11::decode_content_info(sgn1)->content);
   const auto sgn2 = entry(twice, "sign.sgn");
   auto second = udf_pkcs11::decode_signed_data(udf_pkcs11::decode_content_info(sgn2)->content);
   ASSERT_TRUE(first && second);
@@ -121,8 +122,8 @@ TEST_F(Signing, CoSignatureKeepsTheFirstSignerInfoByteForByte) {
       udf_pkcs11::sign_udf_bytes(twice, cert("b"), signer("b"), {.unix_time = int64_t{1900000000}});
   ASSERT_TRUE(thrice_r) << thrice_r.error();
   const auto& thrice = *thrice_r;
-  auto third = udf_pkcs11::decode_signed_data(
-      udf_pkcs11::decode_content_info(entry(thrice, "sign.sgn"))->content);
+  const auto sgn3 = entry(thrice, "sign.sgn");
+  auto third = udf_pkcs11::decode_signed_data(udf_pkcs11::decode_content_info(sgn3)->content);
   ASSERT_TRUE(third);
   EXPECT_EQ(third->signer_infos.size(), 3u);
   EXPECT_EQ(third->certificates->size(), 2u);
@@ -141,8 +142,8 @@ TEST_F(Signing, CoSignatureBesideAnOpensslSignatureKeepsItsDigestAlgorithms) {
   const auto signed_by_openssl =
       make_zip({{"content.xml", entry(doc, "content.xml")}, {"sign.sgn", t.bytes("sha384.sgn")}});
   const auto out = sign(signed_by_openssl, "a");
-  auto sd = udf_pkcs11::decode_signed_data(
-      udf_pkcs11::decode_content_info(entry(out, "sign.sgn"))->content);
+  const auto sgn = entry(out, "sign.sgn"); // what `sd` views
+  auto sd = udf_pkcs11::decode_signed_data(udf_pkcs11::decode_content_info(sgn)->content);
   ASSERT_TRUE(sd);
   ASSERT_EQ(sd->digest_algorithms.size(), 1u);
   EXPECT_EQ(der::oid_text(der::View(sd->digest_algorithms[0]).subspan(4, 9)),
@@ -260,8 +261,8 @@ TEST_F(Signing, ExistingSignatureEntriesThatCannotBeUsed) {
   doc[e.local_header_offset + 30 + 8 + 2] ^= 0xFF; // inside the compressed data
   auto out = udf_pkcs11::sign_udf_bytes(doc, cert("a"), signer("a"));
   ASSERT_TRUE(out) << out.error();
-  auto sd = udf_pkcs11::decode_signed_data(
-      udf_pkcs11::decode_content_info(entry(*out, "sign.sgn"))->content);
+  const auto sgn = entry(*out, "sign.sgn"); // what `sd` views
+  auto sd = udf_pkcs11::decode_signed_data(udf_pkcs11::decode_content_info(sgn)->content);
   ASSERT_TRUE(sd);
   EXPECT_EQ(sd->signer_infos.size(), 1u);
   std::vector<std::string> names;
