@@ -151,6 +151,28 @@ TEST_F(XdgHome, ProgramPathsThatNeedQuoting) {
   EXPECT_NE(gio.output.find("com.norvak.editor.desktop"), std::string::npos) << gio.output;
 }
 
+// A desktop's own list of defaults outranks mimeapps.list: writing ours
+// then changes nothing, and that is an error, not a success.
+TEST_F(XdgHome, ADesktopListThatStillNamesAnotherProgramIsAnError) {
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "X-Deneme");
+  const fs::path other = tmp_ / "bin/other-viewer";
+  make_program(other, "#!/bin/sh\nexit 0\n");
+  fs::create_directories(data() / "applications");
+  write_text(data() / "applications/other.desktop",
+             "[Desktop Entry]\nType=Application\nName=Other\nExec=" + other.string() +
+                 " %f\nMimeType=application/x-udf;\n");
+  fs::create_directories(config());
+  write_text(config() / "x-deneme-mimeapps.list",
+             "[Default Applications]\napplication/x-udf=other.desktop\n");
+  const fs::path program = tmp_ / "opt/norvak/norvak-app";
+  make_program(program, "#!/bin/sh\nexit 0\n");
+  const auto made = norvak_app::make_default_udf_handler(program);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), "varsayılan uygulama ayarlanamadı: masaüstü .udf dosyaları için hâlâ "
+                          "başka bir uygulamayı gösteriyor");
+  EXPECT_EQ(*norvak_app::udf_default_handler(), "no");
+}
+
 TEST_F(XdgHome, NoDataHomeIsAnError) {
   ScopedEnv data_home("XDG_DATA_HOME", "relative/data");
   ScopedEnv home("HOME", std::nullopt);

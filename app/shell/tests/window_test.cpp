@@ -5,7 +5,9 @@
 // with the environment of their table and the start-up gate seen by
 // flock(1); children killed during start-up retried and reported; and a
 // second launch handing its files to the first process; a real document
-// booting to its first page; the system clipboard seen by xclip.
+// booting to its first page; the system clipboard seen by xclip. Every
+// test waits for states, never for time: the program is the .udf handler
+// in the test's own XDG homes, so no question of the page covers it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/commands/integration_commands.h"
 #include "app/services/named_events.h"
 #include "app/shell/testing/webdriver.h"
 #include "app/shell/testing/x_windows.h"
@@ -98,6 +101,8 @@ protected:
   TempDir tmp;
   ScopedEnv runtime{"XDG_RUNTIME_DIR", (tmp / "run").string()};
   ScopedEnv data{"XDG_DATA_HOME", (tmp / "data").string()};
+  // Where xdg-mime keeps the user's choice of program for a file type.
+  ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
   std::unique_ptr<XDisplay> x;
 
   void SetUp() override {
@@ -113,6 +118,12 @@ protected:
     for (const char* name : {"a.udf", "b.udf", "c.udf"}) {
       write_text(tmp / "docs" / name, "UDF stand-in bytes");
     }
+    // The program already opens .udf files, so a document never brings the
+    // question whether it should over the page; with a fresh data folder
+    // there is no recovery copy to offer either. No box of the page opens
+    // by itself, however slow the machine.
+    const auto handler = norvak_app::make_default_udf_handler(NR_NORVAK_APP);
+    ASSERT_TRUE(handler) << handler.error();
   }
 
   // What every launched program sees: the test's folders, no agent.
@@ -300,8 +311,9 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
   ASSERT_TRUE(driver.run(R"JS(
     const d = document.createElement('div');
     d.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:40px;z-index:99999';
+    window.__dragging = false;
     d.addEventListener('mousedown', (e) => {
-      if (e.button === 0) norvakHost.window.startDragging();
+      if (e.button === 0) norvakHost.window.startDragging().then(() => (window.__dragging = true));
     });
     document.body.append(d);
     return true;
@@ -310,7 +322,14 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
   XTestFakeMotionEvent(dpy, -1, 150, 100, CurrentTime);
   XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
   XFlush(dpy);
-  std::this_thread::sleep_for(400ms); // the page's startDragging reaches the shell
+  // The shell answers start_dragging once the move has begun.
+  ASSERT_TRUE(until(
+      [&] {
+        const auto d = driver.run("return window.__dragging;");
+        return d && *d == true;
+      },
+      10s, 20ms))
+      << "startDragging never answered";
   for (int i = 1; i <= 10; ++i) {
     XTestFakeMotionEvent(dpy, -1, 150 + 12 * i, 100 + 9 * i, CurrentTime);
     XFlush(dpy);
@@ -354,20 +373,22 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
       << driver.last_error();
   ASSERT_TRUE(until([&] { return ready->is_signalled(); }, 30s)) << "app_ready never came";
-  // The page is mounted and its first page painted.
+  // The page is mounted, its first page painted and the loading overlay
+  // gone after its fade.
   std::optional<json> state;
   ASSERT_TRUE(until(
       [&] {
         state = driver.run(R"JS(
           const W = globalThis.norvakPage?.W;
           return {active: W?.active === true,
-                  page: document.querySelector('#st-page')?.textContent ?? ''};
+                  page: document.querySelector('#st-page')?.textContent ?? '',
+                  loading: document.getElementById('nr-loading') !== null};
         )JS");
-        return state && (*state)["active"] == true && (*state)["page"] == "Sayfa 1 / 3";
+        return state && (*state)["active"] == true && (*state)["page"] == "Sayfa 1 / 3" &&
+               (*state)["loading"] == false;
       },
       30s))
       << (state ? state->dump() : driver.last_error());
-  std::this_thread::sleep_for(500ms); // the loading overlay's fade
   const auto shot = driver.command("GET", "/screenshot");
   ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
   const auto png = base::base64_decode_strict(shot->get<std::string>());
@@ -392,6 +413,12 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
   std::sscanf(read_text(counts).c_str(), "%d %d", &white_per_mille, &ink);
   EXPECT_GT(white_per_mille, 150) << "screenshot " << artefact;
   EXPECT_GT(ink, 200) << "screenshot " << artefact;
+  // Nothing stood between the page and the screenshot.
+  const auto boxes = driver.run(
+      "return [...document.querySelectorAll('.dlg-ov, .print-ov, .upd-ov')].map((e) => "
+      "e.textContent.slice(0, 60));");
+  ASSERT_TRUE(boxes) << driver.last_error();
+  EXPECT_EQ(*boxes, json::array()) << "screenshot " << artefact;
   driver.end_session();
 }
 

@@ -32,6 +32,9 @@ export const rec = {
   // The autosave whose host call has not answered yet: a save waits for it
   // before it clears the copies, so a late copy is never left behind.
   inflight: null,
+  // The recovery check is looking for, offering or reading the copy: no
+  // autosave may replace the work it offers.
+  offering: false,
 };
 
 // The engine's dirty flag, or a restored copy that was not saved yet.
@@ -68,7 +71,7 @@ W.recoveryClear = () => {
 };
 
 async function autosaveTick() {
-  if (!W.active || !docDirty()) return;
+  if (!W.active || rec.offering || !docDirty()) return;
   const now = Date.now();
   if (now - rec.lastAutosave < AUTOSAVE_MS) return;
   const seq = W._editSeq ?? 0;
@@ -233,6 +236,7 @@ function restore(bytes) {
 W.checkRecovery = async () => {
   if (W._recAsked) return;
   W._recAsked = true;
+  rec.offering = true;
   try {
     const found = await invoke('recovery_find', { key: rec.key });
     trc(`kurtarma araması: ${JSON.stringify(found)}`);
@@ -245,6 +249,8 @@ W.checkRecovery = async () => {
     }
   } catch (e) {
     console.error('kurtarma:', e);
+  } finally {
+    rec.offering = false;
   }
 };
 

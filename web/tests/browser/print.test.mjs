@@ -15,7 +15,7 @@ import { launchBrowser, makeDocuments, openPage, screenshotDir, startHost } from
 
 const COLOUR = 'Ofis_Renkli';
 const MONO = 'Arsiv_Mono';
-const PDF_PRINTER = 'Microsoft Print to PDF';
+const PDF_PRINTER = 'PDF dosyasına yazdır';
 
 let cups;
 let host;
