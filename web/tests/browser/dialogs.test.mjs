@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { docText } from './doc_helpers.mjs';
-import { launchBrowser, openPage, startHost, waitActive } from './harness.mjs';
+import { launchBrowser, openPage, screenshotDir, startHost, waitActive } from './harness.mjs';
 
 let host;
 let browser;
@@ -169,6 +169,7 @@ test('the default-program question on Linux: its first button makes this program
       '“Varsayılan yap” dediğinizde .udf dosyaları bundan sonra doğrudan Norvak Duruva ile açılır; bu seçimi dosya yöneticinizin “Birlikte aç” ayarından istediğiniz zaman değiştirebilirsiniz.',
     ]);
     assert.equal(await p.evaluate(() => document.activeElement?.textContent), 'Şimdi değil');
+    await p.screenshot({ path: join(screenshotDir(), 'default-program-question.png') });
     await q.locator('button', { hasText: 'Varsayılan yap' }).click();
     const err = p.locator('.err-ov');
     await err.waitFor();
@@ -178,8 +179,11 @@ test('the default-program question on Linux: its first button makes this program
     await p.keyboard.press('Enter');
     await err.waitFor({ state: 'detached' });
 
-    // Without the desktop's own list the same button does it.
+    // Without the desktop's own list, and the other program chosen again,
+    // the same button does it.
     rmSync(desktopList);
+    execFileSync('xdg-mime', ['default', 'other.desktop', 'application/x-udf'], { env: { ...process.env, ...env } });
+    assert.equal(query(), 'other.desktop');
     await p.reload();
     await waitActive(p);
     await q.waitFor({ timeout: 10000 });
