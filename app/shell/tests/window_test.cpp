@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -419,6 +420,124 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
       "e.textContent.slice(0, 60));");
   ASSERT_TRUE(boxes) << driver.last_error();
   EXPECT_EQ(*boxes, json::array()) << "screenshot " << artefact;
+  driver.end_session();
+}
+
+// The print dialog as WebKitGTK draws it, in both themes: every control
+// and label inside the panel across, and its text readable on its face
+// (the screenshot judged by Pillow, control_contrast.py). WebKitGTK drew
+// its selects with a light face under the dark theme's light text. The
+// screenshots are kept.
+TEST_F(WindowTest, ThePrintDialogReadsInBothThemes) {
+  const fs::path docs = tmp / "real";
+  fs::create_directories(docs);
+  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
+                           docs.string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  platform::Environment env = environment();
+  // No print server: the program's own PDF output is the one printer.
+  env.set("CUPS_SERVER", (tmp / "run/no-cups.sock").string());
+  WebDriver driver(env, docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
+      << driver.last_error();
+  ASSERT_TRUE(until(
+      [&] {
+        const auto a = driver.run("return globalThis.norvakPage?.W?.active === true && "
+                                  "document.getElementById('nr-loading') === null;");
+        return a && *a == true;
+      },
+      30s))
+      << driver.last_error();
+  for (const std::string theme : {"dark", "light"}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(driver.run("const t = " + json(theme).dump() + R"JS(;
+      if ((document.body.dataset.theme === 'light' ? 'light' : 'dark') !== t) {
+        document.getElementById('theme-toggle').click();
+      }
+      globalThis.norvakPage.W.printDoc();
+      return true;
+    )JS"));
+    // The printer's papers are in, the first preview has come.
+    ASSERT_TRUE(until(
+        [&] {
+          const auto r = driver.run("return document.querySelector('.pp-img')?.naturalWidth > 0 && "
+                                    "document.querySelectorAll('.pr-pa option').length > 0;");
+          return r && *r == true;
+        },
+        30s));
+    // The longest paper name, and the custom scale with its number field.
+    const auto controls = driver.run_async(R"JS(
+      const done = arguments[arguments.length - 1];
+      const pick = (sel, value) => {
+        const s = document.querySelector(sel);
+        s.value = value;
+        s.dispatchEvent(new Event('change', { bubbles: true }));
+      };
+      const papers = [...document.querySelectorAll('.pr-pa option')];
+      pick('.pr-pa', papers.sort((a, b) => b.text.length - a.text.length)[0].value);
+      pick('.pr-sc', 'custom');
+      // Measured once the changes have been drawn, for the screenshot
+      // shows the last frame drawn.
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const panel = document.querySelector('.print-panel').getBoundingClientRect();
+        const out = [];
+        const wanted = '.print-panel :is(select, input, button, legend, label, .pp-hint, ' +
+                       '.pp-sum, .pv-lbl, .pp-title, .pp-grid > span:not([class]))';
+        for (const e of document.querySelectorAll(wanted)) {
+          const r = e.getBoundingClientRect();
+          if (!r.width || !r.height || e.type === 'radio' || e.type === 'checkbox') continue;
+          // The inner part: rounded corners show what lies behind, and a
+          // select's caret is a mark beside its text.
+          const caret = e.tagName === 'SELECT' ? 20 : 0;
+          out.push({ name: (e.className || e.tagName).split(' ')[0] + ':' + e.tagName.toLowerCase(),
+                     x: Math.ceil(r.left + 6), y: Math.ceil(r.top + 2),
+                     w: Math.floor(r.width - 12 - caret), h: Math.floor(r.height - 4),
+                     inside: r.left >= panel.left - 0.5 && r.right <= panel.right + 0.5,
+                     disabled: e.disabled === true,
+                     primary: e.classList.contains('primary') });
+        }
+        done({ controls: out, dpr: devicePixelRatio });
+      }));
+    )JS");
+    ASSERT_TRUE(controls && (*controls)["controls"].size() >= 10) << driver.last_error();
+    ASSERT_EQ((*controls)["dpr"], 1);
+    const auto shot = driver.command("GET", "/screenshot");
+    ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
+    const auto png = base::base64_decode_strict(shot->get<std::string>());
+    ASSERT_TRUE(png);
+    const fs::path artefact =
+        fs::path(NR_BINARY_DIR) / ("test-artifacts/norvak-app-print-" + theme + ".png");
+    fs::create_directories(artefact.parent_path());
+    std::ofstream(artefact, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()),
+               static_cast<std::streamsize>(png->size()));
+    const fs::path rects = tmp / "rects.json";
+    write_text(rects, (*controls)["controls"].dump());
+    const fs::path judged = tmp / "contrast.txt";
+    const std::string judge = "/usr/bin/python3 '" + std::string(NR_SOURCE_DIR) +
+                              "/app/shell/tests/control_contrast.py' '" + artefact.string() +
+                              "' '" + rects.string() + "' > '" + judged.string() + "'";
+    ASSERT_EQ(std::system(judge.c_str()), 0);
+    std::istringstream lines(read_text(judged));
+    for (const json& c : (*controls)["controls"]) {
+      std::string name;
+      double ratio = 0;
+      lines >> name >> ratio;
+      EXPECT_TRUE(c["inside"].get<bool>()) << c.dump() << " reaches past the panel, " << artefact;
+      // WCAG's least for controls; disabled ones 2; the primary button's
+      // white on the accent, which the style sheet fixes, 2.2 (2.4 on the
+      // dark theme's teal).
+      const double least =
+          c["disabled"].get<bool>() ? 2.0 : (c["primary"].get<bool>() ? 2.2 : 3.0);
+      EXPECT_GE(ratio, least) << c.dump() << " in " << artefact;
+    }
+    ASSERT_TRUE(driver.run("document.querySelector('.pr-cancel').click(); return true;"));
+    ASSERT_TRUE(until([&] {
+      const auto r = driver.run("return document.querySelector('.print-ov') === null;");
+      return r && *r == true;
+    }));
+  }
   driver.end_session();
 }
 

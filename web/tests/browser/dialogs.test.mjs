@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { docText } from './doc_helpers.mjs';
+import { controlsOf, illegible } from './legibility.mjs';
 import { launchBrowser, openPage, screenshotDir, startHost, waitActive } from './harness.mjs';
 
 let host;
@@ -121,6 +122,29 @@ test('the default-program question comes after the document, Escape is "Şimdi d
   await q.locator('button', { hasText: 'Bir daha sorma' }).click();
   assert.equal(await p.evaluate(() => localStorage.getItem('norvak.defaultAsked')), 'no');
   await p.close();
+});
+
+test('in both themes the question, information and error boxes read and fit', async () => {
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => {
+      if ((document.body.dataset.theme === 'light' ? 'light' : 'dark') !== t) document.getElementById('theme-toggle').click();
+    }, theme);
+    const boxes = [
+      ['question', () => globalThis.norvakPage.dialogs.askConfirm('Belge e-imzalı', 'Kaydetmek e-imzayı kaldırır (dosya yeniden yazılır). Devam edilsin mi?', 'Kaydet ve imzayı kaldır')],
+      ['info', () => globalThis.norvakPage.dialogs.infoBox('Norvak Duruva', 'Dosya bulunamadı (silinmiş veya taşınmış olabilir):\n\n/belgeler/dilekçe.udf')],
+      ['error', () => globalThis.norvakPage.dialogs.errorBox('Kaydedilemedi', 'Belge kaydedilemedi.\n\nKlasöre yazma izniniz olduğundan emin olun.', 'EACCES (os error 13)')],
+    ];
+    for (const [name, open] of boxes) {
+      await page.evaluate(`void (${open})()`);
+      const box = page.locator('.dlg-ov .dlg-box').last();
+      await box.waitFor();
+      await box.screenshot({ path: join(screenshotDir(), `box-${name}-${theme}.png`) });
+      assert.deepEqual(illegible(await controlsOf(page, '.dlg-ov >> nth=-1')), [], `${name} ${theme}`);
+      await box.locator('.dlg-row button').last().click();
+      await page.locator('.dlg-ov').waitFor({ state: 'detached' });
+    }
+  }
+  await page.evaluate(() => document.body.dataset.theme === 'light' && document.getElementById('theme-toggle').click());
 });
 
 // The XDG homes and search paths of a test folder, no desktop named: the
