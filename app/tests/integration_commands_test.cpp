@@ -52,6 +52,15 @@ class XdgHome : public ::testing::Test {
 protected:
   fs::path data() const { return tmp_ / "data"; }
   fs::path config() const { return tmp_ / "config"; }
+  // Another program that opens .udf files, installed for the user.
+  void install_other_program() {
+    const fs::path other = tmp_ / "bin/other-viewer";
+    make_program(other, "#!/bin/sh\nexit 0\n");
+    fs::create_directories(data() / "applications");
+    write_text(data() / "applications/other.desktop",
+               "[Desktop Entry]\nType=Application\nName=Other\nExec=" + other.string() +
+                   " %f\nMimeType=application/x-udf;\n");
+  }
 
   TempDir tmp_;
   ScopedEnv home_{"HOME", tmp_.path().string()};
@@ -88,12 +97,7 @@ TEST_F(XdgHome, DefaultHandlerNoneNoThenYes) {
   EXPECT_EQ(*norvak_app::udf_default_handler(), "none");
 
   // Another program chosen by the user.
-  const fs::path other = tmp_ / "bin/other-viewer";
-  make_program(other, "#!/bin/sh\nexit 0\n");
-  fs::create_directories(data() / "applications");
-  write_text(data() / "applications/other.desktop",
-             "[Desktop Entry]\nType=Application\nName=Other\nExec=" + other.string() +
-                 " %f\nMimeType=application/x-udf;\n");
+  install_other_program();
   ASSERT_EQ(run("xdg-mime", {"default", "other.desktop", "application/x-udf"}).exit_status, 0);
   EXPECT_EQ(*norvak_app::udf_default_handler(), "no");
 
@@ -155,12 +159,7 @@ TEST_F(XdgHome, ProgramPathsThatNeedQuoting) {
 // then changes nothing, and that is an error, not a success.
 TEST_F(XdgHome, ADesktopListThatStillNamesAnotherProgramIsAnError) {
   ScopedEnv desktop("XDG_CURRENT_DESKTOP", "X-Deneme");
-  const fs::path other = tmp_ / "bin/other-viewer";
-  make_program(other, "#!/bin/sh\nexit 0\n");
-  fs::create_directories(data() / "applications");
-  write_text(data() / "applications/other.desktop",
-             "[Desktop Entry]\nType=Application\nName=Other\nExec=" + other.string() +
-                 " %f\nMimeType=application/x-udf;\n");
+  install_other_program();
   fs::create_directories(config());
   write_text(config() / "x-deneme-mimeapps.list",
              "[Default Applications]\napplication/x-udf=other.desktop\n");

@@ -144,6 +144,16 @@ protected:
   }
   std::string log_text() const { return read_text(tmp / "data/com.norvak.editor/norvak.log"); }
 
+  // A folder of documents made by the project's writer (sample.udf has
+  // three pages), or empty when it could not be made.
+  fs::path real_documents() const {
+    const fs::path docs = tmp / "real";
+    fs::create_directories(docs);
+    const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
+                             docs.string() + "' > /dev/null 2>&1";
+    return std::system(make.c_str()) == 0 ? docs : fs::path();
+  }
+
   pid_t app_under(pid_t driver) {
     pid_t pid = 0;
     until([&] {
@@ -360,11 +370,8 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
 // A real document given on the command line boots into the page: the status
 // names its pages and the screenshot shows white paper with ink on it.
 TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
-  const fs::path docs = tmp / "real";
-  fs::create_directories(docs);
-  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
-                           docs.string() + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
   auto ready = norvak_app::create_named_event("t-doc-ready");
   ASSERT_TRUE(ready);
   platform::Environment env = environment();
@@ -415,9 +422,9 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
   EXPECT_GT(white_per_mille, 150) << "screenshot " << artefact;
   EXPECT_GT(ink, 200) << "screenshot " << artefact;
   // Nothing stood between the page and the screenshot.
-  const auto boxes = driver.run(
-      "return [...document.querySelectorAll('.dlg-ov, .print-ov, .upd-ov')].map((e) => "
-      "e.textContent.slice(0, 60));");
+  const auto boxes =
+      driver.run("return [...document.querySelectorAll('.dlg-ov, .print-ov, .upd-ov')].map((e) => "
+                 "e.textContent.slice(0, 60));");
   ASSERT_TRUE(boxes) << driver.last_error();
   EXPECT_EQ(*boxes, json::array()) << "screenshot " << artefact;
   driver.end_session();
@@ -429,11 +436,8 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
 // its selects with a light face under the dark theme's light text. The
 // screenshots are kept.
 TEST_F(WindowTest, ThePrintDialogReadsInBothThemes) {
-  const fs::path docs = tmp / "real";
-  fs::create_directories(docs);
-  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
-                           docs.string() + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
   platform::Environment env = environment();
   // No print server: the program's own PDF output is the one printer.
   env.set("CUPS_SERVER", (tmp / "run/no-cups.sock").string());
@@ -528,8 +532,7 @@ TEST_F(WindowTest, ThePrintDialogReadsInBothThemes) {
       // WCAG's least for controls; disabled ones 2; the primary button's
       // white on the accent, which the style sheet fixes, 2.2 (2.4 on the
       // dark theme's teal).
-      const double least =
-          c["disabled"].get<bool>() ? 2.0 : (c["primary"].get<bool>() ? 2.2 : 3.0);
+      const double least = c["disabled"].get<bool>() ? 2.0 : (c["primary"].get<bool>() ? 2.2 : 3.0);
       EXPECT_GE(ratio, least) << c.dump() << " in " << artefact;
     }
     ASSERT_TRUE(driver.run("document.querySelector('.pr-cancel').click(); return true;"));
@@ -545,11 +548,8 @@ TEST_F(WindowTest, ThePrintDialogReadsInBothThemes) {
 // document offers HTML, RTF and UTF-8 text; a PNG that xclip owns pastes
 // as a picture of its natural size (96 px to the inch).
 TEST_F(WindowTest, TheDocumentsClipboardIsTheSystemsClipboard) {
-  const fs::path docs = tmp / "real";
-  fs::create_directories(docs);
-  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
-                           docs.string() + "' > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
   WebDriver driver(environment(), docs);
   ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
