@@ -15,15 +15,20 @@ import { launchBrowser, openPage, screenshotDir, startHost, waitActive } from '.
 let host;
 let browser;
 let page;
+let xdgRoot;
 
 before(async () => {
-  host = await startHost();
+  // The machine's own choice of program for .udf files is never asked.
+  xdgRoot = mkdtempSync(join(tmpdir(), 'norvak-xdg-'));
+  const xdg = privateXdg(xdgRoot);
+  host = await startHost({ env: xdg, data: xdg.XDG_DATA_HOME });
   browser = await launchBrowser();
   page = await openPage(host, browser, '');
 });
 after(async () => {
   await browser?.close();
   await host?.stop();
+  if (xdgRoot) rmSync(xdgRoot, { recursive: true, force: true });
 });
 
 test('an error box records itself, warns in the status bar, and Enter closes it without a paragraph', async () => {
@@ -105,9 +110,10 @@ test('the tooltip takes the title over and shows after its delay, inside the win
 });
 
 test('the default-program question comes after the document, Escape is "Şimdi değil", "Bir daha sorma" sticks', async () => {
-  const p = await browser.newPage({ askDefault: true });
-  // The other page of this profile answered it in advance.
-  await p.addInitScript(() => localStorage.removeItem('norvak.defaultAsked'));
+  // A profile of its own: the other pages' profile has the question
+  // answered, and a question this one brings up must not reach them.
+  const own = await launchBrowser();
+  const p = await own.newPage({ askDefault: true });
   await p.goto(host.base);
   await waitActive(p);
   const q = p.locator('.dlg-ov', { hasText: 'UDF dosyaları Norvak ile açılsın mı?' });
@@ -121,7 +127,7 @@ test('the default-program question comes after the document, Escape is "Şimdi d
   await q.waitFor({ timeout: 10000 });
   await q.locator('button', { hasText: 'Bir daha sorma' }).click();
   assert.equal(await p.evaluate(() => localStorage.getItem('norvak.defaultAsked')), 'no');
-  await p.close();
+  await own.close();
 });
 
 test('in both themes the question, information and error boxes read and fit', async () => {
