@@ -784,13 +784,15 @@ TEST_F(WindowTest, ASecondLaunchHandsItsFilesToTheFirst) {
       10s, 50ms));
   EXPECT_EQ(current, (tmp / "docs/a.udf").string());
 
-  // Now it shows one: the next file opens in a window of its own.
+  // Now it shows one: the next file opens in a window of its own. A child
+  // read before its exec still has the parent's environment: it counts once
+  // it carries the child's mark.
   EXPECT_EQ(launch({"-x", "b.udf"}), 0);
   std::vector<pid_t> children;
   ASSERT_TRUE(until(
       [&] {
         children = app_children_of(first);
-        return !children.empty();
+        return !children.empty() && environ_of(children.front())["NORVAK_CHILD"] == "1";
       },
       30s));
   EXPECT_EQ(environ_of(children.front())["NORVAK_OPEN"], (tmp / "docs/b.udf").string());
