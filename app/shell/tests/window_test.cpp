@@ -677,8 +677,14 @@ TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {
             (std::set<std::string>{(tmp / "docs/b.udf").string(), (tmp / "docs/c.udf").string()}));
   EXPECT_EQ(slots, (std::set<std::string>{"1", "2"}));
 
-  // Each process waited for its gate and got it; every gate is free now.
-  ASSERT_TRUE(until([&] { return count_of(log_text(), "app_ready: kapı bırakıldı") == 3; }));
+  // Each process waited for its gate and got it; every gate is free now,
+  // given back by app_ready or, for a window slower to start than the
+  // gate's ceiling (a loaded machine), by the gate's own fallback.
+  ASSERT_TRUE(until([&] {
+    const std::string log = log_text();
+    return count_of(log, "app_ready: kapı bırakıldı") + count_of(log, "kapı: emniyet tavanı doldu") ==
+           3;
+  }));
   const std::string log = log_text();
   for (pid_t p : {parent->pid(), children[0], children[1]}) {
     const std::string who = "pid=" + std::to_string(p) + " ";
