@@ -54,6 +54,8 @@ packages=(
   # the window's file dialogs and clipboard (GTK 3); a virtual X display and
   # xclip as the other program in the clipboard tests
   libgtk-3-dev xvfb xauth xclip
+  # the load beside the window tests' repeated run (scripts/window_tests_under_load.sh)
+  stress-ng
 )
 
 missing=()

@@ -73,6 +73,11 @@ const std::vector<SystemFontRow>& system_font_table() {
        {"times.ttf", "timesbd.ttf", "timesi.ttf", "timesbi.ttf"}},
       {"Arial", "Liberation Sans", {"arial.ttf", "arialbd.ttf", "ariali.ttf", "arialbi.ttf"}},
       {"Calibri", "Carlito", {"calibri.ttf", "calibrib.ttf", "calibrii.ttf", "calibriz.ttf"}},
+      // Word's newer default has no free metric twin: the stand-in of the
+      // default it replaced keeps its widths near and its bold and italic.
+      {"Aptos",
+       "Carlito",
+       {"aptos.ttf", "aptos-bold.ttf", "aptos-italic.ttf", "aptos-bold-italic.ttf"}},
       {"Tahoma", "DejaVu Sans", {"tahoma.ttf", "tahomabd.ttf", "", ""}},
       {"Verdana", "DejaVu Sans", {"verdana.ttf", "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf"}},
       {"Courier New", "Liberation Mono", {"cour.ttf", "courbd.ttf", "couri.ttf", "courbi.ttf"}},

@@ -25,11 +25,16 @@ struct FontMeta {
 };
 void to_json(ipc::OrderedJson& j, const FontMeta& meta);
 
-inline constexpr std::string_view kCoreFamilies[] = {"Times New Roman", "Arial", "Cambria Math"};
+// Before the first layout: the default families, the formula face, and the
+// families the layout takes a character from when the run's font lacks it
+// (layout::kFallbackFamilies: Cambria, then the symbol faces, which alone
+// have ₺), so that the page draws the glyphs print and PDF draw.
+inline constexpr std::string_view kCoreFamilies[] = {
+    "Times New Roman", "Arial", "Cambria Math", "Cambria", "Segoe UI Symbol", "Arial Unicode MS"};
 inline constexpr std::string_view kWarmFamilies[] = {
-    "Calibri",     "Cambria",      "Candara", "Comic Sans MS",  "Consolas",          "Corbel",
-    "Courier New", "Georgia",      "Impact",  "Lucida Console", "Palatino Linotype", "Segoe UI",
-    "Tahoma",      "Trebuchet MS", "Verdana"};
+    "Calibri",     "Candara", "Comic Sans MS", "Consolas",       "Corbel",
+    "Courier New", "Georgia", "Impact",        "Lucida Console", "Palatino Linotype",
+    "Segoe UI",    "Tahoma",  "Trebuchet MS",  "Verdana"};
 
 // Every face whose family is one of `families` (exact names), registry order.
 std::vector<FontMeta> font_meta_of(std::span<const FontEntry> registry,

@@ -205,7 +205,16 @@ std::expected<void, std::string> make_default_udf_handler(const std::filesystem:
   }
   const std::string default_args[] = {"default", std::string(kDesktopEntryId),
                                       std::string(kUdfMimeType)};
-  return run_tool("xdg-mime", default_args);
+  if (auto r = run_tool("xdg-mime", default_args); !r) {
+    return r;
+  }
+  // A desktop's own list of defaults outranks the one xdg-mime writes; the
+  // user is told it worked only when the desktop now names this program.
+  if (*udf_default_handler() != "yes") {
+    return std::unexpected(std::string(kSetFailed) +
+                           "masaüstü .udf dosyaları için hâlâ başka bir uygulamayı gösteriyor");
+  }
+  return {};
 }
 
 std::expected<void, std::string> open_default_apps_settings() {

@@ -72,8 +72,9 @@ std::expected<void, std::string> open_default_apps_settings();
 
 // Registers the MIME type, writes the desktop entry that starts `program`
 // with the files to open, updates the user's MIME database and makes the
-// entry the default for application/x-udf. Errors: the operating system's
-// text when a tool cannot be started, else a Turkish text.
+// entry the default for application/x-udf, then asks xdg-mime whether it
+// now is. Errors: the operating system's text when a tool cannot be
+// started, else a Turkish text (also when another default still wins).
 std::expected<void, std::string> make_default_udf_handler(const std::filesystem::path& program);
 
 // The files it writes.

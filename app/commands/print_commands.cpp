@@ -132,9 +132,9 @@ void to_json(nlohmann::ordered_json& value, const PrinterCaps& caps) {
 std::expected<PrinterList, std::string> list_printers() {
   PrinterList list;
   for (printing::Destination& dest : printing::list_destinations()) {
-    // The built-in device owns its name; names that are no UTF-8 cannot
+    // The built-in device owns its names; names that are no UTF-8 cannot
     // cross the IPC channel.
-    if (dest.name == kPdfPrinterName || !base::is_valid_utf8(dest.name)) {
+    if (is_pdf_printer(dest.name) || !base::is_valid_utf8(dest.name)) {
       continue;
     }
     if (dest.is_default) {
@@ -147,7 +147,7 @@ std::expected<PrinterList, std::string> list_printers() {
 }
 
 std::expected<PrinterCaps, std::string> printer_caps(std::string_view printer) {
-  if (printer == kPdfPrinterName) {
+  if (is_pdf_printer(printer)) {
     return pdf_printer_caps();
   }
   const auto found = printing::destination_capabilities(printer);
@@ -220,7 +220,8 @@ open_print_device(std::string_view printer, uint32_t orientation, uint32_t paper
   const bool landscape = orientation >= 2;
   PrintDevice device;
   device.printer = std::string(printer);
-  if (printer == kPdfPrinterName) {
+  if (is_pdf_printer(printer)) {
+    device.printer = std::string(kPdfPrinterName);
     const bool listed = std::find(kPdfPrinterPapers.begin(), kPdfPrinterPapers.end(), paper) !=
                         kPdfPrinterPapers.end();
     const printing::PaperCode* p = printing::paper_for_code(listed ? paper : kA4);

@@ -52,8 +52,9 @@ void to_json(nlohmann::ordered_json& value, const PrinterCaps& caps);
 // ---- list_printers, printer_caps ----
 
 // The CUPS destinations in the server's order, then the built-in PDF device
-// (prompt true; a CUPS queue of the same name is left out). Never fails: a
-// server that cannot be reached leaves only the built-in device.
+// under kPdfPrinterName (prompt true; a CUPS queue under either of its
+// names is left out). Never fails: a server that cannot be reached leaves
+// only the built-in device.
 std::expected<PrinterList, std::string> list_printers();
 
 // Error: "yazıcı kağıt listesi alınamadı" (no such printer, no answer, or

@@ -75,17 +75,11 @@ const std::vector<FontStandIn>& font_stand_ins() {
   static const std::vector<FontStandIn> table = [] {
     std::vector<FontStandIn> rows;
     for (const auto& row : snapshot::fontset::system_font_table()) {
-      FontStandIn s{std::string(row.windows_family), std::string(row.linux_family), {}};
-      for (std::size_t i = 0; i < 4; ++i) {
-        s.styles[i] = !row.files[i].empty(); // only the styles Windows ships
-      }
-      rows.push_back(std::move(s));
+      rows.push_back({std::string(row.windows_family), std::string(row.linux_family)});
     }
     // The native set's table holds the layout's fallback families for
     // symbols too (Segoe UI Symbol, Arial Unicode MS); the math face is apart.
-    rows.push_back({std::string(kMathFamily),
-                    std::string(snapshot::fontset::kMathStandIn),
-                    {true, false, false, false}});
+    rows.push_back({std::string(kMathFamily), std::string(snapshot::fontset::kMathStandIn)});
     return rows;
   }();
   return table;
@@ -145,8 +139,8 @@ void add_stand_in_entries(std::vector<FontEntry>& entries) {
   for (const FontStandIn& row : font_stand_ins()) {
     for (std::size_t s = 0; s < 4; ++s) {
       const auto [bold, italic] = kStyles[s];
-      if (!row.styles[s] || taken.contains(Key{row.windows_family, bold, italic})) {
-        continue; // Windows ships no such face, or the real font is installed
+      if (taken.contains(Key{row.windows_family, bold, italic})) {
+        continue; // the real font is installed
       }
       for (std::size_t i = 0; i < scanned; ++i) {
         const FontEntry& face = entries[i];

@@ -35,12 +35,12 @@ inline constexpr std::array<char32_t, 11> kRequiredChars = {
 bool is_excluded_family(std::string_view family);
 
 // A Windows family the registry offers under its own name, served by the
-// faces of a Linux family, in the styles Windows ships (regular, bold,
-// italic, bold italic).
+// faces of a Linux family in every style that family has: the renderer of
+// print and PDF looks the stand-ins up so (a bold ₺ is DejaVu Sans Bold
+// there), and the page must draw what they draw.
 struct FontStandIn {
   std::string windows_family;
   std::string linux_family;
-  std::array<bool, 4> styles{};
 };
 // The table of the native font set (the fallback families "Segoe UI
 // Symbol" and "Arial Unicode MS" among its rows), then "Cambria Math".
@@ -57,8 +57,8 @@ const std::vector<FontStandIn>& font_stand_ins();
 std::vector<FontEntry> scan_font_folders(std::span<const std::filesystem::path> folders);
 
 // scan_font_folders over fontconfig's font folders, then the stand-ins: for
-// each stand-in style whose key is not taken, the entry of the Linux family's
-// face in that style under the Windows name.
+// each style whose key is not taken, the entry of the Linux family's face in
+// that style under the Windows name.
 std::vector<FontEntry> scan_system_fonts();
 
 // Appends the stand-in entries to a scan.

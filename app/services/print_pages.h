@@ -27,8 +27,16 @@ inline constexpr std::string_view kPrintJobName = "Norvak Belgesi";
 inline constexpr float kPrintScale = 300.0f / 72.0f;
 inline constexpr float kPrintDpi = 300.0f;
 inline constexpr std::string_view kPrintProgressEvent = "nr-print-progress";
-// The built-in device that writes the printed pages into a PDF file.
-inline constexpr std::string_view kPdfPrinterName = "Microsoft Print to PDF";
+// The built-in device that writes the printed pages into a PDF file: the
+// program's own PDF output, named for what it does (the ribbon's vector PDF
+// export is another road).
+inline constexpr std::string_view kPdfPrinterName = "PDF dosyasına yazdır";
+// The name of the print-to-PDF printer on Windows, which automation scripts
+// and habits carry over: it reaches the same built-in device.
+inline constexpr std::string_view kWindowsPdfPrinterName = "Microsoft Print to PDF";
+constexpr bool is_pdf_printer(std::string_view name) {
+  return name == kPdfPrinterName || name == kWindowsPdfPrinterName;
+}
 
 // How events reach the page: the event's name and its JSON payload (the
 // dispatcher sends them as host events).
@@ -37,7 +45,7 @@ using PrintProgress = std::function<void(std::string_view event, nlohmann::json 
 // What a printer device context carried for a job: the printer, the size of
 // its sheet (orientation applied) and the job's IPP options.
 struct PrintDevice {
-  std::string printer;    // a CUPS destination, or kPdfPrinterName
+  std::string printer;    // a CUPS destination, or kPdfPrinterName for the built-in device
   float sheet_width = 0;  // points
   float sheet_height = 0; // points
   platform::printing::JobOptions options;

@@ -321,7 +321,8 @@ TEST_F(Host, EngineFontListMatchesFcList) {
     EXPECT_EQ(served->get_header_value("Content-Type"), "font/ttf");
     EXPECT_GT(served->body.size(), 1000u);
   }
-  EXPECT_EQ(families, (std::set<std::string>{"Times New Roman", "Arial", "Cambria Math"}));
+  EXPECT_EQ(families, (std::set<std::string>{"Times New Roman", "Arial", "Cambria Math", "Cambria",
+                                             "Segoe UI Symbol", "Arial Unicode MS"}));
   EXPECT_EQ(ipc("wasm_fonts_for_family", {{"family", "times new roman"}}).body, "[]");
   EXPECT_EQ(client()->Get("/font/999999")->status, 404);
   EXPECT_EQ(client()->Get("/nothing")->status, 404);
@@ -363,7 +364,7 @@ TEST_F(Host, PrintsAndPreviewsTheStash) {
   EXPECT_NE(run_command("pdfinfo '" + pdf + "'").output.find("Pages:"), std::string::npos);
 
   const std::string out = file("baski.pdf");
-  const Json settings = {{"printer", "Microsoft Print to PDF"},
+  const Json settings = {{"printer", "PDF dosyasına yazdır"},
                          {"orientation", 1},
                          {"paper", 9},
                          {"duplex", 1},
@@ -388,7 +389,7 @@ TEST_F(Host, PrintsAndPreviewsTheStash) {
   EXPECT_EQ(png[1], 80); // 'P'
 
   const Json printers = Json::parse(ipc("list_printers").body);
-  EXPECT_EQ(printers["printers"].back()["name"], "Microsoft Print to PDF");
+  EXPECT_EQ(printers["printers"].back()["name"], "PDF dosyasına yazdır");
   EXPECT_EQ(ipc("export_pdf_to", {{"path", file("sonra.pdf")}}).body, "null");
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "agent-core/security.h"
@@ -19,6 +20,7 @@
 #include "app/tests/command_fixtures.h"
 #include "base/base64.h"
 #include "base/testing/peer.h"
+#include "layout/items.h"
 #include "platform/file_times.h"
 #include "platform/testing/lock_holder.h"
 #include "platform/testing/temp_env.h"
@@ -155,9 +157,9 @@ TEST(EngineFonts, FiltersAndTheFamilyList) {
             (std::vector<FontMeta>{{1, "Times New Roman", false, false},
                                    {2, "Times New Roman", true, false},
                                    {3, "Arial", false, true},
-                                   {5, "Cambria Math", false, false}}));
-  EXPECT_EQ(font_meta_of(registry, kWarmFamilies),
-            (std::vector<FontMeta>{{6, "Cambria", false, false}}));
+                                   {5, "Cambria Math", false, false},
+                                   {6, "Cambria", false, false}}));
+  EXPECT_TRUE(font_meta_of(registry, kWarmFamilies).empty());
   const std::string_view lower[] = {"times new roman"};
   EXPECT_TRUE(font_meta_of(registry, lower).empty());
   EXPECT_EQ(
@@ -165,6 +167,19 @@ TEST(EngineFonts, FiltersAndTheFamilyList) {
       (std::vector<std::string>{"Arial", "Cambria", "Times New Roman", "arial narrow", "Şerif"}));
   EXPECT_EQ(ipc::write_json(ipc::OrderedJson(FontMeta{3, "Arial", false, true})).value(),
             R"({"idx":3,"family":"Arial","bold":false,"italic":true})");
+}
+
+// A character the run's font lacks comes from these families in print and
+// PDF; the page has them from the start, or it would draw nothing there.
+TEST(EngineFonts, TheCoreSetHoldsEveryFallbackFamily) {
+  for (const std::string_view family : layout::kFallbackFamilies) {
+    EXPECT_NE(std::find(std::begin(kCoreFamilies), std::end(kCoreFamilies), family),
+              std::end(kCoreFamilies))
+        << family;
+    EXPECT_EQ(std::find(std::begin(kWarmFamilies), std::end(kWarmFamilies), family),
+              std::end(kWarmFamilies))
+        << family << " is loaded twice";
+  }
 }
 
 TEST(Recent, EntriesInTheOrderGiven) {

@@ -162,6 +162,7 @@ TEST_F(FontFixture, StandInsUnderWindowsNames) {
       {"Times New Roman", a + "/LiberationSerif-Regular.ttf", 0, false, false, false},
       {"Times New Roman", a + "/LiberationSerif-Bold.ttf", 0, true, false, false},
       {"Calibri", a + "/sub/UPPER.TTF", 0, false, false, false},
+      {"Aptos", a + "/sub/UPPER.TTF", 0, false, false, false},
       {"Tahoma", b + "/DejaVuSans.ttf", 0, false, false, false},
       {"Verdana", b + "/DejaVuSans.ttf", 0, false, false, false},
       {"Trebuchet MS", b + "/DejaVuSans.ttf", 0, false, false, false},

@@ -52,6 +52,15 @@ class XdgHome : public ::testing::Test {
 protected:
   fs::path data() const { return tmp_ / "data"; }
   fs::path config() const { return tmp_ / "config"; }
+  // Another program that opens .udf files, installed for the user.
+  void install_other_program() {
+    const fs::path other = tmp_ / "bin/other-viewer";
+    make_program(other, "#!/bin/sh\nexit 0\n");
+    fs::create_directories(data() / "applications");
+    write_text(data() / "applications/other.desktop",
+               "[Desktop Entry]\nType=Application\nName=Other\nExec=" + other.string() +
+                   " %f\nMimeType=application/x-udf;\n");
+  }
 
   TempDir tmp_;
   ScopedEnv home_{"HOME", tmp_.path().string()};
@@ -88,12 +97,7 @@ TEST_F(XdgHome, DefaultHandlerNoneNoThenYes) {
   EXPECT_EQ(*norvak_app::udf_default_handler(), "none");
 
   // Another program chosen by the user.
-  const fs::path other = tmp_ / "bin/other-viewer";
-  make_program(other, "#!/bin/sh\nexit 0\n");
-  fs::create_directories(data() / "applications");
-  write_text(data() / "applications/other.desktop",
-             "[Desktop Entry]\nType=Application\nName=Other\nExec=" + other.string() +
-                 " %f\nMimeType=application/x-udf;\n");
+  install_other_program();
   ASSERT_EQ(run("xdg-mime", {"default", "other.desktop", "application/x-udf"}).exit_status, 0);
   EXPECT_EQ(*norvak_app::udf_default_handler(), "no");
 
@@ -149,6 +153,23 @@ TEST_F(XdgHome, ProgramPathsThatNeedQuoting) {
   // GIO reads the program back unchanged.
   const auto gio = run("gio", {"mime", "application/x-udf"});
   EXPECT_NE(gio.output.find("com.norvak.editor.desktop"), std::string::npos) << gio.output;
+}
+
+// A desktop's own list of defaults outranks mimeapps.list: writing ours
+// then changes nothing, and that is an error, not a success.
+TEST_F(XdgHome, ADesktopListThatStillNamesAnotherProgramIsAnError) {
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "X-Deneme");
+  install_other_program();
+  fs::create_directories(config());
+  write_text(config() / "x-deneme-mimeapps.list",
+             "[Default Applications]\napplication/x-udf=other.desktop\n");
+  const fs::path program = tmp_ / "opt/norvak/norvak-app";
+  make_program(program, "#!/bin/sh\nexit 0\n");
+  const auto made = norvak_app::make_default_udf_handler(program);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), "varsayılan uygulama ayarlanamadı: masaüstü .udf dosyaları için hâlâ "
+                          "başka bir uygulamayı gösteriyor");
+  EXPECT_EQ(*norvak_app::udf_default_handler(), "no");
 }
 
 TEST_F(XdgHome, NoDataHomeIsAnError) {

@@ -74,10 +74,10 @@ TEST_F(CupsPrinting, ListsThePrintersAsLpstatDoes) {
   std::vector<std::string> names;
   for (const auto& p : list->printers) {
     names.push_back(p.name);
-    EXPECT_EQ(p.prompt, p.name == "Microsoft Print to PDF") << p.name;
+    EXPECT_EQ(p.prompt, p.name == "PDF dosyasına yazdır") << p.name;
   }
   std::vector<std::string> expected = lines(run_command("lpstat -e").output);
-  expected.push_back("Microsoft Print to PDF");
+  expected.push_back("PDF dosyasına yazdır");
   EXPECT_EQ(names, expected);
   // "system default destination: NAME"
   const auto d = words(run_command("lpstat -d").output);

@@ -142,11 +142,18 @@ TEST(PdfPrinter, IsListedAndHasTheStandardPapers) {
   const auto list = norvak_app::list_printers();
   ASSERT_TRUE(list);
   ASSERT_FALSE(list->printers.empty());
-  EXPECT_EQ(list->printers.back().name, "Microsoft Print to PDF");
+  EXPECT_EQ(list->printers.back().name, "PDF dosyasına yazdır");
   EXPECT_TRUE(list->printers.back().prompt);
+  for (const auto& p : list->printers) {
+    EXPECT_NE(p.name, "Microsoft Print to PDF") << "the Windows name is an alias, not a printer";
+  }
 
-  const auto caps = norvak_app::printer_caps("Microsoft Print to PDF");
+  const auto caps = norvak_app::printer_caps("PDF dosyasına yazdır");
   ASSERT_TRUE(caps);
+  // Scripts written for Windows name the printer so; it is the same device.
+  const auto windows = norvak_app::printer_caps("Microsoft Print to PDF");
+  ASSERT_TRUE(windows);
+  EXPECT_EQ(nlohmann::ordered_json(*windows), nlohmann::ordered_json(*caps));
   EXPECT_EQ(caps->default_paper, 9u);
   EXPECT_FALSE(caps->duplex);
   EXPECT_TRUE(caps->color);
@@ -170,7 +177,7 @@ TEST(PdfPrinter, IsListedAndHasTheStandardPapers) {
   const nlohmann::ordered_json list_json = *list;
   EXPECT_EQ(keys(list_json), (std::vector<std::string>{"printers", "default"}));
   EXPECT_EQ(list_json["printers"].back().dump(),
-            R"({"name":"Microsoft Print to PDF","prompt":true})");
+            R"({"name":"PDF dosyasına yazdır","prompt":true})");
 }
 
 TEST(PdfPrinter, TestPrintWritesEveryPageOnceOnA4) {
@@ -194,6 +201,7 @@ TEST(PdfPrinter, TestPrintWritesEveryPageOnceOnA4) {
 TEST(PdfPrinter, PrintsTheSheetListIntoTheFile) {
   TempDir dir;
   PrintSettings s;
+  // Under its Windows name, as scripts written there ask for it.
   s.printer = "Microsoft Print to PDF";
   s.pages = {3, 1, 3};
   s.copies = 2;
@@ -256,7 +264,7 @@ TEST(PdfPrinter, GreyscaleJobsAreTheFormulasGreyOfTheColourRender) {
   TempDir dir;
   const auto doc = numbered_document(1);
   PrintSettings s;
-  s.printer = "Microsoft Print to PDF";
+  s.printer = "PDF dosyasına yazdır";
   s.grayscale = true;
   s.out_path = dir.file("grey.pdf");
   ASSERT_TRUE(norvak_app::print_with_settings(doc, s, nullptr));
@@ -317,7 +325,7 @@ TEST(PdfPrinter, AnOutputThatCannotBeCompletedLeavesTheOldFile) {
   const std::string target = dir.file("belge.pdf");
   base::testing::write_file(target, std::string("eski çıktı"));
   PrintSettings s;
-  s.printer = "Microsoft Print to PDF";
+  s.printer = "PDF dosyasına yazdır";
   s.out_path = target;
 
   // A folder where the temporary file should go: the job fails, the folder
@@ -362,7 +370,7 @@ TEST(PdfPrinter, APlantedLinkAtTheTemporaryNameIsNeverFollowed) {
   base::testing::write_file(victim, std::string("başkasının dosyası"));
   std::filesystem::create_symlink(victim, temp);
   PrintSettings s;
-  s.printer = "Microsoft Print to PDF";
+  s.printer = "PDF dosyasına yazdır";
   s.out_path = target;
   const auto planted = norvak_app::print_with_settings(numbered_document(1), s, nullptr);
   ASSERT_FALSE(planted);

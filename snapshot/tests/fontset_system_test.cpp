@@ -30,10 +30,10 @@ TEST(SystemFontSet, WindowsFamiliesServedByStandIns) {
   EXPECT_EQ(set->default_key(), times_regular_key());
   const auto names = set->families();
   // Display names capitalise each word of the lower-cased key.
-  EXPECT_EQ(names, (std::vector<std::string>{"Arial", "Arial Unicode Ms", "Calibri", "Cambria",
-                                             "Cambria Math", "Consolas", "Courier New", "Georgia",
-                                             "Segoe Ui Symbol", "Tahoma", "Times New Roman",
-                                             "Trebuchet Ms", "Verdana"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Aptos", "Arial", "Arial Unicode Ms", "Calibri",
+                                             "Cambria", "Cambria Math", "Consolas", "Courier New",
+                                             "Georgia", "Segoe Ui Symbol", "Tahoma",
+                                             "Times New Roman", "Trebuchet Ms", "Verdana"}));
   struct Case {
     const char* family;
     bool bold, italic;
@@ -46,6 +46,9 @@ TEST(SystemFontSet, WindowsFamiliesServedByStandIns) {
       {"Arial", false, true, "Liberation Sans", false, true},
       {"Courier New", true, false, "Liberation Mono", true, false},
       {"Calibri", true, true, "Carlito", true, true},
+      // A family the system lacks keeps its bold and italic.
+      {"Aptos", true, false, "Carlito", true, false},
+      {"Aptos", false, true, "Carlito", false, true},
       {"Cambria", false, false, "Caladea", false, false},
       {"Consolas", false, false, "DejaVu Sans Mono", false, false},
       {"Tahoma", false, true, "DejaVu Sans", false, false}, // Tahoma has no italic: regular

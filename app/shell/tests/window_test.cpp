@@ -8,7 +8,10 @@
 // booting to its first page; the system clipboard seen by xclip; the
 // ribbon's tabs in both themes at the full and the least width; a window
 // that runs its automation script and saves; the native road editing and
-// saving, fetching again only the page it changed.
+// saving, fetching again only the page it changed; the print dialog in both
+// themes. Every test waits for states, never for time: the program is the
+// .udf handler in the test's own XDG homes, so no question of the page
+// covers it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +107,8 @@ protected:
   TempDir tmp;
   ScopedEnv runtime{"XDG_RUNTIME_DIR", (tmp / "run").string()};
   ScopedEnv data{"XDG_DATA_HOME", (tmp / "data").string()};
+  // Where xdg-mime keeps the user's choice of program for a file type.
+  ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
   std::unique_ptr<XDisplay> x;
 
   void SetUp() override {
@@ -119,6 +124,12 @@ protected:
     for (const char* name : {"a.udf", "b.udf", "c.udf"}) {
       write_text(tmp / "docs" / name, "UDF stand-in bytes");
     }
+    // The program already opens .udf files, so a document never brings the
+    // question whether it should over the page; with a fresh data folder
+    // there is no recovery copy to offer either. No box of the page opens
+    // by itself, however slow the machine.
+    const auto handler = norvak_app::make_default_udf_handler(NR_NORVAK_APP);
+    ASSERT_TRUE(handler) << handler.error();
   }
 
   // What every launched program sees: the test's folders, no agent.
@@ -137,12 +148,14 @@ protected:
            ("com.norvak.editor-startup-" + std::to_string(slot) + ".lock");
   }
   std::string log_text() const { return read_text(tmp / "data/com.norvak.editor/norvak.log"); }
-  // The project writer's three-page sample.udf (and its page dumps) in `docs`.
-  static bool make_sample(const fs::path& docs) {
+  // A folder of documents made by the project's writer (sample.udf has
+  // three pages), or empty when it could not be made.
+  fs::path real_documents() const {
+    const fs::path docs = tmp / "real";
     fs::create_directories(docs);
     const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
                              docs.string() + "' > /dev/null 2>&1";
-    return std::system(make.c_str()) == 0;
+    return std::system(make.c_str()) == 0 ? docs : fs::path();
   }
 
   pid_t app_under(pid_t driver) {
@@ -313,8 +326,9 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
   ASSERT_TRUE(driver.run(R"JS(
     const d = document.createElement('div');
     d.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:40px;z-index:99999';
+    window.__dragging = false;
     d.addEventListener('mousedown', (e) => {
-      if (e.button === 0) norvakHost.window.startDragging();
+      if (e.button === 0) norvakHost.window.startDragging().then(() => (window.__dragging = true));
     });
     document.body.append(d);
     return true;
@@ -323,7 +337,14 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
   XTestFakeMotionEvent(dpy, -1, 150, 100, CurrentTime);
   XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
   XFlush(dpy);
-  std::this_thread::sleep_for(400ms); // the page's startDragging reaches the shell
+  // The shell answers start_dragging once the move has begun.
+  ASSERT_TRUE(until(
+      [&] {
+        const auto d = driver.run("return window.__dragging;");
+        return d && *d == true;
+      },
+      10s, 20ms))
+      << "startDragging never answered";
   for (int i = 1; i <= 10; ++i) {
     XTestFakeMotionEvent(dpy, -1, 150 + 12 * i, 100 + 9 * i, CurrentTime);
     XFlush(dpy);
@@ -353,8 +374,8 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
 // A real document given on the command line boots into the page: the status
 // names its pages and the screenshot shows white paper with ink on it.
 TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
-  const fs::path docs = tmp / "real";
-  ASSERT_TRUE(make_sample(docs));
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
   auto ready = norvak_app::create_named_event("t-doc-ready");
   ASSERT_TRUE(ready);
   platform::Environment env = environment();
@@ -364,20 +385,22 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
       << driver.last_error();
   ASSERT_TRUE(until([&] { return ready->is_signalled(); }, 30s)) << "app_ready never came";
-  // The page is mounted and its first page painted.
+  // The page is mounted, its first page painted and the loading overlay
+  // gone after its fade.
   std::optional<json> state;
   ASSERT_TRUE(until(
       [&] {
         state = driver.run(R"JS(
           const W = globalThis.norvakPage?.W;
           return {active: W?.active === true,
-                  page: document.querySelector('#st-page')?.textContent ?? ''};
+                  page: document.querySelector('#st-page')?.textContent ?? '',
+                  loading: document.getElementById('nr-loading') !== null};
         )JS");
-        return state && (*state)["active"] == true && (*state)["page"] == "Sayfa 1 / 3";
+        return state && (*state)["active"] == true && (*state)["page"] == "Sayfa 1 / 3" &&
+               (*state)["loading"] == false;
       },
       30s))
       << (state ? state->dump() : driver.last_error());
-  std::this_thread::sleep_for(500ms); // the loading overlay's fade
   const auto shot = driver.command("GET", "/screenshot");
   ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
   const auto png = base::base64_decode_strict(shot->get<std::string>());
@@ -402,6 +425,126 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
   std::sscanf(read_text(counts).c_str(), "%d %d", &white_per_mille, &ink);
   EXPECT_GT(white_per_mille, 150) << "screenshot " << artefact;
   EXPECT_GT(ink, 200) << "screenshot " << artefact;
+  // Nothing stood between the page and the screenshot.
+  const auto boxes =
+      driver.run("return [...document.querySelectorAll('.dlg-ov, .print-ov, .upd-ov')].map((e) => "
+                 "e.textContent.slice(0, 60));");
+  ASSERT_TRUE(boxes) << driver.last_error();
+  EXPECT_EQ(*boxes, json::array()) << "screenshot " << artefact;
+  driver.end_session();
+}
+
+// The print dialog as WebKitGTK draws it, in both themes: every control
+// and label inside the panel across, and its text readable on its face
+// (the screenshot judged by Pillow, control_contrast.py). WebKitGTK drew
+// its selects with a light face under the dark theme's light text. The
+// screenshots are kept.
+TEST_F(WindowTest, ThePrintDialogReadsInBothThemes) {
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
+  platform::Environment env = environment();
+  // No print server: the program's own PDF output is the one printer.
+  env.set("CUPS_SERVER", (tmp / "run/no-cups.sock").string());
+  WebDriver driver(env, docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
+      << driver.last_error();
+  ASSERT_TRUE(until(
+      [&] {
+        const auto a = driver.run("return globalThis.norvakPage?.W?.active === true && "
+                                  "document.getElementById('nr-loading') === null;");
+        return a && *a == true;
+      },
+      30s))
+      << driver.last_error();
+  for (const std::string theme : {"dark", "light"}) {
+    SCOPED_TRACE(theme);
+    ASSERT_TRUE(driver.run("const t = " + json(theme).dump() + R"JS(;
+      if ((document.body.dataset.theme === 'light' ? 'light' : 'dark') !== t) {
+        document.getElementById('theme-toggle').click();
+      }
+      globalThis.norvakPage.W.printDoc();
+      return true;
+    )JS"));
+    // The printer's papers are in, the first preview has come.
+    ASSERT_TRUE(until(
+        [&] {
+          const auto r = driver.run("return document.querySelector('.pp-img')?.naturalWidth > 0 && "
+                                    "document.querySelectorAll('.pr-pa option').length > 0;");
+          return r && *r == true;
+        },
+        30s));
+    // The longest paper name, and the custom scale with its number field.
+    const auto controls = driver.run_async(R"JS(
+      const done = arguments[arguments.length - 1];
+      const pick = (sel, value) => {
+        const s = document.querySelector(sel);
+        s.value = value;
+        s.dispatchEvent(new Event('change', { bubbles: true }));
+      };
+      const papers = [...document.querySelectorAll('.pr-pa option')];
+      pick('.pr-pa', papers.sort((a, b) => b.text.length - a.text.length)[0].value);
+      pick('.pr-sc', 'custom');
+      // Measured once the changes have been drawn, for the screenshot
+      // shows the last frame drawn.
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const panel = document.querySelector('.print-panel').getBoundingClientRect();
+        const out = [];
+        const wanted = '.print-panel :is(select, input, button, legend, label, .pp-hint, ' +
+                       '.pp-sum, .pv-lbl, .pp-title, .pp-grid > span:not([class]))';
+        for (const e of document.querySelectorAll(wanted)) {
+          const r = e.getBoundingClientRect();
+          if (!r.width || !r.height || e.type === 'radio' || e.type === 'checkbox') continue;
+          // The inner part: rounded corners show what lies behind, and a
+          // select's caret is a mark beside its text.
+          const caret = e.tagName === 'SELECT' ? 20 : 0;
+          out.push({ name: (e.className || e.tagName).split(' ')[0] + ':' + e.tagName.toLowerCase(),
+                     x: Math.ceil(r.left + 6), y: Math.ceil(r.top + 2),
+                     w: Math.floor(r.width - 12 - caret), h: Math.floor(r.height - 4),
+                     inside: r.left >= panel.left - 0.5 && r.right <= panel.right + 0.5,
+                     disabled: e.disabled === true,
+                     primary: e.classList.contains('primary') });
+        }
+        done({ controls: out, dpr: devicePixelRatio });
+      }));
+    )JS");
+    ASSERT_TRUE(controls && (*controls)["controls"].size() >= 10) << driver.last_error();
+    ASSERT_EQ((*controls)["dpr"], 1);
+    const auto shot = driver.command("GET", "/screenshot");
+    ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
+    const auto png = base::base64_decode_strict(shot->get<std::string>());
+    ASSERT_TRUE(png);
+    const fs::path artefact =
+        fs::path(NR_BINARY_DIR) / ("test-artifacts/norvak-app-print-" + theme + ".png");
+    fs::create_directories(artefact.parent_path());
+    std::ofstream(artefact, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()),
+               static_cast<std::streamsize>(png->size()));
+    const fs::path rects = tmp / "rects.json";
+    write_text(rects, (*controls)["controls"].dump());
+    const fs::path judged = tmp / "contrast.txt";
+    const std::string judge = "/usr/bin/python3 '" + std::string(NR_SOURCE_DIR) +
+                              "/app/shell/tests/control_contrast.py' '" + artefact.string() +
+                              "' '" + rects.string() + "' > '" + judged.string() + "'";
+    ASSERT_EQ(std::system(judge.c_str()), 0);
+    std::istringstream lines(read_text(judged));
+    for (const json& c : (*controls)["controls"]) {
+      std::string name;
+      double ratio = 0;
+      lines >> name >> ratio;
+      EXPECT_TRUE(c["inside"].get<bool>()) << c.dump() << " reaches past the panel, " << artefact;
+      // WCAG's least for controls; disabled ones 2; the primary button's
+      // white on the accent, which the style sheet fixes, 2.2 (2.4 on the
+      // dark theme's teal).
+      const double least = c["disabled"].get<bool>() ? 2.0 : (c["primary"].get<bool>() ? 2.2 : 3.0);
+      EXPECT_GE(ratio, least) << c.dump() << " in " << artefact;
+    }
+    ASSERT_TRUE(driver.run("document.querySelector('.pr-cancel').click(); return true;"));
+    ASSERT_TRUE(until([&] {
+      const auto r = driver.run("return document.querySelector('.print-ov') === null;");
+      return r && *r == true;
+    }));
+  }
   driver.end_session();
 }
 
@@ -544,8 +687,8 @@ TEST_F(WindowTest, TheNativeRoadTypesFormatsAndSavesAndRefetchesOnlyTheEditedPag
 // document offers HTML, RTF and UTF-8 text; a PNG that xclip owns pastes
 // as a picture of its natural size (96 px to the inch).
 TEST_F(WindowTest, TheDocumentsClipboardIsTheSystemsClipboard) {
-  const fs::path docs = tmp / "real";
-  ASSERT_TRUE(make_sample(docs));
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
   WebDriver driver(environment(), docs);
   ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
@@ -626,8 +769,8 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
   ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
   ASSERT_TRUE(norvak_app::make_default_udf_handler(NR_NORVAK_APP));
   ASSERT_EQ(norvak_app::udf_default_handler().value_or(""), "yes");
-  const fs::path docs = tmp / "real";
-  ASSERT_TRUE(make_sample(docs));
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
   WebDriver driver(environment(), docs);
   ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
@@ -957,8 +1100,14 @@ TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {
             (std::set<std::string>{(tmp / "docs/b.udf").string(), (tmp / "docs/c.udf").string()}));
   EXPECT_EQ(slots, (std::set<std::string>{"1", "2"}));
 
-  // Each process waited for its gate and got it; every gate is free now.
-  ASSERT_TRUE(until([&] { return count_of(log_text(), "app_ready: kapı bırakıldı") == 3; }));
+  // Each process waited for its gate and got it; every gate is free now,
+  // given back by app_ready or, for a window slower to start than the
+  // gate's ceiling (a loaded machine), by the gate's own fallback.
+  ASSERT_TRUE(until([&] {
+    const std::string log = log_text();
+    return count_of(log, "app_ready: kapı bırakıldı") + count_of(log, "kapı: emniyet tavanı doldu") ==
+           3;
+  }));
   const std::string log = log_text();
   for (pid_t p : {parent->pid(), children[0], children[1]}) {
     const std::string who = "pid=" + std::to_string(p) + " ";
@@ -1064,13 +1213,15 @@ TEST_F(WindowTest, ASecondLaunchHandsItsFilesToTheFirst) {
       10s, 50ms));
   EXPECT_EQ(current, (tmp / "docs/a.udf").string());
 
-  // Now it shows one: the next file opens in a window of its own.
+  // Now it shows one: the next file opens in a window of its own. A child
+  // read before its exec still has the parent's environment: it counts once
+  // it carries the child's mark.
   EXPECT_EQ(launch({"-x", "b.udf"}), 0);
   std::vector<pid_t> children;
   ASSERT_TRUE(until(
       [&] {
         children = app_children_of(first);
-        return !children.empty();
+        return !children.empty() && environ_of(children.front())["NORVAK_CHILD"] == "1";
       },
       30s));
   EXPECT_EQ(environ_of(children.front())["NORVAK_OPEN"], (tmp / "docs/b.udf").string());

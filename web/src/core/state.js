@@ -46,3 +46,24 @@ export const el = {
   xcrossEl: $('xcross'),
   ycrossEl: $('ycross'),
 };
+
+// The page's modal windows: the boxes and questions, the print, PDF,
+// signature and close windows, the ribbon's dialogs. While one is open it
+// owns the keyboard, so no key reaches the document behind it.
+const MODAL_SELECTOR = [
+  '.dlg-ov',
+  '.print-ov',
+  '.pdfx-ov',
+  '.sig-modal',
+  '.xclose-ov',
+  '.pn-ov',
+  '.para-ov',
+  '.pgsetup-ov',
+  '.bgimg-ov',
+  '.link-ov',
+  '.style-ov',
+  '.sym-ov',
+  '.tblsize-ov',
+  '.upd-ov',
+].join(', ');
+export const modalOpen = () => !!document.querySelector(MODAL_SELECTOR);

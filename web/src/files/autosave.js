@@ -35,6 +35,9 @@ export const rec = {
   // Keys whose copies a save could not clear (the document changed while it
   // was written): the next save that catches up, or a discard, clears them.
   stale: new Set(),
+  // The recovery check is looking for, offering or reading the copy: no
+  // autosave may replace the work it offers.
+  offering: false,
 };
 
 // The engine's dirty flag, or a restored copy that was not saved yet.
@@ -76,7 +79,7 @@ W.recoveryClear = () => {
 };
 
 async function autosaveTick() {
-  if (!W.active || !docDirty()) return;
+  if (!W.active || rec.offering || !docDirty()) return;
   const now = Date.now();
   if (now - rec.lastAutosave < AUTOSAVE_MS) return;
   let settle = () => {};
@@ -248,6 +251,7 @@ function restore(bytes) {
 W.checkRecovery = async () => {
   if (W._recAsked) return;
   W._recAsked = true;
+  rec.offering = true;
   try {
     const found = await invoke('recovery_find', { key: rec.key });
     trc(`kurtarma araması: ${JSON.stringify(found)}`);
@@ -260,6 +264,8 @@ W.checkRecovery = async () => {
     }
   } catch (e) {
     console.error('kurtarma:', e);
+  } finally {
+    rec.offering = false;
   }
 };
 

@@ -142,6 +142,25 @@ export function wireDragDrop(win) {
 
 const hasModal = () => !!document.querySelector('.dlg-ov');
 
+// Makes this program the .udf handler (the desktop lets a program do that
+// itself) and says how it went.
+async function becomeDefault() {
+  try {
+    await invoke('open_default_apps_settings');
+  } catch (e) {
+    await errorBox(
+      'Varsayılan uygulama ayarlanamadı',
+      '.udf dosyaları için Norvak Duruva varsayılan uygulama yapılamadı. Dosya yöneticinizde bir .udf dosyasına sağ tıklayıp “Birlikte aç” ile Norvak Duruva’yı seçebilirsiniz.',
+      errText(e),
+    );
+    return;
+  }
+  await infoBox(
+    'Norvak Duruva',
+    'Norvak Duruva artık .udf dosyalarının varsayılan uygulaması: bir .udf dosyasına çift tıkladığınızda Norvak Duruva ile açılır.',
+  );
+}
+
 // Whether .udf files should open with this program, 2500 ms after the
 // document is shown.
 export async function askDefaultProgram() {
@@ -162,9 +181,9 @@ export async function askDefaultProgram() {
       return b;
     };
     const p1 = document.createElement('p');
-    p1.append('Şu anda ', bold('.udf'), ' dosyaları Norvak Duruva ile açılmıyor. Windows, varsayılan uygulamanın ', bold('yalnızca Ayarlar üzerinden'), ' değiştirilmesine izin veriyor — hiçbir program bunu kendi başına yapamaz.');
+    p1.append('Şu anda ', bold('.udf'), ' dosyaları Norvak Duruva ile açılmıyor. Linux’ta varsayılan uygulamayı Norvak Duruva ', bold('kendisi ayarlayabilir'), ' — yalnızca sizin kullanıcı hesabınız için; başka bir ayar gerekmez.');
     const p2 = document.createElement('p');
-    p2.append('“Ayarları aç” dediğinizde ', bold('doğrudan Norvak Duruva’nın kendi sayfası'), ' açılır ve ', bold('.udf'), ' orada listelenir; üzerine tıklayıp Norvak’ı seçmeniz yeterli.');
+    p2.append('“Varsayılan yap” dediğinizde ', bold('.udf'), ' dosyaları bundan sonra ', bold('doğrudan Norvak Duruva ile açılır'), '; bu seçimi dosya yöneticinizin “Birlikte aç” ayarından istediğiniz zaman değiştirebilirsiniz.');
     const row = document.createElement('div');
     row.className = 'dlg-row';
     const mk = (label, cls) => {
@@ -175,7 +194,7 @@ export async function askDefaultProgram() {
       row.append(b);
       return b;
     };
-    const open = mk('Ayarları aç', 'dlg-primary');
+    const make = mk('Varsayılan yap', 'dlg-primary');
     const later = mk('Şimdi değil', 'dlg-ghost');
     const never = mk('Bir daha sorma', 'dlg-ghost');
     box.append(h, p1, p2, row);
@@ -185,9 +204,9 @@ export async function askDefaultProgram() {
       detach();
       ov.remove();
     };
-    open.addEventListener('click', () => {
+    make.addEventListener('click', () => {
       done();
-      invoke('open_default_apps_settings').catch(() => {});
+      becomeDefault();
     });
     later.addEventListener('click', done);
     never.addEventListener('click', () => {

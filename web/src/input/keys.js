@@ -9,7 +9,7 @@ import { ins, tabIns } from '../core/bridge.js';
 import { isAltGrText, isTypedText } from '../core/editrules.js';
 import { invoke, trc, appWin } from '../core/host.js';
 import { afterEdit, caretRect, overlays, scrollCaretW } from '../view/overlays.js';
-import { cur, el, flags, native, W } from '../core/state.js';
+import { cur, el, flags, modalOpen, native, W } from '../core/state.js';
 import { setStatus } from '../core/status.js';
 import {
   clipCopy,
@@ -55,6 +55,13 @@ function focusPages() {
 
 function globalKeydown(e) {
   const t = e.target;
+  // A modal window's own buttons and fields take the keys: Enter on the
+  // focused button clicks it, as the webview does with a key nobody takes.
+  // Only the webview's own print dialog stays shut.
+  if (modalOpen()) {
+    if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'p' && !isField(t)) e.preventDefault();
+    return;
+  }
   if (isField(t)) {
     if ((e.key === 'Enter' || e.key === 'Escape') && !t.closest('#findbar')) {
       t.blur();
@@ -254,7 +261,7 @@ function finish(edited, noScroll) {
 }
 
 function engineKeydown(e) {
-  if (!W.active) return;
+  if (!W.active || modalOpen()) return;
   if (fieldOwns(e)) return;
   const ex = W.ex;
   // An input method's keys are its own until the composition ends.
@@ -332,7 +339,7 @@ function wireSink() {
   document.body.append(sink);
   const take = (text) => {
     sink.value = '';
-    if (!W.active || !text) return;
+    if (!W.active || !text || modalOpen()) return;
     for (const ch of text.replace(/\r\n?/g, '\n')) {
       if (ch === '\n') W.ex.nr_enter();
       else typeText(W.ex, ch);

@@ -1,8 +1,13 @@
 // Fonts for the engine: the document's own families before its first
-// render, loads on demand matched without regard to case, a warm-up that
-// finds everything loaded doing nothing, the style box and its previewing
-// combo, and no background module fetched for a document without one.
+// render, the fallback faces of symbols with the core set (the canvas
+// against render_tool, the PDF's faces by pdffonts), loads on demand matched
+// without regard to case, a warm-up that finds everything loaded doing
+// nothing, the style box and its previewing combo, and no background module
+// fetched for a document without one.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
   canvasPixels,
@@ -10,6 +15,7 @@ import {
   makeDocuments,
   nativePage,
   pixelDiff,
+  screenshotDir,
   startHost,
   waitActive,
 } from './harness.mjs';
@@ -51,9 +57,17 @@ test("the document's families outside the core set are loaded before the first r
     await page.goto(host.base);
     await waitActive(page);
     const core = new Set((await host.ipc('wasm_font_meta')).map((m) => m.family));
-    // The sample names Calibri, Cambria and Courier New beside the core set.
-    assert.deepEqual([...core].sort(), ['Arial', 'Cambria Math', 'Times New Roman']);
-    assert.equal((await host.calls('wasm_fonts_for_family')) - asked, 3);
+    // The sample names Calibri and Courier New beside the core set, which
+    // holds the layout's fallback families (Cambria among them).
+    assert.deepEqual([...core].sort(), [
+      'Arial',
+      'Arial Unicode MS',
+      'Cambria',
+      'Cambria Math',
+      'Segoe UI Symbol',
+      'Times New Roman',
+    ]);
+    assert.equal((await host.calls('wasm_fonts_for_family')) - asked, 2);
     for (const f of ['Calibri', 'Cambria', 'Courier New']) assert.ok((await loaded(page)).includes(f), f);
     const px = await page.evaluate(() => globalThis.norvakPage.view().st.px);
     const d = pixelDiff(await canvasPixels(page, 0), nativePage(docs.sample, px, host.dir));
@@ -122,4 +136,84 @@ test('style box: "Stil Yok" cannot be edited; its combo opens and closes from it
   );
   for (const [name, face] of faces) assert.equal(face.replace(/["']/g, ''), name);
   await page.close();
+});
+
+// A UDF of these paragraphs ([text, content attributes]), written by
+// Python's zipfile, as another program would.
+function writeUdf(path, paragraphs) {
+  let text = '';
+  let elements = '';
+  for (const [t, attrs] of paragraphs) {
+    const line = `${t}\n`;
+    elements += `<paragraph><content startOffset="${text.length}" length="${line.length}" ${attrs} /></paragraph>`;
+    text += line;
+  }
+  const xml =
+    '<?xml version="1.0" encoding="UTF-8" ?><template format_id="1.8">' +
+    `<content><![CDATA[${text}]]></content>` +
+    '<properties><pageFormat mediaSizeName="1" leftMargin="42.52" rightMargin="42.52" topMargin="42.52" ' +
+    'bottomMargin="42.52" paperOrientation="1" headerFOffset="20" footerFOffset="20" /></properties>' +
+    `<elements resolver="hvl-default">${elements}</elements>` +
+    '<styles><style name="hvl-default" family="Times New Roman" size="12" /></styles></template>';
+  execFileSync('/usr/bin/python3', [
+    '-c',
+    'import sys,zipfile\nwith zipfile.ZipFile(sys.argv[1],"w",zipfile.ZIP_DEFLATED) as z: z.writestr("content.xml",sys.argv[2])',
+    path,
+    xml,
+  ]);
+}
+
+// "<family> <weight> <slant>" of every face a PDF embeds, sorted: the
+// descriptors read from qpdf's plain form, the faces taken out by qpdf.
+function embeddedFaces(pdf, dir) {
+  const plain = join(dir, 'plain.pdf');
+  execFileSync('qpdf', ['--qdf', '--object-streams=disable', pdf, plain]);
+  const text = readFileSync(plain, 'latin1');
+  const faces = [];
+  for (const m of text.matchAll(/\/FontFile2 (\d+) 0 R\s+\/FontName \/[A-Z]{6}\+(\S+)/g)) {
+    const file = join(dir, `face-${m[1]}.ttf`);
+    writeFileSync(file, execFileSync('qpdf', [`--show-object=${m[1]}`, '--filtered-stream-data', plain]));
+    const style = execFileSync('fc-scan', ['--format', '%{weight} %{slant}', file], { encoding: 'utf8' });
+    faces.push(`${m[2].replace(/#20/g, ' ')} ${style.trim()}`);
+  }
+  return faces.sort();
+}
+
+test('symbols only the fallback faces have show on screen as in print; a missing family keeps its bold and italic', async () => {
+  const udf = join(host.dir, 'simgeler.udf');
+  writeUdf(udf, [
+    ['Bedel 150 ₺ · KDV 20 € · ∑ = 170 ₺', 'family="Times New Roman" size="20"'],
+    ['Aptos kalın ₺ 45', 'family="Aptos" size="20" bold="true"'],
+    ['Aptos eğik € 12', 'family="Aptos" size="20" italic="true"'],
+    ['Aptos düz ∑ 7', 'family="Aptos" size="20"'],
+  ]);
+  await host.ipc('set_current_file', { path: udf });
+  const page = await browser.newPage();
+  await page.goto(host.base);
+  await waitActive(page);
+  // The engine names its families with each word capitalised.
+  const families = (await loaded(page)).map((f) => f.toLowerCase());
+  for (const f of ['segoe ui symbol', 'arial unicode ms', 'cambria', 'aptos']) assert.ok(families.includes(f), f);
+  const px = await page.evaluate(() => globalThis.norvakPage.view().st.px);
+  const d = pixelDiff(await canvasPixels(page, 0), nativePage(udf, px, host.dir));
+  assert.ok(d.ok, JSON.stringify(d));
+  const shot = join(screenshotDir(), 'symbols-page.png');
+  await page.locator('.page[data-i="0"]').screenshot({ path: shot });
+  // The PDF of the same document: each embedded face's family as the PDF
+  // names it, with the weight and slant fontconfig reads from the face
+  // itself (fc-scan; 80 regular, 200 bold; slant 100 italic).
+  const pdf = join(host.dir, 'simgeler.pdf');
+  await page.evaluate((path) => globalThis.norvakPage.W.exportPdfTo(path, false), pdf);
+  assert.deepEqual(embeddedFaces(pdf, host.dir), [
+    'Aptos 200 0',
+    'Aptos 80 0',
+    'Aptos 80 100',
+    'Segoe UI Symbol 200 0',
+    'Segoe UI Symbol 80 0',
+    'Times New Roman 80 0',
+  ]);
+  const text = execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' });
+  assert.match(text, /Bedel 150 ₺ · KDV 20 € · ∑ = 170 ₺/);
+  await page.close();
+  await host.ipc('set_current_file', { path: docs.sample });
 });

@@ -2,20 +2,22 @@
 // cupsd of the test's own: the printers and papers as the server reports
 // them, the settings the dialog sends for its edge cases (read back from the
 // test host) and the jobs the server spooled (pdfinfo), the preview, the
-// output-file printer and the PDF box (qpdf and pdfinfo on the files).
+// output-file printer and the PDF box (qpdf and pdfinfo on the files); both
+// boxes in both themes, their controls judged on the pixels drawn.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { queue } from './doc_helpers.mjs';
+import { controlsOf, illegible } from './legibility.mjs';
 import { SIZES, startCups } from './cups.mjs';
 import { mmText } from '../../src/dialogs/printrules.js';
 import { launchBrowser, makeDocuments, openPage, screenshotDir, startHost } from './harness.mjs';
 
 const COLOUR = 'Ofis_Renkli';
 const MONO = 'Arsiv_Mono';
-const PDF_PRINTER = 'Microsoft Print to PDF';
+const PDF_PRINTER = 'PDF dosyasına yazdır';
 
 let cups;
 let host;
@@ -324,4 +326,42 @@ test('the PDF box: Escape closes it, "Aktar" exports the document as a PDF that 
   assert.ok((await err.locator('.err-detail').textContent()).length > 0);
   await page.keyboard.press('Enter');
   assert.equal(await done, false);
+});
+
+// The theme as the title bar's switch sets it, under any open box.
+async function useTheme(theme) {
+  await page.evaluate((t) => {
+    if ((document.body.dataset.theme === 'light' ? 'light' : 'dark') !== t) {
+      document.getElementById('theme-toggle').click();
+    }
+  }, theme);
+  assert.equal(await page.evaluate(() => document.body.dataset.theme), theme);
+}
+
+test('in both themes every control of the print dialog and the PDF box reads and fits its box', async () => {
+  for (const theme of ['dark', 'light']) {
+    await useTheme(theme);
+    await openDialog();
+    // The longest paper name of the list, and a printer that cannot print
+    // both sides, so that the hint below the duplex box shows too.
+    await page.selectOption('.pr-dev', MONO);
+    await page.waitForFunction(() => document.querySelector('.pr-du')?.disabled === true);
+    await page.selectOption('.pr-pa', { label: (await page.locator('.pr-pa option').allTextContents()).sort((a, b) => b.length - a.length)[0] });
+    await page.selectOption('.pr-sc', 'custom');
+    await page.locator('.print-panel').screenshot({ path: join(screenshotDir(), `print-dialog-${theme}.png`) });
+    const controls = await controlsOf(page, '.print-panel');
+    assert.ok(controls.some((c) => c.cls === 'pr-pa' && c.contrast !== undefined), JSON.stringify(controls));
+    assert.deepEqual(illegible(controls), [], theme);
+    await page.click('.pr-cancel');
+    await page.locator('.print-ov').waitFor({ state: 'detached' });
+
+    await page.click('.rtab[data-tab="dosya"]');
+    await page.click('#export-pdf');
+    await page.locator('.pdfx-ov').waitFor();
+    await page.locator('.pdfx-panel').screenshot({ path: join(screenshotDir(), `pdf-box-${theme}.png`) });
+    assert.deepEqual(illegible(await controlsOf(page, '.pdfx-panel')), [], theme);
+    await page.keyboard.press('Escape');
+    await page.locator('.pdfx-ov').waitFor({ state: 'detached' });
+  }
+  await useTheme('dark');
 });

@@ -1,12 +1,14 @@
 // Autosave and crash recovery through the test host: the recovery copy
 // after the pause in typing, the draft offered and restored after the host
-// was killed, and a save racing an autosave.
+// was killed, a save racing an autosave, and the question about a copy newer
+// than its file, which alone takes the keys and keeps the copy it offers.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { docText, queue, type } from './doc_helpers.mjs';
-import { launchBrowser, openPage, startHost, waitActive, withHost } from './harness.mjs';
+import { keyedPayload } from '../../src/core/bytes.js';
+import { launchBrowser, makeDocuments, openPage, startHost, waitActive, withHost } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -69,3 +71,86 @@ test('a save while an autosave is in flight leaves no copy offered for the saved
     assert.deepEqual(await host.ipc('recovery_orphans'), []);
   }));
 
+
+// A copy newer than the file it belongs to: `copyOf`'s bytes stored under
+// the path of `file`, whose time is put an hour back.
+async function offerCopy(host, file, copyOf) {
+  const hourAgo = new Date(Date.now() - 3600 * 1000);
+  utimesSync(file, hourAgo, hourAgo);
+  const r = await fetch(`${host.base}/ipc/autosave`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/octet-stream' },
+    body: keyedPayload(file, new Uint8Array(readFileSync(copyOf))),
+  });
+  assert.equal(r.status, 200, await r.text());
+  const found = await host.ipc('recovery_find', { key: file });
+  assert.equal(found?.newer, true, JSON.stringify(found));
+}
+
+const nPages = (page) => page.evaluate(() => globalThis.norvakPage.W.ex.nr_n_pages());
+
+test('Enter on the recovery question restores the copy; no key reaches the document behind it', () =>
+  withHost(async (host, browser) => {
+    const docs = makeDocuments(host.dir, 1, 5);
+    await offerCopy(host, docs[1], docs[5]);
+    const page = await openPage(host, browser, docs[1]);
+    const before = await docText(page);
+    const ask = page.locator('.rec-ov');
+    await ask.waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Kurtar');
+    // Letters, Backspace and Ctrl+S while the question is shown change
+    // nothing and save nothing.
+    const saves = await host.calls('save_udf_bytes');
+    await page.keyboard.type('xy');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Control+s');
+    assert.equal(await docText(page), before);
+    assert.equal(await page.evaluate(() => globalThis.norvakPage.W.ex.nr_is_dirty()), 0);
+    await page.keyboard.press('Enter');
+    await ask.waitFor({ state: 'detached' });
+    await page.waitForFunction(() =>
+      document.getElementById('st-msg')?.textContent.startsWith('✓ Kurtarma kopyası yüklendi'),
+    );
+    assert.equal(await nPages(page), 5);
+    assert.doesNotMatch(await docText(page), /xy|^\n/);
+    assert.equal(await host.calls('save_udf_bytes'), saves);
+    assert.equal(await host.calls('autosave'), 1, 'only the copy this test made');
+  }));
+
+test('while the copy is offered no autosave replaces it, even when the document changes', () =>
+  withHost(async (host, browser) => {
+    const docs = makeDocuments(host.dir, 1, 5);
+    await offerCopy(host, docs[1], docs[5]);
+    await host.ipc('set_current_file', { path: docs[1] });
+    const page = await browser.newPage();
+    // Page time runs only when the test moves it, so every autosave tick
+    // that time passes has run when the clock call returns.
+    await page.clock.install();
+    await page.goto(host.base);
+    await waitActive(page);
+    await page.clock.runFor(1000);
+    await page.locator('.rec-ov').waitFor();
+    await page.evaluate(() => {
+      // The host's client library sends every command through fetch.
+      const send = globalThis.fetch.bind(globalThis);
+      globalThis.__asked = [];
+      globalThis.fetch = (url, init) => {
+        const m = /\/ipc\/([^/?]+)/.exec(String(url));
+        if (m) globalThis.__asked.push(m[1]);
+        return send(url, init);
+      };
+      // A change that reached the document some other way than the keys.
+      globalThis.norvakPage.ins('yeni');
+      globalThis.norvakPage.afterEdit();
+    });
+    await page.clock.runFor(60000);
+    assert.deepEqual(await page.evaluate(() => globalThis.__asked.filter((c) => c === 'autosave')), []);
+    await page.click('.rec-ov .dlg-primary');
+    await page.waitForFunction(() =>
+      document.getElementById('st-msg')?.textContent.startsWith('✓ Kurtarma kopyası yüklendi'),
+    );
+    assert.equal(await nPages(page), 5);
+    // Once answered, the restored work is kept as usual.
+    await page.clock.runFor(60000);
+    assert.ok(await page.evaluate(() => globalThis.__asked.includes('autosave')));
+  }));
