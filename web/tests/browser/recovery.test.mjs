@@ -77,7 +77,7 @@ test('a save while an autosave is in flight leaves no copy offered for the saved
 async function offerCopy(host, file, copyOf) {
   const hourAgo = new Date(Date.now() - 3600 * 1000);
   utimesSync(file, hourAgo, hourAgo);
-  const r = await fetch(`${host.base}/ipc/autosave`, {
+  const r = await host.fetch(`/ipc/autosave`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/octet-stream' },
     body: keyedPayload(file, new Uint8Array(readFileSync(copyOf))),
