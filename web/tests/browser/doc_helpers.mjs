@@ -1,6 +1,8 @@
 // What the editing tests share: the document's whole text read from the
-// engine, typing at the caret, and an answer queued for a desktop dialog.
+// engine, typing at the caret, an answer queued for a desktop dialog, and
+// a saved file's content.xml read back by unzip and xmllint.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 
 export async function docText(page) {
   return page.evaluate(() => {
@@ -30,3 +32,16 @@ export async function queue(host, kind, answer) {
   });
   assert.equal(r.status, 200);
 }
+
+// The saved content.xml, the archive tested by unzip and the XML checked
+// well-formed by xmllint.
+export function contentXml(udf) {
+  execFileSync('unzip', ['-tq', udf]);
+  const xml = execFileSync('unzip', ['-p', udf, 'content.xml']);
+  execFileSync('xmllint', ['--noout', '-'], { input: xml });
+  return xml;
+}
+
+// xmllint ends its answer with a line feed of its own.
+export const xpath = (xml, expr) =>
+  execFileSync('xmllint', ['--xpath', expr, '-'], { input: xml }).toString('utf8').replace(/\n$/, '');
