@@ -953,7 +953,7 @@ TEST_F(ScriptedWindowTest, FindsReplacesInsertsATableAndSavesWithTheFindBarOpen)
   EXPECT_TRUE(until(
       [&] {
         const auto n =
-            screenshot_counts("norvak-app-findbar.png", {"r>245 and 222<g<250 and 125<b<170"}, tmp);
+            screenshot_counts("norvak-app-findbar.png", {"r>245 and 222<g<250 and 125<b<170"}, tmp.path());
         yellow = n.empty() ? -1 : n[0];
         return yellow > 200;
       },
@@ -967,7 +967,7 @@ TEST_F(ScriptedWindowTest, ConfirmsTheParagraphDialogAndLeavesItOpen) {
   ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
   ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
   EXPECT_EQ(output_of("unzip -tq '" + out.string() + "'").find("No errors"), 0u);
-  EXPECT_EQ(xpath(out, "string(//paragraph[1]/@SpaceBelow)"), "9.0");
+  EXPECT_EQ(xpath(out, "string(//paragraph[1]/@SpaceBelow)"), "9");
 
   // The open dialog's overlay dims the whole window: no white paper is
   // left, only the paper under black at 45 % (140, 140, 140).
@@ -976,7 +976,7 @@ TEST_F(ScriptedWindowTest, ConfirmsTheParagraphDialogAndLeavesItOpen) {
       [&] {
         n = screenshot_counts("norvak-app-paragraph.png",
                               {"abs(r-140)<4 and abs(g-140)<4 and abs(b-140)<4", "r==g==b==255"},
-                              tmp);
+                              tmp.path());
         return !n.empty() && n[0] > 20000 && n[1] < 2000;
       },
       30s, 200ms))

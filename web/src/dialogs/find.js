@@ -3,10 +3,10 @@
 // search (matches, current match, replacing in one undo step); the bar
 // only shows it. The current match is the ordinary selection; the overlay
 // layer draws the others while W._findActive is set.
-import { readText, withArgs } from '../core/memory.js';
+import { withArgs } from '../core/memory.js';
 import { el, W } from '../core/state.js';
 import { stripEmoji } from '../core/text.js';
-import { afterEdit, overlays, scrollCaretW } from '../view/overlays.js';
+import { afterEdit, overlays, scrollCaretW, textOr } from '../view/overlays.js';
 import { countText, queryFromSelection, replacedText, WRAP_TEXT, wrapped } from './findrules.js';
 
 const QUERY_DEBOUNCE_MS = 120;
@@ -21,13 +21,7 @@ const engineOn = () => W.active && !!W.ex;
 
 // The selection's plain text; the engine's copy buffer and the clipboard
 // stay as they are, so a later paste is not changed by it.
-function selectedText() {
-  try {
-    return readText(W.ex.nr_selected_text());
-  } catch {
-    return '';
-  }
-}
+const selectedText = () => textOr(() => W.ex.nr_selected_text());
 
 // The search object over the engine's one search state.
 function makeSearch() {

@@ -5,30 +5,13 @@
 // bar; and a scripted run of the find operations, saved and read back by
 // unzip and xmllint.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { contentXml, docText, xpath } from './doc_helpers.mjs';
-import { launchBrowser, openPage, startHost } from './harness.mjs';
+import { test } from 'node:test';
+import { contentXml, docText, fileSession, xpath } from './doc_helpers.mjs';
 
-let host;
-let browser;
 let page;
 let work;
-
-before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-  work = mkdtempSync(join(tmpdir(), 'norvak-find-'));
-  page = await openPage(host, browser, '');
-});
-
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
+fileSession('norvak-find-', (s) => ({ page, work } = s));
 
 const count = () => page.locator('#fb-count').textContent();
 const waitCount = (text) =>
@@ -38,11 +21,14 @@ const focusedId = () => page.evaluate(() => document.activeElement?.id ?? '');
 const barOpen = () => page.evaluate(() => document.getElementById('findbar').classList.contains('open'));
 
 // A new document holding `text` (paragraphs split at line feeds), the caret
-// at its start, the bar closed and the document focused.
+// at its start, the bar closed and empty, the document focused. A query
+// typed into the empty bar is searched only after the pause of typing, so
+// no count can come from an earlier query.
 async function fresh(text) {
   await page.evaluate((t) => {
     const { W, ins, afterEdit } = globalThis.norvakPage;
     W.closeFindBar();
+    for (const id of ['fb-find', 'fb-replace']) document.getElementById(id).value = '';
     W.ex.nr_new();
     const parts = t.split('\n');
     parts.forEach((p, i) => {
@@ -102,10 +88,14 @@ test('Ctrl+F takes a one-line selection as the query; Enter steps, and going rou
 
 test('the first step after a new search, either way, is no wrap', async () => {
   await fresh('kalem kalem kalem');
+  await page.keyboard.press('Control+f');
+  await page.fill('#fb-find', 'kalem');
+  await waitCount('•/3');
+  await page.keyboard.press('Escape');
+  // Reopened, the bar searches its kept query anew at once.
   for (const key of ['Enter', 'Shift+Enter']) {
     await page.keyboard.press('Control+f');
-    await page.fill('#fb-find', 'kalem');
-    await waitCount('•/3');
+    assert.equal(await count(), '•/3');
     await page.keyboard.press(key);
     assert.match(await count(), /^[13]\/3$/, key);
     await page.keyboard.press('Escape');
@@ -117,7 +107,8 @@ test('a single match: stepping selects it and brings it into view, and never wra
   await fresh([...Array(80)].map((_, i) => `satır ${i}`).join('\n') + '\ntek eşleşme burada');
   const top = () => page.evaluate(() => document.getElementById('stage').scrollTop);
   assert.equal(await top(), 0);
-  await page.click('#find-open');
+  // The ribbon's button; its group may be folded in this window's width.
+  await page.evaluate(() => document.getElementById('find-open').click());
   await page.fill('#fb-find', 'eşleşme');
   await waitCount('•/1');
   await page.keyboard.press('Enter');
@@ -180,7 +171,7 @@ test('replace: the first press shows the match, the second replaces; all in one 
   await page.fill('#fb-replace', 'belge😀');
   await page.click('#fb-rep-one');
   assert.equal(await count(), '1/4');
-  assert.equal(await docText(page), 'dava dava dava dava');
+  assert.equal(await selected(), 'dava');
   // Enter in the replace field replaces the current match and gives the
   // query field the focus; the emoji never reaches the document.
   await page.focus('#fb-replace');

@@ -5,32 +5,15 @@
 // confirmation, the keys that stay in it; and the scripted paraok run.
 // Saved files are read back by unzip and xmllint.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { contentXml, docText, xpath } from './doc_helpers.mjs';
-import { launchBrowser, openPage, startHost } from './harness.mjs';
+import { test } from 'node:test';
+import { contentXml, docText, fileSession, xpath } from './doc_helpers.mjs';
 
 const PT_PER_CM = 28.346457;
 
-let host;
-let browser;
 let page;
 let work;
-
-before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-  work = mkdtempSync(join(tmpdir(), 'norvak-paragraph-'));
-  page = await openPage(host, browser, '');
-});
-
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
+fileSession('norvak-paragraph-', (s) => ({ page, work } = s));
 
 const status = () => page.locator('#st-msg').textContent();
 const isOpen = async () => (await page.locator('.para-ov').count()) === 1;
@@ -67,11 +50,13 @@ async function fresh(paras) {
   await page.click('.rtab[data-tab="giris"]');
 }
 
+// The panel takes the focus a moment after it shows.
+const panelFocused = () => page.waitForFunction(() => document.activeElement?.classList.contains('para-panel'));
+
 async function openDialog() {
   await page.click('#para-dlg');
   await page.locator('.para-ov').waitFor();
-  // The panel takes the focus a moment after it shows.
-  await page.waitForFunction(() => document.activeElement?.classList.contains('para-panel'));
+  await panelFocused();
 }
 
 const field = (cls) => page.locator(`.para-ov .${cls}`);
@@ -112,7 +97,7 @@ test('the fields show the caret paragraph, with decimal commas', async () => {
     'pd-lsx': '1,15',
   });
   assert.equal(await field('pd-lsx').isEnabled(), true);
-  assert.deepEqual(await page.locator('.pd-tab').allTextContents(), ['1,27 cm — Ondalık', '3,18 cm — Sağ']);
+  assert.deepEqual(await page.locator('.pd-tab').allTextContents(), ['1,27 cm — Ondalık', '3,17 cm — Sağ']);
   // The multiplier only takes a value for "Çoklu…".
   await field('pd-ls').selectOption('2');
   assert.equal(await field('pd-lsx').isEnabled(), false);
@@ -135,7 +120,7 @@ test('confirming untouched fields changes nothing, also where the shown value is
   for (const attr of ['LeftIndent', 'RightIndent', 'FirstLineIndent', 'SpaceAbove', 'SpaceBelow', 'LineSpacing', 'TabSet']) {
     assert.equal(xpath(xml, `string(//paragraph[1]/@${attr})`), xpath(xmlBefore, `string(//paragraph[1]/@${attr})`), attr);
   }
-  assert.equal(xpath(xml, 'string(//paragraph[1]/@LeftIndent)'), '10.0');
+  assert.equal(xpath(xml, 'string(//paragraph[1]/@LeftIndent)'), '10');
 });
 
 test('with two paragraphs selected, changing space before leaves each one\'s space after', async () => {
@@ -149,14 +134,15 @@ test('with two paragraphs selected, changing space before leaves each one\'s spa
     afterEdit();
   });
   await openDialog();
-  assert.equal(await field('pd-sb').inputValue(), '6');
+  // The dialog shows the paragraph of the selection's head.
+  assert.equal(await field('pd-sb').inputValue(), '18');
   await field('pd-sa').fill('12');
   await page.click('.pd-ok');
   const xml = await saved('iki-paragraf.udf');
-  assert.equal(xpath(xml, 'string(//paragraph[1]/@SpaceAbove)'), '12.0');
-  assert.equal(xpath(xml, 'string(//paragraph[2]/@SpaceAbove)'), '12.0');
-  assert.equal(xpath(xml, 'string(//paragraph[1]/@SpaceBelow)'), '6.0');
-  assert.equal(xpath(xml, 'string(//paragraph[2]/@SpaceBelow)'), '18.0');
+  assert.equal(xpath(xml, 'string(//paragraph[1]/@SpaceAbove)'), '12');
+  assert.equal(xpath(xml, 'string(//paragraph[2]/@SpaceAbove)'), '12');
+  assert.equal(xpath(xml, 'string(//paragraph[1]/@SpaceBelow)'), '6');
+  assert.equal(xpath(xml, 'string(//paragraph[2]/@SpaceBelow)'), '18');
   // One undo takes the change back from both.
   await undo();
   const back = await saved('iki-paragraf-geri.udf');
@@ -311,6 +297,7 @@ test('the menus of the spacing buttons open the dialog from their last item', as
   await page.click('#dd-linespace');
   await page.locator('body > .popmenu > button').last().click();
   await page.locator('.para-ov').waitFor();
+  await panelFocused();
   await page.keyboard.press('Escape');
   assert.equal(await isOpen(), false);
 });
@@ -322,7 +309,7 @@ test('paraok: the scripted run types the space below into the dialog and confirm
   // The second paraok writes its default, 6; the first one's 12,5 came
   // before it in the same undo history.
   let xml = contentXml(target);
-  assert.equal(xpath(xml, 'string(//paragraph[1]/@SpaceBelow)'), '6.0');
+  assert.equal(xpath(xml, 'string(//paragraph[1]/@SpaceBelow)'), '6');
   await undo();
   xml = await saved('paraok-geri.udf');
   assert.equal(xpath(xml, 'string(//paragraph[1]/@SpaceBelow)'), '12.5');

@@ -4,30 +4,13 @@
 // background that only the advanced rendering mode takes. Each run saves;
 // the file is read back by unzip and xmllint.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { contentXml, xpath } from './doc_helpers.mjs';
-import { launchBrowser, openPage, startHost } from './harness.mjs';
+import { test } from 'node:test';
+import { contentXml, fileSession, xpath } from './doc_helpers.mjs';
 
-let host;
-let browser;
 let page;
 let work;
-
-before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-  work = mkdtempSync(join(tmpdir(), 'norvak-tables-'));
-  page = await openPage(host, browser, '');
-});
-
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
+fileSession('norvak-tables-', (s) => ({ page, work } = s));
 
 const status = () => page.locator('#st-msg').textContent();
 const tab = (name) => page.click(`.rtab[data-tab="${name}"]`);
@@ -155,7 +138,7 @@ test('the Tablo tab follows the caret; the borders menu, widths and colours reac
     await status(),
     "Kenarlıklar için imleci bir tablonun içine koyun (paragraf kenarlığı UDF'te yok).",
   );
-  assert.equal(await page.locator('.popmenu:not(#tblpicker)').count(), 0);
+  assert.equal(await page.locator('.popmenu:visible').count(), 0);
   assert.equal(await page.locator('#rtab-tablo').isVisible(), false);
 
   await page.evaluate(() => globalThis.norvakPage.edInvoke('doc_insert_table', { rows: 2, cols: 3 }));
