@@ -902,7 +902,8 @@ TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {
 // The screen once painted, kept as `name` among the test artefacts, and
 // how many of its pixels meet each of `predicates`, Python expressions over
 // (r, g, b); empty when the screen could not be read.
-std::vector<int> screenshot_counts(const std::string& name, const std::vector<std::string>& predicates,
+std::vector<int> screenshot_counts(const std::string& name,
+                                   const std::vector<std::string>& predicates,
                                    const fs::path& tmp) {
   const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts" / name;
   fs::create_directories(artefact.parent_path());
@@ -911,12 +912,12 @@ std::vector<int> screenshot_counts(const std::string& name, const std::vector<st
   for (const auto& p : predicates) {
     tests += (tests.empty() ? "" : ",") + ("lambda r,g,b: " + p);
   }
-  const std::string measure =
-      "import -window root '" + artefact.string() +
-      "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
-      "px=list(Image.open(sys.argv[1]).convert('RGB').getdata()); "
-      "print(*[sum(1 for q in px if t(*q)) for t in (" +
-      tests + ",)])\" '" + artefact.string() + "' > '" + counts.string() + "'";
+  const std::string measure = "import -window root '" + artefact.string() +
+                              "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
+                              "px=list(Image.open(sys.argv[1]).convert('RGB').getdata()); "
+                              "print(*[sum(1 for q in px if t(*q)) for t in (" +
+                              tests + ",)])\" '" + artefact.string() + "' > '" + counts.string() +
+                              "'";
   if (std::system(measure.c_str()) != 0) {
     return {};
   }
@@ -938,8 +939,8 @@ TEST_F(ScriptedWindowTest, FindsReplacesInsertsATableAndSavesWithTheFindBarOpen)
   ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
 
   EXPECT_EQ(output_of("unzip -tq '" + out.string() + "'").find("No errors"), 0u);
-  EXPECT_EQ(std::system(("unzip -p '" + out.string() + "' content.xml | xmllint --noout -").c_str()),
-            0);
+  EXPECT_EQ(
+      std::system(("unzip -p '" + out.string() + "' content.xml | xmllint --noout -").c_str()), 0);
   EXPECT_TRUE(xpath(out, "string(//content/text())")
                   .starts_with("Sayın Mahkeme, istem dilekçesi\nDAVA harcı ve DAVA masrafı\n"))
       << xpath(out, "string(//content/text())");
@@ -952,8 +953,8 @@ TEST_F(ScriptedWindowTest, FindsReplacesInsertsATableAndSavesWithTheFindBarOpen)
   int yellow = 0;
   EXPECT_TRUE(until(
       [&] {
-        const auto n =
-            screenshot_counts("norvak-app-findbar.png", {"r>245 and 222<g<250 and 125<b<170"}, tmp.path());
+        const auto n = screenshot_counts("norvak-app-findbar.png",
+                                         {"r>245 and 222<g<250 and 125<b<170"}, tmp.path());
         yellow = n.empty() ? -1 : n[0];
         return yellow > 200;
       },

@@ -174,6 +174,7 @@ function open() {
   );
   const tabsGroup = group('Sekmeler (Tab durakları)', [['Konum (cm)', tpos, tal, tadd], [tdel, tclr]]);
   tabsGroup.insertBefore(tabList, tabsGroup.children[1]);
+  tabsGroup.lastElementChild.classList.add('pd-actions');
   panel.append(tabsGroup);
 
   const close = () => ov.remove();

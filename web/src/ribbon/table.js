@@ -259,8 +259,9 @@ function installWidth() {
     return true;
   };
   tw.addEventListener('mousedown', refuse);
+  // Shortcuts and Tab, which moves the focus on, still pass.
   tw.addEventListener('keydown', (e) => {
-    if (!(e.ctrlKey || e.metaKey)) refuse(e);
+    if (!(e.ctrlKey || e.metaKey) && e.key !== 'Tab') refuse(e);
   });
   tw.addEventListener('change', () => {
     if (refuse(null)) {
