@@ -728,7 +728,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
   ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"ekle\"]').click();"));
   ASSERT_TRUE(driver.run_async(settle)) << driver.last_error();
   const auto held = driver.run(R"JS(
-    const b = document.getElementById('ins-table');
+    const b = document.getElementById('ins-image');
     const r = b.getBoundingClientRect();
     return {disabled: b.disabled, x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
   )JS");
@@ -748,7 +748,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
       [&] {
         tip = driver.run("const t = document.getElementById('nr-tip');"
                          "return t.classList.contains('on') ? t.textContent : '';");
-        return tip && *tip == "Tablo Ekle (boyut seç)";
+        return tip && *tip == "Görsel Ekle (PNG/JPG)";
       },
       10s))
       << (tip ? tip->dump() : driver.last_error());
