@@ -14,6 +14,8 @@ import { installViewControls } from './view/zoom.js';
 import { installGlobalKeys } from './input/keys.js';
 import * as dialogs from './dialogs/boxes.js';
 import { installPrint } from './dialogs/print.js';
+import { installFindBar } from './dialogs/find.js';
+import { installParagraphDialog } from './dialogs/paragraph.js';
 import { installSignatureButtons } from './dialogs/signature.js';
 import { installAutosave, onDocumentShown, showDraftLine } from './files/autosave.js';
 import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, reportOpenFailure, wireDragDrop } from './files/open.js';
@@ -37,9 +39,12 @@ installNativeView();
 
 installGlobalKeys();
 
-// Dialogs: printing and PDF export, the signature's buttons.
+// Dialogs: printing and PDF export, the signature's buttons, the find bar
+// and the paragraph dialog.
 installPrint();
 installSignatureButtons();
+installFindBar();
+installParagraphDialog();
 
 // Files: saving and closing, autosave and recovery, opening. The keys and
 // the welcome screen reach them through W.

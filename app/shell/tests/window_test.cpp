@@ -871,7 +871,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
   ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"ekle\"]').click();"));
   ASSERT_TRUE(driver.run_async(settle)) << driver.last_error();
   const auto held = driver.run(R"JS(
-    const b = document.getElementById('ins-table');
+    const b = document.getElementById('ins-image');
     const r = b.getBoundingClientRect();
     return {disabled: b.disabled, x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
   )JS");
@@ -891,7 +891,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
       [&] {
         tip = driver.run("const t = document.getElementById('nr-tip');"
                          "return t.classList.contains('on') ? t.textContent : '';");
-        return tip && *tip == "Tablo Ekle (boyut seç)";
+        return tip && *tip == "Görsel Ekle (PNG/JPG)";
       },
       10s))
       << (tip ? tip->dump() : driver.last_error());
@@ -1040,6 +1040,92 @@ TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {
   EXPECT_TRUE(traced("script op HATA: pastehtmlfile:/yok/yok.html -> ")) << read_text(trace);
   EXPECT_TRUE(traced("script op: type: belge")) << read_text(trace);
   EXPECT_EQ(xpath(out, "string(//content/text())"), "ikinci belge\n");
+}
+
+// The screen once painted, kept as `name` among the test artefacts, and
+// how many of its pixels meet each of `predicates`, Python expressions over
+// (r, g, b); empty when the screen could not be read.
+std::vector<int> screenshot_counts(const std::string& name,
+                                   const std::vector<std::string>& predicates,
+                                   const fs::path& tmp) {
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts" / name;
+  fs::create_directories(artefact.parent_path());
+  const fs::path counts = tmp / (name + ".txt");
+  std::string tests;
+  for (const auto& p : predicates) {
+    tests += (tests.empty() ? "" : ",") + ("lambda r,g,b: " + p);
+  }
+  const std::string measure = "import -window root '" + artefact.string() +
+                              "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
+                              "px=list(Image.open(sys.argv[1]).convert('RGB').getdata()); "
+                              "print(*[sum(1 for q in px if t(*q)) for t in (" +
+                              tests + ",)])\" '" + artefact.string() + "' > '" + counts.string() +
+                              "'";
+  if (std::system(measure.c_str()) != 0) {
+    return {};
+  }
+  std::vector<int> out;
+  std::istringstream in(read_text(counts));
+  for (int n = 0; in >> n;) {
+    out.push_back(n);
+  }
+  return out.size() == predicates.size() ? out : std::vector<int>{};
+}
+
+TEST_F(ScriptedWindowTest, FindsReplacesInsertsATableAndSavesWithTheFindBarOpen) {
+  const fs::path out = tmp / "docs/bul degistir.udf";
+  ASSERT_TRUE(launch("type:Sayın Mahkeme, dava dilekçesi;enter;type:dava harcı ve dava masrafı;"
+                     "find:dava;findnext;replaceone:istem;replaceall:DAVA;move:docend;enter;"
+                     "instable:2,3;type:hücre;save:" +
+                     out.string() + ";find:DAVA"));
+  ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+
+  EXPECT_EQ(output_of("unzip -tq '" + out.string() + "'").find("No errors"), 0u);
+  EXPECT_EQ(
+      std::system(("unzip -p '" + out.string() + "' content.xml | xmllint --noout -").c_str()), 0);
+  EXPECT_TRUE(xpath(out, "string(//content/text())")
+                  .starts_with("Sayın Mahkeme, istem dilekçesi\nDAVA harcı ve DAVA masrafı\n"))
+      << xpath(out, "string(//content/text())");
+  EXPECT_EQ(xpath(out, "count(//table/row)"), "2");
+  EXPECT_EQ(xpath(out, "count(//table/row[1]/cell)"), "3");
+  EXPECT_EQ(xpath(out, "count(//table/row[1]/cell[1]//content)"), "1");
+
+  // The bar stays open on its last query: both matches are highlighted in
+  // the search yellow over the white paper, (255, 237, 148) or near it.
+  int yellow = 0;
+  EXPECT_TRUE(until(
+      [&] {
+        const auto n = screenshot_counts("norvak-app-findbar.png",
+                                         {"r>245 and 222<g<250 and 125<b<170"}, tmp.path());
+        yellow = n.empty() ? -1 : n[0];
+        return yellow > 200;
+      },
+      30s, 200ms))
+      << yellow << " search-yellow pixels";
+}
+
+TEST_F(ScriptedWindowTest, ConfirmsTheParagraphDialogAndLeavesItOpen) {
+  const fs::path out = tmp / "docs/paragraf.udf";
+  ASSERT_TRUE(launch("type:Paragraf ayarları;paraok:9;save:" + out.string() + ";paradlg"));
+  ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+  EXPECT_EQ(output_of("unzip -tq '" + out.string() + "'").find("No errors"), 0u);
+  EXPECT_EQ(xpath(out, "string(//paragraph[1]/@SpaceBelow)"), "9");
+
+  // The open dialog's overlay dims the whole window: no white paper is
+  // left, only the paper under black at 45 % (140, 140, 140).
+  std::vector<int> n;
+  EXPECT_TRUE(until(
+      [&] {
+        n = screenshot_counts("norvak-app-paragraph.png",
+                              {"abs(r-140)<4 and abs(g-140)<4 and abs(b-140)<4", "r==g==b==255"},
+                              tmp.path());
+        return !n.empty() && n[0] > 20000 && n[1] < 2000;
+      },
+      30s, 200ms))
+      << (n.empty() ? -1 : n[0]) << " dimmed paper pixels, " << (n.empty() ? -1 : n[1])
+      << " white ones";
 }
 
 TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {

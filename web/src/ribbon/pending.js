@@ -9,15 +9,11 @@ import { holdDisabled } from './controls.js';
 const PENDING = [
   // Application windows.
   'app-settings', 'app-keys', 'app-about', 'app-update',
-  // Find and replace.
-  'find-open', 'find-replace',
-  // Paragraph dialog, borders menu of the table tools.
-  'para-dlg', 'dd-borders',
   // Style gallery and style editor.
   'style-gallery', 'style-new',
-  // Insert: table, image, barcode, symbol, formulas, hyperlink, header and
+  // Insert: image, barcode, symbol, formulas, hyperlink, header and
   // footer, page numbers.
-  'ins-table', 'ins-image', 'ins-barcode', 'ins-symbol', 'ins-formula', 'ins-dollar-fx', 'ins-link',
+  'ins-image', 'ins-barcode', 'ins-symbol', 'ins-formula', 'ins-dollar-fx', 'ins-link',
   'ins-header', 'ins-footer', 'ins-pagenum',
   // Page layout: page setup, orientation, paper, background, tab step.
   'ins-pagesetup', 'dd-orient', 'dd-psize', 'ins-bgimage', 'tab-uyap', 'tab-word',
@@ -25,11 +21,8 @@ const PENDING = [
   // button labels.
   'view-read', 'view-full', 'view-bounds', 'mode-uyap', 'mode-adv',
   'halo-kapali', 'halo-hafif', 'halo-belirgin', 'halo-guclu', 'lbl-on', 'lbl-off',
-  // Table tools.
-  'tbl-row-above', 'tbl-row-below', 'tbl-row-del', 'tbl-col-left', 'tbl-col-right', 'tbl-col-del',
-  'tbl-sel-cell', 'tbl-sel-row', 'tbl-sel-col', 'tbl-sel-table', 'tbl-merge', 'tbl-cellbg', 'tbl-split',
-  'tbl-bdr-menu', 'tbl-bdr-width', 'tbl-bdr-color', 'tbl-bdr-all', 'tbl-bdr-box', 'tbl-bdr-none',
-  'tbl-width', 'tbl-col-even', 'tbl-delete',
+  // Even columns of the table tools: the image and list tools' member.
+  'tbl-col-even',
   // Formula editing.
   'fx-font', 'fx-size', 'fx-bold', 'fx-italic', 'fx-gallery', 'fx-recent', 'fx-symsearch',
   // Image tools.

@@ -11,6 +11,7 @@ import { installFolding } from './fold.js';
 import { installHomeTab } from './home.js';
 import { installListMembers } from './lists.js';
 import { holdPendingControls } from './pending.js';
+import { installTableTools } from './table.js';
 import { installViewTab } from './view.js';
 
 function installTabStrip() {
@@ -39,6 +40,7 @@ export function installRibbon() {
   installFileTab();
   installHomeTab();
   installViewTab();
+  installTableTools();
   installConventions();
   installColourMembers();
   installListMembers();

@@ -5,6 +5,7 @@ import { W } from '../core/state.js';
 import { joinFamilies, runScript } from './runner.js';
 import { clipboardOps } from './ops/clipboard.js';
 import { fileOps } from './ops/files.js';
+import { findOps } from './ops/find.js';
 import { imageOps } from './ops/images.js';
 import { interfaceOps } from './ops/interface.js';
 import { pageOps } from './ops/page.js';
@@ -20,6 +21,7 @@ export const FAMILIES = [
   pageOps,
   imageOps,
   clipboardOps,
+  findOps,
   fileOps,
   viewOps,
   interfaceOps,

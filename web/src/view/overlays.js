@@ -317,7 +317,7 @@ export function rearmStrips() {
 }
 
 // The text of a packed engine result; empty when it cannot be read.
-function textOr(call) {
+export function textOr(call) {
   try {
     return readText(call());
   } catch {

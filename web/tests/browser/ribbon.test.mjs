@@ -401,17 +401,20 @@ test('no enabled control is left unwired; the held ones are disabled and keep th
       c.name.startsWith('lbl-') || c.name.startsWith('tbl-bdr-') || c.name === 'gr-pct', `${c.name} has no tooltip`);
   }
   const heldNames = held.map((c) => c.name);
-  for (const id of ['find-open', 'ins-table', 'para-dlg', 'app-settings', 'tbl-merge', 'gr-frame']) {
+  for (const id of ['app-settings', 'ins-image', 'gr-frame']) {
     assert.ok(heldNames.includes(id), `${id} held`);
   }
-  for (const id of ['fmt-bold', 'font-color', 'dd-number', 'fmt-painter', 'goto-page', 'newdoc', 'edit-undo']) {
+  for (const id of [
+    'fmt-bold', 'font-color', 'dd-number', 'fmt-painter', 'goto-page', 'newdoc', 'edit-undo',
+    'find-open', 'ins-table', 'para-dlg', 'dd-borders', 'tbl-merge',
+  ]) {
     assert.ok(!heldNames.includes(id), `${id} must work`);
   }
   // A held button shows its tooltip on hover all the same.
   await tab(page, 'ekle');
-  await page.hover('#ins-table', { force: true });
+  await page.hover('#ins-image', { force: true });
   await page.waitForFunction(() => document.getElementById('nr-tip').classList.contains('on'));
-  assert.equal(await page.textContent('#nr-tip'), 'Tablo Ekle (boyut seç)');
+  assert.equal(await page.textContent('#nr-tip'), 'Görsel Ekle (PNG/JPG)');
   await page.close();
 });
 
@@ -430,9 +433,8 @@ test('the contextual tabs follow the caret: Tablo shows in a table, Görsel show
   assert.equal(await active(), 'giris', 'shown, not chosen');
   await tab(page, 'tablo');
   assert.equal(await page.locator('.ribbon-body[data-panel="tablo"]').isVisible(), true);
-  // In a table the sync would enable the tools; they stay held until the
-  // table tools are wired.
-  assert.equal(await page.locator('#tbl-merge').isDisabled(), true);
+  // In a table the sync enables the tools.
+  assert.equal(await page.locator('#tbl-merge').isEnabled(), true);
   await shot(page, 'ribbon-tablo.png');
   // Out of the table while its tab is chosen: back to Giriş.
   await page.evaluate(() => {
@@ -633,7 +635,7 @@ test('alignment, indents, spacing menus and counters change the paragraph; the r
   await page.click('#dd-linespace');
   const items = page.locator('.popmenu button');
   assert.deepEqual((await items.allTextContents()).slice(0, 4), ['✓Tek', '1,15', '1,5', 'Çift']);
-  assert.equal(await items.last().isDisabled(), true, 'the paragraph dialog is not there yet');
+  assert.equal(await items.last().isDisabled(), false, 'the paragraph dialog opens from here');
   await items.nth(2).click();
   assert.equal((await engineState(page)).para.line_spacing, 0.5);
   assert.equal(await page.textContent('#ls-readout'), '1,5');

@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { docText, queue } from './doc_helpers.mjs';
+import { contentXml, docText, queue, xpath } from './doc_helpers.mjs';
 import { makeDocuments, openPage, screenshotDir, withHost } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -23,18 +23,6 @@ async function until(what, ms = 20000) {
   }
   throw new Error(`beklenen durum gelmedi: ${what}`);
 }
-
-// The saved content.xml, checked well-formed by xmllint.
-function contentXml(udf) {
-  execFileSync('unzip', ['-tq', udf]);
-  const xml = execFileSync('unzip', ['-p', udf, 'content.xml']);
-  execFileSync('xmllint', ['--noout', '-'], { input: xml });
-  return xml;
-}
-
-// xmllint ends its answer with a line feed of its own.
-const xpath = (xml, expr) =>
-  execFileSync('xmllint', ['--xpath', expr, '-'], { input: xml }).toString('utf8').replace(/\n$/, '');
 
 // The text of the runs carrying attribute `attr`="true".
 const textWith = (xml, attr) => {
