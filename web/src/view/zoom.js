@@ -10,23 +10,6 @@ import { cur, el, W, ZOOM_LEVELS } from '../core/state.js';
 
 export const ZOOM_SETTLE_MS = 300;
 
-// The built page nearest to viewport y (distance 0 inside; the lower page
-// on a tie) with its rectangle.
-export function nearestPage(pages, y) {
-  let best = null;
-  let bestD = Infinity;
-  pages.forEach((pg, i) => {
-    if (!pg) return;
-    const r = pg.wrap.getBoundingClientRect();
-    const d = y < r.top ? r.top - y : y > r.bottom ? y - r.bottom : 0;
-    if (d < bestD) {
-      bestD = d;
-      best = { i, r };
-    }
-  });
-  return best;
-}
-
 // The engine path's members over the mounted view.
 let viewRef = null;
 
@@ -40,7 +23,7 @@ export function installZoom(view) {
 
   W.setView = (mode) => {
     const anchor = stage.getBoundingClientRect().top;
-    const np = nearestPage(st.pages, anchor);
+    const np = view.nearestPage(anchor);
     const fy = np ? (anchor - np.r.top) / Math.max(1, np.r.height) : 0;
     if (mode === 'single') st.current = view.visiblePageW();
     st.mode = mode;
@@ -69,7 +52,7 @@ export function installZoom(view) {
     W._zoomAnchor = null;
     const ax = a && a.x >= sr.left && a.x <= sr.right ? a.x : sr.left + stage.clientWidth / 2;
     const ay = a && a.y >= sr.top && a.y <= sr.bottom ? a.y : sr.top + stage.clientHeight / 2;
-    const np = nearestPage(st.pages, ay);
+    const np = view.nearestPage(ay);
     const fx = np ? (ax - np.r.left) / Math.max(1, np.r.width) : 0;
     const fy = np ? (ay - np.r.top) / Math.max(1, np.r.height) : 0;
     st.mode = 'zoom';

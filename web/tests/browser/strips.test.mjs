@@ -30,14 +30,14 @@ const instrument = () =>
   });
 
 // Strips whose canvas pixels differ from a fresh render of the engine
-// (which records no signatures), over every built page.
+// (which records no signatures), over every page that has a canvas.
 const mismatches = () =>
   page.evaluate(() => {
     const { W, view } = globalThis.norvakPage;
     const ex = W.ex;
     const bad = [];
     for (const [i, pg] of view().st.pages.entries()) {
-      if (!pg) continue;
+      if (!pg?.ctx) continue;
       for (let s = 0; ; s++) {
         const v = BigInt.asUintN(64, ex.nr_render_strip(i, s));
         const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
