@@ -224,9 +224,13 @@ function tableStrips() {
   const ex = W.ex;
   const { st } = view;
   const k = st.scale;
+  // Only on the pages near the view (those with a canvas): the strips are
+  // for the pointer, and a document with a table on every page would have
+  // every key rebuild them all. The view redraws the overlays when pages
+  // come near.
   for (const g of rectList(readJson(ex.nr_all_table_guides(), []))) {
     const pg = st.pages[g.page];
-    if (!pg || !Array.isArray(g.x) || g.x.length < 2) continue;
+    if (!pg?.ctx || !Array.isArray(g.x) || g.x.length < 2) continue;
     const top = g.yTop * k - 11;
     if (top < 0) continue;
     const shown = !!W._showStrips;

@@ -299,13 +299,14 @@ export function createPageView() {
   }
 
   // Gives canvases to the pages near the view and takes them from the far
-  // ones; the ranges, for the drawing that follows.
+  // ones; the ranges, for the drawing that follows, and whether the pages
+  // with a canvas changed.
   function placeBitmaps() {
     const r = ranges();
     const plan = bitmapPlan(live, r.inView, r.near, r.keep, bitmap.width * bitmap.height, BITMAP_BUDGET_PX);
     for (const i of plan.release) release(i);
     for (const i of plan.attach) attach(i);
-    return r;
+    return { ...r, changed: plan.release.length + plan.attach.length > 0 };
   }
 
   function scheduleBg() {
@@ -327,14 +328,16 @@ export function createPageView() {
   // The pages in view now; the other pages with a canvas near the view on
   // idle time, nearest first. Pages farther away have no canvas to draw on:
   // their strips stay dirty in the engine until they come near.
+  // Answers whether the pages with a canvas changed.
   function renderAll() {
-    const { inView, near } = placeBitmaps();
+    const { inView, near, changed } = placeBitmaps();
     for (let i = inView[0]; i <= inView[1]; i++) renderPage(i);
     const dist = (i) => (i < inView[0] ? inView[0] - i : i - inView[1]);
     const rest = [];
     for (let i = near[0]; i <= near[1]; i++) if (i < inView[0] || i > inView[1]) rest.push(i);
     bgQueue = rest.sort((a, b) => dist(a) - dist(b) || a - b);
     scheduleBg();
+    return changed;
   }
 
   function visiblePageW() {
@@ -400,13 +403,14 @@ export function createPageView() {
 
   // Within 60 ms of a scroll: the pages that came into view are drawn, the
   // ones that came near get canvases and wait for idle time, the far ones
-  // give theirs up.
+  // give theirs up; the overlays follow the pages that came near (the table
+  // strips are drawn only there).
   function onScroll() {
     if (flags.rulerOn) W.realignRuler?.();
     if (netTimer !== null) return;
     netTimer = setTimeout(() => {
       netTimer = null;
-      renderAll();
+      if (renderAll()) W.refreshOverlays?.();
       const vp = visiblePageW();
       if (vp !== st.current) {
         st.current = vp;

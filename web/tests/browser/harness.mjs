@@ -143,13 +143,15 @@ export async function startHost({ env = {}, data: dataDir, unprivileged = false 
 const liveHosts = new Set();
 const liveContexts = new Set();
 
-export async function launchBrowser({ viewport = { width: 1100, height: 850 } } = {}) {
+// `deviceScaleFactor`: the device pixel ratio the page sees (1 unless set).
+export async function launchBrowser({ viewport = { width: 1100, height: 850 }, deviceScaleFactor } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'norvak-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
     args: CHROMIUM_ARGS,
     viewport,
+    ...(deviceScaleFactor ? { deviceScaleFactor } : {}),
   });
   if (liveHosts.size) await context.addCookies([...liveHosts].map((h) => h.cookie));
   liveContexts.add(context);
