@@ -192,6 +192,7 @@ function mount() {
   setName(docState.path, ex.nr_is_dirty() === 1);
   W.active = true;
   trc(`belge hazır: ${sinceStart()} ms, ${view.st.nPages} sayfa, dosya=${docState.path || '(yeni)'}`);
+  trc(`motor belleği: ${mib(ex.memory.buffer.byteLength)} MB`);
   steps.documentShown();
   if (W._openFail) {
     const rec = W._openFail;

@@ -165,6 +165,12 @@ export function createPageView() {
     Object.assign(pg, { canvas: null, ctx: null, fresh: false, retry: null, retries: 0 });
   }
 
+  // What the page elements were built for; empty once a zoom preview has
+  // resized them.
+  let builtWith = '';
+  const geometryKey = () =>
+    `${st.mode}|${st.mode === 'single' ? st.current : ''}|${st.px}|${st.displayW}|${cssH}|${bitmap.width}x${bitmap.height}`;
+
   function build() {
     st.nPages = Math.max(0, ex.nr_n_pages());
     st.current = Math.min(Math.max(0, st.current), Math.max(0, st.nPages - 1));
@@ -179,6 +185,7 @@ export function createPageView() {
       for (let i = 0; i < st.nPages; i++) makePage(i);
     }
     ex.nr_invalidate();
+    builtWith = geometryKey();
     applyGridW();
     W.updateHfMask?.();
   }
@@ -393,7 +400,12 @@ export function createPageView() {
     W._rsig = null;
     const { scrollLeft, scrollTop } = stage;
     dims();
-    build();
+    // A resize that leaves the pages as they are (the stage a scroll bar
+    // wider, the window shown after its layout while hidden) keeps the
+    // elements and their bitmaps.
+    const same = builtWith === geometryKey() && (st.mode === 'single' || st.pages.length === ex.nr_n_pages());
+    if (same) layoutContainer();
+    else build();
     stage.scrollLeft = scrollLeft;
     stage.scrollTop = scrollTop;
     renderAll();
@@ -484,5 +496,7 @@ export function createPageView() {
     nearestPage,
     syncViewW,
     relayoutView,
+    // The zoom preview resized the page elements: the next relayout builds.
+    resized: () => (builtWith = ''),
   };
 }

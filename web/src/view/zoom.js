@@ -60,6 +60,7 @@ export function installZoom(view) {
     st.displayW = A4_96 * z;
     st.scale = st.displayW / pageWpt;
     view.layoutContainer();
+    view.resized();
     const h = Math.round(pageHpt * st.scale);
     for (const pg of st.pages) {
       if (!pg) continue;
