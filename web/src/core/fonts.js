@@ -106,23 +106,28 @@ async function warmFonts() {
   W.afterEdit?.();
 }
 
-// The families the open document names, one after the other, taken in by
-// one load: each load lays the whole document out again, which for a long
-// document costs as much as the open itself. A failure leaves the engine's
+// The families not loaded yet, one after the other, taken in by one load:
+// each load with a document open lays it all out again, which for a long
+// document costs as much as the open itself.
+export async function loadFamilies(families) {
+  const asked = new Set();
+  for (const family of families) {
+    const key = lower(family);
+    if (!family || loadedFonts.has(key) || asked.has(key)) continue;
+    asked.add(key);
+    await addFamily(family);
+  }
+  if (asked.size) {
+    W.ex.nr_load_more_fonts();
+    refreshLoaded();
+  }
+}
+
+// The families the open document names. A failure leaves the engine's
 // fallback faces in use.
 export async function loadDocumentFonts() {
   try {
-    const asked = new Set();
-    for (const family of readJson(W.ex.nr_document_families(), [])) {
-      const key = lower(family);
-      if (!family || loadedFonts.has(key) || asked.has(key)) continue;
-      asked.add(key);
-      await addFamily(family);
-    }
-    if (asked.size) {
-      W.ex.nr_load_more_fonts();
-      refreshLoaded();
-    }
+    await loadFamilies(readJson(W.ex.nr_document_families(), []));
   } catch {
     // rendered with the fallback faces
   }
