@@ -14,9 +14,12 @@
 // Every program starts once unmeasured (its profile, our module cache) and
 // then the runs alternate between the two. Medians of the runs.
 //   app_startup_bench NORVAK_APP [RUNS] [PAGES ...]   (3 runs; 1 82 205 1008)
-//   app_startup_bench NORVAK_APP --libreoffice-scroll PAGES
+//   app_startup_bench NORVAK_APP --libreoffice-scroll PAGES [FOLDER]
 //     (LibreOffice alone, paged through a document of PAGES pages: its
-//     memory, the peer of the page's memory benchmark in Chromium)
+//     memory, the peer of the page's memory benchmark in Chromium; FOLDER
+//     keeps the document, belge-PAGES.udf and .docx)
+// NR_BENCH_OURS_ENV=NAME=VALUE sets one more variable for norvak-app (to
+// compare its renderers: WEBKIT_DISABLE_DMABUF_RENDERER=1 and the like).
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -436,6 +439,10 @@ public:
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet >= 0) {
+        ::dup2(quiet, 2);
+      }
       const std::string fd = std::to_string(fds[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24",
                "-nolisten", "tcp", static_cast<char*>(nullptr));
@@ -524,10 +531,13 @@ int main(int argc, char** argv) {
   bool lo_only = false;
   int runs = 3;
   std::vector<int> lengths;
+  fs::path keep;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--libreoffice-scroll") == 0) {
       lo_only = true;
       runs = 1;
+    } else if (lo_only && !lengths.empty()) {
+      keep = argv[i];
     } else if (i == 2 && !lo_only) {
       runs = std::max(1, std::atoi(argv[i]));
     } else {
@@ -562,6 +572,11 @@ int main(int argc, char** argv) {
     base::testing::write_file(udf.string(), text.udf);
     base::testing::write_file(docx.string(), bench::docx_of(text.paragraphs));
     if (lo_only) {
+      if (!keep.empty()) {
+        fs::create_directories(keep);
+        fs::copy_file(udf, keep / udf.filename(), fs::copy_options::overwrite_existing);
+        fs::copy_file(docx, keep / docx.filename(), fs::copy_options::overwrite_existing);
+      }
       const Start warm = start_once(s, x, false, docx, pages);
       const Start r = start_once(s, x, false, docx, pages);
       std::printf("LibreOffice, %d pages paged to the end: settled %.0f MB, peak %.0f MB, "

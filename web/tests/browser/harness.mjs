@@ -157,6 +157,7 @@ export async function launchBrowser({ viewport = { width: 1100, height: 850 }, d
   liveContexts.add(context);
   return {
     context,
+    profile,
     // The question whether .udf files should open with the program comes
     // 2.5 s after a document shows and takes the keys; pages answer it in
     // advance unless a test asks for it.
