@@ -150,21 +150,22 @@ export function gridVars(scale, ml, mt, mr, mb, inlineWidthPx) {
 // of equal pages). first > last when none overlaps. Reads O(log n)
 // rectangles, so that no refresh touches every page of a long document.
 export function bandRange(n, rectOf, top, bottom) {
+  const first = firstWhere(n, (i) => rectOf(i).bottom > top);
+  const after = firstWhere(n, (i) => rectOf(i).top >= bottom);
+  return [first, Math.max(first, after) - 1];
+}
+
+// The first index in 0..n-1 for which `holds` (false before it, true from
+// it on) is true; n when there is none.
+function firstWhere(n, holds) {
   let lo = 0;
   let hi = n;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    if (rectOf(mid).bottom > top) hi = mid;
+    if (holds(mid)) hi = mid;
     else lo = mid + 1;
   }
-  const first = lo;
-  hi = n;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (rectOf(mid).top < bottom) lo = mid + 1;
-    else hi = mid;
-  }
-  return [first, lo - 1];
+  return lo;
 }
 
 // The page nearest to viewport y (distance 0 inside it; the lower page on
@@ -173,13 +174,7 @@ export function nearestIndex(n, rectOf, y) {
   if (n <= 0) return -1;
   // The first page whose bottom lies below y: y is inside it, above it (a
   // gap), or beyond the last page.
-  let lo = 0;
-  let hi = n;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (rectOf(mid).bottom > y) hi = mid;
-    else lo = mid + 1;
-  }
+  const lo = firstWhere(n, (i) => rectOf(i).bottom > y);
   const dist = (i) => {
     const r = rectOf(i);
     return y < r.top ? r.top - y : y > r.bottom ? y - r.bottom : 0;

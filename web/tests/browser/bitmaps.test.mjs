@@ -13,6 +13,7 @@ import {
   openPage,
   pixelDiff,
   startHost,
+  strayStrips,
 } from './harness.mjs';
 
 let host;
@@ -51,26 +52,6 @@ const shownDrawn = (page) =>
       return r.bottom <= sr.top || r.top >= sr.bottom || (pg.ctx && !pg.fresh);
     });
   });
-
-// Strips of page i whose canvas pixels differ from the engine's render.
-const differsFromEngine = (page, i) =>
-  page.evaluate((i) => {
-    const { W, view } = globalThis.norvakPage;
-    const ex = W.ex;
-    const pg = view().st.pages[i];
-    const bad = [];
-    for (let s = 0; ; s++) {
-      const v = BigInt.asUintN(64, ex.nr_render_strip(i, s));
-      const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-      if (!n) break;
-      const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
-      ex.nr_free(a, n);
-      const d = new DataView(bytes.buffer);
-      const have = pg.ctx.getImageData(0, s * 64, d.getUint32(0, true), d.getUint32(4, true)).data;
-      if (have.some((b, k) => b !== bytes[8 + k])) bad.push(s);
-    }
-    return bad;
-  }, i);
 
 const scrollTo = (page, top) =>
   page.evaluate(
@@ -120,7 +101,8 @@ test('a 200-page document scrolled end to end keeps at most 8 bitmaps; a far pag
     await scrollTo(page, 0);
     await shownDrawn(page);
     assert.equal(await page.evaluate(() => document.querySelector('.page[data-i="0"] canvas').__first), undefined);
-    assert.deepEqual(await differsFromEngine(page, 0), []);
+    assert.ok(await page.evaluate(() => !!globalThis.norvakPage.view().st.pages[0].ctx));
+    assert.deepEqual(await strayStrips(page, [0]), []);
   } finally {
     await browser.close();
   }
@@ -138,7 +120,8 @@ test('an edit shifts the far pages; drawn when they come near, they show the edi
     const far = await page.evaluate(() => globalThis.norvakPage.view().st.pages[120].wrap.offsetTop);
     await scrollTo(page, far);
     await shownDrawn(page);
-    assert.deepEqual(await differsFromEngine(page, 120), []);
+    assert.ok(await page.evaluate(() => !!globalThis.norvakPage.view().st.pages[120].ctx));
+    assert.deepEqual(await strayStrips(page, [120]), []);
   } finally {
     await browser.close();
   }

@@ -283,3 +283,27 @@ export const engineText = (page, name, ...args) =>
     },
     [name, args],
   );
+
+// The strips, as [page, strip], whose canvas pixels differ from what the
+// engine renders of them now (rendering records no signatures), over the
+// pages `only` or every page that has a canvas.
+export const strayStrips = (page, only = null) =>
+  page.evaluate((only) => {
+    const { W, view } = globalThis.norvakPage;
+    const ex = W.ex;
+    const bad = [];
+    for (const [i, pg] of view().st.pages.entries()) {
+      if (!pg?.ctx || (only && !only.includes(i))) continue;
+      for (let s = 0; ; s++) {
+        const v = BigInt.asUintN(64, ex.nr_render_strip(i, s));
+        const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
+        if (!n) break;
+        const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
+        ex.nr_free(a, n);
+        const d = new DataView(bytes.buffer);
+        const have = pg.ctx.getImageData(0, s * 64, d.getUint32(0, true), d.getUint32(4, true)).data;
+        if (have.some((b, k) => b !== bytes[8 + k])) bad.push([i, s]);
+      }
+    }
+    return bad;
+  }, only);
