@@ -130,7 +130,7 @@ struct SameText {
 // grown or shrunk in halving steps); exits when it cannot be laid out.
 inline SameText same_text_of(std::size_t pages) {
   std::size_t count = std::max<std::size_t>(1, pages * 6);
-  std::size_t low = 0; // most paragraphs known to give fewer pages
+  std::size_t low = 0;  // most paragraphs known to give fewer pages
   std::size_t high = 0; // fewest known to give more (0: none yet)
   for (;;) {
     SameText t{make_paragraphs(count), {}};
@@ -146,7 +146,8 @@ inline SameText same_text_of(std::size_t pages) {
     }
     if (got < pages) {
       low = count;
-      count = high ? (count + high) / 2 : count + std::max<std::size_t>(1, (pages - got) * count / got);
+      count =
+          high ? (count + high) / 2 : count + std::max<std::size_t>(1, (pages - got) * count / got);
     } else {
       high = count;
       count = (low + count) / 2;

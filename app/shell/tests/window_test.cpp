@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -404,8 +404,8 @@ TEST_F(WindowTest, PageOneOnTheScreenIsTheRenderersImage) {
   const fs::path docs = tmp / "real";
   fs::create_directories(docs);
   const std::string bin = std::string(NR_BINARY_DIR) + "/bin/";
-  ASSERT_EQ(std::system(("'" + bin + "engine_page_dump' '" + docs.string() + "' > /dev/null 2>&1")
-                            .c_str()),
+  ASSERT_EQ(std::system(
+                ("'" + bin + "engine_page_dump' '" + docs.string() + "' > /dev/null 2>&1").c_str()),
             0);
   // This program is the .udf handler, so that no question covers the page.
   const fs::path config = tmp / "config";
@@ -461,9 +461,10 @@ TEST_F(WindowTest, PageOneOnTheScreenIsTheRenderersImage) {
                             .c_str()),
             0);
   const fs::path rgb = tmp / "native.rgb";
-  ASSERT_EQ(std::system(("convert '" + png.string() + "-1.png' -depth 8 'rgb:" + rgb.string() + "'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("convert '" + png.string() + "-1.png' -depth 8 'rgb:" + rgb.string() + "'").c_str()),
+      0);
   const std::string want = read_text(rgb);
   const int bw = p["bitmap"][0].get<int>();
   const int bh = p["bitmap"][1].get<int>();

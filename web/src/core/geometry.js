@@ -39,8 +39,7 @@ export function dispWidth(d, stage) {
 
 // Render pixels per point: up to the next half, at most MAX_SCALE.
 export function neededScale(d, stage, dpr) {
-  const v = (dispWidth(d, stage) * (dpr || 1)) / d.page_w_pt;
-  return Math.min(MAX_SCALE, Math.ceil(v * 2) / 2);
+  return renderPx(dispWidth(d, stage), dpr || 1, d.page_w_pt);
 }
 
 // CSS width of one page element of the engine path for a view mode.
@@ -61,8 +60,8 @@ export function modeDisplayWidth(mode, { stageW, stageH, pageWpt, pageHpt, zoom 
   }
 }
 
-// Render pixels per point handed to the engine for a CSS width, rounded up
-// to a half (the native path's pages, served as images).
+// Render pixels per point for a CSS width, rounded up to a half: the scale
+// of the native path's page images.
 export function renderPx(displayW, dpr, pageWpt) {
   return Math.min(MAX_SCALE, Math.ceil(((displayW * dpr) / pageWpt) * 2) / 2);
 }
