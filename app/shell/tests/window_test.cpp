@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -680,6 +681,148 @@ TEST_F(WindowTest, TheNativeRoadTypesFormatsAndSavesAndRefetchesOnlyTheEditedPag
   fs::create_directories(artefact.parent_path());
   std::ofstream(artefact, std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  driver.end_session();
+}
+
+// What the X server shows of page 1 is what render_tool draws of it, pixel
+// for pixel, in the window as it starts by default (no renderer variable):
+// a canvas scaled by the compositor, or composited by GL on the processor,
+// loses whole pixel rows of the text.
+TEST_F(WindowTest, PageOneOnTheScreenIsTheRenderersImage) {
+  const fs::path docs = tmp / "real";
+  fs::create_directories(docs);
+  const std::string bin = std::string(NR_BINARY_DIR) + "/bin/";
+  ASSERT_EQ(std::system(
+                ("'" + bin + "engine_page_dump' '" + docs.string() + "' > /dev/null 2>&1").c_str()),
+            0);
+  // This program is the .udf handler, so that no question covers the page.
+  const fs::path config = tmp / "config";
+  fs::create_directories(config);
+  fs::create_directories(tmp / "data/applications");
+  write_text(tmp / "data/applications/com.norvak.editor.desktop",
+             "[Desktop Entry]\nType=Application\nName=Norvak Duruva\nExec=" +
+                 std::string(NR_NORVAK_APP) + " %f\nMimeType=application/x-udf;\n");
+  ScopedEnv config_home("XDG_CONFIG_HOME", config.string());
+  ASSERT_EQ(std::system("xdg-mime default com.norvak.editor.desktop application/x-udf"), 0);
+  platform::Environment env = environment();
+  env.unset("WEBKIT_DISABLE_DMABUF_RENDERER");
+  WebDriver driver(env, docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
+      << driver.last_error();
+  const pid_t app = app_under(driver.pid());
+  // Mounted, page 1 drawn, the loading overlay gone; the caret (which
+  // blinks) hidden. The page's rectangle in device pixels, clipped to the
+  // stage, and the scale it was drawn at.
+  std::optional<json> page;
+  ASSERT_TRUE(until(
+      [&] {
+        page = driver.run(R"JS(
+          const v = globalThis.norvakPage?.view?.();
+          const pg = v?.st.pages[0];
+          if (!globalThis.norvakPage?.W.active || !pg?.ctx || pg.fresh ||
+              document.getElementById('nr-loading')) return null;
+          if (!document.getElementById('t-no-caret')) {
+            const s = document.createElement('style');
+            s.id = 't-no-caret';
+            s.textContent = '.caret { visibility: hidden !important; }';
+            document.head.append(s);
+          }
+          const c = pg.canvas.getBoundingClientRect();
+          const st = document.getElementById('stage').getBoundingClientRect();
+          const k = devicePixelRatio;
+          return {px: v.st.px, dpr: k, bitmap: [pg.canvas.width, pg.canvas.height],
+                  left: c.left * k, top: c.top * k,
+                  visible: [Math.max(c.left, st.left) * k, Math.max(c.top, st.top) * k,
+                            Math.min(c.right, st.right) * k, Math.min(c.bottom, st.bottom) * k]};
+        )JS");
+        return page && page->is_object();
+      },
+      30s, 50ms))
+      << driver.last_error();
+  const json& p = *page;
+  // The renderer's image of page 1 at the page's scale, as raw RGB.
+  const fs::path png = tmp / "native";
+  const std::string px = json(p["px"]).dump();
+  ASSERT_EQ(std::system(("'" + bin + "render_tool' '" + (docs / "sample.udf").string() + "' '" +
+                         png.string() + "' " + px + " > /dev/null")
+                            .c_str()),
+            0);
+  const fs::path rgb = tmp / "native.rgb";
+  ASSERT_EQ(
+      std::system(
+          ("convert '" + png.string() + "-1.png' -depth 8 'rgb:" + rgb.string() + "'").c_str()),
+      0);
+  const std::string want = read_text(rgb);
+  const int bw = p["bitmap"][0].get<int>();
+  const int bh = p["bitmap"][1].get<int>();
+  ASSERT_EQ(want.size(), static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh) * 3);
+  const int vx0 = static_cast<int>(std::ceil(p["visible"][0].get<double>()));
+  const int vy0 = static_cast<int>(std::ceil(p["visible"][1].get<double>()));
+  const int vx1 = static_cast<int>(std::floor(p["visible"][2].get<double>()));
+  const int vy1 = static_cast<int>(std::floor(p["visible"][3].get<double>()));
+  ASSERT_GT(vx1 - vx0, 500);
+  ASSERT_GT(vy1 - vy0, 200);
+  // The window's pixels against the image, the page placed at its device
+  // position (a half pixel of layout rounds either way: the best of the
+  // placements around it counts). Until the screen shows the hidden caret.
+  struct Match {
+    long differ = -1;
+    int worst = 0;
+    long pixels = 0;
+  };
+  Match best;
+  const bool matched = until(
+      [&] {
+        const auto shown = x->viewable_windows_of({app});
+        if (shown.size() != 1) {
+          return false;
+        }
+        const auto screen = x->pixels(shown[0]);
+        if (!screen) {
+          return false;
+        }
+        const int ww = shown[0].width;
+        const int wh = shown[0].height;
+        best = {};
+        const int ox = static_cast<int>(std::lround(p["left"].get<double>()));
+        const int oy = static_cast<int>(std::lround(p["top"].get<double>()));
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            Match m;
+            for (int y = vy0 + 1; y < vy1 - 1 && y < wh; ++y) {
+              for (int x0 = vx0 + 1; x0 < vx1 - 1 && x0 < ww; ++x0) {
+                const int bx = x0 - ox - dx;
+                const int by = y - oy - dy;
+                if (bx < 0 || by < 0 || bx >= bw || by >= bh) {
+                  continue;
+                }
+                const uint32_t c = (*screen)[static_cast<std::size_t>(y) * ww + x0];
+                const char* w = want.data() + (static_cast<std::size_t>(by) * bw + bx) * 3;
+                int d = 0;
+                for (int k = 0; k < 3; ++k) {
+                  const int got = static_cast<int>((c >> (16 - 8 * k)) & 0xff);
+                  d = std::max(d, std::abs(got - static_cast<int>(static_cast<uint8_t>(w[k]))));
+                }
+                m.pixels++;
+                if (d != 0) {
+                  m.differ++;
+                }
+                m.worst = std::max(m.worst, d);
+              }
+            }
+            m.differ++; // counted from -1
+            if (best.differ < 0 || m.differ < best.differ) {
+              best = m;
+            }
+          }
+        }
+        return best.pixels > 100000 && best.differ * 1000 <= best.pixels && best.worst <= 8;
+      },
+      15s, 200ms);
+  std::printf("%ld of %ld pixels differ, by up to %d\n", best.differ, best.pixels, best.worst);
+  EXPECT_TRUE(matched) << best.differ << " of " << best.pixels << " pixels differ, by up to "
+                       << best.worst << " (scale " << px << ")";
   driver.end_session();
 }
 
