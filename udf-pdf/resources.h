@@ -16,6 +16,7 @@
 #include "snapshot/fontset.h"
 #include "udf-pdf/font_embed.h"
 #include "udf-pdf/image_object.h"
+#include "udf-pdf/parallel.h"
 #include "udf-pdf/pdf_writer.h"
 
 namespace udf_pdf::export_ {
@@ -104,10 +105,14 @@ struct ImageTable {
 // are left out, and so are a page's pictures past the renderer's budget for
 // it (snapshot::pictures_within_budget), so the file shows what printing
 // does. `sizes` is the survey when pictures get a target, else
-// null. Nothing when the object numbers run out.
+// null. The sources are decoded and compressed on up to `threads` threads;
+// the objects come out the same for any number. Nothing when the object
+// numbers run out.
 std::optional<ImageTable> build_image_table(const std::vector<layout::Page>& pages,
                                             const snapshot::fontset::FontSet& fonts,
                                             const PrintSizes* sizes, PdfWriter& writer,
-                                            ObjectCounter& counter);
+                                            ObjectCounter& counter,
+                                            Colours colours = Colours::rgb,
+                                            uint32_t threads = kEveryCore);
 
 } // namespace udf_pdf::export_
