@@ -3,7 +3,6 @@
 // before the catalog, and every page lists every font and picture.
 #include "udf-pdf/export.h"
 
-#include "base/utf.h"
 #include "layout/document.h"
 #include "snapshot/prepared.h"
 #include "udf-io/parse.h"
@@ -42,7 +41,7 @@ std::optional<SharedObjects> write_shared_objects(const layout::LayoutResult& la
                                                   const PrintSizes* sizes, PdfWriter& writer,
                                                   ObjectCounter& counter, Colours colours,
                                                   uint32_t threads) {
-  FontTable font_table(layout.pages, fonts, text);
+  FontTable font_table(layout.pages, fonts, text, threads);
   std::vector<FontEntry>& entries = font_table.entries();
   std::vector<font_embed::FontObjects> made(entries.size());
   for_each_index(entries.size(), threads, [&](std::size_t i) {
@@ -96,7 +95,7 @@ std::vector<std::vector<uint8_t>> compressed_contents(const layout::LayoutResult
 std::expected<std::vector<uint8_t>, base::Error>
 write_pdf(const layout::LayoutResult& layout, const snapshot::fontset::FontSet& fonts,
           std::string_view text, bool compress_images, uint32_t threads) {
-  const std::u32string chars = base::decode_utf8_lossy(text);
+  const std::u32string chars = text_scalars(text);
   std::optional<PrintSizes> sizes;
   if (compress_images) {
     sizes = survey_print_sizes(layout.pages);

@@ -6,9 +6,11 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <unordered_set>
 
 #include "base/numeric.h"
 #include "base/unicode.h"
+#include "base/utf.h"
 #include "snapshot/barcode.h"
 #include "snapshot/cache.h"
 #include "snapshot/image.h"
@@ -88,14 +90,85 @@ FontKey font_key(const layout::GlyphRun& run) {
   return FontKey{base::unicode::to_lower_str(run.family), run.bold, run.italic};
 }
 
+namespace {
+
+// One page's part of the font table: its keys in the order of their first
+// run, and each glyph's first use under its key on the page, in run order,
+// with the character of that use (kNoChar when it has none).
+constexpr char32_t kNoChar = 0xFFFFFFFF;
+struct PageFonts {
+  struct Key {
+    FontKey key;
+    const std::string* family = nullptr; // as its first run spells it
+  };
+  struct Use {
+    std::size_t key = 0;
+    uint16_t glyph = 0;
+    char32_t c = kNoChar;
+  };
+  std::vector<Key> keys;
+  std::vector<Use> uses;
+};
+
+// A set of glyph ids, one bit each.
+class GlyphSet {
+public:
+  GlyphSet() : bits_(65536 / 64, 0) {}
+  // False when the glyph was in the set already.
+  bool insert(uint16_t g) {
+    uint64_t& word = bits_[g >> 6];
+    const uint64_t bit = uint64_t{1} << (g & 63);
+    const bool added = (word & bit) == 0;
+    word |= bit;
+    return added;
+  }
+
+private:
+  std::vector<uint64_t> bits_;
+};
+
+PageFonts page_fonts(const layout::Page& page, std::u32string_view text) {
+  PageFonts out;
+  std::unordered_map<FontKey, std::size_t, FontKeyHash> index;
+  std::vector<GlyphSet> seen;
+  for (const auto& run : page.runs) {
+    FontKey key = font_key(run);
+    auto it = index.find(key);
+    if (it == index.end()) {
+      out.keys.push_back({key, &run.family});
+      seen.emplace_back();
+      it = index.emplace(std::move(key), out.keys.size() - 1).first;
+    }
+    for (const auto& g : run.glyphs) {
+      if (!seen[it->second].insert(g.glyph)) {
+        continue;
+      }
+      const std::size_t offset = page.offset_of(g.offset);
+      const char32_t c = offset != layout::kNoOffset && offset < text.size() ? text[offset] : kNoChar;
+      out.uses.push_back({it->second, g.glyph, c});
+    }
+  }
+  return out;
+}
+
+} // namespace
+
 FontTable::FontTable(const std::vector<layout::Page>& pages,
-                     const snapshot::fontset::FontSet& fonts, std::u32string_view text) {
-  for (const auto& page : pages) {
-    for (const auto& run : page.runs) {
-      FontKey key = font_key(run);
-      auto it = index_.find(key);
+                     const snapshot::fontset::FontSet& fonts, std::u32string_view text,
+                     uint32_t threads) {
+  // Each page on its own first; then the pages in order, so entries and
+  // glyphs come in the order of their first use in the document.
+  std::vector<PageFonts> per_page(pages.size());
+  for_each_index(pages.size(), threads,
+                 [&](std::size_t p) { per_page[p] = page_fonts(pages[p], text); });
+  std::vector<GlyphSet> seen;
+  std::vector<std::size_t> entry_of;
+  for (const PageFonts& page : per_page) {
+    entry_of.clear();
+    for (const PageFonts::Key& k : page.keys) {
+      auto it = index_.find(k.key);
       if (it == index_.end()) {
-        const font::Font* face = &fonts.select(key.family, key.bold, key.italic);
+        const font::Font* face = &fonts.select(k.key.family, k.key.bold, k.key.italic);
         std::size_t at = entries_.size();
         if (entries_.size() >= kMaxFontEntries) {
           // Past the bound a key shares the entry of its face; families and
@@ -110,28 +183,48 @@ FontTable::FontTable(const std::vector<layout::Page>& pages,
         if (at == entries_.size()) {
           FontEntry entry;
           entry.resource = "F" + std::to_string(entries_.size());
-          entry.family = run.family;
+          entry.family = *k.family;
           entry.face = face;
           entries_.push_back(std::move(entry));
+          seen.emplace_back();
         }
-        it = index_.emplace(std::move(key), at).first;
+        it = index_.emplace(k.key, at).first;
       }
-      FontEntry& entry = entries_[it->second];
-      for (const auto& g : run.glyphs) {
-        if (!entry.seen.insert(g.glyph).second) {
-          continue;
-        }
-        entry.glyphs.push_back(g.glyph);
-        const std::size_t offset = page.offset_of(g.offset);
-        if (offset != layout::kNoOffset && offset < text.size()) {
-          entry.to_unicode.emplace_back(g.glyph, text[offset]);
-        }
+      entry_of.push_back(it->second);
+    }
+    for (const PageFonts::Use& use : page.uses) {
+      const std::size_t e = entry_of[use.key];
+      if (!seen[e].insert(use.glyph)) {
+        continue;
+      }
+      FontEntry& entry = entries_[e];
+      entry.glyphs.push_back(use.glyph);
+      if (use.c != kNoChar) {
+        entry.to_unicode.emplace_back(use.glyph, use.c);
       }
     }
   }
   for (FontEntry& entry : entries_) {
     add_mapped_characters(entry);
   }
+}
+
+std::u32string text_scalars(std::string_view text) {
+  std::u32string out(text.size(), U'\0');
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (bytes[pos] < 0x80) {
+      out[n++] = bytes[pos++];
+      continue;
+    }
+    const base::DecodedChar d = base::decode_utf8_char(text, pos);
+    out[n++] = d.value;
+    pos += d.length;
+  }
+  out.resize(n);
+  return out;
 }
 
 const FontEntry* FontTable::find(const FontKey& key) const {

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "layout/result.h"
@@ -53,7 +52,6 @@ struct FontEntry {
   const font::Font* face = nullptr; // owned by the font set
   std::vector<uint16_t> glyphs;     // in order of first use
   std::vector<font_embed::ToUnicodePair> to_unicode;
-  std::unordered_set<uint16_t> seen;
   int32_t object = 0; // the Type0 font, once written
 };
 
@@ -65,9 +63,10 @@ inline constexpr std::size_t kMaxFontEntries = 512;
 class FontTable {
 public:
   // Every run of every page, in order; `text` is the document text as
-  // scalar values (glyph character indices count them).
+  // scalar values (glyph character indices count them). The pages are read
+  // on up to `threads` threads; the table is the same for any number.
   FontTable(const std::vector<layout::Page>& pages, const snapshot::fontset::FontSet& fonts,
-            std::u32string_view text);
+            std::u32string_view text, uint32_t threads = kEveryCore);
   const std::vector<FontEntry>& entries() const { return entries_; }
   std::vector<FontEntry>& entries() { return entries_; }
   const FontEntry* find(const FontKey& key) const;
@@ -81,6 +80,11 @@ private:
 // its base64 text (widths and heights maximised apart).
 using PrintSizes = std::unordered_map<std::string_view, std::pair<float, float>>;
 PrintSizes survey_print_sizes(const std::vector<layout::Page>& pages);
+
+// The document text as Unicode scalar values, exactly as
+// base::decode_utf8_lossy gives them, with ASCII taken without a call per
+// character (a long document's text is megabytes).
+std::u32string text_scalars(std::string_view text);
 
 // The pixel size of the largest printed size at 150 dots per inch.
 ImageTarget target_for(float width_pt, float height_pt);
