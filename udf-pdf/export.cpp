@@ -37,10 +37,9 @@ alloc_page_refs(const std::vector<layout::Page>& pages, ObjectCounter& counter) 
 
 std::optional<SharedObjects> write_shared_objects(const layout::LayoutResult& layout,
                                                   const snapshot::fontset::FontSet& fonts,
-                                                  std::u32string_view text,
-                                                  const PrintSizes* sizes, PdfWriter& writer,
-                                                  ObjectCounter& counter, Colours colours,
-                                                  uint32_t threads) {
+                                                  std::u32string_view text, const PrintSizes* sizes,
+                                                  PdfWriter& writer, ObjectCounter& counter,
+                                                  Colours colours, uint32_t threads) {
   FontTable font_table(layout.pages, fonts, text, threads);
   std::vector<FontEntry>& entries = font_table.entries();
   std::vector<font_embed::FontObjects> made(entries.size());
@@ -79,22 +78,22 @@ std::optional<SharedObjects> write_shared_objects(const layout::LayoutResult& la
 
 std::vector<std::vector<uint8_t>> compressed_contents(const layout::LayoutResult& layout,
                                                       std::span<const std::size_t> pages,
-                                                      const SharedObjects& shared,
-                                                      Colours colours, uint32_t threads) {
+                                                      const SharedObjects& shared, Colours colours,
+                                                      uint32_t threads) {
   std::vector<std::vector<uint8_t>> out(pages.size());
   for_each_index(pages.size(), threads, [&](std::size_t i) {
     const std::size_t page = pages[i];
-    const std::string content =
-        write_page_content(layout.pages[page], shared.images.pages[page], shared.fonts,
-                           layout.page_height, colours);
+    const std::string content = write_page_content(layout.pages[page], shared.images.pages[page],
+                                                   shared.fonts, layout.page_height, colours);
     out[i] = deflate(std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
   });
   return out;
 }
 
-std::expected<std::vector<uint8_t>, base::Error>
-write_pdf(const layout::LayoutResult& layout, const snapshot::fontset::FontSet& fonts,
-          std::string_view text, bool compress_images, uint32_t threads) {
+std::expected<std::vector<uint8_t>, base::Error> write_pdf(const layout::LayoutResult& layout,
+                                                           const snapshot::fontset::FontSet& fonts,
+                                                           std::string_view text,
+                                                           bool compress_images, uint32_t threads) {
   const std::u32string chars = text_scalars(text);
   std::optional<PrintSizes> sizes;
   if (compress_images) {

@@ -40,9 +40,9 @@ inline constexpr std::string_view kOutOfObjectNumbers =
 // families and lays it out with the verification footer off, then writes
 // the PDF. Errors: "UDF parse: " and the parser's message; the font set's
 // error; kOutOfObjectNumbers. `threads` as write_pdf takes it.
-std::expected<std::vector<uint8_t>, base::Error>
-export_udf_to_pdf(std::span<const uint8_t> udf, bool compress_images,
-                  uint32_t threads = kEveryCore);
+std::expected<std::vector<uint8_t>, base::Error> export_udf_to_pdf(std::span<const uint8_t> udf,
+                                                                   bool compress_images,
+                                                                   uint32_t threads = kEveryCore);
 
 // The same, laid out with a font set the caller already holds instead of
 // one loaded for the document.
@@ -73,17 +73,16 @@ struct SharedObjects {
 // object numbers run out.
 std::optional<SharedObjects> write_shared_objects(const layout::LayoutResult& layout,
                                                   const snapshot::fontset::FontSet& fonts,
-                                                  std::u32string_view text,
-                                                  const PrintSizes* sizes, PdfWriter& writer,
-                                                  ObjectCounter& counter, Colours colours,
-                                                  uint32_t threads);
+                                                  std::u32string_view text, const PrintSizes* sizes,
+                                                  PdfWriter& writer, ObjectCounter& counter,
+                                                  Colours colours, uint32_t threads);
 
 // The zlib-compressed content of each page named by `pages` (indices into
 // the layout's pages), in that order, made on up to `threads` threads.
 std::vector<std::vector<uint8_t>> compressed_contents(const layout::LayoutResult& layout,
                                                       std::span<const std::size_t> pages,
-                                                      const SharedObjects& shared,
-                                                      Colours colours, uint32_t threads);
+                                                      const SharedObjects& shared, Colours colours,
+                                                      uint32_t threads);
 
 // (page object, content stream) per page, the stream always the page + 1;
 // the counter advances by 2 a page. Nothing when the numbers run out.

@@ -144,7 +144,8 @@ PageFonts page_fonts(const layout::Page& page, std::u32string_view text) {
         continue;
       }
       const std::size_t offset = page.offset_of(g.offset);
-      const char32_t c = offset != layout::kNoOffset && offset < text.size() ? text[offset] : kNoChar;
+      const char32_t c =
+          offset != layout::kNoOffset && offset < text.size() ? text[offset] : kNoChar;
       out.uses.push_back({it->second, g.glyph, c});
     }
   }

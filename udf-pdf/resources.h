@@ -115,8 +115,7 @@ struct ImageTable {
 std::optional<ImageTable> build_image_table(const std::vector<layout::Page>& pages,
                                             const snapshot::fontset::FontSet& fonts,
                                             const PrintSizes* sizes, PdfWriter& writer,
-                                            ObjectCounter& counter,
-                                            Colours colours = Colours::rgb,
+                                            ObjectCounter& counter, Colours colours = Colours::rgb,
                                             uint32_t threads = kEveryCore);
 
 } // namespace udf_pdf::export_

@@ -481,6 +481,39 @@ TEST(ExportPeer, EveryFixtureDocumentPassesTheIndependentTools) {
   }
 }
 
+// Fonts, pictures and page streams are made on several threads; the file
+// is the one a single thread writes, whatever their number, for every
+// fixture and for a long document with a picture and a barcode of its own
+// on each page, so that every thread gets pages and pictures.
+TEST(ExportPeer, ManyThreadsWriteTheBytesOfOne) {
+  std::vector<Fixture> all = fixtures();
+  pdf_test::ContentXml c;
+  for (uint32_t i = 0; i < 60; ++i) {
+    c.add(c.paragraph(c.run(std::string(kTurkish) + " Ek " + std::to_string(i + 1) + ".")));
+    c.add(c.paragraph(c.object("image", attr("imageData", render_test::picture_base64(30, 20, i)) +
+                                            attr("width", "300") + attr("height", "200"))));
+    c.add(c.paragraph(c.object("barcode", attr("barcodeData", "NRV-" + std::to_string(i)))));
+  }
+  Fixture long_one;
+  long_one.name = "long";
+  long_one.udf = pdf_test::bytes_of(c.xml());
+  long_one.compress_images = true;
+  all.push_back(long_one);
+  for (const Fixture& f : all) {
+    SCOPED_TRACE(f.name);
+    const auto one = udf_pdf::export_::export_udf_to_pdf(f.udf, f.compress_images, 1);
+    ASSERT_TRUE(one) << one.error().message;
+    for (const uint32_t threads : {2u, 3u, 8u, udf_pdf::kEveryCore}) {
+      const auto many = udf_pdf::export_::export_udf_to_pdf(f.udf, f.compress_images, threads);
+      ASSERT_TRUE(many) << many.error().message;
+      EXPECT_TRUE(*many == *one) << threads << " threads";
+    }
+  }
+  const auto pages = snapshot::prepare_document(long_one.udf);
+  ASSERT_TRUE(pages);
+  EXPECT_GE(pages->layout.pages.size(), 20u);
+}
+
 // fontTools reads each embedded font program: a TrueType font with as many
 // glyph slots as its face, outlines only for the glyphs the /W array lists
 // (and their components), at their own ids.
