@@ -186,13 +186,4 @@ ImageObjects write_image_xobject(PdfWriter& writer, int32_t id, uint32_t width, 
   return write_image_streams(writer, id, make_image_streams(width, height, rgba, target));
 }
 
-void write_lossless_xobject(PdfWriter& writer, int32_t id, uint32_t width, uint32_t height,
-                            uint32_t channels, std::span<const uint8_t> samples,
-                            const LosslessMode& mode) {
-  const CompressedSamples compressed = compress_samples(samples, channels, width, mode);
-  Dict d = image_dict(compressed, channels, width, height);
-  d.name("ColorSpace", channels == 1 ? "DeviceGray" : "DeviceRGB").integer("BitsPerComponent", 8);
-  writer.stream(id, d, compressed.data);
-}
-
 } // namespace udf_pdf::export_

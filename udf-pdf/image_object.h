@@ -64,13 +64,6 @@ constexpr uint8_t grey_of(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint8_t>((299u * r + 587u * g + 114u * b) / 1000u);
 }
 
-// A lossless image object of 8-bit samples, rows top to bottom: `channels`
-// 3 (DeviceRGB) or 1 (DeviceGray) a pixel, compressed as `mode` says. The
-// caller keeps `id` valid.
-void write_lossless_xobject(PdfWriter& writer, int32_t id, uint32_t width, uint32_t height,
-                            uint32_t channels, std::span<const uint8_t> samples,
-                            const LosslessMode& mode = kExportLossless);
-
 // The size the picture is stored at for this target when JPEG is tried:
 // both axes capped to the target once either exceeds 1.3 times it.
 struct PixelSize {

@@ -54,24 +54,17 @@ TEST(Resources, SurveyTakesTheLargerWidthAndHeightApart) {
 // indices count, must give base's lossy decoding exactly, broken bytes
 // included.
 TEST(Resources, TextScalarsAreTheLossyDecoding) {
-  using namespace std::string_view_literals;
-  const std::string_view cases[] = {
-      ""sv,
-      "Dava dosyası"sv,
-      "ağır ceza İstanbul ₺ 😀"sv,
-      "kes\xC3"sv, // cut in a character
-      "\xE0\x80\x80"
-      "a"sv, // overlong
-      "\xED\xA0\x80"
-      "b"sv, // a surrogate
-      "\xF4\x90\x80\x80"
-      "c"sv, // beyond U+10FFFF
-      "\x80\x80\xBF"
-      "d"sv, // stray continuation bytes
-      "\xF0\x9F\x98"
-      "e\xC3\xA7"sv, // a four-byte character cut, then ç
-      "\xFF\xFE\x00"
-      "z"sv, // bytes no UTF-8 has, and a NUL
+  const std::string cases[] = {
+      "",
+      "Dava dosyası",
+      "ağır ceza İstanbul ₺ 😀",
+      {'k', 'e', 's', '\xC3'},                       // cut in a character
+      {'\xE0', '\x80', '\x80', 'a'},                 // overlong
+      {'\xED', '\xA0', '\x80', 'b'},                 // a surrogate
+      {'\xF4', '\x90', '\x80', '\x80', 'c'},         // beyond U+10FFFF
+      {'\x80', '\x80', '\xBF', 'd'},                 // stray continuation bytes
+      {'\xF0', '\x9F', '\x98', 'e', '\xC3', '\xA7'}, // a four-byte character cut, then ç
+      {'\xFF', '\xFE', '\0', 'z'},                   // bytes no UTF-8 has, and a NUL
   };
   for (const std::string_view s : cases) {
     EXPECT_EQ(text_scalars(s), base::decode_utf8_lossy(s)) << s;
