@@ -442,9 +442,9 @@ test('printing without a dialog: printpdf, pdfexport and printset with its resul
   const exported = join(work, 'disa.pdf');
   const set = join(work, 'ayar.pdf');
   await run(page, `printpdf:${printed};pdfexport:${exported};printset:${set}|{"cp":2,"du":1,"pg":[1,1]}`);
-  // Printing sends page pictures; the export writes text.
+  // Printing sends the export's pages, text included, and so does the export.
   assert.match(execFileSync('pdfinfo', [printed]).toString('utf8'), /Pages:\s+1\n/);
-  assert.match(execFileSync('pdfimages', ['-list', printed]).toString('utf8'), /\n\s+1\s+0 image/);
+  assert.match(execFileSync('pdftotext', [printed, '-']).toString('utf8'), /Yazdırma sınaması/);
   assert.match(execFileSync('pdftotext', [exported, '-']).toString('utf8'), /Yazdırma sınaması/);
   assert.equal(readFileSync(`${set}.result.txt`, 'utf8'), 'OK');
   assert.equal(await status(page), 'printset: OK');
