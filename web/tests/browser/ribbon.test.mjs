@@ -917,11 +917,15 @@ test('at the least window size the window buttons and the zoom field stay; tabs 
       for (const sel of ['#win-close', '#win-max', '#win-min', '#theme-toggle', '#st-zoom', '#st-page']) {
         assert.ok(await inside(sel), `${key}: ${sel} in view`);
       }
-      const frame = await page.evaluate(() => {
-        const f = document.querySelector('.ribbon-body.active .tool-frame');
-        return { fits: f.scrollWidth <= f.clientWidth + 1, folded: f.querySelectorAll('.zsec.zfold').length };
-      });
-      assert.ok(frame.fits, `${key}: the panel fits`);
+      // The panel folds in the frame after its groups were measured: wait
+      // for that state rather than for a number of frames.
+      const fits = await page
+        .waitForFunction(() => {
+          const f = document.querySelector('.ribbon-body.active .tool-frame');
+          return f.scrollWidth <= f.clientWidth + 1;
+        }, null, { timeout: 20000 })
+        .then(() => true, () => false);
+      assert.ok(fits, `${key}: the panel fits`);
       await page.screenshot({ path: join(screenshotDir(), `ribbon-600-${key}.png`), clip: { x: 0, y: 0, width: 600, height: 160 } });
     }
     // Giriş folds its right groups; the overflow button shows them, with
