@@ -11,10 +11,16 @@ import { apply, installNativeView } from './view/native.js';
 import { installRulerControls } from './view/ruler.js';
 import { installTheme } from './view/theme.js';
 import { installViewControls } from './view/zoom.js';
+import { installRegions } from './view/regions.js';
+import { installViewSettings } from './view/settings.js';
 import { installGlobalKeys } from './input/keys.js';
 import * as dialogs from './dialogs/boxes.js';
 import { installPrint } from './dialogs/print.js';
 import { installSignatureButtons } from './dialogs/signature.js';
+import { installLinkDialog } from './dialogs/link.js';
+import { installPageNumberDialog } from './dialogs/pagenumber.js';
+import { installPageDialogs } from './dialogs/pagesetup.js';
+import { installStyleDialogs } from './dialogs/styles.js';
 import { installAutosave, onDocumentShown, showDraftLine } from './files/autosave.js';
 import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, reportOpenFailure, wireDragDrop } from './files/open.js';
 import { rememberRecent } from './files/recent.js';
@@ -34,12 +40,18 @@ installTheme();
 installViewControls();
 installRulerControls();
 installNativeView();
+installRegions();
 
 installGlobalKeys();
 
-// Dialogs: printing and PDF export, the signature's buttons.
+// Dialogs: printing and PDF export, the signature's buttons, the page,
+// background, style, hyperlink and page-number dialogs.
 installPrint();
 installSignatureButtons();
+installPageDialogs();
+installStyleDialogs();
+installLinkDialog();
+installPageNumberDialog();
 
 // Files: saving and closing, autosave and recovery, opening. The keys and
 // the welcome screen reach them through W.
@@ -53,6 +65,8 @@ wireDragDrop(appWin);
 
 installClipboard();
 installRibbon();
+// The view settings after the ribbon, whose choice selects follow them.
+installViewSettings();
 wireTitleBar();
 
 // The native road's automation script, which the start runs through W.

@@ -154,7 +154,7 @@ const child = (wrap, cls) => {
 export function drawSigSeal() {
   const pages = el.pagesEl ? el.pagesEl.querySelectorAll(':scope > .page') : [];
   const sig = W._sig;
-  const on = !!sig?.signed && document.body.dataset.halo !== 'kapali';
+  const on = !!sig?.signed && !W.sealOff;
   const invalid = on && !sig.valid;
   let frame = null;
   for (const wrap of pages) {

@@ -1,9 +1,8 @@
 // The ribbon controls whose behaviour another part of the page brings
-// (find and replace, table and image tools, page layout and view settings,
-// the paragraph, style, page and hyperlink dialogs, header and footer,
-// symbols, barcodes, formulas, settings): in the markup with their
-// tooltips, disabled until the part that owns them wires them and takes
-// them off this list.
+// (find and replace, table and image tools, the paragraph dialog, symbols,
+// barcodes, formulas, settings): in the markup with their tooltips,
+// disabled until the part that owns them wires them and takes them off
+// this list.
 import { holdDisabled } from './controls.js';
 
 const PENDING = [
@@ -13,18 +12,8 @@ const PENDING = [
   'find-open', 'find-replace',
   // Paragraph dialog, borders menu of the table tools.
   'para-dlg', 'dd-borders',
-  // Style gallery and style editor.
-  'style-gallery', 'style-new',
-  // Insert: table, image, barcode, symbol, formulas, hyperlink, header and
-  // footer, page numbers.
-  'ins-table', 'ins-image', 'ins-barcode', 'ins-symbol', 'ins-formula', 'ins-dollar-fx', 'ins-link',
-  'ins-header', 'ins-footer', 'ins-pagenum',
-  // Page layout: page setup, orientation, paper, background, tab step.
-  'ins-pagesetup', 'dd-orient', 'dd-psize', 'ins-bgimage', 'tab-uyap', 'tab-word',
-  // View: reading mode, full screen, text bounds, rendering mode, halo,
-  // button labels.
-  'view-read', 'view-full', 'view-bounds', 'mode-uyap', 'mode-adv',
-  'halo-kapali', 'halo-hafif', 'halo-belirgin', 'halo-guclu', 'lbl-on', 'lbl-off',
+  // Insert: table, image, barcode, symbol, formulas.
+  'ins-table', 'ins-image', 'ins-barcode', 'ins-symbol', 'ins-formula', 'ins-dollar-fx',
   // Table tools.
   'tbl-row-above', 'tbl-row-below', 'tbl-row-del', 'tbl-col-left', 'tbl-col-right', 'tbl-col-del',
   'tbl-sel-cell', 'tbl-sel-row', 'tbl-sel-col', 'tbl-sel-table', 'tbl-merge', 'tbl-cellbg', 'tbl-split',
@@ -39,6 +28,4 @@ const PENDING = [
 
 export function holdPendingControls() {
   for (const id of PENDING) holdDisabled(document.getElementById(id));
-  // The preset styles are added and applied by the style dialogs.
-  for (const b of document.querySelectorAll('[data-preset]')) holdDisabled(b);
 }

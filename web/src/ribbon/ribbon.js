@@ -10,6 +10,7 @@ import { installFileTab } from './file.js';
 import { installFolding } from './fold.js';
 import { installHomeTab } from './home.js';
 import { installListMembers } from './lists.js';
+import { installPageTab } from './page.js';
 import { holdPendingControls } from './pending.js';
 import { installViewTab } from './view.js';
 
@@ -39,6 +40,7 @@ export function installRibbon() {
   installFileTab();
   installHomeTab();
   installViewTab();
+  installPageTab();
   installConventions();
   installColourMembers();
   installListMembers();

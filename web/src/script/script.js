@@ -7,6 +7,7 @@ import { clipboardOps } from './ops/clipboard.js';
 import { fileOps } from './ops/files.js';
 import { imageOps } from './ops/images.js';
 import { interfaceOps } from './ops/interface.js';
+import { layoutOps } from './ops/layout.js';
 import { pageOps } from './ops/page.js';
 import { paragraphOps } from './ops/paragraphs.js';
 import { tableOps } from './ops/tables.js';
@@ -23,6 +24,7 @@ export const FAMILIES = [
   fileOps,
   viewOps,
   interfaceOps,
+  layoutOps,
 ];
 
 // Installed with the rest of the engine path's members, once the document

@@ -86,7 +86,7 @@ function drawRects(list, cls) {
   }
 }
 
-function keepBounds() {
+export function keepBounds() {
   const on = document.body.classList.contains('show-bounds');
   for (const pg of view.st.pages) {
     if (!pg) continue;
@@ -363,7 +363,7 @@ export function updateToolbarW() {
     const b = $(id);
     if (b) b.disabled = !inTable || held(b);
   }
-  const adv = !!W._optimized;
+  const adv = !!W.optimizedMode;
   const cellbg = $('tbl-cellbg');
   if (cellbg) {
     cellbg.disabled = !inTable || held(cellbg);
@@ -510,6 +510,7 @@ export function installOverlays() {
   W.scrollCaretW = scrollCaretW;
   W.afterEdit = afterEdit;
   W.updateToolbarW = updateToolbarW;
+  W.applyTextBounds = keepBounds;
   if (W._selImage === undefined) W._selImage = -1;
   el.stage?.addEventListener('mousemove', (e) => armStrips(e.clientX, e.clientY));
 }
