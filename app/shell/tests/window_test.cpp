@@ -939,7 +939,8 @@ TEST_F(WindowTest, AScriptSetsThePageAndThePageNumberThenTheDialogsShow) {
   };
   EXPECT_NE(shell("unzip -t " + file).find("No errors detected"), std::string::npos);
   EXPECT_EQ(shell("unzip -p " + file + " content.xml | xmllint --noout - && echo ok"), "ok");
-  EXPECT_EQ(xpath("count(//table)"), "1");
+  // The sample's own table and the one the script inserted.
+  EXPECT_EQ(xpath("count(//table)"), "2");
   // 2 cm left and right, 2.5 cm top and bottom, in points.
   EXPECT_EQ(xpath("round(//pageFormat/@leftMargin * 100)"), "5669");
   EXPECT_EQ(xpath("round(//pageFormat/@topMargin * 100)"), "7087");
@@ -947,7 +948,7 @@ TEST_F(WindowTest, AScriptSetsThePageAndThePageNumberThenTheDialogsShow) {
   const fs::path pdf = tmp / "sayfa.pdf";
   shell("'" + std::string(NR_BINARY_DIR) + "/bin/udf2pdf' " + file + " '" + pdf.string() + "'");
   const std::string text = shell("pdftotext -layout '" + pdf.string() + "' -");
-  EXPECT_NE(text.find("Sayfa 1 / "), std::string::npos) << text;
+  EXPECT_NE(text.find("Sayfa 1/3"), std::string::npos) << text;
   EXPECT_NE(text.find("Tablo"), std::string::npos) << text;
 
   const fs::path shots = fs::path(NR_BINARY_DIR) / "test-artifacts";
