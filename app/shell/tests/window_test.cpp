@@ -101,6 +101,13 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+// A script that answers once the next frame is painted: a screenshot taken
+// after it shows what the page just did.
+constexpr const char* kSettle = R"JS(
+  const done = arguments[arguments.length - 1];
+  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+)JS";
+
 class WindowTest : public ::testing::Test {
 protected:
   TempDir tmp;
@@ -647,11 +654,6 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
 
   const fs::path shots = fs::path(NR_BINARY_DIR) / "test-artifacts";
   fs::create_directories(shots);
-  // The next frame is painted before a screenshot is taken.
-  const std::string settle = R"JS(
-    const done = arguments[arguments.length - 1];
-    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-  )JS";
   // Each element's centre hits the element itself and lies inside the
   // window; the spacer's centre is a point of plain title bar.
   const std::string probe = R"JS(
@@ -685,7 +687,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
       for (const std::string tab : {"dosya", "giris", "ekle", "sayfa", "gorunum"}) {
         ASSERT_TRUE(
             driver.run("document.querySelector('.rtab[data-tab=\"" + tab + "\"]').click();"));
-        ASSERT_TRUE(driver.run_async(settle)) << driver.last_error();
+        ASSERT_TRUE(driver.run_async(kSettle)) << driver.last_error();
         const auto p = driver.run(probe);
         ASSERT_TRUE(p) << driver.last_error();
         const std::string at = std::to_string(w) + " " + theme + " " + tab;
@@ -728,7 +730,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
   // A control waiting for its owner is disabled and still shows its
   // tooltip under a real pointer (WebKit's events over a disabled button).
   ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"ekle\"]').click();"));
-  ASSERT_TRUE(driver.run_async(settle)) << driver.last_error();
+  ASSERT_TRUE(driver.run_async(kSettle)) << driver.last_error();
   const auto held = driver.run(R"JS(
     const b = document.getElementById('ins-table');
     const r = b.getBoundingClientRect();
@@ -953,10 +955,6 @@ TEST_F(WindowTest, AScriptSetsThePageAndThePageNumberThenTheDialogsShow) {
 
   const fs::path shots = fs::path(NR_BINARY_DIR) / "test-artifacts";
   fs::create_directories(shots);
-  const std::string settle = R"JS(
-    const done = arguments[arguments.length - 1];
-    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-  )JS";
   // Each screenshot once the state is there and painted; PIL reads the
   // colour at a point of it.
   const auto shoot = [&](const std::string& name, const std::string& state, const std::string& probe) {
@@ -968,7 +966,7 @@ TEST_F(WindowTest, AScriptSetsThePageAndThePageNumberThenTheDialogsShow) {
         },
         15s))
         << name << ": " << (ready ? ready->dump() : driver.last_error());
-    EXPECT_TRUE(driver.run_async(settle)) << driver.last_error();
+    EXPECT_TRUE(driver.run_async(kSettle)) << driver.last_error();
     const auto shot = driver.command("GET", "/screenshot");
     EXPECT_TRUE(shot && shot->is_string()) << driver.last_error();
     if (!shot || !ready || !ready->is_array()) {

@@ -7,33 +7,25 @@
 // back by unzip -t and xmllint --xpath on the attributes the dialog wrote.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { queue, type } from './doc_helpers.mjs';
-import { launchBrowser, openPage, screenshotDir, startHost } from './harness.mjs';
-import { attr, contentXml, pageFormat, saveTo, status, tab, until, xpath } from './udf_check.mjs';
+import { screenshotDir } from './harness.mjs';
+import { attr, closeShared, contentXml, engine, openShared, pageFormat, saveTo, status, tab, until, xpath } from './udf_check.mjs';
 
 const PT = 28.346457;
 
+let shared;
 let host;
-let browser;
 let page;
 let work;
 
 before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-  work = mkdtempSync(join(tmpdir(), 'norvak-pagedialogs-'));
-  page = await openPage(host, browser, '');
+  shared = await openShared('norvak-pagedialogs-');
+  ({ host, page, work } = shared);
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
+after(() => closeShared(shared));
 
 const W = (fn, arg) => page.evaluate(fn, arg);
 
@@ -260,40 +252,12 @@ test('background: a module, an image file, the margins alone, removal; the saved
   assert.equal(xpath(xml, 'count(//bgImage)'), '0');
 });
 
-const styleAttrs = (name) =>
-  W((n) => {
-    const { W } = globalThis.norvakPage;
-    const bytes = new TextEncoder().encode(n);
-    const p = W.ex.nr_alloc(bytes.length) >>> 0;
-    new Uint8Array(W.ex.memory.buffer, p, bytes.length).set(bytes);
-    const v = BigInt.asUintN(64, W.ex.nr_style_attrs(p, bytes.length));
-    W.ex.nr_free(p, bytes.length);
-    const [a, len] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-    const t = new TextDecoder().decode(new Uint8Array(W.ex.memory.buffer, a, len).slice());
-    W.ex.nr_free(a, len);
-    return JSON.parse(t);
-  }, name);
-
-const styleNames = () =>
-  W(() => {
-    const { W } = globalThis.norvakPage;
-    const v = BigInt.asUintN(64, W.ex.nr_style_names());
-    const [a, len] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-    const t = new TextDecoder().decode(new Uint8Array(W.ex.memory.buffer, a, len).slice());
-    W.ex.nr_free(a, len);
-    return JSON.parse(t).map((s) => s.n);
-  });
-
-const addStyle = (spec) =>
-  W((s) => {
-    const { W } = globalThis.norvakPage;
-    const bytes = new TextEncoder().encode(s);
-    const p = W.ex.nr_alloc(bytes.length) >>> 0;
-    new Uint8Array(W.ex.memory.buffer, p, bytes.length).set(bytes);
-    W.ex.nr_add_style(p, bytes.length);
-    W.ex.nr_free(p, bytes.length);
-    W.refreshStylePicker();
-  }, spec);
+const styleAttrs = async (name) => JSON.parse(await engine(page, 'nr_style_attrs', name));
+const styleNames = async () => JSON.parse(await engine(page, 'nr_style_names')).map((s) => s.n);
+const addStyle = async (spec) => {
+  await engine(page, 'nr_add_style', spec);
+  await W(() => globalThis.norvakPage.W.refreshStylePicker());
+};
 
 test('styles: presets from the ribbon and the gallery, a new style, an edited one keeps what it had', async () => {
   await fresh();
@@ -341,12 +305,19 @@ test('styles: presets from the ribbon and the gallery, a new style, an edited on
   await dialog.locator('.st-b').check();
   await dialog.locator('.st-al').selectOption('3');
   await dialog.locator('.st-li').fill('1,5');
+  // The colour popover picks for the dialog only: #0070C0, the thirteenth
+  // standard colour.
+  await dialog.locator('.st-fg-btn').click();
+  await page.locator('.colorpop .cp-sw').nth(12).click();
+  await page.locator('.colorpop').waitFor({ state: 'detached' });
+  assert.equal(await dialog.locator('.st-fg-btn').evaluate((b) => b.style.background), 'rgb(0, 112, 192)');
   await page.screenshot({ path: join(screenshotDir(), 'style-dialog.png') });
   await dialog.locator('.st-li').press('Enter');
   await dialog.waitFor({ state: 'detached' });
   assert.deepEqual(await styleAttrs('Dilekçe'), {
     size: '14',
     bold: 'true',
+    foreground: String((0xff000000 | 0x0070c0) | 0),
     Alignment: '3',
     LeftIndent: '42.52',
     description: 'Dilekçe',

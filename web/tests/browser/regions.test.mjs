@@ -7,35 +7,24 @@
 // and the PDF of the saved file (udf2pdf) by pdftotext.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { docText, type } from './doc_helpers.mjs';
-import { launchBrowser, makeDocuments, openPage, screenshotDir, startHost } from './harness.mjs';
-import { attr, contentXml, saveTo, status, tab, until } from './udf_check.mjs';
+import { screenshotDir } from './harness.mjs';
+import { attr, closeShared, contentXml, engine, openShared, saveTo, status, tab, until } from './udf_check.mjs';
 
 const BIN = process.env.NR_BIN ?? join(process.cwd(), 'build', 'bin');
 
-let host;
-let browser;
+let shared;
 let page;
 let work;
-let docs;
 
 before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-  work = mkdtempSync(join(tmpdir(), 'norvak-regions-'));
-  docs = makeDocuments(work);
-  page = await openPage(host, browser, docs.sample);
+  shared = await openShared('norvak-regions-', { sample: true });
+  ({ page, work } = shared);
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
+after(() => closeShared(shared));
 
 const W = (fn, arg) => page.evaluate(fn, arg);
 const region = () => W(() => globalThis.norvakPage.W.ex.nr_region());
@@ -202,15 +191,7 @@ const pnView = () =>
       focus: document.activeElement === q('.pn-ok'),
     };
   });
-const pnState = async () => (await W(() => {
-  const { W } = globalThis.norvakPage;
-  const v = BigInt.asUintN(64, W.ex.nr_page_number_state());
-  const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-  if (!n) return '';
-  const t = new TextDecoder().decode(new Uint8Array(W.ex.memory.buffer, a, n).slice());
-  W.ex.nr_free(a, n);
-  return t;
-})).split('\u001f');
+const pnState = async () => (await engine(page, 'nr_page_number_state')).split('\u001f');
 
 test('page numbers: the dialog’s defaults, its number rules, a preset on the right; the saved footer and the PDF', async () => {
   await tab(page, 'ekle');
@@ -292,16 +273,7 @@ test('page numbers: the dialog’s defaults, its number rules, a preset on the r
 
   // A separator the list does not offer, as another program stored it,
   // is kept by the dialog: UYAP's blank, slash, blank.
-  await W(() => {
-    const { W } = globalThis.norvakPage;
-    const spec = ['2', '1', ' / ', 'Sayfa ', '', '1', '0', '0', '11', '0', '0'].join('\u001f');
-    const bytes = new TextEncoder().encode(spec);
-    const p = W.ex.nr_alloc(bytes.length) >>> 0;
-    new Uint8Array(W.ex.memory.buffer, p, bytes.length).set(bytes);
-    W.ex.nr_set_page_number(p, bytes.length);
-    W.ex.nr_free(p, bytes.length);
-    W.afterEdit();
-  });
+  await engine(page, 'nr_set_page_number', ['2', '1', ' / ', 'Sayfa ', '', '1', '0', '0', '11', '0', '0'].join('\u001f'));
   await page.click('#ins-pagenum');
   assert.deepEqual([(await pnView()).sep, (await pnView()).preview], [' / ', 'Sayfa 1 / 3']);
   await pn().locator('.pn-ok').click();

@@ -2,6 +2,10 @@
 // the page's document saved to a file, and the saved file read back by the
 // independent tools (unzip -t, xmllint --xpath).
 import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, makeDocuments, openPage, startHost } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -44,16 +48,57 @@ export function xpath(xml, expr) {
 // The value of attribute `name` of the first element `path` selects.
 export const attr = (xml, path, name) => xpath(xml, `string(${path}/@${name})`);
 
+// Engine export `name` called in the page, with the text `arg` copied in
+// when given; a packed result comes back as its text (freed), '' when
+// empty. The page is redrawn after a call that answers nothing.
+export const engine = (page, name, arg) =>
+  page.evaluate(
+    ([name, arg]) => {
+      const { W, afterEdit } = globalThis.norvakPage;
+      const ex = W.ex;
+      let args = [];
+      let bytes = null;
+      if (arg !== null) {
+        bytes = new TextEncoder().encode(arg);
+        const p = ex.nr_alloc(bytes.length) >>> 0;
+        new Uint8Array(ex.memory.buffer, p, bytes.length).set(bytes);
+        args = [p, bytes.length];
+      }
+      const v = ex[name](...args);
+      if (bytes) ex.nr_free(...args);
+      if (typeof v !== 'bigint') {
+        afterEdit();
+        return undefined;
+      }
+      const [a, n] = [Number(BigInt.asUintN(64, v) >> 32n), Number(BigInt.asUintN(64, v) & 0xffffffffn)];
+      if (!n) return '';
+      const t = new TextDecoder().decode(new Uint8Array(ex.memory.buffer, a, n).slice());
+      ex.nr_free(a, n);
+      return t;
+    },
+    [name, arg ?? null],
+  );
+
 // The engine's page format record.
-export const pageFormat = (page) =>
-  page.evaluate(() => {
-    const { W } = globalThis.norvakPage;
-    const v = BigInt.asUintN(64, W.ex.nr_page_format());
-    const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-    const t = new TextDecoder().decode(new Uint8Array(W.ex.memory.buffer, a, n).slice());
-    W.ex.nr_free(a, n);
-    return JSON.parse(t);
-  });
+export const pageFormat = async (page) => JSON.parse(await engine(page, 'nr_page_format'));
+
+// A page and its host for a whole file: a fresh data folder, the writer's
+// three-page sample in `work`, the page on that sample or, without
+// `sample`, on a new document.
+export async function openShared(prefix, { sample = false } = {}) {
+  const host = await startHost();
+  const browser = await launchBrowser();
+  const work = mkdtempSync(join(tmpdir(), prefix));
+  const docs = makeDocuments(work);
+  const page = await openPage(host, browser, sample ? docs.sample : '');
+  return { host, browser, page, work, docs };
+}
+
+export async function closeShared(s) {
+  await s?.browser?.close();
+  await s?.host?.stop();
+  if (s?.work) rmSync(s.work, { recursive: true, force: true });
+}
 
 export const status = (page) => page.locator('#st-msg').textContent();
 

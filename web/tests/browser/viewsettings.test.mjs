@@ -7,32 +7,23 @@
 // back by unzip and xmllint.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, makeDocuments, openPage, screenshotDir, startHost, waitActive } from './harness.mjs';
-import { attr, contentXml, pageFormat, saveTo, tab, until } from './udf_check.mjs';
+import { screenshotDir, waitActive } from './harness.mjs';
+import { attr, closeShared, contentXml, openShared, pageFormat, saveTo, tab, until } from './udf_check.mjs';
 
+let shared;
 let host;
-let browser;
 let page;
 let work;
-let docs;
 
 before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-  work = mkdtempSync(join(tmpdir(), 'norvak-viewsettings-'));
-  docs = makeDocuments(work);
-  page = await openPage(host, browser, docs.sample);
+  shared = await openShared('norvak-viewsettings-', { sample: true });
+  ({ host, page, work } = shared);
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
+after(() => closeShared(shared));
 
 const W = (fn, arg) => page.evaluate(fn, arg);
 const isActive = (id) => page.evaluate((i) => document.getElementById(i).classList.contains('active'), id);
