@@ -84,13 +84,16 @@ export const pageFormat = async (page) => JSON.parse(await engine(page, 'nr_page
 
 // A page and its host for a whole file: a fresh data folder, the writer's
 // three-page sample in `work`, the page on that sample or, without
-// `sample`, on a new document.
+// `sample`, on a new document. The fonts warmed after the start redraw
+// the page, which clears a status message of a changed document: the
+// tests begin once that is done.
 export async function openShared(prefix, { sample = false } = {}) {
   const host = await startHost();
   const browser = await launchBrowser();
   const work = mkdtempSync(join(tmpdir(), prefix));
   const docs = makeDocuments(work);
   const page = await openPage(host, browser, sample ? docs.sample : '');
+  await host.waitTrace(/^fontlar ısıtıldı: /);
   return { host, browser, page, work, docs };
 }
 
