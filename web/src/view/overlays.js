@@ -363,7 +363,7 @@ export function updateToolbarW() {
     const b = $(id);
     if (b) b.disabled = !inTable || held(b);
   }
-  const adv = !!W.optimizedMode;
+  const adv = !!W._optimized;
   const cellbg = $('tbl-cellbg');
   if (cellbg) {
     cellbg.disabled = !inTable || held(cellbg);

@@ -142,6 +142,8 @@ function f11Key(e) {
 export function setRenderMode(optimized) {
   state.optimizedMode = !!optimized;
   W.optimizedMode = state.optimizedMode;
+  // The table tools read the shared flag under this name.
+  W._optimized = state.optimizedMode;
   setActive('mode-uyap', !optimized);
   setActive('mode-adv', optimized);
   return edInvoke('doc_set_mode', { optimized: state.optimizedMode });
