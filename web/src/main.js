@@ -11,12 +11,18 @@ import { apply, installNativeView } from './view/native.js';
 import { installRulerControls } from './view/ruler.js';
 import { installTheme } from './view/theme.js';
 import { installViewControls } from './view/zoom.js';
+import { installRegions } from './view/regions.js';
+import { installViewSettings } from './view/settings.js';
 import { installGlobalKeys } from './input/keys.js';
 import * as dialogs from './dialogs/boxes.js';
 import { installPrint } from './dialogs/print.js';
 import { installFindBar } from './dialogs/find.js';
 import { installParagraphDialog } from './dialogs/paragraph.js';
 import { installSignatureButtons } from './dialogs/signature.js';
+import { installLinkDialog } from './dialogs/link.js';
+import { installPageNumberDialog } from './dialogs/pagenumber.js';
+import { installPageDialogs } from './dialogs/pagesetup.js';
+import { installStyleDialogs } from './dialogs/styles.js';
 import { installAutosave, onDocumentShown, showDraftLine } from './files/autosave.js';
 import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, reportOpenFailure, wireDragDrop } from './files/open.js';
 import { rememberRecent } from './files/recent.js';
@@ -36,15 +42,21 @@ installTheme();
 installViewControls();
 installRulerControls();
 installNativeView();
+installRegions();
 
 installGlobalKeys();
 
-// Dialogs: printing and PDF export, the signature's buttons, the find bar
-// and the paragraph dialog.
+// Dialogs: printing and PDF export, the signature's buttons, the find bar,
+// the paragraph dialog, and the page, background, style, hyperlink and
+// page-number dialogs.
 installPrint();
 installSignatureButtons();
 installFindBar();
 installParagraphDialog();
+installPageDialogs();
+installStyleDialogs();
+installLinkDialog();
+installPageNumberDialog();
 
 // Files: saving and closing, autosave and recovery, opening. The keys and
 // the welcome screen reach them through W.
@@ -58,6 +70,8 @@ wireDragDrop(appWin);
 
 installClipboard();
 installRibbon();
+// The view settings after the ribbon, whose choice selects follow them.
+installViewSettings();
 wireTitleBar();
 
 // The native road's automation script, which the start runs through W.

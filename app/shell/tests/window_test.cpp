@@ -7,11 +7,12 @@
 // second launch handing its files to the first process; a real document
 // booting to its first page; the system clipboard seen by xclip; the
 // ribbon's tabs in both themes at the full and the least width; a window
-// that runs its automation script and saves; the native road editing and
-// saving, fetching again only the page it changed; the print dialog in both
-// themes. Every test waits for states, never for time: the program is the
-// .udf handler in the test's own XDG homes, so no question of the page
-// covers it.
+// that runs its automation script and saves; a script that sets the page
+// and its page numbers, then the page setup dialog and header editing on
+// screen; the native road editing and saving, fetching again only the
+// page it changed; the print dialog in both themes. Every test waits for
+// states, never for time: the program is the .udf handler in the test's
+// own XDG homes, so no question of the page covers it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,13 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   }
   return n;
 }
+
+// A script that answers once the next frame is painted: a screenshot taken
+// after it shows what the page just did.
+constexpr const char* kSettle = R"JS(
+  const done = arguments[arguments.length - 1];
+  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+)JS";
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -931,11 +939,6 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
 
   const fs::path shots = fs::path(NR_BINARY_DIR) / "test-artifacts";
   fs::create_directories(shots);
-  // The next frame is painted before a screenshot is taken.
-  const std::string settle = R"JS(
-    const done = arguments[arguments.length - 1];
-    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-  )JS";
   // Each element's centre hits the element itself and lies inside the
   // window; the spacer's centre is a point of plain title bar.
   const std::string probe = R"JS(
@@ -969,7 +972,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
       for (const std::string tab : {"dosya", "giris", "ekle", "sayfa", "gorunum"}) {
         ASSERT_TRUE(
             driver.run("document.querySelector('.rtab[data-tab=\"" + tab + "\"]').click();"));
-        ASSERT_TRUE(driver.run_async(settle)) << driver.last_error();
+        ASSERT_TRUE(driver.run_async(kSettle)) << driver.last_error();
         const auto p = driver.run(probe);
         ASSERT_TRUE(p) << driver.last_error();
         const std::string at = std::to_string(w) + " " + theme + " " + tab;
@@ -1012,7 +1015,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
   // A control waiting for its owner is disabled and still shows its
   // tooltip under a real pointer (WebKit's events over a disabled button).
   ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"ekle\"]').click();"));
-  ASSERT_TRUE(driver.run_async(settle)) << driver.last_error();
+  ASSERT_TRUE(driver.run_async(kSettle)) << driver.last_error();
   const auto held = driver.run(R"JS(
     const b = document.getElementById('ins-image');
     const r = b.getBoundingClientRect();
@@ -1269,6 +1272,108 @@ TEST_F(ScriptedWindowTest, ConfirmsTheParagraphDialogAndLeavesItOpen) {
       30s, 200ms))
       << (n.empty() ? -1 : n[0]) << " dimmed paper pixels, " << (n.empty() ? -1 : n[1])
       << " white ones";
+}
+
+// The real window on the three-page sample with a script that inserts a
+// table, sets the margins and the page number through its dialog and
+// saves, read back by unzip, xmllint and (through udf2pdf) pdftotext; then
+// the page setup dialog and header editing in that window, kept as
+// screenshots.
+TEST_F(WindowTest, AScriptSetsThePageAndThePageNumberThenTheDialogsShow) {
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
+  const fs::path out = docs / "sayfa ayarlı.udf";
+  const fs::path trace = tmp / "trace.log";
+  platform::Environment env = environment();
+  env.set("NORVAK_TRACE_FILE", trace.string());
+  env.set("NORVAK_EDIT", "instable:2,2;type:Tablo;setpage:2,2,2.5,2.5;pndlg;"
+                         "qclick:.pn-tile:nth-child(4);qclick:.pn-al:nth-child(3);"
+                         "qclick:.pn-ok;save:" +
+                             out.string());
+  WebDriver driver(env, docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
+      << driver.last_error();
+  ASSERT_TRUE(until([&] { return read_text(trace).find("kaydetme: ") != std::string::npos; }, 60s))
+      << read_text(trace);
+
+  const auto shell = [&](const std::string& command) {
+    const fs::path o = tmp / "out.txt";
+    EXPECT_EQ(std::system((command + " > '" + o.string() + "' 2>&1").c_str()), 0) << command;
+    std::string text = read_text(o);
+    if (text.ends_with('\n')) {
+      text.pop_back();
+    }
+    return text;
+  };
+  const std::string file = "'" + out.string() + "'";
+  const auto xpath = [&](const std::string& expr) {
+    return shell("unzip -p " + file + " content.xml | xmllint --xpath '" + expr + "' -");
+  };
+  EXPECT_NE(shell("unzip -t " + file).find("No errors detected"), std::string::npos);
+  EXPECT_EQ(shell("unzip -p " + file + " content.xml | xmllint --noout - && echo ok"), "ok");
+  // The sample's own table and the one the script inserted.
+  EXPECT_EQ(xpath("count(//table)"), "2");
+  // 2 cm left and right, 2.5 cm top and bottom, in points.
+  EXPECT_EQ(xpath("round(//pageFormat/@leftMargin * 100)"), "5669");
+  EXPECT_EQ(xpath("round(//pageFormat/@topMargin * 100)"), "7087");
+  EXPECT_EQ(xpath("string(//footer/@pageNumber-foreStr)"), "Sayfa ");
+  const fs::path pdf = tmp / "sayfa.pdf";
+  shell("'" + std::string(NR_BINARY_DIR) + "/bin/udf2pdf' " + file + " '" + pdf.string() + "'");
+  const std::string text = shell("pdftotext -layout '" + pdf.string() + "' -");
+  EXPECT_NE(text.find("Sayfa 1/3"), std::string::npos) << text;
+  EXPECT_NE(text.find("Tablo"), std::string::npos) << text;
+
+  const fs::path shots = fs::path(NR_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(shots);
+  // Each screenshot once the state is there and painted; PIL reads the
+  // colour at a point of it.
+  const auto shoot = [&](const std::string& name, const std::string& state, const std::string& probe) {
+    std::optional<json> ready;
+    EXPECT_TRUE(until(
+        [&] {
+          ready = driver.run(state);
+          return ready && ready->is_array();
+        },
+        15s))
+        << name << ": " << (ready ? ready->dump() : driver.last_error());
+    EXPECT_TRUE(driver.run_async(kSettle)) << driver.last_error();
+    const auto shot = driver.command("GET", "/screenshot");
+    EXPECT_TRUE(shot && shot->is_string()) << driver.last_error();
+    if (!shot || !ready || !ready->is_array()) {
+      return std::string();
+    }
+    const auto png = base::base64_decode_strict(shot->get<std::string>());
+    const fs::path f = shots / name;
+    std::ofstream(f, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    return shell("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                 "im=Image.open(sys.argv[1]).convert('RGB'); " + probe + "\" '" + f.string() +
+                 "' " + std::to_string((*ready)[0].get<int>()) + " " +
+                 std::to_string((*ready)[1].get<int>()));
+  };
+  const std::string pixel = "print('%02x%02x%02x' % im.getpixel((int(sys.argv[2]), int(sys.argv[3]))))";
+  // The page setup dialog over the document: its accent frame.
+  EXPECT_EQ(shoot("norvak-app-pagesetup.png", R"JS(
+      const W = globalThis.norvakPage?.W;
+      if (!document.querySelector('.pgsetup-ov')) W?.pageSetup();
+      const p = document.querySelector('.pgsetup-panel');
+      if (!p) return null;
+      const r = p.getBoundingClientRect();
+      return [Math.round(r.left + r.width / 2), Math.round(r.top)];
+    )JS", pixel),
+            "46b9ab");
+  // Header editing: the banner in the accent colour above the pages.
+  EXPECT_TRUE(driver.run("document.querySelector('.pgsetup-ov .ps-cancel')?.click(); return true;"));
+  EXPECT_EQ(shoot("norvak-app-header-editing.png", R"JS(
+      const W = globalThis.norvakPage?.W;
+      if (document.querySelector('.pgsetup-ov')) return null;
+      if (W.ex.nr_region() !== 1) W.enterRegion(1);
+      const b = document.getElementById('hf-banner').getBoundingClientRect();
+      return b.width > 0 ? [Math.round(b.left + 3), Math.round(b.top + b.height / 2)] : null;
+    )JS", pixel),
+            "46b9ab");
+  driver.end_session();
 }
 
 TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {

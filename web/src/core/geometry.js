@@ -237,11 +237,27 @@ export function mostVisible(rects, stage, fallback) {
   return best;
 }
 
-// Status-bar paper name: "A4", "A5", "Letter", "Legal", with " · yatay" in
-// landscape.
-const PAPER_NAMES = { 1: 'A4', 2: 'A5', 3: 'Letter', 5: 'Legal' };
+// The paper sizes the size menu and the page setup offer, in menu order:
+// the UDF page format's paper code, the name and the size shown. Code 0 is
+// a paper like any other (Monarch), never "no paper".
+export const PAPERS = [
+  { code: 1, name: 'A4', size: '21 × 29,7 cm' },
+  { code: 2, name: 'A5', size: '14,8 × 21 cm' },
+  { code: 4, name: 'B5 (JIS)', size: '18,2 × 25,7 cm' },
+  { code: 3, name: 'Letter', size: '21,6 × 27,9 cm' },
+  { code: 5, name: 'Legal', size: '21,6 × 35,6 cm' },
+  { code: 6, name: 'Executive', size: '18,4 × 26,7 cm' },
+  { code: 7, name: 'C5 zarf', size: '16,2 × 22,9 cm' },
+  { code: 9, name: 'DL zarf', size: '11 × 22 cm' },
+  { code: 8, name: '#10 zarf', size: '10,5 × 24,1 cm' },
+  { code: 0, name: 'Monarch zarf', size: '9,8 × 19,1 cm' },
+];
+
+// Status-bar paper name ("A4", "Monarch zarf"), with " · yatay" in
+// landscape; "—" for a code the list does not know.
 export function paperText(media, orient) {
-  return (PAPER_NAMES[media] ?? '—') + (orient === 0 ? ' · yatay' : '');
+  const paper = PAPERS.find((p) => p.code === media);
+  return (paper?.name ?? '—') + (orient === 0 ? ' · yatay' : '');
 }
 
 // "Kenar 1,5 cm" for four equal margins, else "Kenar l/t/r/b cm", each in

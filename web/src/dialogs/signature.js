@@ -158,7 +158,7 @@ let sealDrawn = { key: '', gen: -1, n: 0, first: null };
 // visits only the new ones.
 export function drawSigSeal() {
   const sig = W._sig;
-  const on = !!sig?.signed && document.body.dataset.halo !== 'kapali';
+  const on = !!sig?.signed && !W.sealOff;
   const invalid = on && !sig.valid;
   let frame = on && frameOn ? frameImage(invalid) : null;
   const key = `${on}|${invalid}|${frameOn}|${frame?.key ?? ''}`;

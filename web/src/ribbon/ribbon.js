@@ -10,6 +10,7 @@ import { installFileTab } from './file.js';
 import { installFolding } from './fold.js';
 import { installHomeTab } from './home.js';
 import { installListMembers } from './lists.js';
+import { installPageTab } from './page.js';
 import { holdPendingControls } from './pending.js';
 import { installTableTools } from './table.js';
 import { installViewTab } from './view.js';
@@ -41,6 +42,7 @@ export function installRibbon() {
   installHomeTab();
   installViewTab();
   installTableTools();
+  installPageTab();
   installConventions();
   installColourMembers();
   installListMembers();

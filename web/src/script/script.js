@@ -8,6 +8,7 @@ import { fileOps } from './ops/files.js';
 import { findOps } from './ops/find.js';
 import { imageOps } from './ops/images.js';
 import { interfaceOps } from './ops/interface.js';
+import { layoutOps } from './ops/layout.js';
 import { pageOps } from './ops/page.js';
 import { paragraphOps } from './ops/paragraphs.js';
 import { tableOps } from './ops/tables.js';
@@ -25,6 +26,7 @@ export const FAMILIES = [
   fileOps,
   viewOps,
   interfaceOps,
+  layoutOps,
 ];
 
 // Installed with the rest of the engine path's members, once the document

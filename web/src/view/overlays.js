@@ -97,7 +97,7 @@ const bounds = { on: false, gen: -1, n: 0 };
 // One frame on every page element while the body has show-bounds, none
 // otherwise; the pages are visited only when one of the three changed, and
 // after an edit that added pages only the new ones.
-function keepBounds() {
+export function keepBounds() {
   const { st } = view;
   const on = document.body.classList.contains('show-bounds');
   const n = st.pages.length;
@@ -541,6 +541,7 @@ export function installOverlays() {
   W.scrollCaretW = scrollCaretW;
   W.afterEdit = afterEdit;
   W.updateToolbarW = updateToolbarW;
+  W.applyTextBounds = keepBounds;
   if (W._selImage === undefined) W._selImage = -1;
   el.stage?.addEventListener('mousemove', (e) => armStrips(e.clientX, e.clientY));
 }

@@ -625,10 +625,10 @@ test('alignment, indents, spacing menus and counters change the paragraph; the r
   await page.click('#indent-dec');
   assert.equal((await engineState(page)).para.left, 72);
   // Word's tab step halves the indent step.
-  await page.evaluate(() => localStorage.setItem('norvak.tabMode', 'word'));
+  await page.evaluate(() => globalThis.norvakPage.W.setTabMode(true));
   await page.click('#indent-inc');
   assert.equal((await engineState(page)).para.left, 108);
-  await page.evaluate(() => localStorage.removeItem('norvak.tabMode'));
+  await page.evaluate(() => globalThis.norvakPage.W.setTabMode(false));
 
   // Line spacing menu: the options of the hidden select, the current one
   // checked.

@@ -273,16 +273,15 @@ test('tab types a tab on the tab grid in one undo step', async () => {
   // In Word tab mode a paragraph without stops gets the 36 pt grid first;
   // the grid and the tab go back together.
   await fresh(page);
-  await page.evaluate(() => localStorage.setItem('norvak.tabMode', 'word'));
   try {
-    await run(page, 'type:a;tab;parastate');
+    await run(page, 'tabmode:word;type:a;tab;parastate');
     assert.equal(await docText(page), 'a\t');
     assert.match(await status(page), /^durak=[1-9]\d* ilk=36 /);
     await run(page, 'undo;parastate');
     assert.equal(await docText(page), 'a');
     assert.match(await status(page), /^durak=0 /);
   } finally {
-    await page.evaluate(() => localStorage.removeItem('norvak.tabMode'));
+    await run(page, 'tabmode:uyap');
   }
 });
 

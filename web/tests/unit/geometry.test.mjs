@@ -213,5 +213,9 @@ test('status-bar texts', () => {
   assert.equal(paperText(1, 1), 'A4');
   assert.equal(paperText(2, 0), 'A5 · yatay');
   assert.equal(paperText(5, 1), 'Legal');
-  assert.equal(paperText(9, 1), '—');
+  // Every paper of the list has its name, code 0 included.
+  assert.equal(paperText(9, 1), 'DL zarf');
+  assert.equal(paperText(0, 0), 'Monarch zarf · yatay');
+  assert.equal(paperText(42, 1), '—');
+  assert.equal(paperText(undefined, 1), '—');
 });
