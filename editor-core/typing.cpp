@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/utf.h"
 #include "editor-core/blocks.h"
@@ -729,6 +730,36 @@ void Editor::delete_selection_internal() {
   cell_selection_ = false;
 }
 
+namespace {
+
+// A paragraph read from a file may leave characters between its inlines to
+// no inline. Where deleting [a, e) takes every inline before such characters
+// and the paragraph goes on after them, they would open the paragraph with
+// nothing holding them: the deletion then reaches to the next inline it keeps.
+Offset past_uncovered_opening(const std::vector<Element>& elements,
+                              const std::vector<ParaSpan>& spans, Offset a, Offset e) {
+  for (const ParaSpan& span : spans) {
+    if (span.synthetic || span.start < a || span.start >= e || span.end <= e) {
+      continue;
+    }
+    const Paragraph* p = paragraph_ref(elements, span.path);
+    if (p == nullptr) {
+      return e;
+    }
+    Offset first_kept = std::numeric_limits<Offset>::max();
+    for (const udf_model::Inline& in : p->inlines) {
+      const bool emptied = in.start() >= a && in.start() + in.length() <= e;
+      if (!emptied || !pruned_when_empty(in)) {
+        first_kept = std::min(first_kept, in.start());
+      }
+    }
+    return first_kept != std::numeric_limits<Offset>::max() && first_kept > e ? first_kept : e;
+  }
+  return e;
+}
+
+} // namespace
+
 void Editor::delete_range_internal(Offset a, Offset b, const std::vector<ParaSpan>* known) {
   if (a > b) {
     std::swap(a, b);
@@ -788,7 +819,7 @@ void Editor::delete_range_internal(Offset a, Offset b, const std::vector<ParaSpa
   }
 
   const Offset limit = known ? deletion_limit(*this, *known, a, len) : deletion_limit(*this, a);
-  const Offset e = std::min(b, limit);
+  Offset e = std::min(b, limit);
   if (a >= e) {
     return;
   }
@@ -800,6 +831,7 @@ void Editor::delete_range_internal(Offset a, Offset b, const std::vector<ParaSpa
     fresh = paragraph_spans(doc_.elements);
     known = &fresh;
   }
+  e = past_uncovered_opening(doc_.elements, *known, a, e);
   bool terminator_cut = false;
   for (const ParaSpan& span : *known) {
     if (span.end > 0 && span.end - 1 >= a && span.end - 1 < e) {

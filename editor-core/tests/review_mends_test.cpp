@@ -3,7 +3,8 @@
 // fields, bodies emptied around a header or between page breaks, the engine's
 // own copy and paste of media, rows without cells, matches across cells,
 // pastes on a page break's line feed, cell selections after typing, and
-// selections that start at the body's first position.
+// selections that start at the body's first position, and deletions of what
+// opens a paragraph with characters no inline holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -432,6 +433,70 @@ TEST(BodyStart, SelectionFromTheBodysFirstPositionIsDeleted) {
     c.edit(ed);
     EXPECT_EQ(problem(ed), "");
     EXPECT_EQ(ed.document().text.find("ab"), std::string::npos) << ed.document().text;
+  }
+}
+
+// ---- characters between a paragraph's inlines ----
+
+// A file may leave characters inside a paragraph to no inline (here "\n¸"
+// between a picture and the run that ends the paragraph). Deleting what
+// opens such a paragraph must not leave those characters opening it with
+// nothing holding them; where something still opens it, they stay.
+TEST(UncoveredCharacters, DeletingWhatOpensTheParagraph) {
+  const std::string text = "Önce\nI\n¸b\nSon\n";
+  const std::string elements =
+      para(0, 5) +
+      "<paragraph><image startOffset=\"5\" length=\"1\" imageData=\"iVBORw0KGgo=\" width=\"40\" "
+      "height=\"30\" />" +
+      run(8, 2) + "</paragraph>\n" + para(10, 4);
+  struct Case {
+    const char* name;
+    std::function<void(Editor&)> edit;
+    std::string text; // after the edit
+  };
+  const Case cases[] = {
+      {"Delete over the selected picture",
+       [](Editor& ed) {
+         ed.set_selection(5, 6);
+         ed.delete_forward();
+       },
+       "Önce\nb\nSon\n"},
+      {"Backspace after the picture",
+       [](Editor& ed) {
+         ed.set_caret(6);
+         ed.backspace();
+       },
+       "Önce\nb\nSon\n"},
+      {"Delete over the picture and a character after it",
+       [](Editor& ed) {
+         ed.set_selection(5, 7);
+         ed.delete_forward();
+       },
+       "Önce\nb\nSon\n"},
+      {"Delete from the paragraph before through the picture",
+       [](Editor& ed) {
+         ed.set_selection(2, 6);
+         ed.delete_forward();
+       },
+       "Önb\nSon\n"},
+      {"typing over the picture",
+       [](Editor& ed) {
+         ed.set_selection(5, 6);
+         ed.insert("X");
+       },
+       "Önce\nX\n¸b\nSon\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor ed = open(text, elements);
+    ASSERT_EQ(problem(ed), "");
+    const std::string before = udf_io::write::write_content_xml(ed.document());
+    c.edit(ed);
+    EXPECT_EQ(problem(ed), "");
+    EXPECT_EQ(ed.document().text, c.text);
+    expect_same_after_reopen(ed);
+    ed.undo_step();
+    EXPECT_EQ(udf_io::write::write_content_xml(ed.document()), before);
   }
 }
 
