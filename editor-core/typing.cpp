@@ -326,6 +326,10 @@ void Editor::split_paragraph(Offset at) {
   }
   const bool had_inlines = !p->inlines.empty();
   const bool nothing_right = right.empty();
+  Offset right_start = std::numeric_limits<Offset>::max();
+  for (const Inline& in : right) {
+    right_start = std::min(right_start, in.start());
+  }
   Paragraph right_para;
   right_para.style = p->style;
   right_para.attrs = p->attrs;
@@ -344,6 +348,12 @@ void Editor::split_paragraph(Offset at) {
     // The new empty paragraph needs a line feed of its own.
     splice_buffer(doc_.text, at + 1, at + 1, "\n");
     shift_starts(doc_.elements, at + 1, 1);
+  }
+  // Characters a file left to no inline, right after the split point, would
+  // open the second half with nothing holding them; they go, as a deletion
+  // of what opens a paragraph takes them.
+  if (!nothing_right && right_start > at + 1) {
+    remove_text_span(at + 1, right_start);
   }
 }
 
@@ -977,7 +987,10 @@ void merge_paragraphs_after_delete(Editor& ed, Offset a) {
       if (!siblings(x, y)) {
         continue;
       }
-      if (!x.synthetic && x.end == y.start && x.end > 0 && chars.at(x.end - 1) != U'\n') {
+      // Characters a file left to no inline may lie between the two (what
+      // the deletion left of the first one's inside): the joined paragraph
+      // holds them again.
+      if (!x.synthetic && x.end <= y.start && x.end > 0 && chars.at(x.end - 1) != U'\n') {
         std::size_t index = 0;
         std::vector<Element>* list = list_of(elements, y.path, index);
         Paragraph* first = paragraph_mut(elements, x.path);

@@ -2,9 +2,9 @@
 // content.xml: nested tables, lengthening case changes over media and
 // fields, bodies emptied around a header or between page breaks, the engine's
 // own copy and paste of media, rows without cells, matches across cells,
-// pastes on a page break's line feed, cell selections after typing, and
-// selections that start at the body's first position, and deletions of what
-// opens a paragraph with characters no inline holds.
+// pastes on a page break's line feed, cell selections after typing,
+// selections that start at the body's first position, and edits at the
+// characters no inline of a paragraph holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -438,23 +438,49 @@ TEST(BodyStart, SelectionFromTheBodysFirstPositionIsDeleted) {
 
 // ---- characters between a paragraph's inlines ----
 
-// A file may leave characters inside a paragraph to no inline (here "\n¸"
-// between a picture and the run that ends the paragraph). Deleting what
-// opens such a paragraph must not leave those characters opening it with
-// nothing holding them; where something still opens it, they stay.
-TEST(UncoveredCharacters, DeletingWhatOpensTheParagraph) {
-  const std::string text = "Önce\nI\n¸b\nSon\n";
-  const std::string elements =
+// A file may leave characters inside a paragraph to no inline. An edit must
+// not leave such characters opening a paragraph, or ending one, with nothing
+// holding them: deleting what opens the paragraph, or splitting it before
+// them, takes them; deleting what ends it joins it with the next one, which
+// holds them; where something still opens it, they stay.
+struct UncoveredCase {
+  const char* name;
+  std::function<void(Editor&)> edit;
+  std::string text; // after the edit
+};
+
+void expect_uncovered_edits(const std::string& text, const std::string& elements,
+                            const std::vector<UncoveredCase>& cases) {
+  for (const UncoveredCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor ed = open(text, elements);
+    ASSERT_EQ(problem(ed), "");
+    const std::string before = udf_io::write::write_content_xml(ed.document());
+    c.edit(ed);
+    EXPECT_EQ(problem(ed), "");
+    EXPECT_EQ(ed.document().text, c.text);
+    expect_same_after_reopen(ed);
+    while (ed.can_undo()) {
+      ed.undo_step();
+    }
+    EXPECT_EQ(udf_io::write::write_content_xml(ed.document()), before);
+  }
+}
+
+// "Önce", then a picture, "\n¸" held by nothing and "b" ending the
+// paragraph, then "Son".
+void expect_edits_after_a_picture(const std::vector<UncoveredCase>& cases) {
+  expect_uncovered_edits(
+      "Önce\nI\n¸b\nSon\n",
       para(0, 5) +
-      "<paragraph><image startOffset=\"5\" length=\"1\" imageData=\"iVBORw0KGgo=\" width=\"40\" "
-      "height=\"30\" />" +
-      run(8, 2) + "</paragraph>\n" + para(10, 4);
-  struct Case {
-    const char* name;
-    std::function<void(Editor&)> edit;
-    std::string text; // after the edit
-  };
-  const Case cases[] = {
+          "<paragraph><image startOffset=\"5\" length=\"1\" imageData=\"iVBORw0KGgo=\" "
+          "width=\"40\" height=\"30\" />" +
+          run(8, 2) + "</paragraph>\n" + para(10, 4),
+      cases);
+}
+
+TEST(UncoveredCharacters, DeletingWhatOpensTheParagraph) {
+  expect_edits_after_a_picture({
       {"Delete over the selected picture",
        [](Editor& ed) {
          ed.set_selection(5, 6);
@@ -485,19 +511,72 @@ TEST(UncoveredCharacters, DeletingWhatOpensTheParagraph) {
          ed.insert("X");
        },
        "Önce\nX\n¸b\nSon\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Editor ed = open(text, elements);
-    ASSERT_EQ(problem(ed), "");
-    const std::string before = udf_io::write::write_content_xml(ed.document());
-    c.edit(ed);
-    EXPECT_EQ(problem(ed), "");
-    EXPECT_EQ(ed.document().text, c.text);
-    expect_same_after_reopen(ed);
-    ed.undo_step();
-    EXPECT_EQ(udf_io::write::write_content_xml(ed.document()), before);
-  }
+  });
+}
+
+TEST(UncoveredCharacters, SplittingBeforeThem) {
+  expect_edits_after_a_picture({
+      {"Enter after the picture",
+       [](Editor& ed) {
+         ed.set_caret(6);
+         ed.press_enter();
+       },
+       "Önce\nI\nb\nSon\n"},
+      {"Enter between them",
+       [](Editor& ed) {
+         ed.set_caret(7);
+         ed.press_enter();
+       },
+       "Önce\nI\n\nb\nSon\n"},
+      {"Enter after the picture, then typing",
+       [](Editor& ed) {
+         ed.set_caret(6);
+         ed.press_enter();
+         ed.insert("x");
+       },
+       "Önce\nI\nxb\nSon\n"},
+      {"a page break after the picture",
+       [](Editor& ed) {
+         ed.set_caret(6);
+         ed.insert_page_break();
+       },
+       "Önce\nI\n\nb\nSon\n"},
+      {"Enter inside the run after them keeps them",
+       [](Editor& ed) {
+         ed.set_caret(9);
+         ed.press_enter();
+       },
+       "Önce\nI\n¸b\n\nSon\n"},
+  });
+}
+
+TEST(UncoveredCharacters, DeletingWhatEndsTheParagraph) {
+  // "Önce", then "ab", "\n¸" held by nothing and the paragraph's line feed,
+  // then "Son".
+  const std::string text = "Önce\nab\n¸\nSon\n";
+  const std::string elements =
+      para(0, 5) + "<paragraph>" + run(5, 2) + run(9, 1) + "</paragraph>\n" + para(10, 4);
+  expect_uncovered_edits(text, elements,
+                         {
+                             {"Delete at the line feed",
+                              [](Editor& ed) {
+                                ed.set_caret(9);
+                                ed.delete_forward();
+                              },
+                              "Önce\nab\n¸Son\n"},
+                             {"Backspace at the next paragraph",
+                              [](Editor& ed) {
+                                ed.set_caret(10);
+                                ed.backspace();
+                              },
+                              "Önce\nab\n¸Son\n"},
+                             {"typing over a selection from them into the next paragraph",
+                              [](Editor& ed) {
+                                ed.set_selection(8, 11);
+                                ed.insert("x");
+                              },
+                              "Önce\nab\nxon\n"},
+                         });
 }
 
 // ---- characters XML cannot hold ----
