@@ -479,73 +479,53 @@ void expect_edits_after_a_picture(const std::vector<UncoveredCase>& cases) {
       cases);
 }
 
+// A key pressed at a caret, or over a selection [from, to).
+using Key = void (Editor::*)();
+std::function<void(Editor&)> key_at(Offset caret, Key key) {
+  return [=](Editor& ed) {
+    ed.set_caret(caret);
+    (ed.*key)();
+  };
+}
+std::function<void(Editor&)> key_over(Offset from, Offset to, Key key) {
+  return [=](Editor& ed) {
+    ed.set_selection(from, to);
+    (ed.*key)();
+  };
+}
+std::function<void(Editor&)> typed_over(Offset from, Offset to, std::string text) {
+  return [=](Editor& ed) {
+    ed.set_selection(from, to);
+    ed.insert(text);
+  };
+}
+
 TEST(UncoveredCharacters, DeletingWhatOpensTheParagraph) {
   expect_edits_after_a_picture({
-      {"Delete over the selected picture",
-       [](Editor& ed) {
-         ed.set_selection(5, 6);
-         ed.delete_forward();
-       },
+      {"Delete over the selected picture", key_over(5, 6, &Editor::delete_forward),
        "Önce\nb\nSon\n"},
-      {"Backspace after the picture",
-       [](Editor& ed) {
-         ed.set_caret(6);
-         ed.backspace();
-       },
-       "Önce\nb\nSon\n"},
-      {"Delete over the picture and a character after it",
-       [](Editor& ed) {
-         ed.set_selection(5, 7);
-         ed.delete_forward();
-       },
+      {"Backspace after the picture", key_at(6, &Editor::backspace), "Önce\nb\nSon\n"},
+      {"Delete over the picture and a character after it", key_over(5, 7, &Editor::delete_forward),
        "Önce\nb\nSon\n"},
       {"Delete from the paragraph before through the picture",
-       [](Editor& ed) {
-         ed.set_selection(2, 6);
-         ed.delete_forward();
-       },
-       "Önb\nSon\n"},
-      {"typing over the picture",
-       [](Editor& ed) {
-         ed.set_selection(5, 6);
-         ed.insert("X");
-       },
-       "Önce\nX\n¸b\nSon\n"},
+       key_over(2, 6, &Editor::delete_forward), "Önb\nSon\n"},
+      {"typing over the picture", typed_over(5, 6, "X"), "Önce\nX\n¸b\nSon\n"},
   });
 }
 
 TEST(UncoveredCharacters, SplittingBeforeThem) {
   expect_edits_after_a_picture({
-      {"Enter after the picture",
-       [](Editor& ed) {
-         ed.set_caret(6);
-         ed.press_enter();
-       },
-       "Önce\nI\nb\nSon\n"},
-      {"Enter between them",
-       [](Editor& ed) {
-         ed.set_caret(7);
-         ed.press_enter();
-       },
-       "Önce\nI\n\nb\nSon\n"},
+      {"Enter after the picture", key_at(6, &Editor::press_enter), "Önce\nI\nb\nSon\n"},
+      {"Enter between them", key_at(7, &Editor::press_enter), "Önce\nI\n\nb\nSon\n"},
       {"Enter after the picture, then typing",
        [](Editor& ed) {
-         ed.set_caret(6);
-         ed.press_enter();
+         key_at(6, &Editor::press_enter)(ed);
          ed.insert("x");
        },
        "Önce\nI\nxb\nSon\n"},
-      {"a page break after the picture",
-       [](Editor& ed) {
-         ed.set_caret(6);
-         ed.insert_page_break();
-       },
+      {"a page break after the picture", key_at(6, &Editor::insert_page_break),
        "Önce\nI\n\nb\nSon\n"},
-      {"Enter inside the run after them keeps them",
-       [](Editor& ed) {
-         ed.set_caret(9);
-         ed.press_enter();
-       },
+      {"Enter inside the run after them keeps them", key_at(9, &Editor::press_enter),
        "Önce\nI\n¸b\n\nSon\n"},
   });
 }
@@ -553,30 +533,15 @@ TEST(UncoveredCharacters, SplittingBeforeThem) {
 TEST(UncoveredCharacters, DeletingWhatEndsTheParagraph) {
   // "Önce", then "ab", "\n¸" held by nothing and the paragraph's line feed,
   // then "Son".
-  const std::string text = "Önce\nab\n¸\nSon\n";
-  const std::string elements =
-      para(0, 5) + "<paragraph>" + run(5, 2) + run(9, 1) + "</paragraph>\n" + para(10, 4);
-  expect_uncovered_edits(text, elements,
-                         {
-                             {"Delete at the line feed",
-                              [](Editor& ed) {
-                                ed.set_caret(9);
-                                ed.delete_forward();
-                              },
-                              "Önce\nab\n¸Son\n"},
-                             {"Backspace at the next paragraph",
-                              [](Editor& ed) {
-                                ed.set_caret(10);
-                                ed.backspace();
-                              },
-                              "Önce\nab\n¸Son\n"},
-                             {"typing over a selection from them into the next paragraph",
-                              [](Editor& ed) {
-                                ed.set_selection(8, 11);
-                                ed.insert("x");
-                              },
-                              "Önce\nab\nxon\n"},
-                         });
+  expect_uncovered_edits(
+      "Önce\nab\n¸\nSon\n",
+      para(0, 5) + "<paragraph>" + run(5, 2) + run(9, 1) + "</paragraph>\n" + para(10, 4),
+      {
+          {"Delete at the line feed", key_at(9, &Editor::delete_forward), "Önce\nab\n¸Son\n"},
+          {"Backspace at the next paragraph", key_at(10, &Editor::backspace), "Önce\nab\n¸Son\n"},
+          {"typing over a selection from them into the next paragraph", typed_over(8, 11, "x"),
+           "Önce\nab\nxon\n"},
+      });
 }
 
 // ---- characters XML cannot hold ----
