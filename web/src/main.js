@@ -15,6 +15,8 @@ import { installGlobalKeys } from './input/keys.js';
 import * as dialogs from './dialogs/boxes.js';
 import { installPrint } from './dialogs/print.js';
 import { installSignatureButtons } from './dialogs/signature.js';
+import { installSymbols } from './dialogs/symbols.js';
+import { installBarcodes } from './dialogs/barcode.js';
 import { installAutosave, onDocumentShown, showDraftLine } from './files/autosave.js';
 import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, reportOpenFailure, wireDragDrop } from './files/open.js';
 import { rememberRecent } from './files/recent.js';
@@ -24,6 +26,8 @@ import { installClipboard } from './clipboard/clipboard.js';
 import * as wordpaste from './clipboard/wordpaste.js';
 import { fillFamilyBox, installBoxMembers, makeCombos } from './ribbon/home.js';
 import { installRibbon } from './ribbon/ribbon.js';
+import { installImageButton, installImages } from './ribbon/image.js';
+import { installFormulaButtons, installFormulas } from './formula/formula.js';
 import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './startup/boot.js';
 import { installEditing } from './startup/editing.js';
 import { installScript } from './script/script.js';
@@ -37,9 +41,12 @@ installNativeView();
 
 installGlobalKeys();
 
-// Dialogs: printing and PDF export, the signature's buttons.
+// Dialogs: printing and PDF export, the signature's buttons, symbols,
+// barcodes and QR codes.
 installPrint();
 installSignatureButtons();
+installSymbols();
+installBarcodes();
 
 // Files: saving and closing, autosave and recovery, opening. The keys and
 // the welcome screen reach them through W.
@@ -53,6 +60,8 @@ wireDragDrop(appWin);
 
 installClipboard();
 installRibbon();
+installImageButton();
+installFormulaButtons();
 wireTitleBar();
 
 // The native road's automation script, which the start runs through W.
@@ -69,6 +78,8 @@ joinEngineStart({
   createView: createPageView,
   viewReady: (view) => {
     installEditing(view);
+    installImages();
+    installFormulas();
     installScript();
   },
   documentShown: () => {

@@ -5,7 +5,9 @@ import { W } from '../core/state.js';
 import { joinFamilies, runScript } from './runner.js';
 import { clipboardOps } from './ops/clipboard.js';
 import { fileOps } from './ops/files.js';
+import { formulaOps } from './ops/formula.js';
 import { imageOps } from './ops/images.js';
+import { insertOps } from './ops/inserts.js';
 import { interfaceOps } from './ops/interface.js';
 import { pageOps } from './ops/page.js';
 import { paragraphOps } from './ops/paragraphs.js';
@@ -19,6 +21,8 @@ export const FAMILIES = [
   tableOps,
   pageOps,
   imageOps,
+  insertOps,
+  formulaOps,
   clipboardOps,
   fileOps,
   viewOps,
