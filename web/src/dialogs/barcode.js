@@ -37,8 +37,10 @@ function preview(fn, text) {
   }
 }
 
+// Stored in capitals, as Code 39 carries them: a reader that draws the
+// element's text as it stands would otherwise draw no bars for "abc".
 export function insertBarcodeRaw(text) {
-  withArgs([text ?? ''], (p, n) => W.ex.nr_insert_barcode(p, n));
+  withArgs([code39Upper(text ?? '')], (p, n) => W.ex.nr_insert_barcode(p, n));
   afterEdit();
   scrollCaretW();
 }
