@@ -8,6 +8,7 @@ import { W } from '../core/state.js';
 import { setStatus } from '../core/status.js';
 import { afterEdit, scrollCaretW } from '../view/overlays.js';
 import { measureOverlay } from './boxes.js';
+import { make, modalOverlay } from './overlay.js';
 import { BARCODE_MAX, code39Upper, codeState, QR_DEFAULT_PT, QR_SIZES, qrMaxBytes } from './insertrules.js';
 
 const WARN = '#e0a030';
@@ -51,13 +52,6 @@ export function insertQrRaw(text, sidePt) {
   scrollCaretW();
 }
 
-function make(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-
 // A hint from its pieces: texts, ['b', text] in bold, and 'br'.
 function hintNodes(parts) {
   return parts.map((p) => {
@@ -90,9 +84,9 @@ const HINTS = {
 export function barcodeDialog() {
   if (document.querySelector('.bc-ov')) return;
   let kind = 'qr';
-  const ov = make('div', 'bc-ov');
-  const panel = make('div', 'bc-panel');
-  panel.setAttribute('role', 'dialog');
+  const { ov, panel, close: done } = modalOverlay('bc-ov', 'bc-panel', () =>
+    document.getElementById('pages')?.focus({ preventScroll: true }),
+  );
   const title = make('div', 'bc-title', 'Barkod / QR Kod Ekle');
   const seg = make('div', 'bc-seg');
   const tabs = [
@@ -135,7 +129,6 @@ export function barcodeDialog() {
   ok.type = 'button';
   strip.append(count, cancel, ok);
   panel.append(title, seg, body, strip);
-  ov.append(panel);
 
   let valid = false;
   const showPreview = (b64) => {
@@ -170,21 +163,6 @@ export function barcodeDialog() {
     ok.style.opacity = valid ? '1' : '0.45';
     ok.style.cursor = valid ? 'pointer' : 'not-allowed';
   };
-  const onEscape = (e) => {
-    if (!ov.isConnected) {
-      window.removeEventListener('keydown', onEscape, true);
-      return;
-    }
-    if (e.key !== 'Escape') return;
-    e.preventDefault();
-    e.stopPropagation();
-    done();
-  };
-  const done = () => {
-    window.removeEventListener('keydown', onEscape, true);
-    ov.remove();
-    document.getElementById('pages')?.focus({ preventScroll: true });
-  };
   const insert = () => {
     if (!valid) return;
     const text = data.value.trim();
@@ -215,13 +193,8 @@ export function barcodeDialog() {
       insert();
     }
   });
-  for (const type of ['keydown', 'keyup', 'keypress']) panel.addEventListener(type, (e) => e.stopPropagation());
-  window.addEventListener('keydown', onEscape, true);
   ok.addEventListener('click', insert);
   cancel.addEventListener('click', done);
-  ov.addEventListener('mousedown', (e) => {
-    if (e.target === ov) done();
-  });
 
   document.body.append(ov);
   refresh();

@@ -9,6 +9,7 @@ import { setStatus } from '../core/status.js';
 import { afterEdit, scrollCaretW } from '../view/overlays.js';
 import { codeText, parseRecent, searchSymbols, symbolUniverse, distinctChars, withRecent } from './insertrules.js';
 import { measureOverlay } from './boxes.js';
+import { make, modalOverlay } from './overlay.js';
 import { SYM_NAMES, SYMBOL_CATS } from './symbol_data.js';
 
 const RECENT_KEY = 'norvak.sym.recent';
@@ -41,13 +42,6 @@ function covered(ch) {
   }
 }
 
-function make(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-
 // Inserts at the caret ("§" without a character), then the after-edit
 // cycle and the caret in view.
 export function insertSymbolRaw(ch) {
@@ -58,9 +52,10 @@ export function insertSymbolRaw(ch) {
 
 export function symbolDialog(opts = {}) {
   if (document.querySelector('.sym-ov')) return;
-  const ov = make('div', 'sym-ov');
-  const panel = make('div', 'sym-panel');
-  panel.setAttribute('role', 'dialog');
+  const { ov, panel, close: done } = modalOverlay('sym-ov', 'sym-panel', () => {
+    if (opts.insert) W._fxFocus?.();
+    else document.getElementById('pages')?.focus({ preventScroll: true });
+  });
   const head = make('div', 'sym-head');
   const title = make('div', 'sym-title', opts.title || 'Sembol Ekle');
   const search = make('input', 'sym-search');
@@ -78,27 +73,6 @@ export function symbolDialog(opts = {}) {
   close.type = 'button';
   foot.append(prev, info, close);
   panel.append(head, tabs, grid, foot);
-  ov.append(panel);
-
-  // Escape closes the dialog wherever the focus is, and goes no further:
-  // the formula box below it stays open.
-  const onEscape = (e) => {
-    // Removed by its owner (the formula box's teardown): no longer ours.
-    if (!ov.isConnected) {
-      window.removeEventListener('keydown', onEscape, true);
-      return;
-    }
-    if (e.key !== 'Escape') return;
-    e.preventDefault();
-    e.stopPropagation();
-    done();
-  };
-  const done = () => {
-    window.removeEventListener('keydown', onEscape, true);
-    ov.remove();
-    if (opts.insert) W._fxFocus?.();
-    else document.getElementById('pages')?.focus({ preventScroll: true });
-  };
   const showInfo = (ch) => {
     const cp = ch.codePointAt(0);
     prev.textContent = ch;
@@ -164,12 +138,6 @@ export function symbolDialog(opts = {}) {
     if (found.length) showInfo(found[0]);
   });
   close.addEventListener('click', done);
-  ov.addEventListener('mousedown', (e) => {
-    if (e.target === ov) done();
-  });
-  // Typing in the search never reaches the document, nor the formula box.
-  for (const type of ['keydown', 'keyup', 'keypress']) panel.addEventListener(type, (e) => e.stopPropagation());
-  window.addEventListener('keydown', onEscape, true);
 
   document.body.append(ov);
   showTab(recentSymbols().length ? RECENT_TAB : 'Sık');

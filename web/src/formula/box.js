@@ -9,6 +9,7 @@ import { invoke } from '../core/host.js';
 import { readJson, readText, withArgs } from '../core/memory.js';
 import { W } from '../core/state.js';
 import { setStatus } from '../core/status.js';
+import { make } from '../dialogs/overlay.js';
 import { afterEdit, scrollCaretW } from '../view/overlays.js';
 import { boxPlace, FX_SIZE_DEFAULT, fxKeyAction, SC, stripDollar } from './rules.js';
 
@@ -56,13 +57,6 @@ const beginOn = (latex) => withArgs([stripDollar(latex)], (p, n) => W.ex.nr_math
 
 const selectedText = () =>
   typeof W.selectedText === 'function' ? String(W.selectedText() ?? '') : textOf(() => W.ex.nr_selected_text());
-
-function make(tag, cls, text) {
-  const e = document.createElement(tag);
-  e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
 
 // Where the box opens: under the formula when editing one, under the caret
 // for a new one, else near the window's middle.

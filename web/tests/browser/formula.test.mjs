@@ -5,15 +5,12 @@
 // tab's settings; the walk of fxsmoke; and the dollar conversion. Saved
 // files are read back by unzip and xmllint.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { docText } from './doc_helpers.mjs';
+import { contentXml, docText, run, shown, until, xpath } from './doc_helpers.mjs';
 import { launchBrowser, openPage, screenshotDir, startHost } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let host;
 let browser;
@@ -29,29 +26,10 @@ after(async () => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-async function until(what, label = String(what), ms = 20000) {
-  for (let t = 0; t < ms; t += 25) {
-    const v = await Promise.resolve().then(what).catch(() => false);
-    if (v) return v;
-    await sleep(25);
-  }
-  throw new Error(`beklenen durum gelmedi: ${label}`);
-}
-
-const run = (page, script) => page.evaluate((s) => globalThis.norvakPage.W.script(s), script);
 const status = (page) => page.locator('#st-msg').textContent();
 const latex = (page) => page.evaluate(() => globalThis.norvakPage.W.mathLatex());
 const boxOpen = (page) => page.evaluate(() => globalThis.norvakPage.W._fxActive);
 const shot = (page, name) => page.screenshot({ path: join(screenshotDir(), name) });
-
-function contentXml(udf) {
-  execFileSync('unzip', ['-tq', udf]);
-  const xml = execFileSync('unzip', ['-p', udf, 'content.xml']);
-  execFileSync('xmllint', ['--noout', '-'], { input: xml });
-  return xml;
-}
-const xpath = (xml, expr) =>
-  execFileSync('xmllint', ['--xpath', expr, '-'], { input: xml }).toString('utf8').replace(/\n$/, '');
 
 // A key-down on the editing surface, as the layout would send it.
 const keyOnStage = (page, init) =>
@@ -74,7 +52,7 @@ const imageCentre = (page, off) =>
 
 test('a formula typed in the surface and the LaTeX line is saved, opened again with the same LaTeX, and edited in place', async () => {
   const first = join(dir, 'formul.udf');
-  const page = await openPage(host, browser, '');
+  const page = await shown(await openPage(host, browser, ''));
   await run(page, 'type:Alan;fxdlg:\\frac{a}{b};fxkey:+c');
   assert.equal(await boxOpen(page), true);
   assert.equal(await page.isVisible('#rtab-formul'), true);
@@ -94,7 +72,7 @@ test('a formula typed in the surface and the LaTeX line is saved, opened again w
   await page.close();
 
   // Opened again: the same source, and a double click edits it in place.
-  const again = await openPage(host, browser, first);
+  const again = await shown(await openPage(host, browser, first));
   const off = 4;
   assert.equal(await again.evaluate((o) => globalThis.norvakPage.W.formulaLatexAt(o), off), written);
   const at = await imageCentre(again, off);
@@ -116,13 +94,13 @@ test('a formula typed in the surface and the LaTeX line is saved, opened again w
   assert.equal(xpath(xml, 'string(//image/@latexSource)'), edited);
   assert.equal(xpath(xml, 'string(//content/text())').startsWith('Alan'), true);
   await again.close();
-  const third = await openPage(host, browser, second);
+  const third = await shown(await openPage(host, browser, second));
   assert.equal(await third.evaluate((o) => globalThis.norvakPage.W.formulaLatexAt(o), off), edited);
   await third.close();
 });
 
 test('the surface keys: its own undo, AltGr and dead-caret typing, the host clipboard, Escape', async () => {
-  const page = await openPage(host, browser, '');
+  const page = await shown(await openPage(host, browser, ''));
   await run(page, 'type:belge metni');
   const text = await docText(page);
   await run(page, 'move:docend');
@@ -210,7 +188,7 @@ test('the surface keys: its own undo, AltGr and dead-caret typing, the host clip
 });
 
 test('presses outside confirm, presses on the tab and its galleries do not; a selection seeds and is replaced', async () => {
-  const page = await openPage(host, browser, '');
+  const page = await shown(await openPage(host, browser, ''));
   await run(page, 'type:Sonuç: $x^2$ olur');
   // The selected "$x^2$" seeds the box without its dollars.
   await run(page, 'selset:7,12');
@@ -261,7 +239,7 @@ test('presses outside confirm, presses on the tab and its galleries do not; a se
 });
 
 test('bold on a selection leaves the whole-formula setting; italic names its state', async () => {
-  const page = await openPage(host, browser, '');
+  const page = await shown(await openPage(host, browser, ''));
   await run(page, 'fxdlg:ab;fxsel:L');
   assert.equal(await page.evaluate(() => globalThis.norvakPage.W.ex.nr_math_has_selection()), 1);
   await page.click('#fx-bold');
@@ -289,7 +267,7 @@ test('bold on a selection leaves the whole-formula setting; italic names its sta
 });
 
 test('fxsmoke walks the whole editor without a failure', async () => {
-  const page = await openPage(host, browser, '');
+  const page = await shown(await openPage(host, browser, ''));
   host.clearTrace();
   await run(page, 'fxsmoke');
   const line = await host.waitTrace(/^fxsmoke: /);
@@ -310,7 +288,7 @@ test('fxsmoke walks the whole editor without a failure', async () => {
 });
 
 test('the dollar conversion turns $…$ LaTeX into formulas in one undo step and leaves amounts alone', async () => {
-  const page = await openPage(host, browser, '');
+  const page = await shown(await openPage(host, browser, ''));
   await run(page, 'type:Bedel $100 oldu');
   await page.click('.rtab[data-tab="ekle"]');
   await page.click('#ins-dollar-fx');

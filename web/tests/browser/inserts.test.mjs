@@ -11,12 +11,11 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { docText, queue } from './doc_helpers.mjs';
+import { contentXml, docText, queue, run, shown, until, xpath } from './doc_helpers.mjs';
 import { engineText, launchBrowser, openPage, screenshotDir, startHost } from './harness.mjs';
 
 const BIN = process.env.NR_BIN ?? join(process.cwd(), 'build', 'bin');
 const PT_PER_CM = 28.346457;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let host;
 let browser;
@@ -32,31 +31,13 @@ after(async () => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-async function until(what, label = String(what), ms = 20000) {
-  for (let t = 0; t < ms; t += 25) {
-    const v = await Promise.resolve().then(what).catch(() => false);
-    if (v) return v;
-    await sleep(25);
-  }
-  throw new Error(`beklenen durum gelmedi: ${label}`);
-}
-
-const run = (page, script) => page.evaluate((s) => globalThis.norvakPage.W.script(s), script);
 const status = (page) => page.locator('#st-msg').textContent();
 const imageBox = async (page, off) => {
   const t = await engineText(page, 'nr_image_box', off);
   return t ? JSON.parse(t) : null;
 };
 const engine = (page, fn) => page.evaluate(fn);
-
-function contentXml(udf) {
-  execFileSync('unzip', ['-tq', udf]);
-  const xml = execFileSync('unzip', ['-p', udf, 'content.xml']);
-  execFileSync('xmllint', ['--noout', '-'], { input: xml });
-  return xml;
-}
-const xpath = (xml, expr) =>
-  execFileSync('xmllint', ['--xpath', expr, '-'], { input: xml }).toString('utf8').replace(/\n$/, '');
+const shot = (page, name) => page.screenshot({ path: join(screenshotDir(), name) });
 
 // What zbarimg reads in a PNG file: "KIND:text" lines.
 const zbar = (png) =>
@@ -86,7 +67,7 @@ test('an image picked from disk goes in at most 500 pt wide and within the room;
   // 1200 × 600 px: 900 pt at 96 dpi, which the host reduces to 500 pt.
   const png = join(dir, 'genis.png');
   execFileSync('convert', ['-size', '1200x600', 'gradient:#1f5f9f-#f0c040', png]);
-  const page = await openPage(host, browser, '');
+  const page = await shown(await openPage(host, browser, ''));
   const room = await engine(page, () => {
     const ex = globalThis.norvakPage.W.ex;
     return ex.nr_page_w_pt() - ex.nr_margin_left_pt() - ex.nr_margin_right_pt();
@@ -99,9 +80,9 @@ test('an image picked from disk goes in at most 500 pt wide and within the room;
   assert.ok(Math.abs(box.w - Math.min(500, room - 2)) < 0.6, `${box.w} pt for a room of ${room} pt`);
   assert.ok(Math.abs(box.h / box.w - 0.5) < 0.01, `proportions ${box.w} × ${box.h}`);
   const dialogs = await (await host.fetch('/devhost/dialogs')).json();
-  const shown = dialogs.at(-1);
-  assert.equal(shown.title, 'Bir görsel seçin');
-  assert.deepEqual(shown.filters, [{ name: 'Görsel', extensions: ['png', 'jpg', 'jpeg', 'gif', 'tif', 'tiff', 'bmp'] }]);
+  const asked = dialogs.at(-1);
+  assert.equal(asked.title, 'Bir görsel seçin');
+  assert.deepEqual(asked.filters, [{ name: 'Görsel', extensions: ['png', 'jpg', 'jpeg', 'gif', 'tif', 'tiff', 'bmp'] }]);
 
   // Selected by a click: the Görsel tab is chosen and shows the size in cm.
   const at = await page.evaluate((b) => {
@@ -205,12 +186,8 @@ test('an image picked from disk goes in at most 500 pt wide and within the room;
   await page.close();
 });
 
-async function shot(page, name) {
-  await page.screenshot({ path: join(screenshotDir(), name) });
-}
-
 test('text wraps around an image in an invisible two-column table; even columns weigh 100 each', async () => {
-  const page = await openPage(host, browser, '');
+  const page = await shown(await openPage(host, browser, ''));
   const saved = join(dir, 'sarma.udf');
   await run(page, 'type:Önce;enter;insimage;imgsel:5;imgwrap:5,right;type:Yanındaki metin');
   assert.equal(await page.evaluate(() => globalThis.norvakPage.W._selImage), -1);
@@ -246,7 +223,7 @@ test('text wraps around an image in an invisible two-column table; even columns 
 });
 
 test('the QR and barcode dialog: counters, limits, hints, and previews that zbarimg reads', async () => {
-  const page = await openPage(host, browser, '');
+  const page = await shown(await openPage(host, browser, ''));
   const readPreview = async (name) => {
     const src = await page.getAttribute('.bc-previmg', 'src');
     assert.match(src, /^data:image\/png;base64,/);
@@ -366,7 +343,7 @@ test('the QR and barcode dialog: counters, limits, hints, and previews that zbar
 });
 
 test('the symbol dialog: "Sık" first, search by name and code, insertion, the recent list and missing glyphs', async () => {
-  const page = await openPage(host, browser, '');
+  const page = await shown(await openPage(host, browser, ''));
   await page.evaluate(() => localStorage.removeItem('norvak.sym.recent'));
   await page.click('.rtab[data-tab="ekle"]');
   await page.click('#ins-symbol');
