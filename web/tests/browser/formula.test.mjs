@@ -266,6 +266,55 @@ test('bold on a selection leaves the whole-formula setting; italic names its sta
   await page.close();
 });
 
+test('the formula operations of a script drive the open box as its keys and tab would', async () => {
+  const page = await shown(await openPage(host, browser, ''));
+  // Each script opens a box, works in it and reads the formula; Vazgeç
+  // closes it without writing.
+  for (const [script, want] of [
+    ['fxdlg:ab;fxnav:L;fxkey:x', 'axb'],
+    ['fxdlg:ab;fxnav:LLR;fxkey:y', 'ayb'],
+    ['fxdlg:ab;fxnav:B', 'a'],
+    ['fxdlg:ab;fxnav:xq', 'ab'],
+    ['fxdlg:ab;fxkey:c;fxundo', 'ab'],
+    ['fxdlg:ab;fxkey:cd;fxundo:2;fxredo:1', 'abc'],
+    ['fxdlg:a;fxpaste:\\beta', 'aβ'],
+    ['fxdlg:;fxstruct:1;fxkey:x', '\\sqrt{x}'],
+    ['fxdlg:;fxstruct:4', '\\sqrt[]{}'],
+    ['fxdlg:;fxstruct:9', ''],
+    ['fxdlg:x;fxselall;fxfenced:[]', '\\left[ x \\right]'],
+    ['fxdlg:;fxmatrix:2,3,2', '\\begin{bmatrix} &  &  \\\\  &  & \\end{bmatrix}'],
+    ['fxdlg:;fxmatrix:2,2,1;fxmatop:0', '\\begin{pmatrix} &  \\\\  &  \\\\  & \\end{pmatrix}'],
+    ['fxdlg:;fxfunc:lim', '\\lim '],
+    ['fxdlg:;fxfunc:', '\\sin '],
+    ['fxdlg:;fxbigop:∏', '\\prod '],
+    ['fxdlg:;fxbigop:', '\\sum '],
+    ['fxdlg:x;fxselall;fxaccent:2', '\\vec{x}'],
+    ['fxdlg:xy;fxsel:L;fxselital', 'x\\mathit{y}'],
+    ['fxdlg:xy;fxselall;fxselbold', '\\mathbf{xy}'],
+  ]) {
+    await run(page, script);
+    assert.equal(await boxOpen(page), true, script);
+    assert.equal(await latex(page), want, script);
+    // The surface shows what the engine holds.
+    assert.equal(await page.inputValue('.fx-latex'), want, script);
+    await page.click('.fx-cancel');
+    assert.equal(await boxOpen(page), false, script);
+  }
+  // Without a box the structure operations change nothing; the document
+  // stays empty.
+  await run(page, 'fxstruct:0;fxbigop:∑;fxkey:x');
+  assert.equal(await docText(page), '');
+  await run(page, 'fxsize:18');
+  assert.equal(await page.inputValue('#fx-size'), '18');
+  // "formula" writes at once, in the size set.
+  const saved = join(dir, 'aninda.udf');
+  await run(page, `formula:x_1;save:${saved}`);
+  const xml = contentXml(saved);
+  assert.equal(xpath(xml, 'string(//image/@latexSource)'), 'x_1');
+  assert.equal(xpath(xml, 'string(//image/@formulaSize)'), '18.0');
+  await page.close();
+});
+
 test('fxsmoke walks the whole editor without a failure', async () => {
   const page = await shown(await openPage(host, browser, ''));
   host.clearTrace();
