@@ -136,11 +136,17 @@ function bindFields() {
 }
 
 function bindButtons() {
+  // On the press, so that the document keeps the caret; a click without a
+  // press (the keyboard's, a script's) acts too.
   const press = (id, fn) => {
-    $(id)?.addEventListener('mousedown', (e) => {
+    const b = $(id);
+    b?.addEventListener('mousedown', (e) => {
       if (e.button !== 0) return;
       e.preventDefault();
       if (W.active) fn();
+    });
+    b?.addEventListener('click', (e) => {
+      if (e.detail === 0 && W.active) fn();
     });
   };
   press('gr-lock', () => {

@@ -149,9 +149,10 @@ test('an image picked from disk goes in at most 500 pt wide and within the room;
     return v && Math.abs(v.w - room) < 0.1 && v;
   }, 'fitted');
   assert.ok(Math.abs(fitted.h / fitted.w - b.h / b.w) < 0.005);
-  // Frame and alignment act on the selected image, which stays selected.
-  await page.locator('#gr-frame').dispatchEvent('mousedown', { button: 0 });
-  await page.locator('#gr-al-center').dispatchEvent('mousedown', { button: 0 });
+  // Frame and alignment act on the selected image, which stays selected: a
+  // real press acts once (not again on its click), a script's click too.
+  await page.click('#gr-frame');
+  await run(page, 'click:gr-al-center');
   await until(() => engine(page, () => globalThis.norvakPage.W.ex.nr_state_alignment() === 1), 'centred');
   assert.equal(await page.evaluate(() => globalThis.norvakPage.W._selImage), 0);
   const saved = join(dir, 'gorsel.udf');

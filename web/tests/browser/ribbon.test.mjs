@@ -915,7 +915,14 @@ test('at the least window size the window buttons and the zoom field stay; tabs 
       }, sel);
     for (const key of ['giris', 'dosya', 'ekle', 'sayfa', 'gorunum']) {
       await page.evaluate((k) => document.querySelector(`.rtab[data-tab="${k}"]`).click(), key);
-      await page.waitForFunction(() => new Promise((r) => requestAnimationFrame(() => r(true))));
+      // The panel folds on the frame after the one that laid it out: wait
+      // for that state (a busy machine may need several frames).
+      await page
+        .waitForFunction(() => {
+          const f = document.querySelector('.ribbon-body.active .tool-frame');
+          return f && f.scrollWidth <= f.clientWidth + 1;
+        }, null, { timeout: 5000 })
+        .catch(() => {});
       for (const sel of ['#win-close', '#win-max', '#win-min', '#theme-toggle', '#st-zoom', '#st-page']) {
         assert.ok(await inside(sel), `${key}: ${sel} in view`);
       }
