@@ -23,6 +23,8 @@ import { installLinkDialog } from './dialogs/link.js';
 import { installPageNumberDialog } from './dialogs/pagenumber.js';
 import { installPageDialogs } from './dialogs/pagesetup.js';
 import { installStyleDialogs } from './dialogs/styles.js';
+import { installSymbols } from './dialogs/symbols.js';
+import { installBarcodes } from './dialogs/barcode.js';
 import { installAutosave, onDocumentShown, showDraftLine } from './files/autosave.js';
 import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, reportOpenFailure, wireDragDrop } from './files/open.js';
 import { rememberRecent } from './files/recent.js';
@@ -32,6 +34,8 @@ import { installClipboard } from './clipboard/clipboard.js';
 import * as wordpaste from './clipboard/wordpaste.js';
 import { fillFamilyBox, installBoxMembers, makeCombos } from './ribbon/home.js';
 import { installRibbon } from './ribbon/ribbon.js';
+import { installImageButton, installImages } from './ribbon/image.js';
+import { installFormulaButtons, installFormulas } from './formula/formula.js';
 import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './startup/boot.js';
 import { installEditing } from './startup/editing.js';
 import { installScript } from './script/script.js';
@@ -47,8 +51,8 @@ installRegions();
 installGlobalKeys();
 
 // Dialogs: printing and PDF export, the signature's buttons, the find bar,
-// the paragraph dialog, and the page, background, style, hyperlink and
-// page-number dialogs.
+// the paragraph dialog, the page, background, style, hyperlink and
+// page-number dialogs, symbols, barcodes and QR codes.
 installPrint();
 installSignatureButtons();
 installFindBar();
@@ -57,6 +61,8 @@ installPageDialogs();
 installStyleDialogs();
 installLinkDialog();
 installPageNumberDialog();
+installSymbols();
+installBarcodes();
 
 // Files: saving and closing, autosave and recovery, opening. The keys and
 // the welcome screen reach them through W.
@@ -72,6 +78,8 @@ installClipboard();
 installRibbon();
 // The view settings after the ribbon, whose choice selects follow them.
 installViewSettings();
+installImageButton();
+installFormulaButtons();
 wireTitleBar();
 
 // The native road's automation script, which the start runs through W.
@@ -88,6 +96,8 @@ joinEngineStart({
   createView: createPageView,
   viewReady: (view) => {
     installEditing(view);
+    installImages();
+    installFormulas();
     installScript();
   },
   documentShown: () => {

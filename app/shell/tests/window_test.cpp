@@ -10,9 +10,11 @@
 // that runs its automation script and saves; a script that sets the page
 // and its page numbers, then the page setup dialog and header editing on
 // screen; the native road editing and saving, fetching again only the
-// page it changed; the print dialog in both themes. Every test waits for
-// states, never for time: the program is the .udf handler in the test's
-// own XDG homes, so no question of the page covers it.
+// page it changed; the print dialog in both themes; scripts that insert a
+// picture, codes, a symbol and a formula, and that walk the formula
+// editor. Every test waits for states, never for time: the program is the
+// .udf handler in the test's own XDG homes, so no question of the page
+// covers it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1014,10 +1016,10 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
 
   // A control waiting for its owner is disabled and still shows its
   // tooltip under a real pointer (WebKit's events over a disabled button).
-  ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"ekle\"]').click();"));
+  ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"dosya\"]').click();"));
   ASSERT_TRUE(driver.run_async(kSettle)) << driver.last_error();
   const auto held = driver.run(R"JS(
-    const b = document.getElementById('ins-image');
+    const b = document.getElementById('app-settings');
     const r = b.getBoundingClientRect();
     return {disabled: b.disabled, x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
   )JS");
@@ -1037,7 +1039,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
       [&] {
         tip = driver.run("const t = document.getElementById('nr-tip');"
                          "return t.classList.contains('on') ? t.textContent : '';");
-        return tip && *tip == "Görsel Ekle (PNG/JPG)";
+        return tip && *tip == "Ayarlar (uygulama tercihleri)";
       },
       10s))
       << (tip ? tip->dump() : driver.last_error());
@@ -1374,6 +1376,124 @@ TEST_F(WindowTest, AScriptSetsThePageAndThePageNumberThenTheDialogsShow) {
     )JS", pixel),
             "46b9ab");
   driver.end_session();
+}
+
+// The Code 39 check character (modulo 43), which zbarimg reads as part of
+// the text.
+std::string with_code39_check(const std::string& text) {
+  static const std::string kValues = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
+  std::size_t sum = 0;
+  for (const char c : text) {
+    sum += kValues.find(c);
+  }
+  return text + kValues[sum % 43];
+}
+
+// A script inserts a picture, a QR Code, a barcode, a symbol and a formula
+// and saves: the saved file holds them, zbarimg reads both codes from
+// render_tool's page image of it and from the window itself, kept as a
+// screenshot.
+TEST_F(ScriptedWindowTest, InsertsAPictureCodesASymbolAndAFormulaAndSaves) {
+  const fs::path out = tmp / "docs/nesneler.udf";
+  const fs::path picture = tmp / "resim.png";
+  ASSERT_EQ(std::system(("convert -size 240x160 gradient:'#1f5f9f-#f0c040' 'png:" + picture.string() + "'")
+                            .c_str()),
+            0);
+  const std::string png = base::base64_encode(read_text(picture));
+  const std::string url = "https://www.uyap.gov.tr/dosya?esas=2024/15";
+  ASSERT_TRUE(launch("type:Dilekçe ekleri;enter;insimage:" + png + ";enter;qr:" + url +
+                     "|142;enter;barcode:esas-2024/15;enter;symbol:§;type: 12 madde ;formula:\\frac{a}{b}+\\sqrt{c};"
+                     "save:" + out.string()));
+  ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+  EXPECT_FALSE(traced("script op HATA")) << read_text(trace);
+
+  EXPECT_EQ(output_of("unzip -tq '" + out.string() + "'").find("No errors"), 0u);
+  EXPECT_EQ(xpath(out, "string(//content/text())").find("Dilekçe ekleri\n"), 0u);
+  EXPECT_EQ(xpath(out, "count(//image[not(@latexSource)])"), "2");
+  EXPECT_EQ(xpath(out, "string(//image[@width=\"142.0\"]/@height)"), "142.0");
+  EXPECT_EQ(xpath(out, "string(//barcode/@barcodeData)"), "ESAS-2024/15");
+  EXPECT_EQ(xpath(out, "string(//image/@latexSource)"), "\\frac{a}{b}+\\sqrt{c}");
+  EXPECT_NE(xpath(out, "string(//content/text())").find("§ 12 madde"), std::string::npos);
+
+  // The saved file's page drawn by the native renderer: both codes read.
+  const std::string page = (tmp / "sayfa").string();
+  ASSERT_EQ(std::system(("'" + std::string(NR_BINARY_DIR) + "/bin/render_tool' '" + out.string() + "' '" +
+                         page + "' 3 > /dev/null")
+                            .c_str()),
+            0);
+  const std::string read = output_of("zbarimg -q '" + page + "-1.png'");
+  EXPECT_NE(read.find("QR-Code:" + url + "\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("CODE-39:" + with_code39_check("ESAS-2024/15") + "\n"), std::string::npos) << read;
+
+  // The window once painted, kept: zbarimg finds the QR Code on screen.
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-inserts.png";
+  fs::create_directories(artefact.parent_path());
+  const std::string grab = "import -window root '" + artefact.string() + "' && zbarimg -q '" +
+                           artefact.string() + "' > '" + (tmp / "screen.txt").string() + "' 2>/dev/null";
+  EXPECT_TRUE(until(
+      [&] {
+        return std::system(grab.c_str()) == 0 &&
+               read_text(tmp / "screen.txt").find("QR-Code:" + url) != std::string::npos;
+      },
+      30s, 200ms))
+      << "no QR Code on screen: " << artefact;
+}
+
+// fxsmoke walks the whole formula editor in the real window and reports no
+// failure; the symbol dialog opened afterwards is kept as a screenshot.
+TEST_F(ScriptedWindowTest, FxsmokeReportsNoFailureAndTheSymbolDialogShows) {
+  ASSERT_TRUE(launch("type:Formül denetimi;enter;fxsmoke;fxcommit;click:ins-symbol;"
+                     "qclick:.sym-tab[data-tab=\"Matematik\"];ovcount"));
+  ASSERT_TRUE(until([&] { return traced("fxsmoke: "); }, 60s)) << read_text(trace);
+  std::string report;
+  for (const auto& l : trace_lines()) {
+    if (l.starts_with("fxsmoke: ")) {
+      report = l;
+    }
+  }
+  EXPECT_NE(report.find(" öğe · latex "), std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with("HATA=0")) << read_text(trace);
+  EXPECT_FALSE(traced("fxsmoke HATA")) << read_text(trace);
+  // The script's last operation counts the open symbol windows: one, the
+  // document's own (fxsmoke closed the formula's).
+  ASSERT_TRUE(until([&] { return traced("sym-ov="); }, 30s)) << read_text(trace);
+  EXPECT_TRUE(traced("sym-ov=1")) << read_text(trace);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+
+  // The dialog on screen: its accent-bordered panel of 660 × 560 px over
+  // the dimmed page, many colours in its grid, and no formula box under it
+  // (the window paints late while a script keeps the page busy, so grabs
+  // are taken until the last state shows).
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-symbols.png";
+  fs::create_directories(artefact.parent_path());
+  const fs::path counts = tmp / "panel.txt";
+  const std::string measure =
+      "import -window root '" + artefact.string() +
+      "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
+      "im=Image.open(sys.argv[1]).convert('RGB'); w,h=im.size; px=im.load(); "
+      "near=lambda p,c,d: all(abs(p[i]-c[i])<d for i in range(3)); "
+      "acc=lambda p: near(p,(70,185,171),30); fx=lambda p: near(p,(14,90,90),16); "
+      "rows=[y for y in range(h) if sum(1 for x in range(0,w,2) if acc(px[x,y]))>250]; "
+      "cols=[x for x in range(w) if sum(1 for y in range(0,h,2) if acc(px[x,y]))>220]; "
+      "box=[y for y in range(h) if sum(1 for x in range(0,w,2) if fx(px[x,y]))>90]; "
+      "print(len(rows), len(cols), len(set(im.getdata())), len(box))\" '" +
+      artefact.string() + "' > '" + counts.string() + "'";
+  int rows = 0;
+  int cols = 0;
+  int colours = 0;
+  int box = 0;
+  EXPECT_TRUE(until(
+      [&] {
+        if (std::system(measure.c_str()) != 0) {
+          return false;
+        }
+        std::sscanf(read_text(counts).c_str(), "%d %d %d %d", &rows, &cols, &colours, &box);
+        return rows >= 2 && cols >= 2 && colours > 200 && box == 0;
+      },
+      30s, 200ms))
+      << rows << " border rows, " << cols << " border columns, " << colours << " colours, " << box
+      << " rows of a formula box: " << artefact;
 }
 
 TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {

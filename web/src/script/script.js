@@ -6,7 +6,9 @@ import { joinFamilies, runScript } from './runner.js';
 import { clipboardOps } from './ops/clipboard.js';
 import { fileOps } from './ops/files.js';
 import { findOps } from './ops/find.js';
+import { formulaOps } from './ops/formula.js';
 import { imageOps } from './ops/images.js';
+import { insertOps } from './ops/inserts.js';
 import { interfaceOps } from './ops/interface.js';
 import { layoutOps } from './ops/layout.js';
 import { pageOps } from './ops/page.js';
@@ -21,6 +23,8 @@ export const FAMILIES = [
   tableOps,
   pageOps,
   imageOps,
+  insertOps,
+  formulaOps,
   clipboardOps,
   findOps,
   fileOps,

@@ -1,7 +1,7 @@
 // What the editing tests share: the document's whole text read from the
 // engine, typing at the caret, an answer queued for a desktop dialog, a
-// saved file's content.xml read back by unzip and xmllint, and the one
-// host and page a test file shares.
+// wait for a state, a saved file's content.xml read back by unzip and
+// xmllint, and the one host and page a test file shares.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -39,6 +39,16 @@ export async function queue(host, kind, answer) {
   assert.equal(r.status, 200);
 }
 
+// Waits until `what` gives a true value (a failing call counts as not yet).
+export async function until(what, label = String(what), ms = 20000) {
+  for (let t = 0; t < ms; t += 25) {
+    const v = await Promise.resolve().then(what).catch(() => false);
+    if (v) return v;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error(`beklenen durum gelmedi: ${label}`);
+}
+
 // The saved content.xml, the archive tested by unzip and the XML checked
 // well-formed by xmllint.
 export function contentXml(udf) {
@@ -74,3 +84,10 @@ export function fileSession(prefix, ready) {
   });
   return s;
 }
+
+// Runs a script of operations through the page's own runner.
+export const run = (page, script) => page.evaluate((s) => globalThis.norvakPage.W.script(s), script);
+
+// The window is shown: the loading veil no longer lies over the pages, so
+// that a click there reaches them.
+export const shown = (page) => page.waitForSelector('#nr-loading', { state: 'detached' }).then(() => page);

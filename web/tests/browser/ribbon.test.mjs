@@ -236,14 +236,16 @@ const CONTROLS = [
   ['fx-font', 'ctrl', null, null, 'Formül yazı tipi'],
   ['fx-size', 'fx-size', null, null, 'Formül punto boyutu (satır yüksekliği buna göre)'],
   ['fx-bold', 'fxb-tg', null, null, 'Kalın (yeni yazılana)'],
-  ['fx-italic', 'fxb-it', null, null, 'İtalik aç/kapat (yeni yazılana)'],
+  // The formula tab names the italic setting it holds (automatic at start).
+  ['fx-italic', 'fxb-it', null, null, 'İtalik AÇIK (değişkenler) — kapatmak için tıkla'],
   ['fx-gallery', 'zbtn-big', 'i-symbol', 'Semboller', 'Sembol Galerisi (kategoriler · ada göre arama)'],
   ['fx-recent', 'zbtn', 'd-recent', null, 'Son Kullanılan Semboller'],
   ['fx-symsearch', 'zbtn', 'd-search', null, 'Sembol Ara (ada göre: toplam, kök, alfa…)'],
   // Görsel.
   ['gr-w', 'gr-num', null, null, 'Genişlik (cm) — Enter ile uygula'],
   ['gr-h', 'gr-num', null, null, 'Yükseklik (cm) — Enter ile uygula'],
-  ['gr-lock', 'zbtn', 'i-lock', null, 'Oranı Koru'],
+  // The image tab names the lock's state (locked at start).
+  ['gr-lock', 'zbtn', 'i-lock', null, 'Oran KİLİTLİ (tık: serbest)'],
   ['gr-al-left', 'zbtn', 'd-alignl', null, 'Sola Hizala'],
   ['gr-al-center', 'zbtn', 'd-alignc', null, 'Ortala'],
   ['gr-al-right', 'zbtn', 'd-alignr', null, 'Sağa Hizala'],
@@ -389,7 +391,9 @@ test('no enabled control is left unwired; the held ones are disabled and keep th
     const { result } = await cdp.send('Runtime.evaluate', { expression: `document.querySelector('[data-probe="${c.i}"]')` });
     const { listeners } = await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
     const types = new Set(listeners.map((l) => l.type));
-    if (!types.has('click') && !types.has('change')) unwired.push(c.name);
+    // The image tab's buttons act on the press, its fields when they are
+    // left, so that the document keeps the caret.
+    if (!['click', 'change', 'mousedown', 'blur'].some((t) => types.has(t))) unwired.push(c.name);
   }
   assert.deepEqual(unwired, []);
   // The held controls: disabled, with their tooltip; held ones include
@@ -401,20 +405,20 @@ test('no enabled control is left unwired; the held ones are disabled and keep th
       c.name.startsWith('lbl-') || c.name.startsWith('tbl-bdr-') || c.name === 'gr-pct', `${c.name} has no tooltip`);
   }
   const heldNames = held.map((c) => c.name);
-  for (const id of ['app-settings', 'ins-image', 'gr-frame']) {
+  for (const id of ['app-settings']) {
     assert.ok(heldNames.includes(id), `${id} held`);
   }
   for (const id of [
     'fmt-bold', 'font-color', 'dd-number', 'fmt-painter', 'goto-page', 'newdoc', 'edit-undo',
-    'find-open', 'ins-table', 'para-dlg', 'dd-borders', 'tbl-merge',
+    'find-open', 'ins-table', 'para-dlg', 'dd-borders', 'tbl-merge', 'gr-frame', 'ins-symbol', 'ins-image',
   ]) {
     assert.ok(!heldNames.includes(id), `${id} must work`);
   }
   // A held button shows its tooltip on hover all the same.
-  await tab(page, 'ekle');
-  await page.hover('#ins-image', { force: true });
+  await tab(page, 'dosya');
+  await page.hover('#app-settings', { force: true });
   await page.waitForFunction(() => document.getElementById('nr-tip').classList.contains('on'));
-  assert.equal(await page.textContent('#nr-tip'), 'Görsel Ekle (PNG/JPG)');
+  assert.equal(await page.textContent('#nr-tip'), 'Ayarlar (uygulama tercihleri)');
   await page.close();
 });
 
@@ -913,7 +917,14 @@ test('at the least window size the window buttons and the zoom field stay; tabs 
       }, sel);
     for (const key of ['giris', 'dosya', 'ekle', 'sayfa', 'gorunum']) {
       await page.evaluate((k) => document.querySelector(`.rtab[data-tab="${k}"]`).click(), key);
-      await page.waitForFunction(() => new Promise((r) => requestAnimationFrame(() => r(true))));
+      // The panel folds on the frame after the one that laid it out: wait
+      // for that state (a busy machine may need several frames).
+      await page
+        .waitForFunction(() => {
+          const f = document.querySelector('.ribbon-body.active .tool-frame');
+          return f && f.scrollWidth <= f.clientWidth + 1;
+        }, null, { timeout: 5000 })
+        .catch(() => {});
       for (const sel of ['#win-close', '#win-max', '#win-min', '#theme-toggle', '#st-zoom', '#st-page']) {
         assert.ok(await inside(sel), `${key}: ${sel} in view`);
       }
