@@ -47,7 +47,7 @@
 
 #include "app/shell/testing/x_windows.h"
 #include "base/testing/peer.h"
-#include "bench/same_text.h"
+#include "bench/court_text.h"
 #include "platform/testing/processes.h"
 
 extern char** environ;
@@ -566,7 +566,7 @@ int main(int argc, char** argv) {
     std::printf(" pages  program      painted   settled      peak scroll-peak   scrolled\n");
   }
   for (const int pages : lengths) {
-    const bench::SameText text = bench::same_text_of(static_cast<std::size_t>(pages));
+    const bench::CourtText text = bench::court_text_of_pages(static_cast<std::size_t>(pages));
     const fs::path udf = s.dir / ("belge-" + std::to_string(pages) + ".udf");
     const fs::path docx = s.dir / ("belge-" + std::to_string(pages) + ".docx");
     base::testing::write_file(udf.string(), text.udf);

@@ -128,9 +128,12 @@ struct CourtText {
   std::vector<uint8_t> udf;
 };
 
-// Grows the text until our layout gives exactly `pages` pages.
+// The text of exactly `pages` pages in our layout (the paragraph count
+// grown or shrunk in halving steps); exits when it cannot be laid out.
 inline CourtText court_text_of_pages(std::size_t pages) {
   std::size_t count = std::max<std::size_t>(1, pages * 14);
+  std::size_t low = 0;  // most paragraphs known to give fewer pages
+  std::size_t high = 0; // fewest known to give more (0: none yet)
   for (;;) {
     CourtText t{court_paragraphs(count), {}};
     t.udf = udf_of(t.paragraphs);
@@ -143,9 +146,19 @@ inline CourtText court_text_of_pages(std::size_t pages) {
     if (got == pages) {
       return t;
     }
-    const std::size_t step = std::max<std::size_t>(
-        1, (got < pages ? pages - got : got - pages) * count / std::max<std::size_t>(got, 1) / 2);
-    count = got < pages ? count + step : count - std::min(step, count - 1);
+    if (got < pages) {
+      low = count;
+      count = high ? (count + high) / 2
+                   : count + std::max<std::size_t>(1, (pages - got) * count /
+                                                          std::max<std::size_t>(got, 1));
+    } else {
+      high = count;
+      count = (low + count) / 2;
+    }
+    if (count <= low || (high && count >= high)) {
+      std::fprintf(stderr, "no paragraph count gives %zu pages\n", pages);
+      std::exit(1);
+    }
   }
 }
 
