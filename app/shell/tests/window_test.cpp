@@ -1276,8 +1276,8 @@ TEST_F(ScriptedWindowTest, ConfirmsTheParagraphDialogAndLeavesItOpen) {
       << " white ones";
 }
 
-// The real window on the three-page sample with a script that inserts a
-// table, sets the margins and the page number through its dialog and
+// The real window on the three-page sample with a script that finds and
+// replaces, inserts a table, sets the margins and the page number through its dialog and
 // saves, read back by unzip, xmllint and (through udf2pdf) pdftotext; then
 // the page setup dialog and header editing in that window, kept as
 // screenshots.
@@ -1288,7 +1288,8 @@ TEST_F(WindowTest, AScriptSetsThePageAndThePageNumberThenTheDialogsShow) {
   const fs::path trace = tmp / "trace.log";
   platform::Environment env = environment();
   env.set("NORVAK_TRACE_FILE", trace.string());
-  env.set("NORVAK_EDIT", "instable:2,2;type:Tablo;setpage:2,2,2.5,2.5;pndlg;"
+  env.set("NORVAK_EDIT", "find:Davacı;replaceall:Davalı;caret:0;instable:2,2;type:Tablo;"
+                         "setpage:2,2,2.5,2.5;pndlg;"
                          "qclick:.pn-tile:nth-child(4);qclick:.pn-al:nth-child(3);"
                          "qclick:.pn-ok;save:" +
                              out.string());
@@ -1314,7 +1315,10 @@ TEST_F(WindowTest, AScriptSetsThePageAndThePageNumberThenTheDialogsShow) {
   };
   EXPECT_NE(shell("unzip -t " + file).find("No errors detected"), std::string::npos);
   EXPECT_EQ(shell("unzip -p " + file + " content.xml | xmllint --noout - && echo ok"), "ok");
-  // The sample's own table and the one the script inserted.
+  // Every "Davacı" replaced; the sample's own table and the one the script
+  // inserted.
+  EXPECT_EQ(xpath("contains(string(//content), \"Davacı\")"), "false");
+  EXPECT_EQ(xpath("contains(string(//content), \"Davalı vekili\")"), "true");
   EXPECT_EQ(xpath("count(//table)"), "2");
   // 2 cm left and right, 2.5 cm top and bottom, in points.
   EXPECT_EQ(xpath("round(//pageFormat/@leftMargin * 100)"), "5669");
