@@ -212,6 +212,8 @@ export async function startWasmEditor() {
     const core = fetchCoreFonts(invoke('wasm_font_meta'));
     core.catch(() => {}); // consumed, and its failure reported, at the fonts step
     const docRead = readStartupDoc();
+    // The file's families are read from its bytes while the module compiles.
+    const named = docRead.then((doc) => (doc.bytes ? namedFamilies(doc.bytes) : []));
     const stamp = await invoke('wasm_stamp').then(
       (s) => (typeof s === 'string' ? s : ''),
       () => '',
@@ -233,7 +235,7 @@ export async function startWasmEditor() {
     }
     const doc = await docRead;
     // The fonts the file names before the open: one layout, not two.
-    if (doc.bytes) await loadFamilies(await namedFamilies(doc.bytes)).catch(() => {});
+    if (doc.bytes) await loadFamilies(await named).catch(() => {});
     openDocument(doc);
     await loadDocumentFonts();
     await W.ensureBgModule();
