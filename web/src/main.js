@@ -24,6 +24,7 @@ import { installClipboard } from './clipboard/clipboard.js';
 import * as wordpaste from './clipboard/wordpaste.js';
 import { fillFamilyBox, installBoxMembers, makeCombos } from './ribbon/home.js';
 import { installRibbon } from './ribbon/ribbon.js';
+import { installAppWindows } from './ribbon/appwin.js';
 import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './startup/boot.js';
 import { installEditing } from './startup/editing.js';
 import { installScript } from './script/script.js';
@@ -53,6 +54,9 @@ wireDragDrop(appWin);
 
 installClipboard();
 installRibbon();
+// The settings, about and shortcut windows, and the update checks, which
+// run on the welcome screen too.
+installAppWindows();
 wireTitleBar();
 
 // The native road's automation script, which the start runs through W.

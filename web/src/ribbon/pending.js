@@ -1,14 +1,12 @@
 // The ribbon controls whose behaviour another part of the page brings
 // (find and replace, table and image tools, page layout and view settings,
 // the paragraph, style, page and hyperlink dialogs, header and footer,
-// symbols, barcodes, formulas, settings): in the markup with their
+// symbols, barcodes, formulas): in the markup with their
 // tooltips, disabled until the part that owns them wires them and takes
 // them off this list.
 import { holdDisabled } from './controls.js';
 
 const PENDING = [
-  // Application windows.
-  'app-settings', 'app-keys', 'app-about', 'app-update',
   // Find and replace.
   'find-open', 'find-replace',
   // Paragraph dialog, borders menu of the table tools.

@@ -43,13 +43,14 @@ export const NOBODY = 65534;
 // `unprivileged`: the host runs as an ordinary user, so that file
 // permissions apply to it, which root ignores: as NOBODY when the tests run
 // as root (its folder handed to that user), as this user otherwise.
-export async function startHost({ env = {}, data: dataDir, unprivileged = false } = {}) {
+// `args`: more arguments of the host (--update-server FILE).
+export async function startHost({ env = {}, data: dataDir, unprivileged = false, args = [] } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'norvak-web-'));
   const data = dataDir ?? join(dir, 'data');
   mkdirSync(data, { recursive: true });
   const trace = join(dir, 'trace.log');
   const portFile = join(dir, 'port');
-  const hostArgs = ['--port-file', portFile, '--web', WEB];
+  const hostArgs = ['--port-file', portFile, '--web', WEB, ...args];
   let command = join(BIN, 'norvak-devhost');
   let own = {};
   if (unprivileged && process.getuid() === 0) {
@@ -151,8 +152,10 @@ export async function startHost({ env = {}, data: dataDir, unprivileged = false 
 const liveHosts = new Set();
 const liveContexts = new Set();
 
-export async function launchBrowser({ viewport = { width: 1100, height: 850 } } = {}) {
-  const profile = mkdtempSync(join(tmpdir(), 'norvak-chromium-'));
+// `profile`: a profile folder of an earlier launch (its local storage kept,
+// as a restart of the program finds the webview's); the caller removes it.
+export async function launchBrowser({ viewport = { width: 1100, height: 850 }, profile: kept } = {}) {
+  const profile = kept ?? mkdtempSync(join(tmpdir(), 'norvak-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
@@ -175,7 +178,7 @@ export async function launchBrowser({ viewport = { width: 1100, height: 850 } } 
     async close() {
       liveContexts.delete(context);
       await context.close();
-      rmSync(profile, { recursive: true, force: true });
+      if (!kept) rmSync(profile, { recursive: true, force: true });
     },
   };
 }
