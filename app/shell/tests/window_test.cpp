@@ -434,6 +434,79 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
   driver.end_session();
 }
 
+// The welcome screen after a real open: the document just shown comes back
+// as a card whose thumbnail the host drew, kept as a screenshot; Pillow
+// finds paper and ink inside the card's thumbnail box.
+TEST_F(WindowTest, TheWelcomeScreenShowsTheDocumentOpenedBefore) {
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
+  const std::string sample = (docs / "sample.udf").string();
+  WebDriver driver(environment(), docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", sample})) << driver.last_error();
+  ASSERT_TRUE(until(
+      [&] {
+        const auto a = driver.run("return globalThis.norvakPage?.W?.active === true && "
+                                  "!document.getElementById('nr-loading');");
+        return a && *a == true;
+      },
+      30s))
+      << driver.last_error();
+  // The ribbon's close button, as the user closes the document.
+  ASSERT_TRUE(driver.run("document.getElementById('r-close').click(); return true;"))
+      << driver.last_error();
+  std::optional<json> card;
+  ASSERT_TRUE(until(
+      [&] {
+        card = driver.run(R"JS(
+          const empty = document.getElementById('empty');
+          const img = document.querySelector('#wc-recent .wc-card .wc-thumb img');
+          if (!empty || getComputedStyle(empty).display === 'none' || !img || !img.complete) return null;
+          const r = img.parentElement.getBoundingClientRect();
+          const c = img.closest('.wc-card');
+          return {path: c.dataset.path, name: c.querySelector('.wc-name').textContent,
+                  width: img.naturalWidth, modal: !!document.querySelector('.dlg-ov'),
+                  box: [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]};
+        )JS");
+        return card && card->is_object();
+      },
+      30s))
+      << (card ? card->dump() : driver.last_error());
+  EXPECT_EQ((*card)["path"], sample);
+  EXPECT_EQ((*card)["name"], "sample.udf");
+  EXPECT_EQ((*card)["width"], 224);
+  EXPECT_FALSE((*card)["modal"].get<bool>());
+  ASSERT_TRUE(driver.run_async(R"JS(
+    const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+  )JS"));
+  const auto shot = driver.command("GET", "/screenshot");
+  ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
+  const auto png = base::base64_decode_strict(shot->get<std::string>());
+  ASSERT_TRUE(png);
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-welcome.png";
+  fs::create_directories(artefact.parent_path());
+  std::ofstream(artefact, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  const auto& b = (*card)["box"];
+  const fs::path counts = tmp / "thumb.txt";
+  const std::string pil =
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1])"
+      ".convert('RGB').crop(tuple(int(v) for v in sys.argv[2:6])); px=list(im.getdata()); "
+      "print(sum(1 for p in px if min(p)>200)*100//len(px), sum(1 for p in px if sum(p)<300))\" '" +
+      artefact.string() + "' " + std::to_string(b[0].get<int>()) + " " +
+      std::to_string(b[1].get<int>()) + " " + std::to_string(b[2].get<int>()) + " " +
+      std::to_string(b[3].get<int>()) + " > '" + counts.string() + "'";
+  ASSERT_EQ(std::system(pil.c_str()), 0);
+  int paper_pct = 0;
+  int ink = 0;
+  ASSERT_EQ(std::sscanf(read_text(counts).c_str(), "%d %d", &paper_pct, &ink), 2);
+  // A page of small print: light paper around dark lines.
+  EXPECT_GT(paper_pct, 40) << "screenshot " << artefact;
+  EXPECT_GT(ink, 200) << "screenshot " << artefact;
+  driver.end_session();
+}
+
 // The print dialog as WebKitGTK draws it, in both themes: every control
 // and label inside the panel across, and its text readable on its face
 // (the screenshot judged by Pillow, control_contrast.py). WebKitGTK drew
@@ -1031,6 +1104,37 @@ TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
       },
       30s, 200ms))
       << "paper " << paper_width << " px wide, " << ink << " ink pixels at its top: " << artefact;
+}
+
+// A script that opens a document in a new window runs in its own window
+// only: the child starts without the script's switch, shows its document
+// and opens no window of its own (it would, without end, if the script
+// ran again there).
+TEST_F(ScriptedWindowTest, AScriptThatOpensAWindowIsNotHandedToIt) {
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
+  const std::string sample = (docs / "sample.udf").string();
+  ASSERT_TRUE(launch("type:ilk;opennew:" + sample));
+  pid_t child = 0;
+  ASSERT_TRUE(until(
+      [&] {
+        const auto c = app_children_of(app->pid());
+        child = c.size() == 1 ? c.front() : 0;
+        return child != 0 &&
+               read_text(trace).find("[" + std::to_string(child) + "] pencere gösterildi") !=
+                   std::string::npos;
+      },
+      60s))
+      << read_text(trace);
+  const auto e = environ_of(child);
+  EXPECT_EQ(e.count("NORVAK_EDIT"), 0u);
+  EXPECT_EQ(e.count("NORVAK_OPEN") ? e.at("NORVAK_OPEN") : "", sample);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+  const std::string text = read_text(trace);
+  EXPECT_EQ(count_of(text, "script op: opennew:"), 1u) << text;
+  EXPECT_EQ(count_of(text, "[" + std::to_string(child) + "] script op"), 0u) << text;
+  EXPECT_TRUE(app_children_of(child).empty());
+  EXPECT_EQ(app_children_of(app->pid()).size(), 1u);
 }
 
 TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {

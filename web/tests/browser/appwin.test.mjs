@@ -197,11 +197,11 @@ test('the about panel shows the host facts, copies them, replaces the settings p
     await page.click('#about-x');
     assert.equal(await panelCount(page), 0);
 
-    // A host that cannot say: the panel opens all the same.
-    await page.evaluate(() => {
-      const real = globalThis.norvakHost.invoke;
-      globalThis.norvakHost.invoke = (c, a) => (c === 'app_info' ? Promise.reject(new Error('bağlantı koptu')) : real(c, a));
-    });
+    // A host that rejects, as the test host sends a rejection: the panel
+    // opens all the same.
+    await page.route('**/ipc/app_info', (route) =>
+      route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify('bağlantı koptu') }),
+    );
     await page.click('#app-about');
     await page.locator('.dlg-panel .about-grid').waitFor();
     assert.deepEqual(

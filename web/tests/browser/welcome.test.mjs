@@ -5,7 +5,7 @@
 // work with their size.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { keyedPayload } from '../../src/core/bytes.js';
@@ -186,11 +186,23 @@ test('size labels of the cards, and a thumbnail that cannot be drawn leaves a bl
 
 test('a never-saved draft is offered with its real size, above the recent cards', () =>
   withHost(async (host, browser) => {
-    const docs = makeDocuments(host.dir, 1);
-    const small = new Uint8Array(447).fill(0x50);
+    const docs = makeDocuments(host.dir, 1, 30);
+    // A short document of a few hundred bytes, packed by zip(1).
+    const xml =
+      '<?xml version="1.0" encoding="UTF-8" ?>\n<template format_id="1.8"><content><![CDATA[Kısa taslak\n]]></content>' +
+      '<properties><pageFormat mediaSizeName="1" leftMargin="42.5" rightMargin="42.5" topMargin="42.5" ' +
+      'bottomMargin="42.5" paperOrientation="1" /></properties><elements resolver="hvl-default"><paragraph>' +
+      '<content startOffset="0" length="12" /></paragraph></elements><styles /></template>\n';
+    writeFileSync(join(host.dir, 'content.xml'), xml);
+    execFileSync('zip', ['-q', '-X', '-9', 'taslak.udf', 'content.xml'], { cwd: host.dir });
+    const small = readFileSync(join(host.dir, 'taslak.udf'));
+    const large = readFileSync(docs[30]);
+    // Below half a kilobyte: whole kilobytes rounded would make it 0.
+    assert.ok(small.length > 0 && small.length < 512, `${small.length} bayt`);
+    assert.ok(large.length >= 1536, `${large.length} bayt`);
     for (const [key, bytes] of [
-      ['draft:older-1', small],
-      ['draft:newer-2', new Uint8Array(3 * 1024 + 600).fill(0x50)],
+      ['draft:kisa-1', small],
+      ['draft:uzun-2', large],
     ]) {
       const r = await host.fetch('/ipc/autosave', {
         method: 'POST',
@@ -207,5 +219,8 @@ test('a never-saved draft is offered with its real size, above the recent cards'
     assert.deepEqual(order, ['wc-draft', 'wc-draft', 'wc-recent-head', 'wc-grid']);
     const lines = await page.$$eval('.wc-draft', (list) => list.map((e) => e.textContent));
     for (const l of lines) assert.match(l, /^⟲ Kaydedilmemiş taslak — .+ \(\d+ KB\)$/);
-    assert.deepEqual(lines.map((l) => l.match(/\((\d+) KB\)$/)[1]).sort(), ['1', '4']);
+    assert.deepEqual(
+      lines.map((l) => Number(l.match(/\((\d+) KB\)$/)[1])).sort((a, b) => a - b),
+      [1, Math.round(large.length / 1024)],
+    );
   }));
