@@ -158,6 +158,34 @@ protected:
     return std::system(make.c_str()) == 0 ? docs : fs::path();
   }
 
+  // The engine document mounted and the loading indicator gone.
+  static bool mounted(WebDriver& driver) {
+    return until(
+        [&] {
+          const auto a = driver.run("return globalThis.norvakPage?.W?.active === true && "
+                                    "!document.getElementById('nr-loading');");
+          return a && *a == true;
+        },
+        30s);
+  }
+  // The window's screenshot kept as test-artifacts/<name>; empty when none came.
+  static fs::path keep_screenshot(WebDriver& driver, const std::string& name) {
+    const auto shot = driver.command("GET", "/screenshot");
+    if (!shot || !shot->is_string()) {
+      return {};
+    }
+    const auto png = base::base64_decode_strict(shot->get<std::string>());
+    if (!png) {
+      return {};
+    }
+    const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts" / name;
+    fs::create_directories(artefact.parent_path());
+    std::ofstream(artefact, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()),
+               static_cast<std::streamsize>(png->size()));
+    return artefact;
+  }
+
   pid_t app_under(pid_t driver) {
     pid_t pid = 0;
     until([&] {
@@ -444,14 +472,7 @@ TEST_F(WindowTest, TheWelcomeScreenShowsTheDocumentOpenedBefore) {
   WebDriver driver(environment(), docs);
   ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", sample})) << driver.last_error();
-  ASSERT_TRUE(until(
-      [&] {
-        const auto a = driver.run("return globalThis.norvakPage?.W?.active === true && "
-                                  "!document.getElementById('nr-loading');");
-        return a && *a == true;
-      },
-      30s))
-      << driver.last_error();
+  ASSERT_TRUE(mounted(driver)) << driver.last_error();
   // The ribbon's close button, as the user closes the document.
   ASSERT_TRUE(driver.run("document.getElementById('r-close').click(); return true;"))
       << driver.last_error();
@@ -480,14 +501,8 @@ TEST_F(WindowTest, TheWelcomeScreenShowsTheDocumentOpenedBefore) {
     const done = arguments[arguments.length - 1];
     requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
   )JS"));
-  const auto shot = driver.command("GET", "/screenshot");
-  ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
-  const auto png = base::base64_decode_strict(shot->get<std::string>());
-  ASSERT_TRUE(png);
-  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-welcome.png";
-  fs::create_directories(artefact.parent_path());
-  std::ofstream(artefact, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  const fs::path artefact = keep_screenshot(driver, "norvak-app-welcome.png");
+  ASSERT_FALSE(artefact.empty()) << driver.last_error();
   const auto& b = (*card)["box"];
   const fs::path counts = tmp / "thumb.txt";
   const std::string pil =
@@ -1120,9 +1135,8 @@ TEST_F(ScriptedWindowTest, AScriptThatOpensAWindowIsNotHandedToIt) {
       [&] {
         const auto c = app_children_of(app->pid());
         child = c.size() == 1 ? c.front() : 0;
-        return child != 0 &&
-               read_text(trace).find("[" + std::to_string(child) + "] pencere gösterildi") !=
-                   std::string::npos;
+        return child != 0 && read_text(trace).find("[" + std::to_string(child) +
+                                                   "] pencere gösterildi") != std::string::npos;
       },
       60s))
       << read_text(trace);

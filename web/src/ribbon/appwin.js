@@ -75,6 +75,12 @@ function openPanel(name, build) {
   return attach(ov, name);
 }
 
+function idButton(cls, label, id, onClick) {
+  const b = makeButton(cls, label, onClick);
+  b.id = id;
+  return b;
+}
+
 const row = (...buttons) => {
   const r = make('div', 'dlg-row');
   r.append(...buttons);
@@ -100,13 +106,11 @@ function settingRow(label, hint, options) {
   return r;
 }
 
-function optionButton(label, on, press, afterPress) {
-  const b = makeButton(on ? 'set-opt on' : 'set-opt', label, () => {
+const optionButton = (label, on, press, afterPress) =>
+  makeButton(on ? 'set-opt on' : 'set-opt', label, () => {
     press();
     setTimeout(afterPress, REBUILD_MS);
   });
-  return b;
-}
 
 function fillSettings(list, handler, close) {
   const rebuild = () => fillSettings(list, handler, close);
@@ -142,7 +146,7 @@ function fillSettings(list, handler, close) {
   });
   // This program makes itself the .udf handler (the desktop allows it), so
   // the hint is read again once the command has answered.
-  const makeDefault = makeButton('set-opt', 'Varsayılan yap', async () => {
+  const makeDefault = idButton('set-opt', 'Varsayılan yap', 'set-default', async () => {
     try {
       await invoke('open_default_apps_settings');
     } catch (e) {
@@ -151,14 +155,12 @@ function fillSettings(list, handler, close) {
     handler.hint = handlerHint(await invoke('udf_default_handler').catch(() => ''));
     if (list.isConnected) rebuild();
   });
-  makeDefault.id = 'set-default';
-  const clear = makeButton('set-opt', 'Listeyi temizle', () => {
+  const clear = idButton('set-opt', 'Listeyi temizle', 'set-clear-recent', () => {
     clearRecent();
     for (const e of document.querySelectorAll('#wc-recent .wc-recent-head, #wc-recent .wc-grid')) e.remove();
     setStatus('Son belgeler listesi temizlendi.');
     close();
   });
-  clear.id = 'set-clear-recent';
   list.replaceChildren(
     ...rows,
     settingRow('.udf dosyalarını açan uygulama', handler.hint, [makeDefault]),
@@ -171,8 +173,7 @@ export async function settingsDialog() {
   let close = () => {};
   close = openPanel('ayarlar', (box) => {
     const list = make('div', 'set-list');
-    const x = makeButton('dlg-primary', 'Kapat', () => close());
-    x.id = 'set-x';
+    const x = idButton('dlg-primary', 'Kapat', 'set-x', () => close());
     box.append(
       make('h3', '', 'Ayarlar'),
       make('p', '', 'Tercihler bu bilgisayarda saklanır; belgeye yazılmaz.'),
@@ -210,15 +211,12 @@ export async function aboutDialog() {
   close = openPanel('hakkında', (box) => {
     const grid = make('div', 'about-grid');
     for (const [label, value] of rows) grid.append(make('div', 'set-hint', label), make('div', 'about-v', value));
-    const x = makeButton('dlg-primary', 'Kapat', () => close());
-    x.id = 'about-x';
-    const copy = makeButton('dlg-ghost', 'Bilgileri kopyala', () => copyInfo(aboutCopyText(rows)));
-    copy.id = 'about-copy';
-    const upd = makeButton('dlg-ghost', 'Güncellemeleri denetle', () => {
+    const x = idButton('dlg-primary', 'Kapat', 'about-x', () => close());
+    const copy = idButton('dlg-ghost', 'Bilgileri kopyala', 'about-copy', () => copyInfo(aboutCopyText(rows)));
+    const upd = idButton('dlg-ghost', 'Güncellemeleri denetle', 'about-upd', () => {
       close();
       fromButton('manualUpdateCheck', manualUpdateCheck);
     });
-    upd.id = 'about-upd';
     box.append(
       make('h3', '', 'Norvak Duruva'),
       make('p', '', 'UYAP UDF belgeleri için sıfırdan yazılmış masaüstü düzenleyici.'),
@@ -240,9 +238,7 @@ export function shortcutsDialog() {
       for (const [k, what] of keys) grid.append(make('div', 'keys-k', k), make('div', 'set-hint', what));
       box.append(head, grid);
     }
-    const x = makeButton('dlg-primary', 'Kapat', () => close());
-    x.id = 'keys-x';
-    box.append(row(x));
+    box.append(row(idButton('dlg-primary', 'Kapat', 'keys-x', () => close())));
   });
 }
 

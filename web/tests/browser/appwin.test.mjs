@@ -18,6 +18,9 @@ import { launchBrowser, makeDocuments, openPage, screenshotDir, startHost, withH
 const INSTALLED = '1.0.0-rc.36';
 const argsOf = async (host, command) => (await host.fetch(`/devhost/args/${command}`)).json();
 
+const welcomeShown = (page) =>
+  page.waitForFunction(() => getComputedStyle(document.getElementById('empty')).display !== 'none');
+
 async function toDosya(page) {
   await page.click('.rtab[data-tab="dosya"]');
 }
@@ -55,7 +58,7 @@ test('settings press the real buttons, choosing the current value presses nothin
   try {
     let page = await browser.newPage();
     await page.goto(host.base);
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('empty')).display !== 'none');
+    await welcomeShown(page);
     assert.equal(await page.evaluate(() => document.body.dataset.theme), 'dark');
     assert.deepEqual(await argsOf(host, 'set_window_bg'), { hex: '#0e1112' });
     await page.evaluate(() => {
@@ -122,7 +125,7 @@ test('settings press the real buttons, choosing the current value presses nothin
     browser = await launchBrowser({ profile });
     page = await browser.newPage();
     await page.goto(host.base);
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('empty')).display !== 'none');
+    await welcomeShown(page);
     assert.equal(await page.evaluate(() => document.body.dataset.theme), 'light');
     await host.waitCalls('set_window_bg', painted + 1);
     assert.deepEqual(await argsOf(host, 'set_window_bg'), { hex: '#707a82' });
@@ -157,7 +160,7 @@ test('"Listeyi temizle" on the welcome screen takes the cards away at once and c
     assert.equal(await page.evaluate(() => localStorage.getItem('norvak.recent')), null);
     assert.equal(await page.locator('#st-msg').textContent(), 'Son belgeler listesi temizlendi.');
     await page.reload();
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('empty')).display !== 'none');
+    await welcomeShown(page);
     assert.equal(await page.locator('#wc-recent .wc-card').count(), 0);
   }));
 
@@ -165,7 +168,7 @@ test('the about panel shows the host facts, copies them, replaces the settings p
   withHost(async (host, browser) => {
     const page = await browser.newPage();
     await page.goto(host.base);
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('empty')).display !== 'none');
+    await welcomeShown(page);
     await toDosya(page);
     await page.click('#app-settings');
     await page.locator('.dlg-panel .set-list').waitFor();
@@ -290,15 +293,6 @@ test('the shortcut list names exactly the keys the page takes, and the 100 % too
 
 // --- updates ----------------------------------------------------------------
 
-// Every call the page made so far has its answer.
-async function answered(host) {
-  for (;;) {
-    const s = await host.stats();
-    if (s.answers >= s.calls) return;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
-
 const updateFile = (host) => join(host.data, 'com.norvak.editor', 'update.json');
 
 function writeUpdate(host, record) {
@@ -362,7 +356,7 @@ test('a record of the running version, or one without an address, shows no notic
       const page = await browser.newPage();
       await page.goto(host.base);
       await host.waitCalls('pending_update', before + 1);
-      await answered(host);
+      await host.settled();
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
       // A notice would have asked for the installed version first.
       assert.equal(await host.calls('app_info'), 0, JSON.stringify(record));
@@ -433,7 +427,7 @@ test('a check by hand: up to date, a new version replacing the about panel, and 
   try {
     const page = await browser.newPage();
     await page.goto(host.base);
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('empty')).display !== 'none');
+    await welcomeShown(page);
     await toDosya(page);
     const infoTexts = async () => {
       await page.locator('.info-ov').waitFor();

@@ -112,6 +112,14 @@ export async function startHost({ env = {}, data: dataDir, unprivileged = false,
       }
       throw new Error(`${command} ${n} kez çağrılmadı`);
     },
+    // Every call made so far has its answer.
+    async settled() {
+      for (;;) {
+        const s = await this.stats();
+        if (s.answers >= s.calls) return;
+        await sleep(25);
+      }
+    },
     // The page's trace lines (js_log), without the process id.
     traceLines: () =>
       traceText()

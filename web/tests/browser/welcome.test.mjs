@@ -35,15 +35,6 @@ const cards = (page) =>
     })),
   );
 
-// Every call the page made so far has its answer.
-async function answered(host) {
-  for (;;) {
-    const s = await host.stats();
-    if (s.answers >= s.calls) return;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
-
 const recentList = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('norvak.recent') ?? '[]'));
 const trDate = (file) => statSync(file).mtime.toLocaleDateString('tr-TR');
 
@@ -167,7 +158,7 @@ test('size labels of the cards, and a thumbnail that cannot be drawn leaves a bl
     await page.goto(host.base);
     await welcome(page);
     await host.waitCalls('recent_thumb', 3);
-    await answered(host);
+    await host.settled();
     const shown = await cards(page);
     assert.deepEqual(
       shown.map((c) => c.meta.split(' · ')[1]),
