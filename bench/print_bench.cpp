@@ -1,118 +1,142 @@
-// The print job's cost per sheet: one page rendered at 300 dots per inch,
-// that page stored as a lossless picture (colour and grey), and a whole
-// ten-page job written by the built-in PDF device, with its file size.
-#include <benchmark/benchmark.h>
+// Printing a document through CUPS, side by side with LibreOffice in one
+// run, on a cupsd of the bench's own whose queue files each job through
+// pdftopdf (what a PDF-speaking printer receives). Ours is a whole process
+// that reads the UDF file and runs the print command's body (font loading,
+// layout, the job's PDF, the IPP job); LibreOffice prints the same text,
+// saved as a .docx, with `soffice --headless -pt QUEUE`. Both are timed from
+// the start of the process to its end (the job handed to the server) and to
+// the end of the job on the server, and the spooled jobs are measured.
+// Prints the medians (LibreOffice after one warm-up run that makes its
+// profile), the ratios and the sizes.
+//   print_bench [RUNS [PAGES]]   (default 5 runs of 100 pages)
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/commands/print_commands.h"
-#include "base/deflate.h"
-#include "base/testing/peer.h"
-#include "snapshot/render.h"
-#include "udf-pdf/compress.h"
-#include "udf-pdf/tests/pdf_test_util.h"
+#include "app/tests/cups_server.h"
+#include "bench/court_text.h"
 
 namespace {
 
-// About ten pages of court prose.
-std::vector<uint8_t> dense_document() {
-  const char* sentence = "Toplanan deliller, bilirkişi raporu ve tüm dosya kapsamı birlikte "
-                         "değerlendirildiğinde davanın kısmen kabulüne karar vermek gerekmiştir. ";
-  pdf_test::ContentXml c;
-  std::string body;
-  for (int i = 0; i < 120; ++i) {
-    std::string text = std::to_string(i + 1) + ". ";
-    for (int k = 0; k < 3; ++k) {
-      text += sentence;
-    }
-    body += c.paragraph(c.run(text));
-  }
-  c.add(body);
-  return pdf_test::bytes_of(c.xml());
-}
+constexpr const char* kQueue = "Norvak_Bench";
+constexpr const char* kChildFlag = "--print-child";
 
-const snapshot::PreparedDocument& prepared() {
-  static const snapshot::PreparedDocument doc = *snapshot::prepare_document(dense_document());
-  return doc;
-}
-
-snapshot::Canvas render_first_page() {
-  const auto& doc = prepared();
-  snapshot::GlyphCache glyphs;
-  return snapshot::render_page_region(doc.layout.pages[0], doc.layout, doc.fonts,
-                                      norvak_app::kPrintScale, false, glyphs, 0,
-                                      snapshot::page_rows(doc.layout, norvak_app::kPrintScale));
-}
-
-void BM_RenderPageAt300Dpi(benchmark::State& state) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(render_first_page());
-  }
-}
-BENCHMARK(BM_RenderPageAt300Dpi)->Unit(benchmark::kMillisecond);
-
-void BM_StorePagePicture(benchmark::State& state) {
-  const snapshot::Canvas canvas = render_first_page();
-  const bool grey = state.range(0) != 0;
-  std::vector<uint8_t> samples;
-  for (const snapshot::Rgb& p : canvas.pixels) {
-    if (grey) {
-      samples.push_back(norvak_app::gray_of(p.r, p.g, p.b));
-    } else {
-      samples.insert(samples.end(), {p.r, p.g, p.b});
-    }
-  }
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    udf_pdf::ImagePdf pdf;
-    benchmark::DoNotOptimize(pdf.add_image(canvas.width, canvas.height, grey ? 1 : 3, samples));
-    pdf.add_page(595.28f, 841.89f, 0, {0, 0, 595.28f, 841.89f});
-    bytes = pdf.finish().size();
-  }
-  state.counters["pdf_bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_StorePagePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// DEFLATE of a page picture by level, as stored (0) and with PNG row
-// predictors (1).
-void BM_DeflatePagePicture(benchmark::State& state) {
-  const snapshot::Canvas canvas = render_first_page();
-  const std::span<const uint8_t> rgb(reinterpret_cast<const uint8_t*>(canvas.pixels.data()),
-                                     canvas.pixels.size() * 3);
-  const std::vector<uint8_t> predicted = udf_pdf::export_::png_predict(rgb, 3, canvas.width);
-  const std::span<const uint8_t> input =
-      state.range(1) != 0 ? std::span<const uint8_t>(predicted) : rgb;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    bytes = base::deflate_raw(input, static_cast<int>(state.range(0))).size();
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_DeflatePagePicture)
-    ->ArgsProduct({{1, 6, 9}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-
-void BM_PrintJobIntoFile(benchmark::State& state) {
-  const std::vector<uint8_t> doc = dense_document();
-  base::testing::TempDir dir;
+// The child: print FILE on QUEUE as the print dialog's defaults do.
+int print_child(const char* file, const char* queue) {
+  const std::vector<uint8_t> udf = base::testing::read_file(file);
   norvak_app::PrintSettings s;
-  s.printer = std::string(norvak_app::kPdfPrinterName);
-  s.out_path = dir.file("out.pdf");
-  s.copies = static_cast<uint32_t>(state.range(0));
-  for (auto _ : state) {
-    if (!norvak_app::print_with_settings(doc, s, nullptr)) {
-      state.SkipWithError("print failed");
-      return;
+  s.printer = queue;
+  const auto done = norvak_app::print_with_settings(udf, s, nullptr);
+  if (!done) {
+    std::fprintf(stderr, "%s\n", done.error().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The newest spooled document of the server, and its size.
+std::uintmax_t newest_spool_size(const std::string& spool) {
+  std::filesystem::path newest;
+  for (const auto& e : std::filesystem::directory_iterator(spool)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() > 1 && name[0] == 'd' && (newest.empty() || e.path() > newest)) {
+      newest = e.path();
     }
   }
-  state.counters["pages"] = static_cast<double>(prepared().layout.pages.size());
-  state.counters["sheets"] = static_cast<double>(prepared().layout.pages.size() * s.copies);
-  state.counters["pdf_bytes"] = static_cast<double>(std::filesystem::file_size(*s.out_path));
+  return newest.empty() ? 0 : std::filesystem::file_size(newest);
 }
-BENCHMARK(BM_PrintJobIntoFile)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+struct Timing {
+  std::vector<double> handed;
+  std::vector<double> done;
+  std::uintmax_t job_bytes = 0;
+};
+
+// One job: the command's time, then the time until the server is idle.
+void time_job(const std::string& command, const print_testing::CupsServer& server, Timing& t) {
+  const auto start = std::chrono::steady_clock::now();
+  t.handed.push_back(bench::seconds_of(command));
+  if (!server.wait_idle()) {
+    std::fprintf(stderr, "the job did not finish: %s\n", command.c_str());
+    std::exit(1);
+  }
+  t.done.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  t.job_bytes = newest_spool_size(server.root() + "/spool");
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == kChildFlag) {
+    return print_child(argv[2], argv[3]);
+  }
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::size_t pages =
+      argc > 2 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[2]))) : 100;
+
+  print_testing::CupsServer server;
+  if (!server.running()) {
+    std::fprintf(stderr, "%s\n", server.error().c_str());
+    return 1;
+  }
+  if (const std::string failed = server.add_queue({kQueue}); !failed.empty()) {
+    std::fprintf(stderr, "%s\n", failed.c_str());
+    return 1;
+  }
+
+  const bench::CourtText text = bench::court_text_of_pages(pages);
+  base::testing::TempDir dir;
+  const std::string udf_path = dir.file("belge.udf");
+  const std::string docx_path = dir.file("belge.docx");
+  base::testing::write_file(udf_path, text.udf);
+  base::testing::write_file(docx_path, bench::docx_of(text.paragraphs));
+
+  char self[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    return 1;
+  }
+  const std::string ours =
+      "'" + std::string(self) + "' " + kChildFlag + " '" + udf_path + "' " + kQueue;
+  const std::string lo = bench::soffice_command(dir.file("lo-profile")) + " -pt " + kQueue + " '" +
+                         docx_path + "' >/dev/null 2>&1";
+  const std::string output = server.output_of(kQueue);
+
+  Timing a, b;
+  time_job(lo, server, b); // the warm-up run that makes the profile
+  b = {};
+  std::string our_pages, lo_pages;
+  for (int i = 0; i < runs; ++i) {
+    time_job(ours, server, a);
+    our_pages = bench::pdf_pages_of(output);
+    if (i < std::max(1, runs / 2)) {
+      time_job(lo, server, b);
+      lo_pages = bench::pdf_pages_of(output);
+    }
+  }
+
+  const double ours_done = bench::median(a.done);
+  const double lo_done = bench::median(b.done);
+  std::printf("printing %zu pages through cupsd (pdftopdf to a file device)\n", pages);
+  std::printf("| | ours (the print command, whole process) | soffice -pt | ratio |\n"
+              "|---|---|---|---|\n");
+  std::printf("| handed to the server | %.3f s | %.3f s | %.1fx |\n", bench::median(a.handed),
+              bench::median(b.handed), bench::median(b.handed) / bench::median(a.handed));
+  std::printf("| job finished by the server | %.3f s | %.3f s | %.1fx |\n", ours_done, lo_done,
+              lo_done / ours_done);
+  std::printf("| spooled job | %ju KB | %ju KB | %.2fx the size |\n", a.job_bytes / 1024,
+              b.job_bytes / 1024,
+              b.job_bytes != 0 ? static_cast<double>(a.job_bytes) / static_cast<double>(b.job_bytes)
+                               : 0.0);
+  std::printf("| pages the device received | %s | %s | |\n", our_pages.c_str(), lo_pages.c_str());
+  std::printf("(medians of %d runs; LibreOffice of %d, after a warm-up run; goal: no slower than "
+              "LibreOffice, a job within 10x of its size)\n",
+              runs, std::max(1, runs / 2));
+  return 0;
+}

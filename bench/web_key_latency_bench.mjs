@@ -2,13 +2,16 @@
 // event (its own time stamp) to the end of its handler (strips of the
 // pages in view drawn, overlays and status refreshed) and to the next
 // animation frame (the repainted strip on the screen), for documents of
-// 1, 10 and 100 pages; beside it the engine's share: the time spent inside
-// the engine's exports during that key. Medians over the typed keys.
-// Usage: node bench/web_key_latency_bench.mjs [BUILD_DIR] [KEYS]
+// 100, 1,008 and 2,002 pages, typed in the middle of the document; beside
+// it the engine's share (the time spent inside the engine's exports during
+// that key), the page's own share (the rest of the handler) and the exports
+// that cost the most. Medians over the typed keys.
+// Usage: node bench/web_key_latency_bench.mjs [BUILD_DIR] [KEYS] [PAGES ...]
 import { join, resolve } from 'node:path';
 
 const build = resolve(process.argv[2] ?? 'build');
 const keys = Number(process.argv[3] ?? 60);
+const lengths = process.argv.length > 4 ? process.argv.slice(4).map(Number) : [100, 1008, 2002];
 process.env.NR_BIN ??= join(build, 'bin');
 process.env.NR_WEB_DIST ??= join(build, 'web', 'dist');
 const { launchBrowser, makeDocuments, startHost, waitActive } = await import(
@@ -21,6 +24,7 @@ const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
 // export call adds its time to globalThis.__engineMs.
 function instrument() {
   globalThis.__engineMs = 0;
+  globalThis.__byExport = {};
   const wrap = (result) => {
     const inst = result.instance ?? result;
     const exports = {};
@@ -32,7 +36,9 @@ function instrument() {
               try {
                 return v(...a);
               } finally {
-                globalThis.__engineMs += performance.now() - t;
+                const d = performance.now() - t;
+                globalThis.__engineMs += d;
+                globalThis.__byExport[k] = (globalThis.__byExport[k] ?? 0) + d;
               }
             }
           : v;
@@ -69,31 +75,50 @@ function instrument() {
 
 const host = await startHost();
 try {
-  const docs = makeDocuments(host.dir, 1, 10, 100);
-  console.log(`pages  handled_ms  to_frame_ms  engine_ms  engine_share  (median of ${keys} keys)`);
-  for (const n of [1, 10, 100]) {
+  const docs = makeDocuments(host.dir, ...lengths);
+  console.log(
+    `pages  handled_ms  to_frame_ms  engine_ms  page_ms  (median of ${keys} keys)  exports costing most (ms a key)`,
+  );
+  for (const n of lengths) {
     await host.ipc('set_current_file', { path: docs[n] });
     const browser = await launchBrowser();
     const page = await browser.newPage();
     await page.addInitScript(instrument);
     host.clearTrace();
     await page.goto(host.base);
-    await waitActive(page, 60000);
-    await host.waitTrace(/^fontlar ısıtıldı: /, 60000);
-    await page.click('.page', { position: { x: 300, y: 200 } });
+    await waitActive(page, 120000);
+    await host.waitTrace(/^fontlar ısıtıldı: /, 120000);
+    // In the middle of the document.
+    const mid = Math.floor(n / 2);
+    await page.evaluate((mid) => {
+      const stage = document.getElementById('stage');
+      stage.scrollTop = globalThis.norvakPage.view().st.pages[mid].wrap.offsetTop;
+    }, mid);
+    await page.waitForFunction((mid) => globalThis.norvakPage.view().st.pages[mid].ctx !== null, mid);
+    await page.click(`.page[data-i="${mid}"]`, { position: { x: 300, y: 200 } });
     for (let k = 0; k < 5; k++) await page.keyboard.press('a'); // warm-up
-    await page.evaluate(() => (globalThis.__lat = []));
+    await page.evaluate(() => {
+      globalThis.__lat = [];
+      globalThis.__byExport = {};
+    });
     for (let k = 0; k < keys; k++) {
       await page.keyboard.press(k % 8 === 7 ? 'Space' : 'e');
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
     }
     const lat = (await page.evaluate(() => globalThis.__lat)).filter((r) => r.frame !== undefined);
+    const by = await page.evaluate(() => globalThis.__byExport);
     const h = median(lat.map((r) => r.handled));
     const f = median(lat.map((r) => r.frame));
     const e = median(lat.map((r) => r.engine));
+    const pg = median(lat.map((r) => r.handled - r.engine));
+    const top = Object.entries(by)
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 5)
+      .map(([k, v]) => `${k} ${(v / keys).toFixed(2)}`)
+      .join(', ');
     console.log(
       `${String(n).padStart(5)}  ${h.toFixed(2).padStart(10)}  ${f.toFixed(2).padStart(11)}  ` +
-        `${e.toFixed(2).padStart(9)}  ${((100 * e) / h).toFixed(0).padStart(11)}%`,
+        `${e.toFixed(2).padStart(9)}  ${pg.toFixed(2).padStart(7)}  ${top}`,
     );
     await browser.close();
   }

@@ -359,18 +359,15 @@ void clamp_offsets(std::vector<Element>& elements, Offset a, Offset b) {
   });
 }
 
+bool pruned_when_empty(const Inline& in) {
+  const auto* o = in.other();
+  return !o || o->name == "image" || o->name == "barcode";
+}
+
 void prune_empty_runs(std::vector<Element>& elements) {
   udf_model::walk_paragraphs(elements, [](Paragraph& p) {
-    std::erase_if(p.inlines, [](const Inline& in) {
-      if (in.length() != 0) {
-        return false;
-      }
-      if (in.run()) {
-        return true;
-      }
-      const auto* o = in.other();
-      return o->name == "image" || o->name == "barcode";
-    });
+    std::erase_if(p.inlines,
+                  [](const Inline& in) { return in.length() == 0 && pruned_when_empty(in); });
   });
 }
 

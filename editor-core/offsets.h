@@ -60,6 +60,8 @@ void shift_starts(std::vector<udf_model::Element>& elements, Offset at, int64_t 
 void clamp_offsets(std::vector<udf_model::Element>& elements, Offset a, Offset b);
 // Drops zero-length text runs and zero-length images and barcodes.
 void prune_empty_runs(std::vector<udf_model::Element>& elements);
+// Whether prune_empty_runs drops the inline once it has no characters.
+bool pruned_when_empty(const udf_model::Inline& in);
 // Gives n characters spliced in at `at` (starts already shifted) to a run;
 // false when no paragraph took them.
 bool grow_run_in_elements(std::vector<udf_model::Element>& elements, Offset at, Offset n,

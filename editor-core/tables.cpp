@@ -620,7 +620,9 @@ bool Editor::merge_cells() {
   }
   const std::vector<ParaSpan> spans = paragraph_spans(doc_.elements);
   const auto first = table_text::cell_at(spans, s);
-  auto last = table_text::cell_at(spans, end - 1);
+  // A selection of whole cells ends before its last cell's final line feed,
+  // which for an empty cell is where the cell starts.
+  auto last = table_text::cell_at(spans, cell_selection_ ? end : end - 1);
   if (!first || !last) {
     return false;
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/utf.h"
 #include "editor-core/blocks.h"
@@ -325,6 +326,10 @@ void Editor::split_paragraph(Offset at) {
   }
   const bool had_inlines = !p->inlines.empty();
   const bool nothing_right = right.empty();
+  Offset right_start = std::numeric_limits<Offset>::max();
+  for (const Inline& in : right) {
+    right_start = std::min(right_start, in.start());
+  }
   Paragraph right_para;
   right_para.style = p->style;
   right_para.attrs = p->attrs;
@@ -343,6 +348,12 @@ void Editor::split_paragraph(Offset at) {
     // The new empty paragraph needs a line feed of its own.
     splice_buffer(doc_.text, at + 1, at + 1, "\n");
     shift_starts(doc_.elements, at + 1, 1);
+  }
+  // Characters a file left to no inline, right after the split point, would
+  // open the second half with nothing holding them; they go, as a deletion
+  // of what opens a paragraph takes them.
+  if (!nothing_right && right_start > at + 1) {
+    remove_text_span(at + 1, right_start);
   }
 }
 
@@ -729,6 +740,36 @@ void Editor::delete_selection_internal() {
   cell_selection_ = false;
 }
 
+namespace {
+
+// A paragraph read from a file may leave characters between its inlines to
+// no inline. Where deleting [a, e) takes every inline before such characters
+// and the paragraph goes on after them, they would open the paragraph with
+// nothing holding them: the deletion then reaches to the next inline it keeps.
+Offset past_uncovered_opening(const std::vector<Element>& elements,
+                              const std::vector<ParaSpan>& spans, Offset a, Offset e) {
+  for (const ParaSpan& span : spans) {
+    if (span.synthetic || span.start < a || span.start >= e || span.end <= e) {
+      continue;
+    }
+    const Paragraph* p = paragraph_ref(elements, span.path);
+    if (p == nullptr) {
+      return e;
+    }
+    Offset first_kept = std::numeric_limits<Offset>::max();
+    for (const udf_model::Inline& in : p->inlines) {
+      const bool emptied = in.start() >= a && in.start() + in.length() <= e;
+      if (!emptied || !pruned_when_empty(in)) {
+        first_kept = std::min(first_kept, in.start());
+      }
+    }
+    return first_kept != std::numeric_limits<Offset>::max() && first_kept > e ? first_kept : e;
+  }
+  return e;
+}
+
+} // namespace
+
 void Editor::delete_range_internal(Offset a, Offset b, const std::vector<ParaSpan>* known) {
   if (a > b) {
     std::swap(a, b);
@@ -788,7 +829,7 @@ void Editor::delete_range_internal(Offset a, Offset b, const std::vector<ParaSpa
   }
 
   const Offset limit = known ? deletion_limit(*this, *known, a, len) : deletion_limit(*this, a);
-  const Offset e = std::min(b, limit);
+  Offset e = std::min(b, limit);
   if (a >= e) {
     return;
   }
@@ -800,6 +841,7 @@ void Editor::delete_range_internal(Offset a, Offset b, const std::vector<ParaSpa
     fresh = paragraph_spans(doc_.elements);
     known = &fresh;
   }
+  e = past_uncovered_opening(doc_.elements, *known, a, e);
   bool terminator_cut = false;
   for (const ParaSpan& span : *known) {
     if (span.end > 0 && span.end - 1 >= a && span.end - 1 < e) {
@@ -945,7 +987,10 @@ void merge_paragraphs_after_delete(Editor& ed, Offset a) {
       if (!siblings(x, y)) {
         continue;
       }
-      if (!x.synthetic && x.end == y.start && x.end > 0 && chars.at(x.end - 1) != U'\n') {
+      // Characters a file left to no inline may lie between the two (what
+      // the deletion left of the first one's inside): the joined paragraph
+      // holds them again.
+      if (!x.synthetic && x.end <= y.start && x.end > 0 && chars.at(x.end - 1) != U'\n') {
         std::size_t index = 0;
         std::vector<Element>* list = list_of(elements, y.path, index);
         Paragraph* first = paragraph_mut(elements, x.path);

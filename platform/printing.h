@@ -79,10 +79,10 @@ struct JobSettings {
 
 using JobOptions = std::vector<std::pair<std::string, std::string>>;
 
-// The IPP options of a job of page images: orientation-requested, media and
-// sides as set; always copies=1 (the document already holds every copy, in
-// the chosen collation) and print-scaling=none (each page is already the
-// size of the sheet with the picture placed on it).
+// The IPP options of a print job: orientation-requested, media and sides as
+// set; always copies=1 (the document already holds every copy, in the
+// chosen collation) and print-scaling=none (each page is already the size
+// of the sheet, with the document page placed on it).
 JobOptions job_options(const JobSettings& settings);
 
 // A job of one PDF document on a destination. A job that is not finished

@@ -34,6 +34,8 @@ LAYERS = [
     "clipboard",
     # One module per ribbon tab.
     "ribbon",
+    # The formula box and its contextual tab, over the symbol dialog.
+    "formula",
     # The roads of the start and the members installed once a document is
     # mounted.
     "startup",

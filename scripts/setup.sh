@@ -23,8 +23,10 @@ packages=(
   libstb-dev imagemagick fonts-crosextra-carlito libfontconfig-dev
   # Turkish case-mapping peer (tests only)
   libicu-dev
-  # selection-export peers: office converter and RTF reader (tests only)
-  libreoffice-writer-nogui unrtf
+  # selection-export peers: office converter and RTF reader (tests only); the
+  # office's GTK window is the start-up and memory benchmarks' peer, and it
+  # converts headless as well as the no-GUI build does
+  libreoffice-writer libreoffice-gtk3 unrtf
   # electronic signature: PKCS#11 header, OpenSSL 3; test tokens and their tools;
   # p11-kit's proxy module (the default module) and its list-modules as a peer
   libp11-kit-dev libssl-dev softhsm2 opensc openssl p11-kit-modules p11-kit

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -38,14 +37,20 @@ struct FcStrListDeleter {
 };
 using PatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
 
+// Whole files in one read each: fonts are megabytes, and a byte-wise
+// stream iterator made reading them most of a PDF export's time.
 std::optional<std::vector<uint8_t>> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  const std::streamoff size = in.tellg();
+  if (size < 0) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
     return std::nullopt;
   }
   return bytes;
@@ -278,58 +283,86 @@ FontSet scan_folders(std::span<const std::string> families, std::span<const std:
     files.insert(files.end(), here.begin(), here.end());
   }
 
+  // Each file is read once. The faces that may serve a wanted family, by
+  // its own name or as a Linux stand-in, are listed in file and face order,
+  // and only their files' bytes are kept.
+  std::set<std::string> stand_ins;
+  for (const std::string& w : wanted) {
+    if (const std::string_view s = linux_stand_in(w); !s.empty()) {
+      stand_ins.insert(base::unicode::to_lower_str(s));
+    }
+  }
+  struct Candidate {
+    std::size_t file = 0;
+    uint32_t index = 0;
+    std::string family; // lower-cased
+    font::FaceInfo info;
+  };
+  std::vector<std::vector<uint8_t>> contents(files.size());
+  std::vector<Candidate> candidates;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    auto bytes = read_file(files[f]);
+    if (!bytes) {
+      continue;
+    }
+    bool keep = false;
+    const uint32_t count = font::face_count(*bytes);
+    for (uint32_t i = 0; i < count; ++i) {
+      auto info = font::face_info(*bytes, i);
+      if (!info) {
+        continue;
+      }
+      std::string family = base::unicode::to_lower_str(info->family);
+      if (wanted.contains(family) || stand_ins.contains(family)) {
+        candidates.push_back({f, i, std::move(family), std::move(*info)});
+        keep = true;
+      }
+    }
+    if (keep) {
+      contents[f] = std::move(*bytes);
+    }
+  }
+
   FontSet set;
   std::set<FontKey> plain_keys;
   // Pass 0 takes faces that carry a wanted family's own name; pass 1 fills
   // the keys still missing from the Linux stand-ins of those families.
   for (int pass = 0; pass < 2; ++pass) {
-    for (const fs::path& path : files) {
-      auto bytes = read_file(path);
-      if (!bytes) {
-        continue;
+    for (const Candidate& c : candidates) {
+      std::vector<std::string> keys;
+      if (pass == 0) {
+        if (wanted.contains(c.family)) {
+          keys.push_back(c.family);
+        }
+      } else {
+        for (const std::string& w : wanted) {
+          if (base::unicode::to_lower_str(linux_stand_in(w)) == c.family) {
+            keys.push_back(w);
+          }
+        }
       }
-      const uint32_t count = font::face_count(*bytes);
-      for (uint32_t i = 0; i < count; ++i) {
-        auto info = font::face_info(*bytes, i);
-        if (!info) {
+      const bool plain = font::is_plain_style(c.info.subfamily);
+      for (const std::string& key : keys) {
+        // The first plain face found for a key wins; a face of another
+        // weight (DejaVu Sans ExtraLight sorts before DejaVu Sans) only
+        // holds the key until a plain one turns up.
+        const FontKey k{key, c.info.bold, c.info.italic};
+        if (set.contains(key, c.info.bold, c.info.italic) && (!plain || plain_keys.contains(k))) {
           continue;
         }
-        const std::string family = base::unicode::to_lower_str(info->family);
-        std::vector<std::string> keys;
-        if (pass == 0) {
-          if (wanted.contains(family)) {
-            keys.push_back(family);
-          }
+        std::optional<std::vector<uint8_t>> face_bytes;
+        if (c.index == 0) {
+          face_bytes = contents[c.file];
         } else {
-          for (const std::string& w : wanted) {
-            if (base::unicode::to_lower_str(linux_stand_in(w)) == family) {
-              keys.push_back(w);
-            }
-          }
+          face_bytes = font::extract_face(contents[c.file], c.index);
         }
-        const bool plain = font::is_plain_style(info->subfamily);
-        for (const std::string& key : keys) {
-          // The first plain face found for a key wins; a face of another
-          // weight (DejaVu Sans ExtraLight sorts before DejaVu Sans) only
-          // holds the key until a plain one turns up.
-          const FontKey k{key, info->bold, info->italic};
-          if (set.contains(key, info->bold, info->italic) && (!plain || plain_keys.contains(k))) {
-            continue;
-          }
-          std::optional<std::vector<uint8_t>> face_bytes;
-          if (i == 0) {
-            face_bytes = *bytes;
-          } else {
-            face_bytes = font::extract_face(*bytes, i);
-          }
-          if (!face_bytes) {
-            continue;
-          }
-          if (auto face = font::Font::parse(std::move(*face_bytes))) {
-            set.insert(key, info->bold, info->italic, std::move(*face));
-            if (plain) {
-              plain_keys.insert(k);
-            }
+        if (!face_bytes) {
+          continue;
+        }
+        if (auto face = font::Font::parse(std::move(*face_bytes))) {
+          set.insert(key, c.info.bold, c.info.italic, std::move(*face));
+          if (plain) {
+            plain_keys.insert(k);
           }
         }
       }

@@ -117,13 +117,9 @@ std::vector<uint8_t> png_predict(std::span<const uint8_t> samples, uint32_t byte
 }
 
 CompressedSamples compress_samples(std::span<const uint8_t> samples, uint32_t bytes_per_pixel,
-                                   uint32_t columns, const LosslessMode& mode) {
-  CompressedSamples plain{deflate(samples, mode.level), false};
-  if (!mode.try_predictors) {
-    return plain;
-  }
-  CompressedSamples predicted{deflate(png_predict(samples, bytes_per_pixel, columns), mode.level),
-                              true};
+                                   uint32_t columns) {
+  CompressedSamples plain{deflate(samples), false};
+  CompressedSamples predicted{deflate(png_predict(samples, bytes_per_pixel, columns)), true};
   return predicted.data.size() < plain.data.size() ? std::move(predicted) : std::move(plain);
 }
 

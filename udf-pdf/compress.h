@@ -12,21 +12,8 @@ namespace udf_pdf::export_ {
 // Adler-32 (RFC 1950) of the bytes, continuing from `adler` (start from 1).
 uint32_t adler32(std::span<const uint8_t> bytes, uint32_t adler = 1);
 
-// The export's level: the densest. Page pictures of a print job (tens of
-// megabytes each) take the normal level, ten times faster for a few
-// percent more bytes.
+// The export's level: the densest.
 inline constexpr int kExportLevel = 9;
-inline constexpr int kPrintLevel = 6;
-
-// How lossless samples are compressed: at a level, and either as the
-// smaller of the plain and the PNG-predicted form or plain only (pages of
-// print, mostly white, seldom gain from predictors and would pay twice).
-struct LosslessMode {
-  int level = kExportLevel;
-  bool try_predictors = true;
-};
-inline constexpr LosslessMode kExportLossless{};
-inline constexpr LosslessMode kPrintLossless{kPrintLevel, false};
 
 // One zlib stream (RFC 1950 header, DEFLATE at `level`, Adler-32 trailer).
 std::vector<uint8_t> deflate(std::span<const uint8_t> bytes, int level = kExportLevel);
@@ -37,8 +24,9 @@ struct CompressedSamples {
 };
 
 // `bytes_per_pixel` is 3 (RGB) or 1 (grey); `columns` is pixels a row.
+// The smaller of the plain and the PNG-predicted form, plain on a tie.
 CompressedSamples compress_samples(std::span<const uint8_t> samples, uint32_t bytes_per_pixel,
-                                   uint32_t columns, const LosslessMode& mode = kExportLossless);
+                                   uint32_t columns);
 
 // The samples with each row preceded by its best PNG filter (the smallest
 // sum of bytes read as signed, ties to the earlier filter) and filtered by

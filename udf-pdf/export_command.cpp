@@ -8,12 +8,14 @@ namespace udf_pdf {
 std::expected<void, std::string> export_pdf_to(std::optional<std::span<const uint8_t>> stashed,
                                                std::string_view path, bool compress_images,
                                                const FileWriter& write,
-                                               const snapshot::fontset::FontSet* fonts) {
+                                               const snapshot::fontset::FontSet* fonts,
+                                               uint32_t threads) {
   if (!stashed) {
     return std::unexpected(std::string(kNothingStashed));
   }
-  auto pdf = fonts != nullptr ? export_::export_udf_to_pdf_with(*stashed, compress_images, *fonts)
-                              : export_::export_udf_to_pdf(*stashed, compress_images);
+  auto pdf = fonts != nullptr
+                 ? export_::export_udf_to_pdf_with(*stashed, compress_images, *fonts, threads)
+                 : export_::export_udf_to_pdf(*stashed, compress_images, threads);
   if (!pdf) {
     return std::unexpected(std::move(pdf.error().message));
   }

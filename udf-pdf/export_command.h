@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "snapshot/fontset.h"
+#include "udf-pdf/parallel.h"
 
 namespace udf_pdf {
 
@@ -29,10 +30,12 @@ using FileWriter = std::function<std::expected<void, std::string>(std::string_vi
 // fonts of the document's families as a prepared document does. Errors,
 // unchanged: kNothingStashed; the export's ("UDF parse: …"); the writer's.
 // The writer is called only with a complete PDF. Neither reads nor changes
-// anything but its arguments and what the writer writes.
+// anything but its arguments and what the writer writes. The file is made
+// on up to `threads` threads and is the same for any number.
 std::expected<void, std::string> export_pdf_to(std::optional<std::span<const uint8_t>> stashed,
                                                std::string_view path, bool compress_images,
                                                const FileWriter& write,
-                                               const snapshot::fontset::FontSet* fonts = nullptr);
+                                               const snapshot::fontset::FontSet* fonts = nullptr,
+                                               uint32_t threads = kEveryCore);
 
 } // namespace udf_pdf

@@ -101,39 +101,52 @@ std::string to_unicode_cmap(std::span<const ToUnicodePair> pairs) {
   return out;
 }
 
-int32_t embed_font(PdfWriter& writer, int32_t base, const font::Font& face, std::string_view family,
-                   std::span<const uint16_t> glyphs, std::span<const ToUnicodePair> to_unicode) {
+FontObjects make_font_objects(const font::Font& face, std::string_view family,
+                              std::span<const uint16_t> glyphs,
+                              std::span<const ToUnicodePair> to_unicode) {
   std::optional<std::vector<uint8_t>> subset = face.subset(glyphs, font::kStripHinting);
   const std::span<const uint8_t> program = subset ? std::span<const uint8_t>(*subset) : face.data;
   std::optional<std::string> tag;
   if (subset) {
     tag = subset_tag(subset_hash(family, glyphs));
   }
-  const std::string name = font_name(family, tag);
+  FontObjects out;
+  out.name = font_name(family, tag);
 
   // The factor is computed once and each value is its float product, as
   // the widths are defined; a face without units per em scales by 1000.
   const float scale =
       1000.0f / static_cast<float>(face.units_per_em == 0 ? 1000 : face.units_per_em);
-  const bool italic = (face.mac_style & kItalicBit) != 0;
+  out.italic = (face.mac_style & kItalicBit) != 0;
+  for (uint16_t g : glyphs) {
+    const auto advance = face.advance(g);
+    out.widths.integer(g).array(
+        Array().real(advance ? static_cast<float>(*advance) * scale : 0.0f));
+  }
+  out.ascent = static_cast<float>(face.ascender) * scale;
+  out.descent = static_cast<float>(face.descender) * scale;
+  // /Length1 is a 32-bit integer; a font file is far below that.
+  out.length1 = static_cast<int64_t>(std::min<std::size_t>(program.size(), INT32_MAX));
+  out.program = export_::deflate(program);
+  const std::string cmap = to_unicode_cmap(to_unicode);
+  out.cmap =
+      export_::deflate(std::span(reinterpret_cast<const uint8_t*>(cmap.data()), cmap.size()));
+  return out;
+}
 
+int32_t write_font_objects(PdfWriter& writer, int32_t base, const FontObjects& font) {
   writer.object(base, Dict()
                           .name("Type", "Font")
                           .name("Subtype", "Type0")
-                          .name("BaseFont", name)
+                          .name("BaseFont", font.name)
                           .name("Encoding", "Identity-H")
                           .array("DescendantFonts", Array().ref(base + 1))
                           .ref("ToUnicode", base + 4));
 
-  Array widths;
-  for (uint16_t g : glyphs) {
-    const auto advance = face.advance(g);
-    widths.integer(g).array(Array().real(advance ? static_cast<float>(*advance) * scale : 0.0f));
-  }
   writer.object(base + 1, Dict()
                               .name("Type", "Font")
                               .name("Subtype", "CIDFontType2")
-                              .name("BaseFont", name)
+                              .name("BaseFont", font.name)
                               .dict("CIDSystemInfo", Dict()
                                                          .string("Registry", "Adobe")
                                                          .string("Ordering", "Identity")
@@ -141,32 +154,31 @@ int32_t embed_font(PdfWriter& writer, int32_t base, const font::Font& face, std:
                               .ref("FontDescriptor", base + 2)
                               .name("CIDToGIDMap", "Identity")
                               .integer("DW", 0)
-                              .array("W", widths));
+                              .array("W", font.widths));
 
   writer.object(
       base + 2,
       Dict()
           .name("Type", "FontDescriptor")
-          .name("FontName", name)
-          .integer("Flags", italic ? kFlagsItalic : kFlagsUpright)
+          .name("FontName", font.name)
+          .integer("Flags", font.italic ? kFlagsItalic : kFlagsUpright)
           .array("FontBBox", Array().integer(-200).integer(-200).integer(1100).integer(1000))
-          .real("ItalicAngle", italic ? kItalicAngle : 0.0f)
-          .real("Ascent", static_cast<float>(face.ascender) * scale)
-          .real("Descent", static_cast<float>(face.descender) * scale)
+          .real("ItalicAngle", font.italic ? kItalicAngle : 0.0f)
+          .real("Ascent", font.ascent)
+          .real("Descent", font.descent)
           .integer("CapHeight", 700)
           .integer("StemV", 80)
           .ref("FontFile2", base + 3));
 
-  // /Length1 is a 32-bit integer; a font file is far below that.
-  const auto length1 = static_cast<int64_t>(std::min<std::size_t>(program.size(), INT32_MAX));
-  writer.stream(base + 3, Dict().name("Filter", "FlateDecode").integer("Length1", length1),
-                export_::deflate(program));
-
-  const std::string cmap = to_unicode_cmap(to_unicode);
-  writer.stream(
-      base + 4, Dict().name("Filter", "FlateDecode"),
-      export_::deflate(std::span(reinterpret_cast<const uint8_t*>(cmap.data()), cmap.size())));
+  writer.stream(base + 3, Dict().name("Filter", "FlateDecode").integer("Length1", font.length1),
+                font.program);
+  writer.stream(base + 4, Dict().name("Filter", "FlateDecode"), font.cmap);
   return base;
+}
+
+int32_t embed_font(PdfWriter& writer, int32_t base, const font::Font& face, std::string_view family,
+                   std::span<const uint16_t> glyphs, std::span<const ToUnicodePair> to_unicode) {
+  return write_font_objects(writer, base, make_font_objects(face, family, glyphs, to_unicode));
 }
 
 } // namespace udf_pdf::font_embed

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "font/font.h"
 #include "udf-pdf/pdf_writer.h"
@@ -26,6 +27,24 @@ inline constexpr std::size_t kMaxFontNameBytes = 127;
 // 1 ≤ base and base + 4 ≤ kMaxObjectId.
 int32_t embed_font(PdfWriter& writer, int32_t base, const font::Font& face, std::string_view family,
                    std::span<const uint16_t> glyphs, std::span<const ToUnicodePair> to_unicode);
+
+// embed_font in two steps: what the objects hold, made apart from the
+// writer (the subset and the compression, the costly part, so that the
+// fonts of an export can be made on several threads), and then the writing.
+struct FontObjects {
+  std::string name; // BaseFont and FontName: the tag, "+", the family
+  Array widths;     // /W
+  bool italic = false;
+  float ascent = 0;
+  float descent = 0;
+  int64_t length1 = 0;          // bytes of the font program
+  std::vector<uint8_t> program; // zlib stream of the program
+  std::vector<uint8_t> cmap;    // zlib stream of the ToUnicode CMap
+};
+FontObjects make_font_objects(const font::Font& face, std::string_view family,
+                              std::span<const uint16_t> glyphs,
+                              std::span<const ToUnicodePair> to_unicode);
+int32_t write_font_objects(PdfWriter& writer, int32_t base, const FontObjects& font);
 
 // The FNV-1a hash of the family's bytes and then of each glyph id (one
 // step per id) that names a subset.

@@ -92,30 +92,35 @@ std::optional<std::vector<uint8_t>> encode_jpeg(std::span<const uint8_t> rgb, ui
   return std::vector<uint8_t>(buffer, buffer + size);
 }
 
-ImageObjects write_image_xobject(PdfWriter& writer, int32_t id, uint32_t width, uint32_t height,
-                                 std::span<const uint8_t> rgba,
-                                 const std::optional<ImageTarget>& target) {
+ImageStreams make_image_streams(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+                                const std::optional<ImageTarget>& target, Colours colours) {
   const std::size_t pixels_in = rgba.size() / 4;
-  std::vector<uint8_t> colour(pixels_in * 3);
+  const uint32_t channels = colours == Colours::grey ? 1 : 3;
+  std::vector<uint8_t> colour(pixels_in * channels);
   std::vector<uint8_t> alpha(pixels_in);
   bool transparent = false;
   for (std::size_t i = 0; i < pixels_in; ++i) {
-    colour[i * 3] = rgba[i * 4];
-    colour[i * 3 + 1] = rgba[i * 4 + 1];
-    colour[i * 3 + 2] = rgba[i * 4 + 2];
-    alpha[i] = rgba[i * 4 + 3];
+    const uint8_t* p = &rgba[i * 4];
+    if (channels == 1) {
+      colour[i] = grey_of(p[0], p[1], p[2]);
+    } else {
+      colour[i * 3] = p[0];
+      colour[i * 3 + 1] = p[1];
+      colour[i * 3 + 2] = p[2];
+    }
+    alpha[i] = p[3];
     transparent = transparent || alpha[i] != 255;
   }
 
-  CompressedSamples lossless = compress_samples(colour, 3, width);
+  CompressedSamples lossless = compress_samples(colour, channels, width);
 
   // A 32-bit product, as the threshold is defined; the sample check below
   // keeps a wrapped product from reaching the encoder.
   const uint32_t pixel_count = width * height;
   std::optional<std::vector<uint8_t>> jpeg;
   PixelSize out{width, height};
-  if (target && target->width != 0 && target->height != 0 && pixel_count >= kMinJpegPixels &&
-      colour.size() >= uint64_t{width} * height * 3) {
+  if (channels == 3 && target && target->width != 0 && target->height != 0 &&
+      pixel_count >= kMinJpegPixels && colour.size() >= uint64_t{width} * height * 3) {
     out = jpeg_output_size(width, height, *target);
     if (out == PixelSize{width, height}) {
       jpeg = encode_jpeg(colour, width, height);
@@ -142,33 +147,43 @@ ImageObjects write_image_xobject(PdfWriter& writer, int32_t id, uint32_t width, 
     }
   }
 
-  Dict d;
+  ImageStreams streams;
   if (jpeg) {
-    d.name("Type", "XObject").name("Subtype", "Image").name("Filter", "DCTDecode");
-    d.integer("Width", out.width).integer("Height", out.height);
+    streams.image.name("Type", "XObject").name("Subtype", "Image").name("Filter", "DCTDecode");
+    streams.image.integer("Width", out.width).integer("Height", out.height);
+    streams.data = std::move(*jpeg);
   } else {
-    d = image_dict(lossless, 3, width, height);
+    streams.image = image_dict(lossless, channels, width, height);
+    streams.data = std::move(lossless.data);
   }
-  d.name("ColorSpace", "DeviceRGB").integer("BitsPerComponent", 8);
+  streams.image.name("ColorSpace", channels == 1 ? "DeviceGray" : "DeviceRGB")
+      .integer("BitsPerComponent", 8);
   if (transparent) {
-    d.ref("SMask", id + 1);
+    CompressedSamples mask = compress_samples(alpha, 1, out.width);
+    streams.has_mask = true;
+    streams.mask = image_dict(mask, 1, out.width, out.height);
+    streams.mask.name("ColorSpace", "DeviceGray").integer("BitsPerComponent", 8);
+    streams.mask_data = std::move(mask.data);
   }
-  writer.stream(id, d, jpeg ? std::span<const uint8_t>(*jpeg) : lossless.data);
-  if (!transparent) {
+  return streams;
+}
+
+ImageObjects write_image_streams(PdfWriter& writer, int32_t id, const ImageStreams& streams) {
+  if (!streams.has_mask) {
+    writer.stream(id, streams.image, streams.data);
     return {id, 1};
   }
-
-  write_lossless_xobject(writer, id + 1, out.width, out.height, 1, alpha);
+  Dict image = streams.image;
+  image.ref("SMask", id + 1);
+  writer.stream(id, image, streams.data);
+  writer.stream(id + 1, streams.mask, streams.mask_data);
   return {id, 2};
 }
 
-void write_lossless_xobject(PdfWriter& writer, int32_t id, uint32_t width, uint32_t height,
-                            uint32_t channels, std::span<const uint8_t> samples,
-                            const LosslessMode& mode) {
-  const CompressedSamples compressed = compress_samples(samples, channels, width, mode);
-  Dict d = image_dict(compressed, channels, width, height);
-  d.name("ColorSpace", channels == 1 ? "DeviceGray" : "DeviceRGB").integer("BitsPerComponent", 8);
-  writer.stream(id, d, compressed.data);
+ImageObjects write_image_xobject(PdfWriter& writer, int32_t id, uint32_t width, uint32_t height,
+                                 std::span<const uint8_t> rgba,
+                                 const std::optional<ImageTarget>& target) {
+  return write_image_streams(writer, id, make_image_streams(width, height, rgba, target));
 }
 
 } // namespace udf_pdf::export_

@@ -37,12 +37,32 @@ ImageObjects write_image_xobject(PdfWriter& writer, int32_t id, uint32_t width, 
                                  std::span<const uint8_t> rgba,
                                  const std::optional<ImageTarget>& target);
 
-// A lossless image object of 8-bit samples, rows top to bottom: `channels`
-// 3 (DeviceRGB) or 1 (DeviceGray) a pixel, compressed as `mode` says. The
-// caller keeps `id` valid.
-void write_lossless_xobject(PdfWriter& writer, int32_t id, uint32_t width, uint32_t height,
-                            uint32_t channels, std::span<const uint8_t> samples,
-                            const LosslessMode& mode = kExportLossless);
+// The colours of a file: as the document has them (DeviceRGB), or each as
+// its grey (DeviceGray) for a job printed in grey. Grey pictures never try
+// JPEG.
+enum class Colours : uint8_t { rgb, grey };
+
+// write_image_xobject in two steps: the objects' dictionaries and streams,
+// made apart from the writer (the splitting, compressing and any JPEG, the
+// costly part, so that the pictures of an export can be made on several
+// threads), and then the writing under `id` (and `id` + 1 for the mask).
+struct ImageStreams {
+  Dict image; // every key but /Length and /SMask
+  std::vector<uint8_t> data;
+  bool has_mask = false;
+  Dict mask;
+  std::vector<uint8_t> mask_data;
+};
+ImageStreams make_image_streams(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+                                const std::optional<ImageTarget>& target,
+                                Colours colours = Colours::rgb);
+ImageObjects write_image_streams(PdfWriter& writer, int32_t id, const ImageStreams& streams);
+
+// The grey of a pixel as printing in grey takes it:
+// (299 × red + 587 × green + 114 × blue) / 1000, integer division.
+constexpr uint8_t grey_of(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint8_t>((299u * r + 587u * g + 114u * b) / 1000u);
+}
 
 // The size the picture is stored at for this target when JPEG is tried:
 // both axes capped to the target once either exceeds 1.3 times it.

@@ -15,21 +15,40 @@ constexpr float kPenSlack = 0.002f;
 constexpr float kHighlightAbove = 0.8f;
 constexpr float kHighlightBelow = 0.22f;
 
-void set_fill(ContentWriter& c, uint32_t rgb) {
-  const RgbComponents k = rgb_components(rgb);
-  c.fill_rgb(k.r, k.g, k.b);
+// The grey of a colour as a grey job prints it, the same as its pictures'.
+float grey_component(uint32_t rgb) {
+  return static_cast<float>(grey_of(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                    static_cast<uint8_t>(rgb))) /
+         255.0f;
 }
 
-void set_stroke(ContentWriter& c, uint32_t rgb) {
-  const RgbComponents k = rgb_components(rgb);
-  c.stroke_rgb(k.r, k.g, k.b);
-}
+// The content with the page's colour mode.
+struct Painter {
+  ContentWriter c;
+  Colours colours = Colours::rgb;
 
-void fill_rect(ContentWriter& c, float x, float y, float w, float h, uint32_t rgb, float height) {
-  set_fill(c, rgb);
-  c.rectangle(x, height - y - h, w, h);
-  c.fill();
-}
+  void set_fill(uint32_t rgb) {
+    if (colours == Colours::grey) {
+      c.fill_gray(grey_component(rgb));
+      return;
+    }
+    const RgbComponents k = rgb_components(rgb);
+    c.fill_rgb(k.r, k.g, k.b);
+  }
+  void set_stroke(uint32_t rgb) {
+    if (colours == Colours::grey) {
+      c.stroke_gray(grey_component(rgb));
+      return;
+    }
+    const RgbComponents k = rgb_components(rgb);
+    c.stroke_rgb(k.r, k.g, k.b);
+  }
+  void fill_rect(float x, float y, float w, float h, uint32_t rgb, float height) {
+    set_fill(rgb);
+    c.rectangle(x, height - y - h, w, h);
+    c.fill();
+  }
+};
 
 void place_image(ContentWriter& c, const PlacedImage& p, float height) {
   c.save();
@@ -38,8 +57,8 @@ void place_image(ContentWriter& c, const PlacedImage& p, float height) {
   c.restore();
 }
 
-void write_run(ContentWriter& c, const layout::GlyphRun& run, const FontTable& fonts,
-               float height) {
+void write_run(Painter& p, const layout::GlyphRun& run, const FontTable& fonts, float height) {
+  ContentWriter& c = p.c;
   // A run of no size shows nothing, and its positioning numbers would divide
   // by zero: it is left out, as is an undefined size.
   if (run.glyphs.empty() || !std::isfinite(run.size) || run.size <= 0.0f) {
@@ -51,7 +70,7 @@ void write_run(ContentWriter& c, const layout::GlyphRun& run, const FontTable& f
   }
   const font::Font& face = *entry->face;
   const float upem = static_cast<float>(face.units_per_em == 0 ? 1 : face.units_per_em);
-  set_fill(c, run.color.rgb);
+  p.set_fill(run.color.rgb);
   c.font(entry->resource, run.size);
   const float x0 = run.glyphs.front().x;
   c.text_matrix(1, 0, 0, 1, x0, height - run.baseline);
@@ -94,15 +113,16 @@ void stroke_line(ContentWriter& content, float x1, float y1, float x2, float y2)
 }
 
 std::string write_page_content(const layout::Page& page, const PagePlacements& placements,
-                               const FontTable& fonts, float page_height) {
+                               const FontTable& fonts, float page_height, Colours colours) {
   const float H = page_height;
-  ContentWriter c;
+  Painter p{ContentWriter(), colours};
+  ContentWriter& c = p.c;
   if (placements.background) {
     place_image(c, *placements.background, H);
   }
   for (const auto& f : page.fills) {
     if (f.color.rgb != kPageWhite) {
-      fill_rect(c, f.x, f.y, f.w, f.h, f.color.rgb, H);
+      p.fill_rect(f.x, f.y, f.w, f.h, f.color.rgb, H);
     }
   }
   // Highlights sit behind their text like the fills; the page renderer
@@ -114,16 +134,16 @@ std::string write_page_content(const layout::Page& page, const PagePlacements& p
     const float left = run.glyphs.front().x;
     const float right = run.glyphs.back().x + run.glyphs.back().advance;
     const float top = run.baseline - kHighlightAbove * run.size;
-    fill_rect(c, left, top, right - left, (kHighlightAbove + kHighlightBelow) * run.size,
-              run.background.rgb, H);
+    p.fill_rect(left, top, right - left, (kHighlightAbove + kHighlightBelow) * run.size,
+                run.background.rgb, H);
   }
   for (const auto& rule : page.rules) {
-    set_stroke(c, rule.color.rgb);
+    p.set_stroke(rule.color.rgb);
     c.line_width(rule.width);
     stroke_line(c, rule.x0, H - rule.y0, rule.x1, H - rule.y1);
   }
   for (const auto& box : page.borders) {
-    set_stroke(c, box.color.rgb);
+    p.set_stroke(box.color.rgb);
     c.line_width(box.width);
     const float x0 = box.x;
     const float x1 = box.x + box.w;
@@ -147,13 +167,13 @@ std::string write_page_content(const layout::Page& page, const PagePlacements& p
   }
   c.begin_text();
   for (const auto& run : page.runs) {
-    write_run(c, run, fonts, H);
+    write_run(p, run, fonts, H);
   }
   c.end_text();
   // The verification footer's QR Code lies over everything, white box
   // included.
   for (const auto& f : page.overlays) {
-    fill_rect(c, f.x, f.y, f.w, f.h, f.color.rgb, H);
+    p.fill_rect(f.x, f.y, f.w, f.h, f.color.rgb, H);
   }
   return c.take();
 }

@@ -12,9 +12,12 @@
 
 namespace udf_pdf::export_ {
 
-// The uncompressed content of `page` on a page `page_height` points high.
+// The uncompressed content of `page` on a page `page_height` points high,
+// every colour in DeviceRGB or, with Colours::grey, as its grey in
+// DeviceGray.
 std::string write_page_content(const layout::Page& page, const PagePlacements& placements,
-                               const FontTable& fonts, float page_height);
+                               const FontTable& fonts, float page_height,
+                               Colours colours = Colours::rgb);
 
 // x1 y1 m, x2 y2 l, S: one segment in PDF coordinates, in the colour and
 // width set before.

@@ -336,6 +336,16 @@ void ContentWriter::stroke_rgb(float r, float g, float b) {
   op("RG");
 }
 
+void ContentWriter::fill_gray(float level) {
+  numbers({level});
+  op("g");
+}
+
+void ContentWriter::stroke_gray(float level) {
+  numbers({level});
+  op("G");
+}
+
 void ContentWriter::line_width(float w) {
   numbers({std::isfinite(w) && w > 0 ? w : 0.0f});
   op("w");

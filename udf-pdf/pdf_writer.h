@@ -137,6 +137,8 @@ public:
   void draw_xobject(std::string_view name);
   void fill_rgb(float r, float g, float b);
   void stroke_rgb(float r, float g, float b);
+  void fill_gray(float level);
+  void stroke_gray(float level);
   // A negative or undefined width is written as 0 (the thinnest line).
   void line_width(float w);
   void move_to(float x, float y);

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "layout/result.h"
 #include "snapshot/fontset.h"
 #include "udf-pdf/font_embed.h"
 #include "udf-pdf/image_object.h"
+#include "udf-pdf/parallel.h"
 #include "udf-pdf/pdf_writer.h"
 
 namespace udf_pdf::export_ {
@@ -52,7 +52,6 @@ struct FontEntry {
   const font::Font* face = nullptr; // owned by the font set
   std::vector<uint16_t> glyphs;     // in order of first use
   std::vector<font_embed::ToUnicodePair> to_unicode;
-  std::unordered_set<uint16_t> seen;
   int32_t object = 0; // the Type0 font, once written
 };
 
@@ -64,9 +63,10 @@ inline constexpr std::size_t kMaxFontEntries = 512;
 class FontTable {
 public:
   // Every run of every page, in order; `text` is the document text as
-  // scalar values (glyph character indices count them).
+  // scalar values (glyph character indices count them). The pages are read
+  // on up to `threads` threads; the table is the same for any number.
   FontTable(const std::vector<layout::Page>& pages, const snapshot::fontset::FontSet& fonts,
-            std::u32string_view text);
+            std::u32string_view text, uint32_t threads = kEveryCore);
   const std::vector<FontEntry>& entries() const { return entries_; }
   std::vector<FontEntry>& entries() { return entries_; }
   const FontEntry* find(const FontKey& key) const;
@@ -80,6 +80,11 @@ private:
 // its base64 text (widths and heights maximised apart).
 using PrintSizes = std::unordered_map<std::string_view, std::pair<float, float>>;
 PrintSizes survey_print_sizes(const std::vector<layout::Page>& pages);
+
+// The document text as Unicode scalar values, exactly as
+// base::decode_utf8_lossy gives them, with ASCII taken without a call per
+// character (a long document's text is megabytes).
+std::u32string text_scalars(std::string_view text);
 
 // The pixel size of the largest printed size at 150 dots per inch.
 ImageTarget target_for(float width_pt, float height_pt);
@@ -104,10 +109,13 @@ struct ImageTable {
 // are left out, and so are a page's pictures past the renderer's budget for
 // it (snapshot::pictures_within_budget), so the file shows what printing
 // does. `sizes` is the survey when pictures get a target, else
-// null. Nothing when the object numbers run out.
+// null. The sources are decoded and compressed on up to `threads` threads;
+// the objects come out the same for any number. Nothing when the object
+// numbers run out.
 std::optional<ImageTable> build_image_table(const std::vector<layout::Page>& pages,
                                             const snapshot::fontset::FontSet& fonts,
                                             const PrintSizes* sizes, PdfWriter& writer,
-                                            ObjectCounter& counter);
+                                            ObjectCounter& counter, Colours colours = Colours::rgb,
+                                            uint32_t threads = kEveryCore);
 
 } // namespace udf_pdf::export_

@@ -1,7 +1,7 @@
 // The printing commands over CUPS and the built-in PDF device: printers and
 // papers in the print dialog's terms (Windows paper codes, millimetres),
 // the dialog's device settings turned into a sheet and IPP options, and the
-// stash laid out, rendered and printed.
+// stash laid out and printed, or rendered for the preview.
 #include "app/commands/print_commands.h"
 
 #include <unistd.h>

@@ -33,14 +33,23 @@ class HeadlessWindow : public norvak_app::Window,
                        private norvak_app::Clipboard {
 public:
   using EventSink = std::function<void(std::string_view event, std::string_view payload_json)>;
-  explicit HeadlessWindow(EventSink sink, std::function<void()> on_show = {})
-      : sink_(std::move(sink)), on_show_(std::move(on_show)) {}
+  explicit HeadlessWindow(EventSink sink, std::function<void()> on_show = {},
+                          std::function<void(bool)> on_fullscreen = {})
+      : sink_(std::move(sink)), on_show_(std::move(on_show)),
+        on_fullscreen_(std::move(on_fullscreen)) {}
 
   void emit(std::string_view event, std::string_view payload_json) override;
   // The reveal of app_ready: recorded for the page's window state.
   void show() override {
     if (on_show_) {
       on_show_();
+    }
+  }
+  // The full screen of set_fullscreen_smooth: recorded likewise, so that
+  // the page's window handle reads it back as a real window's would.
+  void set_fullscreen(bool on) override {
+    if (on_fullscreen_) {
+      on_fullscreen_(on);
     }
   }
   norvak_app::FileDialogs* file_dialogs() override { return this; }
@@ -72,6 +81,7 @@ private:
 
   EventSink sink_;
   std::function<void()> on_show_;
+  std::function<void(bool)> on_fullscreen_;
   std::mutex mutex_;
   std::map<std::string, std::deque<norvak_app::ipc::Json>, std::less<>> queued_;
   norvak_app::ipc::Json dialogs_ = norvak_app::ipc::Json::array();

@@ -208,7 +208,7 @@ void EventHub::close_all() {
 HttpHost::HttpHost(norvak_app::AppState& state, bool trace_calls, std::filesystem::path web_dir)
     : window_([this](std::string_view event,
                      std::string_view payload) { hub_.publish(event, payload); },
-              [this] { shell_.mark_shown(); }),
+              [this] { shell_.mark_shown(); }, [this](bool on) { shell_.mark_fullscreen(on); }),
       shell_(state), web_dir_(std::move(web_dir)), host_{state, runtime_, nullptr, trace_calls},
       server_(std::make_unique<httplib::Server>()), key_(draw_key()) {
   install_routes();

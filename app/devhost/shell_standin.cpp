@@ -125,6 +125,11 @@ void ShellStandIn::mark_shown() {
   window_.shown = true;
 }
 
+void ShellStandIn::mark_fullscreen(bool on) {
+  std::lock_guard lock(mutex_);
+  window_.fullscreen = on;
+}
+
 WindowState ShellStandIn::window() const {
   std::lock_guard lock(mutex_);
   return window_;

@@ -54,6 +54,8 @@ public:
   WindowState window() const;
   // The window was revealed (app_ready's body shows it).
   void mark_shown();
+  // The window entered or left full screen (set_fullscreen_smooth).
+  void mark_fullscreen(bool on);
 
 private:
   std::optional<norvak_app::ipc::Answer> answer_call(std::string_view name,

@@ -1,20 +1,19 @@
-// The print job: sheets rendered one distinct page at a time into a PDF of
-// page pictures, then handed to CUPS or written into the output file.
+// The print job: the sheets as one PDF of vector pages, handed to CUPS or
+// written into the output file.
 #include "app/services/print_pages.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <vector>
 
 #include "platform/atomic_replace.h"
 #include "platform/file_io.h"
-#include "snapshot/render.h"
 
 namespace norvak_app {
 namespace {
@@ -24,37 +23,8 @@ constexpr std::string_view kEndDocFailed =
     "Yazdırma işi yazıcıya teslim edilemedi (EndDoc başarısız). Belge yazdırılmadı.";
 constexpr std::string_view kNoPages = "yazdırılacak sayfa yok";
 
-static_assert(sizeof(snapshot::Rgb) == 3, "canvas pixels are packed RGB bytes");
-
-std::string sheet_failed(std::size_t position) {
-  return "Yazdırma " + std::to_string(position) +
-         ". sayfada yarıda kesildi (yazıcı sayfayı tamamlayamadı). Belge YAZDIRILMADI; yazıcıyı "
-         "kontrol edip tekrar deneyin.";
-}
-
 std::string with_cause(std::string_view text, std::string_view cause) {
   return std::string(text) + ": " + std::string(cause);
-}
-
-// The picture of one page: the canvas bytes as they are, or one grey byte a
-// pixel.
-uint32_t add_page_picture(udf_pdf::ImagePdf& pdf, const snapshot::Canvas& canvas, bool grayscale,
-                          bool& ok) {
-  const std::span<const uint8_t> rgb(reinterpret_cast<const uint8_t*>(canvas.pixels.data()),
-                                     canvas.pixels.size() * 3);
-  std::optional<uint32_t> image;
-  if (grayscale) {
-    std::vector<uint8_t> grey(canvas.pixels.size());
-    for (std::size_t i = 0; i < grey.size(); ++i) {
-      const snapshot::Rgb& p = canvas.pixels[i];
-      grey[i] = gray_of(p.r, p.g, p.b);
-    }
-    image = pdf.add_image(canvas.width, canvas.height, 1, grey);
-  } else {
-    image = pdf.add_image(canvas.width, canvas.height, 3, rgb);
-  }
-  ok = image.has_value();
-  return image.value_or(0);
 }
 
 // Writes the whole file, flushed to the disk; a file left incomplete is
@@ -104,24 +74,21 @@ std::expected<void, std::string> submit(const PrintDevice& device, std::span<con
 
 } // namespace
 
-udf_pdf::ImagePlacement place_on_sheet(uint32_t w, uint32_t h, float sheet_width,
+udf_pdf::SheetPlacement place_on_sheet(float page_width, float page_height, float sheet_width,
                                        float sheet_height, uint32_t scale_pct) {
-  if (w == 0 || h == 0) {
+  if (!(page_width > 0) || !(page_height > 0)) {
     return {sheet_width / 2, sheet_height / 2, 0, 0};
   }
-  const float fw = static_cast<float>(w);
-  const float fh = static_cast<float>(h);
   float width = 0;
   float height = 0;
   if (scale_pct == 0) {
-    const float f = std::fmin(sheet_width / fw, sheet_height / fh);
-    width = fw * f;
-    height = fh * f;
+    const float f = std::fmin(sheet_width / page_width, sheet_height / page_height);
+    width = page_width * f;
+    height = page_height * f;
   } else {
-    // Points of a 300-dpi pixel, times the percentage.
-    const float k = 72.0f / kPrintDpi * static_cast<float>(scale_pct) / 100.0f;
-    width = fw * k;
-    height = fh * k;
+    const float k = static_cast<float>(scale_pct) / 100.0f;
+    width = page_width * k;
+    height = page_height * k;
   }
   return {(sheet_width - width) / 2, (sheet_height - height) / 2, width, height};
 }
@@ -135,49 +102,32 @@ std::expected<void, std::string> print_pages(const PrintDevice& device,
     return std::unexpected(with_cause(kStartDocFailed, "PDF yazıcısı bir çıktı dosyası ister"));
   }
   const layout::LayoutResult& layout = doc.layout;
-  const uint32_t rows = snapshot::page_rows(layout, kPrintScale);
-  const uint32_t columns = snapshot::page_columns(layout, kPrintScale);
-  // Every page of a layout has one size, so one placement serves them all.
-  const udf_pdf::ImagePlacement at =
-      place_on_sheet(columns, rows, device.sheet_width, device.sheet_height, scale_pct);
+  if (std::none_of(sheets.begin(), sheets.end(),
+                   [&](uint32_t index) { return index < layout.pages.size(); })) {
+    return std::unexpected(std::string(kNoPages));
+  }
+  const udf_pdf::SheetSetup setup{
+      device.sheet_width, device.sheet_height,
+      // Every page of a layout has one size, so one placement serves them all.
+      place_on_sheet(layout.page_width, layout.page_height, device.sheet_width, device.sheet_height,
+                     scale_pct),
+      grayscale ? udf_pdf::export_::Colours::grey : udf_pdf::export_::Colours::rgb};
   const uint32_t total = static_cast<uint32_t>(std::min<std::size_t>(sheets.size(), UINT32_MAX));
-
-  udf_pdf::ImagePdf pdf;
-  std::map<uint32_t, uint32_t> pictures; // page index → picture of the job
-  snapshot::GlyphCache glyphs;
-  for (std::size_t i = 0; i < sheets.size(); ++i) {
-    const uint32_t index = sheets[i];
-    const std::size_t position = i + 1;
-    if (index >= layout.pages.size()) {
-      continue;
-    }
+  const udf_pdf::SheetProgress on_sheet = [&](std::size_t position) {
     if (progress != nullptr && *progress) {
       (*progress)(kPrintProgressEvent,
                   nlohmann::json::array({static_cast<uint32_t>(position), total}));
     }
-    auto found = pictures.find(index);
-    if (found == pictures.end()) {
-      const snapshot::Canvas canvas = snapshot::render_page_region(
-          layout.pages[index], layout, doc.fonts, kPrintScale, false, glyphs, 0, rows);
-      bool ok = false;
-      const uint32_t picture = add_page_picture(pdf, canvas, grayscale, ok);
-      if (!ok) {
-        return std::unexpected(sheet_failed(position));
-      }
-      found = pictures.emplace(index, picture).first;
-    }
-    if (!pdf.add_page(device.sheet_width, device.sheet_height, found->second, at)) {
-      return std::unexpected(sheet_failed(position));
-    }
+  };
+  const auto file =
+      udf_pdf::write_print_pdf(layout, doc.fonts, doc.document.text, sheets, setup, on_sheet);
+  if (!file) {
+    return std::unexpected(with_cause(kEndDocFailed, file.error().message));
   }
-  if (pdf.page_count() == 0) {
-    return std::unexpected(std::string(kNoPages));
-  }
-  const std::vector<uint8_t> file = pdf.finish();
   if (output_file) {
-    return write_output_file(*output_file, file);
+    return write_output_file(*output_file, *file);
   }
-  return submit(device, file);
+  return submit(device, *file);
 }
 
 std::optional<PrintOutput> print_temp_output(const std::optional<std::string>& out_path) {

@@ -1,8 +1,12 @@
 // The print job of the desktop program: every sheet of a prepared document
-// rendered at 300 dots per inch (in grey when asked), placed on a sheet of
-// the device's paper as the print dialog's scale says, and sent as one PDF
-// of page pictures, to a CUPS queue or into a file. The built-in PDF device
-// stands for the print-to-PDF printer and only ever writes into a file.
+// drawn as the PDF export draws a page (vector text in embedded fonts,
+// pictures, rules; in grey when asked), placed on a sheet of the device's
+// paper as the print dialog's scale says, and sent as one PDF, to a CUPS
+// queue or into a file. Our Linux printing layer sends vector pages where
+// the Windows print path sends 300-dpi page pictures: the printer gets the
+// same page at its own resolution, in a job a hundred times smaller that is
+// made in a fraction of the time. The built-in PDF device stands for the
+// print-to-PDF printer and only ever writes into a file.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +21,12 @@
 
 #include "platform/printing.h"
 #include "snapshot/prepared.h"
-#include "udf-pdf/image_pdf.h"
+#include "udf-pdf/print_pdf.h"
 
 namespace norvak_app {
 
 // The name the job carries in the printer's queue.
 inline constexpr std::string_view kPrintJobName = "Norvak Belgesi";
-// 300 dots per inch, in pixels per point.
-inline constexpr float kPrintScale = 300.0f / 72.0f;
-inline constexpr float kPrintDpi = 300.0f;
 inline constexpr std::string_view kPrintProgressEvent = "nr-print-progress";
 // The built-in device that writes the printed pages into a PDF file: the
 // program's own PDF output, named for what it does (the ribbon's vector PDF
@@ -51,30 +52,27 @@ struct PrintDevice {
   platform::printing::JobOptions options;
 };
 
-// (299 × red + 587 × green + 114 × blue) / 1000, integer division.
-constexpr uint8_t gray_of(uint8_t r, uint8_t g, uint8_t b) {
-  return static_cast<uint8_t>((299u * r + 587u * g + 114u * b) / 1000u);
-}
-
-// Where a w × h pixel page picture lies on the sheet: with `scale_pct` 0 the
-// largest size that fits the sheet with its proportions kept, else its real
-// size (300 dots per inch) times the percentage; centred either way, so it
-// may stand out over the sheet's edges, where it is cut.
-udf_pdf::ImagePlacement place_on_sheet(uint32_t w, uint32_t h, float sheet_width,
+// Where a page of `page_width` × `page_height` points lies on the sheet:
+// with `scale_pct` 0 the largest size that fits the sheet with its
+// proportions kept, else its real size times the percentage; centred either
+// way, so it may stand out over the sheet's edges, where it is cut.
+udf_pdf::SheetPlacement place_on_sheet(float page_width, float page_height, float sheet_width,
                                        float sheet_height, uint32_t scale_pct);
 
 // Prints the sheets (0-based page indices in order, repeats for copies): an
 // index at or beyond the page count is skipped, though it keeps its
 // position; `progress`, when given, gets kPrintProgressEvent with
 // [position, sheets.size()] before each printed sheet. Each distinct page is
-// rendered once and stored once in the job. With `output_file` the job's
-// PDF is written there (made new with O_EXCL|O_NOFOLLOW, flushed to the
-// disk; a dead job's leftover at the name is removed first, anything else
-// there, a planted link among them, fails the job) and no printer is asked; without it the job goes
-// to the CUPS queue, which for the built-in PDF device is an error. Errors, in the texts of the
-// Windows print path, with the cause after them where there is one:
+// drawn once and stored once in the job; grey jobs store every colour and
+// picture as its grey, (299 × red + 587 × green + 114 × blue) / 1000. With
+// `output_file` the job's PDF is written there (made new with
+// O_EXCL|O_NOFOLLOW, flushed to the disk; a dead job's leftover at the name
+// is removed first, anything else there, a planted link among them, fails
+// the job) and no printer is asked; without it the job goes to the CUPS
+// queue, which for the built-in PDF device is an error. Errors, in the
+// texts of the Windows print path, with the cause after them where there is
+// one:
 //   "StartDoc başarısız: <cause>"            the job or the file not started
-//   "Yazdırma <n>. sayfada yarıda kesildi …"  a sheet could not be added
 //   "Yazdırma işi yazıcıya teslim edilemedi (EndDoc başarısız). …"
 //   "yazdırılacak sayfa yok"                 no sheet names a page
 // A file that could not be completed is removed.

@@ -3,7 +3,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cctype>
+#include <memory>
+#include <vector>
 
 namespace norvak_app {
 namespace {
@@ -65,25 +68,85 @@ GtkClipboard* system_clipboard() {
   return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
 }
 
+// The targets the owner offers, asked of it at this moment. The list GTK
+// keeps (gtk_clipboard_wait_for_targets, wait_is_target_available) stays
+// until the event of a new owner is handled: right after another program
+// copied it still names what was there before, while GTK's image and text
+// reads ask the new owner. One read decides from one owner's list.
+std::vector<GdkAtom> offered_targets() {
+  std::vector<GdkAtom> out;
+  GtkSelectionData* data =
+      gtk_clipboard_wait_for_contents(system_clipboard(), gdk_atom_intern_static_string("TARGETS"));
+  if (data == nullptr) {
+    return out;
+  }
+  GdkAtom* atoms = nullptr;
+  gint count = 0;
+  if (gtk_selection_data_get_targets(data, &atoms, &count) == TRUE && atoms != nullptr) {
+    out.assign(atoms, atoms + count);
+  }
+  g_free(atoms);
+  gtk_selection_data_free(data);
+  return out;
+}
+
+bool offers(const std::vector<GdkAtom>& offered, GdkAtom target) {
+  return std::find(offered.begin(), offered.end(), target) != offered.end();
+}
+
+using SelectionPtr =
+    std::unique_ptr<GtkSelectionData, Deleter<GtkSelectionData, gtk_selection_data_free>>;
+
+std::optional<std::string> contents_of(GdkAtom target) {
+  const SelectionPtr data(gtk_clipboard_wait_for_contents(system_clipboard(), target));
+  if (!data) {
+    return std::nullopt;
+  }
+  gint length = 0;
+  const guchar* bytes = gtk_selection_data_get_data_with_length(data.get(), &length);
+  if (bytes == nullptr || length <= 0) {
+    return std::nullopt;
+  }
+  return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+}
+
 // Only a target the owner lists: some owners answer any request with what
 // they hold, whatever was asked.
 std::optional<std::string> read_target(const char* target) {
   const GdkAtom atom = gdk_atom_intern(target, FALSE);
-  if (gtk_clipboard_wait_is_target_available(system_clipboard(), atom) == FALSE) {
+  if (!offers(offered_targets(), atom)) {
     return std::nullopt;
   }
-  GtkSelectionData* data = gtk_clipboard_wait_for_contents(system_clipboard(), atom);
-  if (data == nullptr) {
-    return std::nullopt;
+  return contents_of(atom);
+}
+
+// An image target of the list other than PNG that gdk-pixbuf reads (BMP,
+// JPEG, ...), read and handed on as PNG.
+std::optional<std::vector<uint8_t>> other_image_as_png(const std::vector<GdkAtom>& offered,
+                                                       GdkAtom png) {
+  for (GdkAtom target : offered) {
+    if (target == png || gtk_targets_include_image(&target, 1, FALSE) == FALSE) {
+      continue;
+    }
+    const SelectionPtr data(gtk_clipboard_wait_for_contents(system_clipboard(), target));
+    GdkPixbuf* pixbuf = data ? gtk_selection_data_get_pixbuf(data.get()) : nullptr;
+    if (pixbuf == nullptr) {
+      continue;
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    const gboolean ok = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    if (ok == FALSE || buffer == nullptr) {
+      g_free(buffer);
+      return std::nullopt;
+    }
+    std::vector<uint8_t> out(reinterpret_cast<uint8_t*>(buffer),
+                             reinterpret_cast<uint8_t*>(buffer) + size);
+    g_free(buffer);
+    return out;
   }
-  gint length = 0;
-  const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
-  std::optional<std::string> out;
-  if (bytes != nullptr && length > 0) {
-    out.emplace(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-  }
-  gtk_selection_data_free(data);
-  return out;
+  return std::nullopt;
 }
 
 } // namespace
@@ -137,28 +200,16 @@ std::optional<std::string> GtkClipboardAccess::read_html() {
 }
 
 std::optional<std::vector<uint8_t>> GtkClipboardAccess::read_png() {
-  if (auto png = read_target("image/png"); png && !png->empty()) {
-    return std::vector<uint8_t>(png->begin(), png->end());
+  // The PNG the owner offers is handed on as it is, byte for byte; only an
+  // owner without one has its picture converted.
+  const std::vector<GdkAtom> offered = offered_targets();
+  const GdkAtom png = gdk_atom_intern_static_string("image/png");
+  if (offers(offered, png)) {
+    if (auto bytes = contents_of(png)) {
+      return std::vector<uint8_t>(bytes->begin(), bytes->end());
+    }
   }
-  // Other image targets (BMP, JPEG, ...) come as a pixbuf, handed on as PNG.
-  if (gtk_clipboard_wait_is_image_available(system_clipboard()) == FALSE) {
-    return std::nullopt;
-  }
-  GdkPixbuf* pixbuf = gtk_clipboard_wait_for_image(system_clipboard());
-  if (pixbuf == nullptr) {
-    return std::nullopt;
-  }
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  const gboolean ok = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-  g_object_unref(pixbuf);
-  if (ok == FALSE || buffer == nullptr) {
-    return std::nullopt;
-  }
-  std::vector<uint8_t> out(reinterpret_cast<uint8_t*>(buffer),
-                           reinterpret_cast<uint8_t*>(buffer) + size);
-  g_free(buffer);
-  return out;
+  return other_image_as_png(offered, png);
 }
 
 std::expected<void, std::string> GtkClipboardAccess::write_text(std::string_view text) {

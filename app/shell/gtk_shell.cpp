@@ -1,6 +1,8 @@
 // The GTK window, its web view and the two schemes.
 #include "app/shell/gtk_shell.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 
@@ -234,6 +236,29 @@ std::vector<std::string> uris_of(GtkSelectionData* data) {
   return uris;
 }
 
+// Whether the window's drawing can reach a GPU: a render node of a DRM
+// driver, and on X11 a server that takes GPU buffers (DRI3). A virtual
+// display (Xvfb, a remote desktop) and a machine without a GPU driver have
+// neither.
+bool hardware_drawing_path(GdkDisplay* display) {
+  std::error_code ec;
+  bool node = false;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    node |= e.path().filename().string().starts_with("renderD");
+  }
+  if (!node) {
+    return false;
+  }
+  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    return XQueryExtension(gdk_x11_display_get_xdisplay(display), "DRI3", &opcode, &event,
+                           &error) != 0;
+  }
+  return true;
+}
+
 std::string rect_json(int width, int height) {
   ipc::OrderedJson j = ipc::OrderedJson::object();
   j["width"] = width;
@@ -392,16 +417,33 @@ std::optional<ScreenRect> ShellWindow::work_area() {
 }
 
 void ShellWindow::move_resize(const ScreenRect& rect) {
+  const int width = std::max(rect.width, 1);
+  const int height = std::max(rect.height, 1);
   gtk_window_move(window_, rect.x, rect.y);
-  gtk_window_resize(window_, std::max(rect.width, 1), std::max(rect.height, 1));
+  gtk_window_resize(window_, width, height);
+  lay_out_hidden(width, height);
+}
+
+void ShellWindow::lay_out_hidden(int width, int height) {
+  GtkWidget* w = GTK_WIDGET(window_);
+  if (gtk_widget_get_mapped(w)) {
+    return;
+  }
+  // GTK gives an unmapped window's child no size, so the page would lay out
+  // in a viewport of 0 x 0 and again, in full, once the window is shown.
+  // Allocated here, the view tells the page its final size while hidden.
+  gtk_widget_get_preferred_size(w, nullptr, nullptr);
+  GtkAllocation area{0, 0, width, height};
+  gtk_widget_size_allocate(w, &area);
 }
 
 void ShellWindow::set_restored_rect(const ScreenRect& rect) {
-  // A hidden window's geometry is what the window manager restores after
-  // maximising it; a shown, maximised one takes the rectangle when it
-  // leaves that state.
+  // A window to be maximised keeps the work area's size, hidden or shown,
+  // and takes the rectangle when it leaves that state: mapped at the size
+  // it is shown at, its page is laid out once (before the reveal) and not
+  // again when the window appears.
   const bool maximised = (state_ & GDK_WINDOW_STATE_MAXIMIZED) != 0 || maximize_requested_;
-  if (gtk_widget_get_mapped(GTK_WIDGET(window_)) && maximised) {
+  if (maximised) {
     restored_ = rect;
   } else {
     move_resize(rect);
@@ -794,6 +836,15 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::build(const AppC
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (!hardware_drawing_path(gdk_display_get_default())) {
+    // Composited without a GPU, the pages' canvases go through GL run on the
+    // processor: the first page comes late, the web process takes a few
+    // hundred megabytes more, and its sampling drops pixel rows of the text.
+    // Painted in the web process, every pixel lands where the page put it.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    trace("çizim: donanım yolu yok, sayfa yazılımla çiziliyor");
+  }
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content, "settings",
       settings, "is-controlled-by-automation", shell->options_.automation ? TRUE : FALSE, nullptr));

@@ -80,6 +80,8 @@ private:
   bool continue_file_drag(GdkDragContext* context);
   void on_state(GdkWindowState state);
   void on_configure(int width, int height);
+  // Allocates the hidden window's content at this size (nothing once shown).
+  void lay_out_hidden(int width, int height);
   bool on_delete();
 
   GtkShell& shell_;

@@ -184,11 +184,19 @@ int run(int argc, char** argv) {
     }
   }
 
-  auto fonts = snapshot::fontset::FontSet::system();
-  if (!fonts) {
-    trace("sistem yazı tipleri yüklenemedi: " + fonts.error().message);
+  // The system font set serves the native editing path alone (its page
+  // images); the engine path gets its fonts through the font registry.
+  // Reading every font file of the system takes a third of a second and
+  // tens of megabytes that the default start would spend for nothing.
+  snapshot::fontset::FontSet font_set;
+  if (env_is_1("NORVAK_NATIVE")) {
+    if (auto fonts = snapshot::fontset::FontSet::system()) {
+      font_set = std::move(*fonts);
+    } else {
+      trace("sistem yazı tipleri yüklenemedi: " + fonts.error().message);
+    }
   }
-  AppState state(fonts ? std::move(*fonts) : snapshot::fontset::FontSet());
+  AppState state(std::move(font_set));
   if (blank_child) {
     state.current_file.set(std::string());
   }

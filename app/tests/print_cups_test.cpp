@@ -1,7 +1,8 @@
 // Printing against a real cupsd started by the test: the printer list and
-// capabilities against lpstat and lpoptions, jobs of page pictures as the
-// server spools and files them (pdfinfo), the device settings as the server
-// took them (its page log), and job control at the platform layer.
+// capabilities against lpstat and lpoptions, jobs as the server spools and
+// files them (pdfinfo; what the queue's device received through pdftopdf
+// against the preview, by pdftoppm), the device settings as the server took
+// them (its page log), and job control at the platform layer.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +13,9 @@
 #include "app/tests/cups_server.h"
 #include "app/tests/print_fixture.h"
 #include "platform/printing.h"
+#include "snapshot/image.h"
+#include "udf-pdf/export.h"
+#include "udf-pdf/tests/page_compare.h"
 
 namespace {
 
@@ -188,12 +192,30 @@ TEST_F(CupsPrinting, PrintsTheSheetListAsOneJob) {
     EXPECT_EQ(size, "595 x 842 pts (A4)");
   }
 
-  // What came out, for the eye: page 3 then page 1.
-  ASSERT_EQ(run_command("pdftoppm -r 30 -png -f 1 -l 2 '" + server_->output_of(kColour) + "' '" +
-                        server_->root() + "/seen'")
-                .status,
-            0);
-  EXPECT_TRUE(std::filesystem::exists(server_->root() + "/seen-1.png"));
+  // What came out is what the preview shows: page 3, then page 1.
+  for (const auto& [sheet, page] : {std::pair{1, 2u}, std::pair{2, 0u}}) {
+    const std::string seen = server_->root() + "/seen" + std::to_string(sheet);
+    ASSERT_EQ(run_command("pdftoppm -r 96 -png -singlefile -f " + std::to_string(sheet) + " -l " +
+                          std::to_string(sheet) + " '" + server_->output_of(kColour) + "' '" +
+                          seen + "'")
+                  .status,
+              0);
+    const auto theirs = snapshot::decode_png_bytes(base::testing::read_file(seen + ".png"));
+    ASSERT_TRUE(theirs);
+    const auto preview = norvak_app::render_page_preview(numbered_document(3), page, 96.0f / 72.0f);
+    ASSERT_TRUE(preview);
+    const auto ours = snapshot::decode_png_bytes(*preview);
+    ASSERT_TRUE(ours);
+    snapshot::Canvas canvas(ours->width, ours->height);
+    for (std::size_t i = 0; i < canvas.pixels.size(); ++i) {
+      canvas.pixels[i] = {ours->rgba[i * 4], ours->rgba[i * 4 + 1], ours->rgba[i * 4 + 2]};
+    }
+    pdf_test::clear_frame(canvas);
+    const pdf_test::PixelStats d = pdf_test::compare(*theirs, canvas);
+    EXPECT_TRUE(d.same_size) << theirs->width << "x" << theirs->height;
+    EXPECT_LE(d.worst, pdf_test::kMaxBlockDifference) << "sheet " << sheet;
+    EXPECT_LE(d.loose_share, pdf_test::kMaxLooseShare) << "sheet " << sheet;
+  }
 }
 
 TEST_F(CupsPrinting, DeviceSettingsArriveAsIppOptions) {
@@ -226,9 +248,22 @@ TEST_F(CupsPrinting, DeviceSettingsArriveAsIppOptions) {
   const auto spooled = pdf_info(server_->spooled(job));
   ASSERT_TRUE(spooled);
   EXPECT_EQ(spooled->sizes.at(0), "594.992 x 420.009 pts (A5)");
-  const auto kinds =
-      run_command("pdfimages -list '" + server_->spooled(job) + "' | awk 'NR>2{print $6}'");
-  EXPECT_EQ(kinds.output, "gray\n");
+  // The job is grey in every pixel, its red heading included.
+  const std::string seen = server_->root() + "/grey";
+  ASSERT_EQ(
+      run_command("pdftoppm -r 30 -png -singlefile '" + server_->spooled(job) + "' '" + seen + "'")
+          .status,
+      0);
+  const auto grey = snapshot::decode_png_bytes(base::testing::read_file(seen + ".png"));
+  ASSERT_TRUE(grey);
+  std::size_t coloured = 0;
+  std::size_t dark = 0;
+  for (std::size_t i = 0; i + 3 < grey->rgba.size(); i += 4) {
+    coloured += grey->rgba[i] != grey->rgba[i + 1] || grey->rgba[i] != grey->rgba[i + 2];
+    dark += grey->rgba[i] < 128;
+  }
+  EXPECT_EQ(coloured, 0u);
+  EXPECT_GT(dark, 0u);
   // The mono queue's default paper is Letter, landscape.
   const int mono_job = std::stoi(fields[1].substr(0, fields[1].find('|')));
   EXPECT_EQ(pdf_info(server_->spooled(mono_job))->sizes.at(0), "792 x 612 pts (letter)");
@@ -268,10 +303,9 @@ TEST_F(CupsPrinting, JobsFinishOrAreCancelled) {
     auto job = printing::PdfJob::start(kMono, "Norvak Belgesi", printing::job_options({}));
     ASSERT_TRUE(job) << job.error();
     kept = job->id();
-    udf_pdf::ImagePdf one;
-    const std::vector<uint8_t> white(100 * 100 * 3, 255);
-    ASSERT_TRUE(one.add_page(612, 792, *one.add_image(100, 100, 3, white), {0, 0, 612, 792}));
-    const std::vector<uint8_t> pdf = one.finish();
+    const auto exported = udf_pdf::export_::export_udf_to_pdf(numbered_document(1), false);
+    ASSERT_TRUE(exported);
+    const std::vector<uint8_t>& pdf = *exported;
     ASSERT_TRUE(job->write(pdf));
     ASSERT_TRUE(job->finish());
     auto other = printing::PdfJob::start(kMono, "Norvak Belgesi", printing::job_options({}));

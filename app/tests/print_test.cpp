@@ -1,18 +1,24 @@
 // The print path without a print server: sheet lists from the dialog's
 // selections, grey by its formula, the placement on the sheet, the preview
 // and its bounded scale, and the built-in PDF device, whose files poppler
-// reads back (pdfinfo, pdfimages, pdftoppm).
+// reads back (pdfinfo, pdftotext, pdftoppm): every printed sheet, in colour
+// and in grey, agrees with the preview of its page.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <set>
 
 #include "app/commands/print_commands.h"
 #include "app/tests/print_fixture.h"
-#include "snapshot/render.h"
+#include "snapshot/image.h"
+#include "snapshot/prepared.h"
+#include "snapshot/tests/render_fixtures.h"
+#include "udf-io/write.h"
+#include "udf-pdf/image_object.h"
+#include "udf-pdf/tests/page_compare.h"
 
 namespace {
 
@@ -22,6 +28,8 @@ using base::testing::TempDir;
 using norvak_app::PrintSettings;
 using print_testing::numbered_document;
 using print_testing::pdf_info;
+
+constexpr float kScale96 = 96.0f / 72.0f;
 
 std::string text_of(const std::vector<uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
@@ -64,23 +72,25 @@ TEST(SheetList, FollowsPagesCopiesAndCollation) {
 }
 
 TEST(PrintPages, GreyAndPlacementFollowTheirRules) {
-  EXPECT_EQ(norvak_app::gray_of(255, 0, 0), 76);
-  EXPECT_EQ(norvak_app::gray_of(0, 255, 0), 149);
-  EXPECT_EQ(norvak_app::gray_of(0, 0, 255), 29);
-  EXPECT_EQ(norvak_app::gray_of(255, 255, 255), 255);
+  using udf_pdf::export_::grey_of;
+  EXPECT_EQ(grey_of(255, 0, 0), 76);
+  EXPECT_EQ(grey_of(0, 255, 0), 149);
+  EXPECT_EQ(grey_of(0, 0, 255), 29);
+  EXPECT_EQ(grey_of(255, 255, 255), 255);
 
-  // A portrait A4 page at 300 dpi on a landscape A4 sheet: as large as the
-  // height allows, centred across.
-  const auto fit = norvak_app::place_on_sheet(2481, 3508, 841.89f, 595.28f, 0);
+  // A portrait A4 page on a landscape A4 sheet: as large as the height
+  // allows, centred across.
+  const auto fit = norvak_app::place_on_sheet(595.28f, 841.89f, 841.89f, 595.28f, 0);
   EXPECT_NEAR(fit.height, 595.28f, 0.01f);
-  EXPECT_NEAR(fit.width, 2481.0f * 595.28f / 3508.0f, 0.01f);
+  EXPECT_NEAR(fit.width, 595.28f * 595.28f / 841.89f, 0.01f);
   EXPECT_NEAR(fit.x, (841.89f - fit.width) / 2, 0.01f);
   EXPECT_NEAR(fit.y, 0.0f, 0.01f);
   // 100 %: the page's real size; 200 % stands out over every edge, centred.
-  const auto real = norvak_app::place_on_sheet(2481, 3508, 595.28f, 841.89f, 100);
-  EXPECT_NEAR(real.width, 2481 * 72.0f / 300.0f, 0.001f);
-  EXPECT_NEAR(real.height, 3508 * 72.0f / 300.0f, 0.001f);
-  const auto twice = norvak_app::place_on_sheet(2481, 3508, 595.28f, 841.89f, 200);
+  const auto real = norvak_app::place_on_sheet(595.28f, 841.89f, 612, 792, 100);
+  EXPECT_EQ(real.width, 595.28f);
+  EXPECT_EQ(real.height, 841.89f);
+  EXPECT_NEAR(real.y, (792 - 841.89f) / 2, 0.001f);
+  const auto twice = norvak_app::place_on_sheet(595.28f, 841.89f, 595.28f, 841.89f, 200);
   EXPECT_LT(twice.x, 0.0f);
   EXPECT_LT(twice.y, 0.0f);
   EXPECT_NEAR(twice.x + twice.width / 2, 595.28f / 2, 0.01f);
@@ -180,6 +190,27 @@ TEST(PdfPrinter, IsListedAndHasTheStandardPapers) {
             R"({"name":"PDF dosyasına yazdır","prompt":true})");
 }
 
+// pdftotext's text of page `page` (1-based) of a file, white space as
+// single blanks.
+std::string page_text(const std::string& pdf, int page) {
+  const auto r = run_command("pdftotext -f " + std::to_string(page) + " -l " +
+                             std::to_string(page) + " '" + pdf + "' - 2>&1");
+  std::string out;
+  for (const char c : r.output) {
+    if (c == '\n' || c == ' ' || c == '\f') {
+      if (!out.empty() && out.back() != ' ') {
+        out += ' ';
+      }
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') {
+    out.pop_back();
+  }
+  return out;
+}
+
 TEST(PdfPrinter, TestPrintWritesEveryPageOnceOnA4) {
   TempDir dir;
   const auto done = norvak_app::print_test_to_pdf(numbered_document(3), dir.file("test.pdf"));
@@ -190,14 +221,18 @@ TEST(PdfPrinter, TestPrintWritesEveryPageOnceOnA4) {
   for (const std::string& size : info->sizes) {
     EXPECT_EQ(size, "595.276 x 841.89 pts (A4)");
   }
-  const auto text = run_command("pdftotext '" + dir.file("test.pdf") + "' - 2>&1");
-  EXPECT_EQ(text.output.find("Sayfa"), std::string::npos) << "page pictures hold no text";
+  // The pages are text, in the document's fonts, one page a sheet in order.
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(page_text(dir.file("test.pdf"), k),
+              "Sayfa " + std::to_string(k) + " Yazdırma sınaması: ağır ceza mahkemesi, İstanbul.");
+  }
   EXPECT_EQ(norvak_app::print_test_to_pdf(std::nullopt, dir.file("x.pdf")).error(),
             "belge saklanmadı (önce stash_doc)");
 }
 
 // What the printer gets, page by page: [3, 1, 3] in two collated copies is
-// six sheets, the events count them, and page 3 is stored once.
+// six sheets, the events count them, and pages 3 and 1 are stored once
+// each, as the forms the sheets draw.
 TEST(PdfPrinter, PrintsTheSheetListIntoTheFile) {
   TempDir dir;
   PrintSettings s;
@@ -219,27 +254,20 @@ TEST(PdfPrinter, PrintsTheSheetListIntoTheFile) {
   const auto info = pdf_info(dir.file("out.pdf"));
   ASSERT_TRUE(info);
   EXPECT_EQ(info->pages, 6);
-  const auto images = run_command("pdfimages -list '" + dir.file("out.pdf") + "' | tail -n +3");
-  // One line per image use; two distinct objects (pages 3 and 1).
-  int uses = 0;
-  std::set<std::string> objects;
-  std::size_t at = 0;
-  while (at < images.output.size()) {
-    const std::size_t nl = images.output.find('\n', at);
-    const std::string line = images.output.substr(at, nl - at);
-    at = nl + 1;
-    char object[32] = {};
-    int page = 0, num = 0, width = 0, height = 0;
-    if (std::sscanf(line.c_str(), "%d %d %*s %d %d %*s %*d %*d %*s %*s %31s", &page, &num, &width,
-                    &height, object) == 5) {
-      ++uses;
-      objects.insert(object);
-      EXPECT_EQ(width, 2481);
-      EXPECT_EQ(height, 3508);
-    }
+  const int shown[] = {3, 1, 3, 3, 1, 3};
+  for (int sheet = 1; sheet <= 6; ++sheet) {
+    EXPECT_EQ(page_text(dir.file("out.pdf"), sheet)
+                  .rfind("Sayfa " + std::to_string(shown[sheet - 1]) + " ", 0),
+              0u)
+        << sheet;
   }
-  EXPECT_EQ(uses, 6);
-  EXPECT_EQ(objects.size(), 2u);
+  const auto objects = pdf_test::read_objects(read_file(dir.file("out.pdf")));
+  ASSERT_TRUE(objects);
+  int forms = 0;
+  for (const auto& [id, o] : *objects) {
+    forms += o.dict.find("/Subtype /Form") != std::string::npos;
+  }
+  EXPECT_EQ(forms, 2);
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.pdf.norvak_tmp")));
 
   // Landscape A5: each sheet is an A5 page turned on its side.
@@ -258,63 +286,130 @@ TEST(PdfPrinter, PrintsTheSheetListIntoTheFile) {
             "StartDoc başarısız: PDF yazıcısı bir çıktı dosyası ister");
 }
 
-// Grey jobs store one grey byte a pixel, each the formula's grey of the
-// colour render; poppler shows the page in grey too.
-TEST(PdfPrinter, GreyscaleJobsAreTheFormulasGreyOfTheColourRender) {
+// The preview of a page at 96 dots per inch as the canvas it was drawn on,
+// the renderer's frame cleared, in grey when asked (the print formula on
+// every pixel).
+snapshot::Canvas preview_of(const std::vector<uint8_t>& udf, uint32_t page, bool grey) {
+  const auto png = norvak_app::render_page_preview(udf, page, kScale96);
+  EXPECT_TRUE(png) << png.error();
+  const auto image = snapshot::decode_png_bytes(png.value_or(std::vector<uint8_t>{}));
+  if (!image) {
+    ADD_FAILURE() << "the preview is no PNG";
+    return {};
+  }
+  snapshot::Canvas c(image->width, image->height);
+  for (std::size_t i = 0; i < c.pixels.size(); ++i) {
+    const uint8_t* p = &image->rgba[i * 4];
+    const uint8_t g = udf_pdf::export_::grey_of(p[0], p[1], p[2]);
+    c.pixels[i] = grey ? snapshot::Rgb{g, g, g} : snapshot::Rgb{p[0], p[1], p[2]};
+  }
+  pdf_test::clear_frame(c);
+  return c;
+}
+
+// Sheet `sheet` (1-based) of a printed file through pdftoppm at 96 dpi.
+std::optional<snapshot::DecodedImage> sheet_image(const TempDir& dir, const std::string& pdf,
+                                                  int sheet) {
+  const std::string out = dir.file("sheet");
+  const auto r = run_command("pdftoppm -r 96 -png -singlefile -f " + std::to_string(sheet) +
+                             " -l " + std::to_string(sheet) + " '" + pdf + "' '" + out + "'");
+  if (r.status != 0) {
+    return std::nullopt;
+  }
+  return snapshot::decode_png_bytes(read_file(out + ".png"));
+}
+
+// What the print dialog shows is what comes out: every sheet of every
+// fixture document, printed on its paper at the fitting scale, in colour
+// and in grey, against the preview of its page (poppler's rendering of the
+// job beside ours of the preview, within the export's tolerance). A grey
+// job has no colour in any pixel.
+TEST(PdfPrinter, PrintedSheetsAgreeWithThePreview) {
   TempDir dir;
-  const auto doc = numbered_document(1);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> documents;
+  for (const auto& f : render_test::fixtures()) {
+    documents.emplace_back(f.name, *udf_io::write::write_udf(f.document));
+  }
+  documents.emplace_back("numbered", numbered_document(3));
+  for (const auto& [name, udf] : documents) {
+    const auto prepared = snapshot::prepare_document(udf);
+    ASSERT_TRUE(prepared);
+    const auto& layout = prepared->layout;
+    for (const bool grey : {false, true}) {
+      SCOPED_TRACE(name + (grey ? " grey" : " colour"));
+      PrintSettings s;
+      s.printer = "Microsoft Print to PDF";
+      s.paper = 9;
+      s.orientation = layout.page_width > layout.page_height ? 2 : 1;
+      s.grayscale = grey;
+      s.out_path = dir.file(name + ".pdf");
+      ASSERT_TRUE(norvak_app::print_with_settings(udf, s, nullptr));
+      for (uint32_t page = 0; page < layout.pages.size(); ++page) {
+        const auto theirs = sheet_image(dir, *s.out_path, static_cast<int>(page) + 1);
+        ASSERT_TRUE(theirs) << page;
+        const snapshot::Canvas ours = preview_of(udf, page, grey);
+        // The sheet is A4 in whole hundredths of a millimetre, the page
+        // the document's A4 in points: a pixel apart at most.
+        EXPECT_LE(std::max(theirs->width, ours.width) - std::min(theirs->width, ours.width), 1u);
+        EXPECT_LE(std::max(theirs->height, ours.height) - std::min(theirs->height, ours.height),
+                  1u);
+        const pdf_test::PixelStats d = pdf_test::compare(*theirs, ours);
+        EXPECT_LE(d.worst, pdf_test::kMaxBlockDifference) << "page " << page + 1;
+        EXPECT_LE(d.loose_share, pdf_test::kMaxLooseShare) << "page " << page + 1;
+        if (grey) {
+          bool all_grey = true;
+          for (std::size_t i = 0; i + 3 < theirs->rgba.size(); i += 4) {
+            all_grey = all_grey && theirs->rgba[i] == theirs->rgba[i + 1] &&
+                       theirs->rgba[i] == theirs->rgba[i + 2];
+          }
+          EXPECT_TRUE(all_grey) << "page " << page + 1;
+        }
+        if (const char* keep = std::getenv("NR_PRINT_KEEP")) {
+          const std::string at =
+              std::string(keep) + "/" + name + (grey ? "-grey-" : "-") + std::to_string(page + 1);
+          base::testing::write_file(at + "-printed.png", read_file(dir.file("sheet.png")));
+          base::testing::write_file(at + "-preview.png", *ours.to_png());
+          std::printf("%s page %u: worst %.1f loose %.5f\n", at.c_str(), page + 1, d.worst,
+                      d.loose_share);
+        }
+      }
+    }
+  }
+}
+
+// The heading of the numbered pages is red: in a grey job it prints as the
+// formula's grey of red, 76, where the colour job prints red.
+TEST(PdfPrinter, GreyJobsPrintRedAsItsGrey) {
+  TempDir dir;
   PrintSettings s;
   s.printer = "PDF dosyasına yazdır";
-  s.grayscale = true;
   s.out_path = dir.file("grey.pdf");
-  ASSERT_TRUE(norvak_app::print_with_settings(doc, s, nullptr));
-  s.grayscale = false;
+  s.grayscale = true;
+  ASSERT_TRUE(norvak_app::print_with_settings(numbered_document(1), s, nullptr));
   s.out_path = dir.file("colour.pdf");
-  ASSERT_TRUE(norvak_app::print_with_settings(doc, s, nullptr));
-
-  ASSERT_EQ(run_command("cd '" + dir.path() + "' && pdfimages grey.pdf g && pdfimages colour.pdf c")
-                .status,
-            0);
-  const auto prepared = snapshot::prepare_document(doc);
-  ASSERT_TRUE(prepared);
-  snapshot::GlyphCache glyphs;
-  const auto colour = snapshot::render_page_region(
-      prepared->layout.pages[0], prepared->layout, prepared->fonts, norvak_app::kPrintScale, false,
-      glyphs, 0, snapshot::page_rows(prepared->layout, norvak_app::kPrintScale));
-  // pdfimages writes every image that is not one bit deep as a binary PPM;
-  // `pdfimages -list` tells the stored colour space.
-  const auto pgm = read_file(dir.file("g-000.ppm"));
-  const auto ppm = read_file(dir.file("c-000.ppm"));
-  const std::string head = "P6\n2481 3508\n255\n";
-  ASSERT_EQ(text_of(pgm).substr(0, head.size()), head);
-  ASSERT_EQ(text_of(ppm).substr(0, head.size()), head);
-  ASSERT_EQ(pgm.size(), head.size() + colour.pixels.size() * 3);
-  ASSERT_EQ(ppm.size(), head.size() + colour.pixels.size() * 3);
-  const auto kinds = run_command("cd '" + dir.path() +
-                                 "' && pdfimages -list grey.pdf | awk 'NR>2{print $6}' && "
-                                 "pdfimages -list colour.pdf | awk 'NR>2{print $6}'");
-  EXPECT_EQ(kinds.output, "gray\nrgb\n");
-  std::size_t mismatched = 0;
-  std::size_t red = 0;
-  for (std::size_t i = 0; i < colour.pixels.size(); ++i) {
-    const snapshot::Rgb p = colour.pixels[i];
-    const uint8_t grey = norvak_app::gray_of(p.r, p.g, p.b);
-    const std::size_t at = head.size() + 3 * i;
-    mismatched += pgm[at] != grey || pgm[at + 1] != grey || pgm[at + 2] != grey;
-    mismatched += ppm[at] != p.r || ppm[at + 1] != p.g || ppm[at + 2] != p.b;
-    red += p.r == 255 && p.g == 0 && p.b == 0;
+  s.grayscale = false;
+  ASSERT_TRUE(norvak_app::print_with_settings(numbered_document(1), s, nullptr));
+  // The darkest pixel of each: the heading's solid stems.
+  const auto darkest = [&](const std::string& pdf) {
+    const auto image = sheet_image(dir, pdf, 1);
+    EXPECT_TRUE(image);
+    std::array<uint8_t, 3> best{255, 255, 255};
+    for (std::size_t i = 0; image && i + 3 < image->rgba.size(); i += 4) {
+      const uint8_t* p = &image->rgba[i];
+      if (p[0] + p[1] + p[2] < best[0] + best[1] + best[2] && p[0] > 2 * p[1] + 40) {
+        best = {p[0], p[1], p[2]};
+      }
+    }
+    return best;
+  };
+  EXPECT_EQ(darkest(dir.file("colour.pdf")), (std::array<uint8_t, 3>{255, 0, 0}));
+  const auto image = sheet_image(dir, dir.file("grey.pdf"), 1);
+  ASSERT_TRUE(image);
+  std::size_t heading_grey = 0;
+  for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) {
+    heading_grey += image->rgba[i] == 76 && image->rgba[i + 1] == 76 && image->rgba[i + 2] == 76;
   }
-  EXPECT_EQ(mismatched, 0u);
-  EXPECT_GT(red, 1000u) << "the heading is red in the colour render";
-
-  // The whole sheet through pdftoppm: grey in every pixel, and dark where
-  // the colour print is red.
-  ASSERT_EQ(run_command("cd '" + dir.path() + "' && pdftoppm -r 40 -png grey.pdf gp").status, 0);
-  const auto check = run_command(
-      "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + dir.file("gp-1.png") +
-      "').convert('RGB'); px = list(im.getdata()); print(all(r == g == b for r, g, b in px), "
-      "min(r for r, g, b in px) < 200)\"");
-  EXPECT_EQ(check.output, "True True\n");
+  EXPECT_GT(heading_grey, 200u) << "the heading's inner pixels are the grey of red";
 }
 
 // Printing into a file never removes the old file: when the job cannot

@@ -2,8 +2,9 @@
 // content.xml: nested tables, lengthening case changes over media and
 // fields, bodies emptied around a header or between page breaks, the engine's
 // own copy and paste of media, rows without cells, matches across cells,
-// pastes on a page break's line feed, cell selections after typing, and
-// selections that start at the body's first position.
+// pastes on a page break's line feed, cell selections after typing,
+// selections that start at the body's first position, and edits at the
+// characters no inline of a paragraph holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -433,6 +434,114 @@ TEST(BodyStart, SelectionFromTheBodysFirstPositionIsDeleted) {
     EXPECT_EQ(problem(ed), "");
     EXPECT_EQ(ed.document().text.find("ab"), std::string::npos) << ed.document().text;
   }
+}
+
+// ---- characters between a paragraph's inlines ----
+
+// A file may leave characters inside a paragraph to no inline. An edit must
+// not leave such characters opening a paragraph, or ending one, with nothing
+// holding them: deleting what opens the paragraph, or splitting it before
+// them, takes them; deleting what ends it joins it with the next one, which
+// holds them; where something still opens it, they stay.
+struct UncoveredCase {
+  const char* name;
+  std::function<void(Editor&)> edit;
+  std::string text; // after the edit
+};
+
+void expect_uncovered_edits(const std::string& text, const std::string& elements,
+                            const std::vector<UncoveredCase>& cases) {
+  for (const UncoveredCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor ed = open(text, elements);
+    ASSERT_EQ(problem(ed), "");
+    const std::string before = udf_io::write::write_content_xml(ed.document());
+    c.edit(ed);
+    EXPECT_EQ(problem(ed), "");
+    EXPECT_EQ(ed.document().text, c.text);
+    expect_same_after_reopen(ed);
+    while (ed.can_undo()) {
+      ed.undo_step();
+    }
+    EXPECT_EQ(udf_io::write::write_content_xml(ed.document()), before);
+  }
+}
+
+// "Önce", then a picture, "\n¸" held by nothing and "b" ending the
+// paragraph, then "Son".
+void expect_edits_after_a_picture(const std::vector<UncoveredCase>& cases) {
+  expect_uncovered_edits(
+      "Önce\nI\n¸b\nSon\n",
+      para(0, 5) +
+          "<paragraph><image startOffset=\"5\" length=\"1\" imageData=\"iVBORw0KGgo=\" "
+          "width=\"40\" height=\"30\" />" +
+          run(8, 2) + "</paragraph>\n" + para(10, 4),
+      cases);
+}
+
+// A key pressed at a caret, or over a selection [from, to).
+using Key = void (Editor::*)();
+std::function<void(Editor&)> key_at(Offset caret, Key key) {
+  return [=](Editor& ed) {
+    ed.set_caret(caret);
+    (ed.*key)();
+  };
+}
+std::function<void(Editor&)> key_over(Offset from, Offset to, Key key) {
+  return [=](Editor& ed) {
+    ed.set_selection(from, to);
+    (ed.*key)();
+  };
+}
+std::function<void(Editor&)> typed_over(Offset from, Offset to, std::string text) {
+  return [=](Editor& ed) {
+    ed.set_selection(from, to);
+    ed.insert(text);
+  };
+}
+
+TEST(UncoveredCharacters, DeletingWhatOpensTheParagraph) {
+  expect_edits_after_a_picture({
+      {"Delete over the selected picture", key_over(5, 6, &Editor::delete_forward),
+       "Önce\nb\nSon\n"},
+      {"Backspace after the picture", key_at(6, &Editor::backspace), "Önce\nb\nSon\n"},
+      {"Delete over the picture and a character after it", key_over(5, 7, &Editor::delete_forward),
+       "Önce\nb\nSon\n"},
+      {"Delete from the paragraph before through the picture",
+       key_over(2, 6, &Editor::delete_forward), "Önb\nSon\n"},
+      {"typing over the picture", typed_over(5, 6, "X"), "Önce\nX\n¸b\nSon\n"},
+  });
+}
+
+TEST(UncoveredCharacters, SplittingBeforeThem) {
+  expect_edits_after_a_picture({
+      {"Enter after the picture", key_at(6, &Editor::press_enter), "Önce\nI\nb\nSon\n"},
+      {"Enter between them", key_at(7, &Editor::press_enter), "Önce\nI\n\nb\nSon\n"},
+      {"Enter after the picture, then typing",
+       [](Editor& ed) {
+         key_at(6, &Editor::press_enter)(ed);
+         ed.insert("x");
+       },
+       "Önce\nI\nxb\nSon\n"},
+      {"a page break after the picture", key_at(6, &Editor::insert_page_break),
+       "Önce\nI\n\nb\nSon\n"},
+      {"Enter inside the run after them keeps them", key_at(9, &Editor::press_enter),
+       "Önce\nI\n¸b\n\nSon\n"},
+  });
+}
+
+TEST(UncoveredCharacters, DeletingWhatEndsTheParagraph) {
+  // "Önce", then "ab", "\n¸" held by nothing and the paragraph's line feed,
+  // then "Son".
+  expect_uncovered_edits(
+      "Önce\nab\n¸\nSon\n",
+      para(0, 5) + "<paragraph>" + run(5, 2) + run(9, 1) + "</paragraph>\n" + para(10, 4),
+      {
+          {"Delete at the line feed", key_at(9, &Editor::delete_forward), "Önce\nab\n¸Son\n"},
+          {"Backspace at the next paragraph", key_at(10, &Editor::backspace), "Önce\nab\n¸Son\n"},
+          {"typing over a selection from them into the next paragraph", typed_over(8, 11, "x"),
+           "Önce\nab\nxon\n"},
+      });
 }
 
 // ---- characters XML cannot hold ----

@@ -164,6 +164,18 @@ TEST(TableSelection, EmptyRowSelectsItsLineFeedsButTheLast) {
   EXPECT_EQ(ed.head(), 6u);
 }
 
+TEST(TableSelection, AnEmptyRowSelectedMergesIntoOneCell) {
+  Editor ed;
+  ed.insert_table(2, 3);
+  put_caret(ed, 4);
+  ASSERT_TRUE(ed.select_row());
+  ASSERT_TRUE(ed.merge_cells());
+  // The second row (offsets 4 to 6) became one cell; the first is as it was.
+  ASSERT_EQ(table_of(ed).rows[1].cells.size(), 1u);
+  EXPECT_EQ(attr(table_of(ed).rows[1].cells[0].attrs, "cellSpan"), "3");
+  EXPECT_EQ(table_of(ed).rows[0].cells.size(), 3u);
+}
+
 TEST(TableSelection, OutsideATableNothingChanges) {
   struct Case {
     const char* name;

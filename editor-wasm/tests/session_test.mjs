@@ -157,7 +157,8 @@ json.dump({'text': text, 'paragraph': attrs('paragraph'), 'content': attrs('cont
   assert.deepEqual(doc.content[0], { startOffset: '0', length: '4', bold: 'true',
                                      foreground: String(0xc00000 - 0x1000000) });
   assert.equal(doc.paragraph[0].Alignment, '1');
-  assert.equal(doc.cell.filter((c) => c.cellSpan === '2').length, 1, 'merged cell');
+  // The selected first row of three empty cells merged into one.
+  assert.equal(doc.cell.filter((c) => c.cellSpan === '3').length, 1, 'merged cell');
   assert.equal(doc.paragraph.filter((p) => p.Bulleted === 'true').length, 1, 'attribute list');
   assert.equal(doc.paragraph.filter((p) => p.resolver === inputs.style).length, 2);
   assert.ok(doc.style.some((st) => st.name === inputs.style && st.family === 'Arial'));

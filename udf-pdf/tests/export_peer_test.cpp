@@ -21,6 +21,7 @@
 #include "udf-io/write.h"
 #include "udf-pdf/export.h"
 #include "udf-pdf/image_object.h"
+#include "udf-pdf/tests/page_compare.h"
 #include "udf-pdf/tests/pdf_test_util.h"
 
 namespace {
@@ -29,6 +30,11 @@ using base::testing::read_file;
 using base::testing::run_command;
 using base::testing::TempDir;
 using base::testing::write_file;
+using pdf_test::clear_frame;
+using pdf_test::compare;
+using pdf_test::kMaxBlockDifference;
+using pdf_test::kMaxLooseShare;
+using pdf_test::PixelStats;
 
 constexpr float kScale96 = 96.0f / 72.0f;
 
@@ -212,67 +218,6 @@ std::string joined(const std::vector<std::string>& ws) {
     out += (out.empty() ? "" : " ") + w;
   }
   return out;
-}
-
-// The tolerance of the pdftoppm comparison. The two rasterisers differ in
-// glyph antialiasing and text gamma (poppler draws stems lighter), in where
-// a stroke's half pixel lands and in picture resampling, so pages are not
-// compared pixel for pixel: both are averaged over blocks of 8 × 8 pixels
-// (6 points) and each block's worst channel may differ by at most 80 of
-// 255, with at most 0.5 % of the blocks beyond 48. Dense text differs by
-// up to about 50 a block; a missing or misplaced word, rule, picture or
-// colour gives 80 to 250.
-constexpr uint32_t kBlockPx = 8;
-constexpr double kMaxBlockDifference = 80.0;
-constexpr double kLooseBlockDifference = 48.0;
-constexpr double kMaxLooseShare = 0.005;
-
-struct PixelStats {
-  double worst = 0;       // largest block difference
-  double loose_share = 0; // share of blocks beyond kLooseBlockDifference
-  bool same_size = false;
-};
-
-PixelStats compare(const snapshot::DecodedImage& pdf, const snapshot::Canvas& ours) {
-  PixelStats s;
-  s.same_size = pdf.width == ours.width && pdf.height == ours.height;
-  if (!s.same_size) {
-    return s;
-  }
-  const uint32_t bw = ours.width / kBlockPx, bh = ours.height / kBlockPx;
-  std::size_t loose = 0;
-  for (uint32_t by = 0; by < bh; ++by) {
-    for (uint32_t bx = 0; bx < bw; ++bx) {
-      double sa[3] = {0, 0, 0}, sb[3] = {0, 0, 0};
-      for (uint32_t y = by * kBlockPx; y < (by + 1) * kBlockPx; ++y) {
-        for (uint32_t x = bx * kBlockPx; x < (bx + 1) * kBlockPx; ++x) {
-          const uint8_t* p = &pdf.rgba[(std::size_t{y} * ours.width + x) * 4];
-          const snapshot::Rgb& o = ours.at(x, y);
-          sa[0] += p[0], sa[1] += p[1], sa[2] += p[2];
-          sb[0] += o.r, sb[1] += o.g, sb[2] += o.b;
-        }
-      }
-      double d = 0;
-      for (int c = 0; c < 3; ++c) {
-        d = std::max(d, std::fabs(sa[c] - sb[c]) / (kBlockPx * kBlockPx));
-      }
-      s.worst = std::max(s.worst, d);
-      loose += d > kLooseBlockDifference;
-    }
-  }
-  s.loose_share = static_cast<double>(loose) / std::max(1.0, static_cast<double>(bw) * bh);
-  return s;
-}
-
-// The renderer draws a one-pixel grey frame around each page that is no
-// part of the document; it is painted white before comparing.
-void clear_frame(snapshot::Canvas& c) {
-  for (uint32_t x = 0; x < c.width; ++x) {
-    c.at(x, 0) = c.at(x, c.height - 1) = snapshot::kWhite;
-  }
-  for (uint32_t y = 0; y < c.height; ++y) {
-    c.at(0, y) = c.at(c.width - 1, y) = snapshot::kWhite;
-  }
 }
 
 struct ListedImage {
@@ -479,6 +424,39 @@ TEST(ExportPeer, EveryFixtureDocumentPassesTheIndependentTools) {
     ASSERT_TRUE(prepared);
     check_file(f, pdf_path, prepared->layout, prepared->fonts, prepared->document.text, dir);
   }
+}
+
+// Fonts, pictures and page streams are made on several threads; the file
+// is the one a single thread writes, whatever their number, for every
+// fixture and for a long document with a picture and a barcode of its own
+// on each page, so that every thread gets pages and pictures.
+TEST(ExportPeer, ManyThreadsWriteTheBytesOfOne) {
+  std::vector<Fixture> all = fixtures();
+  pdf_test::ContentXml c;
+  for (uint32_t i = 0; i < 60; ++i) {
+    c.add(c.paragraph(c.run(std::string(kTurkish) + " Ek " + std::to_string(i + 1) + ".")));
+    c.add(c.paragraph(c.object("image", attr("imageData", render_test::picture_base64(30, 20, i)) +
+                                            attr("width", "300") + attr("height", "200"))));
+    c.add(c.paragraph(c.object("barcode", attr("barcodeData", "NRV-" + std::to_string(i)))));
+  }
+  Fixture long_one;
+  long_one.name = "long";
+  long_one.udf = pdf_test::bytes_of(c.xml());
+  long_one.compress_images = true;
+  all.push_back(long_one);
+  for (const Fixture& f : all) {
+    SCOPED_TRACE(f.name);
+    const auto one = udf_pdf::export_::export_udf_to_pdf(f.udf, f.compress_images, 1);
+    ASSERT_TRUE(one) << one.error().message;
+    for (const uint32_t threads : {2u, 3u, 8u, udf_pdf::kEveryCore}) {
+      const auto many = udf_pdf::export_::export_udf_to_pdf(f.udf, f.compress_images, threads);
+      ASSERT_TRUE(many) << many.error().message;
+      EXPECT_TRUE(*many == *one) << threads << " threads";
+    }
+  }
+  const auto pages = snapshot::prepare_document(long_one.udf);
+  ASSERT_TRUE(pages);
+  EXPECT_GE(pages->layout.pages.size(), 20u);
 }
 
 // fontTools reads each embedded font program: a TrueType font with as many

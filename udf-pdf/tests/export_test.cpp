@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "base/utf.h"
 #include "snapshot/canvas.h"
 #include "snapshot/image.h"
 #include "snapshot/tests/render_fixtures.h"
@@ -47,6 +48,27 @@ TEST(Resources, SurveyTakesTheLargerWidthAndHeightApart) {
   const PrintSizes sizes = survey_print_sizes(r.pages);
   ASSERT_EQ(sizes.size(), 1u);
   EXPECT_EQ(sizes.at(pic.view()), (std::pair<float, float>{500, 300}));
+}
+
+// The export's own decoding of the text, which the glyphs' character
+// indices count, must give base's lossy decoding exactly, broken bytes
+// included.
+TEST(Resources, TextScalarsAreTheLossyDecoding) {
+  const std::string cases[] = {
+      "",
+      "Dava dosyası",
+      "ağır ceza İstanbul ₺ 😀",
+      {'k', 'e', 's', '\xC3'},                       // cut in a character
+      {'\xE0', '\x80', '\x80', 'a'},                 // overlong
+      {'\xED', '\xA0', '\x80', 'b'},                 // a surrogate
+      {'\xF4', '\x90', '\x80', '\x80', 'c'},         // beyond U+10FFFF
+      {'\x80', '\x80', '\xBF', 'd'},                 // stray continuation bytes
+      {'\xF0', '\x9F', '\x98', 'e', '\xC3', '\xA7'}, // a four-byte character cut, then ç
+      {'\xFF', '\xFE', '\0', 'z'},                   // bytes no UTF-8 has, and a NUL
+  };
+  for (const std::string_view s : cases) {
+    EXPECT_EQ(text_scalars(s), base::decode_utf8_lossy(s)) << s;
+  }
 }
 
 TEST(Resources, FontKeysFoldCaseAndKeepTheFirstSpelling) {

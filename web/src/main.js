@@ -11,10 +11,20 @@ import { apply, installNativeView } from './view/native.js';
 import { installRulerControls } from './view/ruler.js';
 import { installTheme } from './view/theme.js';
 import { installViewControls } from './view/zoom.js';
+import { installRegions } from './view/regions.js';
+import { installViewSettings } from './view/settings.js';
 import { installGlobalKeys } from './input/keys.js';
 import * as dialogs from './dialogs/boxes.js';
 import { installPrint } from './dialogs/print.js';
+import { installFindBar } from './dialogs/find.js';
+import { installParagraphDialog } from './dialogs/paragraph.js';
 import { installSignatureButtons } from './dialogs/signature.js';
+import { installLinkDialog } from './dialogs/link.js';
+import { installPageNumberDialog } from './dialogs/pagenumber.js';
+import { installPageDialogs } from './dialogs/pagesetup.js';
+import { installStyleDialogs } from './dialogs/styles.js';
+import { installSymbols } from './dialogs/symbols.js';
+import { installBarcodes } from './dialogs/barcode.js';
 import { installAutosave, onDocumentShown, showDraftLine } from './files/autosave.js';
 import { askDefaultProgram, closeToWelcome, openFile, openInThisWindow, reportOpenFailure, wireDragDrop } from './files/open.js';
 import { rememberRecent } from './files/recent.js';
@@ -25,6 +35,8 @@ import * as wordpaste from './clipboard/wordpaste.js';
 import { fillFamilyBox, installBoxMembers, makeCombos } from './ribbon/home.js';
 import { installRibbon } from './ribbon/ribbon.js';
 import { installAppWindows } from './ribbon/appwin.js';
+import { installImageButton, installImages } from './ribbon/image.js';
+import { installFormulaButtons, installFormulas } from './formula/formula.js';
 import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './startup/boot.js';
 import { installEditing } from './startup/editing.js';
 import { installScript } from './script/script.js';
@@ -35,12 +47,23 @@ installTheme();
 installViewControls();
 installRulerControls();
 installNativeView();
+installRegions();
 
 installGlobalKeys();
 
-// Dialogs: printing and PDF export, the signature's buttons.
+// Dialogs: printing and PDF export, the signature's buttons, the find bar,
+// the paragraph dialog, the page, background, style, hyperlink and
+// page-number dialogs, symbols, barcodes and QR codes.
 installPrint();
 installSignatureButtons();
+installFindBar();
+installParagraphDialog();
+installPageDialogs();
+installStyleDialogs();
+installLinkDialog();
+installPageNumberDialog();
+installSymbols();
+installBarcodes();
 
 // Files: saving and closing, autosave and recovery, opening. The keys and
 // the welcome screen reach them through W.
@@ -54,6 +77,10 @@ wireDragDrop(appWin);
 
 installClipboard();
 installRibbon();
+// The view settings after the ribbon, whose choice selects follow them.
+installViewSettings();
+installImageButton();
+installFormulaButtons();
 // The settings, about and shortcut windows, and the update checks, which
 // run on the welcome screen too.
 installAppWindows();
@@ -73,6 +100,8 @@ joinEngineStart({
   createView: createPageView,
   viewReady: (view) => {
     installEditing(view);
+    installImages();
+    installFormulas();
     installScript();
   },
   documentShown: () => {

@@ -7,9 +7,12 @@
 // second launch handing its files to the first process; a real document
 // booting to its first page; the system clipboard seen by xclip; the
 // ribbon's tabs in both themes at the full and the least width; a window
-// that runs its automation script and saves; the native road editing and
-// saving, fetching again only the page it changed; the print dialog in both
-// themes. Every test waits for states, never for time: the program is the
+// that runs its automation script and saves; a script that sets the page
+// and its page numbers, then the page setup dialog and header editing on
+// screen; the native road editing and saving, fetching again only the
+// page it changed; the print dialog in both themes; scripts that insert a
+// picture, codes, a symbol and a formula, and that walk the formula
+// editor. Every test waits for states, never for time: the program is the
 // .udf handler in the test's own XDG homes, so no question of the page
 // covers it.
 #include <signal.h>
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -101,6 +105,13 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   }
   return n;
 }
+
+// A script that answers once the next frame is painted: a screenshot taken
+// after it shows what the page just did.
+constexpr const char* kSettle = R"JS(
+  const done = arguments[arguments.length - 1];
+  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+)JS";
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -771,6 +782,148 @@ TEST_F(WindowTest, TheNativeRoadTypesFormatsAndSavesAndRefetchesOnlyTheEditedPag
   driver.end_session();
 }
 
+// What the X server shows of page 1 is what render_tool draws of it, pixel
+// for pixel, in the window as it starts by default (no renderer variable):
+// a canvas scaled by the compositor, or composited by GL on the processor,
+// loses whole pixel rows of the text.
+TEST_F(WindowTest, PageOneOnTheScreenIsTheRenderersImage) {
+  const fs::path docs = tmp / "real";
+  fs::create_directories(docs);
+  const std::string bin = std::string(NR_BINARY_DIR) + "/bin/";
+  ASSERT_EQ(std::system(
+                ("'" + bin + "engine_page_dump' '" + docs.string() + "' > /dev/null 2>&1").c_str()),
+            0);
+  // This program is the .udf handler, so that no question covers the page.
+  const fs::path config = tmp / "config";
+  fs::create_directories(config);
+  fs::create_directories(tmp / "data/applications");
+  write_text(tmp / "data/applications/com.norvak.editor.desktop",
+             "[Desktop Entry]\nType=Application\nName=Norvak Duruva\nExec=" +
+                 std::string(NR_NORVAK_APP) + " %f\nMimeType=application/x-udf;\n");
+  ScopedEnv config_home("XDG_CONFIG_HOME", config.string());
+  ASSERT_EQ(std::system("xdg-mime default com.norvak.editor.desktop application/x-udf"), 0);
+  platform::Environment env = environment();
+  env.unset("WEBKIT_DISABLE_DMABUF_RENDERER");
+  WebDriver driver(env, docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
+      << driver.last_error();
+  const pid_t app = app_under(driver.pid());
+  // Mounted, page 1 drawn, the loading overlay gone; the caret (which
+  // blinks) hidden. The page's rectangle in device pixels, clipped to the
+  // stage, and the scale it was drawn at.
+  std::optional<json> page;
+  ASSERT_TRUE(until(
+      [&] {
+        page = driver.run(R"JS(
+          const v = globalThis.norvakPage?.view?.();
+          const pg = v?.st.pages[0];
+          if (!globalThis.norvakPage?.W.active || !pg?.ctx || pg.fresh ||
+              document.getElementById('nr-loading')) return null;
+          if (!document.getElementById('t-no-caret')) {
+            const s = document.createElement('style');
+            s.id = 't-no-caret';
+            s.textContent = '.caret { visibility: hidden !important; }';
+            document.head.append(s);
+          }
+          const c = pg.canvas.getBoundingClientRect();
+          const st = document.getElementById('stage').getBoundingClientRect();
+          const k = devicePixelRatio;
+          return {px: v.st.px, dpr: k, bitmap: [pg.canvas.width, pg.canvas.height],
+                  left: c.left * k, top: c.top * k,
+                  visible: [Math.max(c.left, st.left) * k, Math.max(c.top, st.top) * k,
+                            Math.min(c.right, st.right) * k, Math.min(c.bottom, st.bottom) * k]};
+        )JS");
+        return page && page->is_object();
+      },
+      30s, 50ms))
+      << driver.last_error();
+  const json& p = *page;
+  // The renderer's image of page 1 at the page's scale, as raw RGB.
+  const fs::path png = tmp / "native";
+  const std::string px = json(p["px"]).dump();
+  ASSERT_EQ(std::system(("'" + bin + "render_tool' '" + (docs / "sample.udf").string() + "' '" +
+                         png.string() + "' " + px + " > /dev/null")
+                            .c_str()),
+            0);
+  const fs::path rgb = tmp / "native.rgb";
+  ASSERT_EQ(
+      std::system(
+          ("convert '" + png.string() + "-1.png' -depth 8 'rgb:" + rgb.string() + "'").c_str()),
+      0);
+  const std::string want = read_text(rgb);
+  const int bw = p["bitmap"][0].get<int>();
+  const int bh = p["bitmap"][1].get<int>();
+  ASSERT_EQ(want.size(), static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh) * 3);
+  const int vx0 = static_cast<int>(std::ceil(p["visible"][0].get<double>()));
+  const int vy0 = static_cast<int>(std::ceil(p["visible"][1].get<double>()));
+  const int vx1 = static_cast<int>(std::floor(p["visible"][2].get<double>()));
+  const int vy1 = static_cast<int>(std::floor(p["visible"][3].get<double>()));
+  ASSERT_GT(vx1 - vx0, 500);
+  ASSERT_GT(vy1 - vy0, 200);
+  // The window's pixels against the image, the page placed at its device
+  // position (a half pixel of layout rounds either way: the best of the
+  // placements around it counts). Until the screen shows the hidden caret.
+  struct Match {
+    long differ = -1;
+    int worst = 0;
+    long pixels = 0;
+  };
+  Match best;
+  const bool matched = until(
+      [&] {
+        const auto shown = x->viewable_windows_of({app});
+        if (shown.size() != 1) {
+          return false;
+        }
+        const auto screen = x->pixels(shown[0]);
+        if (!screen) {
+          return false;
+        }
+        const int ww = shown[0].width;
+        const int wh = shown[0].height;
+        best = {};
+        const int ox = static_cast<int>(std::lround(p["left"].get<double>()));
+        const int oy = static_cast<int>(std::lround(p["top"].get<double>()));
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            Match m;
+            for (int y = vy0 + 1; y < vy1 - 1 && y < wh; ++y) {
+              for (int x0 = vx0 + 1; x0 < vx1 - 1 && x0 < ww; ++x0) {
+                const int bx = x0 - ox - dx;
+                const int by = y - oy - dy;
+                if (bx < 0 || by < 0 || bx >= bw || by >= bh) {
+                  continue;
+                }
+                const uint32_t c = (*screen)[static_cast<std::size_t>(y) * ww + x0];
+                const char* w = want.data() + (static_cast<std::size_t>(by) * bw + bx) * 3;
+                int d = 0;
+                for (int k = 0; k < 3; ++k) {
+                  const int got = static_cast<int>((c >> (16 - 8 * k)) & 0xff);
+                  d = std::max(d, std::abs(got - static_cast<int>(static_cast<uint8_t>(w[k]))));
+                }
+                m.pixels++;
+                if (d != 0) {
+                  m.differ++;
+                }
+                m.worst = std::max(m.worst, d);
+              }
+            }
+            m.differ++; // counted from -1
+            if (best.differ < 0 || m.differ < best.differ) {
+              best = m;
+            }
+          }
+        }
+        return best.pixels > 100000 && best.differ * 1000 <= best.pixels && best.worst <= 8;
+      },
+      15s, 200ms);
+  std::printf("%ld of %ld pixels differ, by up to %d\n", best.differ, best.pixels, best.worst);
+  EXPECT_TRUE(matched) << best.differ << " of " << best.pixels << " pixels differ, by up to "
+                       << best.worst << " (scale " << px << ")";
+  driver.end_session();
+}
+
 // The system clipboard of the real window, seen by xclip: a copy from the
 // document offers HTML, RTF and UTF-8 text; a PNG that xclip owns pastes
 // as a picture of its natural size (96 px to the inch).
@@ -876,11 +1029,6 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
 
   const fs::path shots = fs::path(NR_BINARY_DIR) / "test-artifacts";
   fs::create_directories(shots);
-  // The next frame is painted before a screenshot is taken.
-  const std::string settle = R"JS(
-    const done = arguments[arguments.length - 1];
-    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-  )JS";
   // Each element's centre hits the element itself and lies inside the
   // window; the spacer's centre is a point of plain title bar.
   const std::string probe = R"JS(
@@ -914,7 +1062,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
       for (const std::string tab : {"dosya", "giris", "ekle", "sayfa", "gorunum"}) {
         ASSERT_TRUE(
             driver.run("document.querySelector('.rtab[data-tab=\"" + tab + "\"]').click();"));
-        ASSERT_TRUE(driver.run_async(settle)) << driver.last_error();
+        ASSERT_TRUE(driver.run_async(kSettle)) << driver.last_error();
         const auto p = driver.run(probe);
         ASSERT_TRUE(p) << driver.last_error();
         const std::string at = std::to_string(w) + " " + theme + " " + tab;
@@ -954,32 +1102,30 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
     }
   }
 
-  // A control waiting for its owner is disabled and still shows its
-  // tooltip under a real pointer (WebKit's events over a disabled button).
-  ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"ekle\"]').click();"));
-  ASSERT_TRUE(driver.run_async(settle)) << driver.last_error();
-  const auto held = driver.run(R"JS(
-    const b = document.getElementById('ins-table');
+  // A ribbon button shows its tooltip under a real pointer.
+  ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"dosya\"]').click();"));
+  ASSERT_TRUE(driver.run_async(kSettle)) << driver.last_error();
+  const auto button = driver.run(R"JS(
+    const b = document.getElementById('app-settings');
     const r = b.getBoundingClientRect();
-    return {disabled: b.disabled, x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
+    return {x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
   )JS");
-  ASSERT_TRUE(held) << driver.last_error();
-  EXPECT_TRUE((*held)["disabled"].get<bool>());
+  ASSERT_TRUE(button) << driver.last_error();
   const auto win = x->viewable_windows_of({app});
   ASSERT_EQ(win.size(), 1u);
   Display* dpy = x->get();
-  XTestFakeMotionEvent(dpy, -1, win[0].x + (*held)["x"].get<int>() - 20,
-                       win[0].y + (*held)["y"].get<int>(), CurrentTime);
+  XTestFakeMotionEvent(dpy, -1, win[0].x + (*button)["x"].get<int>() - 20,
+                       win[0].y + (*button)["y"].get<int>(), CurrentTime);
   XFlush(dpy);
-  XTestFakeMotionEvent(dpy, -1, win[0].x + (*held)["x"].get<int>(),
-                       win[0].y + (*held)["y"].get<int>(), CurrentTime);
+  XTestFakeMotionEvent(dpy, -1, win[0].x + (*button)["x"].get<int>(),
+                       win[0].y + (*button)["y"].get<int>(), CurrentTime);
   XFlush(dpy);
   std::optional<json> tip;
   EXPECT_TRUE(until(
       [&] {
         tip = driver.run("const t = document.getElementById('nr-tip');"
                          "return t.classList.contains('on') ? t.textContent : '';");
-        return tip && *tip == "Tablo Ekle (boyut seç)";
+        return tip && *tip == "Ayarlar (uygulama tercihleri)";
       },
       10s))
       << (tip ? tip->dump() : driver.last_error());
@@ -1158,6 +1304,316 @@ TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {
   EXPECT_TRUE(traced("script op HATA: pastehtmlfile:/yok/yok.html -> ")) << read_text(trace);
   EXPECT_TRUE(traced("script op: type: belge")) << read_text(trace);
   EXPECT_EQ(xpath(out, "string(//content/text())"), "ikinci belge\n");
+}
+
+// The screen once painted, kept as `name` among the test artefacts, and
+// how many of its pixels meet each of `predicates`, Python expressions over
+// (r, g, b); empty when the screen could not be read.
+std::vector<int> screenshot_counts(const std::string& name,
+                                   const std::vector<std::string>& predicates,
+                                   const fs::path& tmp) {
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts" / name;
+  fs::create_directories(artefact.parent_path());
+  const fs::path counts = tmp / (name + ".txt");
+  std::string tests;
+  for (const auto& p : predicates) {
+    tests += (tests.empty() ? "" : ",") + ("lambda r,g,b: " + p);
+  }
+  const std::string measure = "import -window root '" + artefact.string() +
+                              "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
+                              "px=list(Image.open(sys.argv[1]).convert('RGB').getdata()); "
+                              "print(*[sum(1 for q in px if t(*q)) for t in (" +
+                              tests + ",)])\" '" + artefact.string() + "' > '" + counts.string() +
+                              "'";
+  if (std::system(measure.c_str()) != 0) {
+    return {};
+  }
+  std::vector<int> out;
+  std::istringstream in(read_text(counts));
+  for (int n = 0; in >> n;) {
+    out.push_back(n);
+  }
+  return out.size() == predicates.size() ? out : std::vector<int>{};
+}
+
+TEST_F(ScriptedWindowTest, FindsReplacesInsertsATableAndSavesWithTheFindBarOpen) {
+  const fs::path out = tmp / "docs/bul degistir.udf";
+  ASSERT_TRUE(launch("type:Sayın Mahkeme, dava dilekçesi;enter;type:dava harcı ve dava masrafı;"
+                     "find:dava;findnext;replaceone:istem;replaceall:DAVA;move:docend;enter;"
+                     "instable:2,3;type:hücre;save:" +
+                     out.string() + ";find:DAVA"));
+  ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+
+  EXPECT_EQ(output_of("unzip -tq '" + out.string() + "'").find("No errors"), 0u);
+  EXPECT_EQ(
+      std::system(("unzip -p '" + out.string() + "' content.xml | xmllint --noout -").c_str()), 0);
+  EXPECT_TRUE(xpath(out, "string(//content/text())")
+                  .starts_with("Sayın Mahkeme, istem dilekçesi\nDAVA harcı ve DAVA masrafı\n"))
+      << xpath(out, "string(//content/text())");
+  EXPECT_EQ(xpath(out, "count(//table/row)"), "2");
+  EXPECT_EQ(xpath(out, "count(//table/row[1]/cell)"), "3");
+  EXPECT_EQ(xpath(out, "count(//table/row[1]/cell[1]//content)"), "1");
+
+  // The bar stays open on its last query: both matches are highlighted in
+  // the search yellow over the white paper, (255, 237, 148) or near it.
+  int yellow = 0;
+  EXPECT_TRUE(until(
+      [&] {
+        const auto n = screenshot_counts("norvak-app-findbar.png",
+                                         {"r>245 and 222<g<250 and 125<b<170"}, tmp.path());
+        yellow = n.empty() ? -1 : n[0];
+        return yellow > 200;
+      },
+      30s, 200ms))
+      << yellow << " search-yellow pixels";
+}
+
+TEST_F(ScriptedWindowTest, ConfirmsTheParagraphDialogAndLeavesItOpen) {
+  const fs::path out = tmp / "docs/paragraf.udf";
+  ASSERT_TRUE(launch("type:Paragraf ayarları;paraok:9;save:" + out.string() + ";paradlg"));
+  ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+  EXPECT_EQ(output_of("unzip -tq '" + out.string() + "'").find("No errors"), 0u);
+  EXPECT_EQ(xpath(out, "string(//paragraph[1]/@SpaceBelow)"), "9");
+
+  // The open dialog's overlay dims the whole window: no white paper is
+  // left, only the paper under black at 45 % (140, 140, 140).
+  std::vector<int> n;
+  EXPECT_TRUE(until(
+      [&] {
+        n = screenshot_counts("norvak-app-paragraph.png",
+                              {"abs(r-140)<4 and abs(g-140)<4 and abs(b-140)<4", "r==g==b==255"},
+                              tmp.path());
+        return !n.empty() && n[0] > 20000 && n[1] < 2000;
+      },
+      30s, 200ms))
+      << (n.empty() ? -1 : n[0]) << " dimmed paper pixels, " << (n.empty() ? -1 : n[1])
+      << " white ones";
+}
+
+// The real window on the three-page sample with a script that finds and
+// replaces, inserts a table, sets the margins and the page number through its dialog and
+// saves, read back by unzip, xmllint and (through udf2pdf) pdftotext; then
+// the page setup dialog and header editing in that window, kept as
+// screenshots.
+TEST_F(WindowTest, AScriptSetsThePageAndThePageNumberThenTheDialogsShow) {
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
+  const fs::path out = docs / "sayfa ayarlı.udf";
+  const fs::path trace = tmp / "trace.log";
+  platform::Environment env = environment();
+  env.set("NORVAK_TRACE_FILE", trace.string());
+  env.set("NORVAK_EDIT", "find:Davacı;replaceall:Davalı;caret:0;instable:2,2;type:Tablo;"
+                         "setpage:2,2,2.5,2.5;pndlg;"
+                         "qclick:.pn-tile:nth-child(4);qclick:.pn-al:nth-child(3);"
+                         "qclick:.pn-ok;save:" +
+                             out.string());
+  WebDriver driver(env, docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
+      << driver.last_error();
+  ASSERT_TRUE(until([&] { return read_text(trace).find("kaydetme: ") != std::string::npos; }, 60s))
+      << read_text(trace);
+
+  const auto shell = [&](const std::string& command) {
+    const fs::path o = tmp / "out.txt";
+    EXPECT_EQ(std::system((command + " > '" + o.string() + "' 2>&1").c_str()), 0) << command;
+    std::string text = read_text(o);
+    if (text.ends_with('\n')) {
+      text.pop_back();
+    }
+    return text;
+  };
+  const std::string file = "'" + out.string() + "'";
+  const auto xpath = [&](const std::string& expr) {
+    return shell("unzip -p " + file + " content.xml | xmllint --xpath '" + expr + "' -");
+  };
+  EXPECT_NE(shell("unzip -t " + file).find("No errors detected"), std::string::npos);
+  EXPECT_EQ(shell("unzip -p " + file + " content.xml | xmllint --noout - && echo ok"), "ok");
+  // Every "Davacı" replaced; the sample's own table and the one the script
+  // inserted.
+  EXPECT_EQ(xpath("contains(string(//content), \"Davacı\")"), "false");
+  EXPECT_EQ(xpath("contains(string(//content), \"Davalı vekili\")"), "true");
+  EXPECT_EQ(xpath("count(//table)"), "2");
+  // 2 cm left and right, 2.5 cm top and bottom, in points.
+  EXPECT_EQ(xpath("round(//pageFormat/@leftMargin * 100)"), "5669");
+  EXPECT_EQ(xpath("round(//pageFormat/@topMargin * 100)"), "7087");
+  EXPECT_EQ(xpath("string(//footer/@pageNumber-foreStr)"), "Sayfa ");
+  const fs::path pdf = tmp / "sayfa.pdf";
+  shell("'" + std::string(NR_BINARY_DIR) + "/bin/udf2pdf' " + file + " '" + pdf.string() + "'");
+  const std::string text = shell("pdftotext -layout '" + pdf.string() + "' -");
+  EXPECT_NE(text.find("Sayfa 1/3"), std::string::npos) << text;
+  EXPECT_NE(text.find("Tablo"), std::string::npos) << text;
+
+  const fs::path shots = fs::path(NR_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(shots);
+  // Each screenshot once the state is there and painted; PIL reads the
+  // colour at a point of it.
+  const auto shoot = [&](const std::string& name, const std::string& state, const std::string& probe) {
+    std::optional<json> ready;
+    EXPECT_TRUE(until(
+        [&] {
+          ready = driver.run(state);
+          return ready && ready->is_array();
+        },
+        15s))
+        << name << ": " << (ready ? ready->dump() : driver.last_error());
+    EXPECT_TRUE(driver.run_async(kSettle)) << driver.last_error();
+    const auto shot = driver.command("GET", "/screenshot");
+    EXPECT_TRUE(shot && shot->is_string()) << driver.last_error();
+    if (!shot || !ready || !ready->is_array()) {
+      return std::string();
+    }
+    const auto png = base::base64_decode_strict(shot->get<std::string>());
+    const fs::path f = shots / name;
+    std::ofstream(f, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    return shell("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                 "im=Image.open(sys.argv[1]).convert('RGB'); " + probe + "\" '" + f.string() +
+                 "' " + std::to_string((*ready)[0].get<int>()) + " " +
+                 std::to_string((*ready)[1].get<int>()));
+  };
+  const std::string pixel = "print('%02x%02x%02x' % im.getpixel((int(sys.argv[2]), int(sys.argv[3]))))";
+  // The page setup dialog over the document: its accent frame.
+  EXPECT_EQ(shoot("norvak-app-pagesetup.png", R"JS(
+      const W = globalThis.norvakPage?.W;
+      if (!document.querySelector('.pgsetup-ov')) W?.pageSetup();
+      const p = document.querySelector('.pgsetup-panel');
+      if (!p) return null;
+      const r = p.getBoundingClientRect();
+      return [Math.round(r.left + r.width / 2), Math.round(r.top)];
+    )JS", pixel),
+            "46b9ab");
+  // Header editing: the banner in the accent colour above the pages.
+  EXPECT_TRUE(driver.run("document.querySelector('.pgsetup-ov .ps-cancel')?.click(); return true;"));
+  EXPECT_EQ(shoot("norvak-app-header-editing.png", R"JS(
+      const W = globalThis.norvakPage?.W;
+      if (document.querySelector('.pgsetup-ov')) return null;
+      if (W.ex.nr_region() !== 1) W.enterRegion(1);
+      const b = document.getElementById('hf-banner').getBoundingClientRect();
+      return b.width > 0 ? [Math.round(b.left + 3), Math.round(b.top + b.height / 2)] : null;
+    )JS", pixel),
+            "46b9ab");
+  driver.end_session();
+}
+
+// The Code 39 check character (modulo 43), which zbarimg reads as part of
+// the text.
+std::string with_code39_check(const std::string& text) {
+  static const std::string kValues = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
+  std::size_t sum = 0;
+  for (const char c : text) {
+    sum += kValues.find(c);
+  }
+  return text + kValues[sum % 43];
+}
+
+// A script inserts a picture, a QR Code, a barcode, a symbol and a formula
+// and saves: the saved file holds them, zbarimg reads both codes from
+// render_tool's page image of it and from the window itself, kept as a
+// screenshot.
+TEST_F(ScriptedWindowTest, InsertsAPictureCodesASymbolAndAFormulaAndSaves) {
+  const fs::path out = tmp / "docs/nesneler.udf";
+  const fs::path picture = tmp / "resim.png";
+  ASSERT_EQ(std::system(("convert -size 240x160 gradient:'#1f5f9f-#f0c040' 'png:" + picture.string() + "'")
+                            .c_str()),
+            0);
+  const std::string png = base::base64_encode(read_text(picture));
+  const std::string url = "https://www.uyap.gov.tr/dosya?esas=2024/15";
+  ASSERT_TRUE(launch("type:Dilekçe ekleri;enter;insimage:" + png + ";enter;qr:" + url +
+                     "|142;enter;barcode:esas-2024/15;enter;symbol:§;type: 12 madde ;formula:\\frac{a}{b}+\\sqrt{c};"
+                     "save:" + out.string()));
+  ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 60s)) << read_text(trace);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+  EXPECT_FALSE(traced("script op HATA")) << read_text(trace);
+
+  EXPECT_EQ(output_of("unzip -tq '" + out.string() + "'").find("No errors"), 0u);
+  EXPECT_EQ(xpath(out, "string(//content/text())").find("Dilekçe ekleri\n"), 0u);
+  EXPECT_EQ(xpath(out, "count(//image[not(@latexSource)])"), "2");
+  EXPECT_EQ(xpath(out, "string(//image[@width=\"142.0\"]/@height)"), "142.0");
+  EXPECT_EQ(xpath(out, "string(//barcode/@barcodeData)"), "ESAS-2024/15");
+  EXPECT_EQ(xpath(out, "string(//image/@latexSource)"), "\\frac{a}{b}+\\sqrt{c}");
+  EXPECT_NE(xpath(out, "string(//content/text())").find("§ 12 madde"), std::string::npos);
+
+  // The saved file's page drawn by the native renderer: both codes read.
+  const std::string page = (tmp / "sayfa").string();
+  ASSERT_EQ(std::system(("'" + std::string(NR_BINARY_DIR) + "/bin/render_tool' '" + out.string() + "' '" +
+                         page + "' 3 > /dev/null")
+                            .c_str()),
+            0);
+  const std::string read = output_of("zbarimg -q '" + page + "-1.png'");
+  EXPECT_NE(read.find("QR-Code:" + url + "\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("CODE-39:" + with_code39_check("ESAS-2024/15") + "\n"), std::string::npos) << read;
+
+  // The window once painted, kept: zbarimg finds the QR Code on screen.
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-inserts.png";
+  fs::create_directories(artefact.parent_path());
+  const std::string grab = "import -window root '" + artefact.string() + "' && zbarimg -q '" +
+                           artefact.string() + "' > '" + (tmp / "screen.txt").string() + "' 2>/dev/null";
+  EXPECT_TRUE(until(
+      [&] {
+        return std::system(grab.c_str()) == 0 &&
+               read_text(tmp / "screen.txt").find("QR-Code:" + url) != std::string::npos;
+      },
+      30s, 200ms))
+      << "no QR Code on screen: " << artefact;
+}
+
+// fxsmoke walks the whole formula editor in the real window and reports no
+// failure; the symbol dialog opened afterwards is kept as a screenshot.
+TEST_F(ScriptedWindowTest, FxsmokeReportsNoFailureAndTheSymbolDialogShows) {
+  ASSERT_TRUE(launch("type:Formül denetimi;enter;fxsmoke;fxcommit;click:ins-symbol;"
+                     "qclick:.sym-tab[data-tab=\"Matematik\"];ovcount"));
+  ASSERT_TRUE(until([&] { return traced("fxsmoke: "); }, 60s)) << read_text(trace);
+  std::string report;
+  for (const auto& l : trace_lines()) {
+    if (l.starts_with("fxsmoke: ")) {
+      report = l;
+    }
+  }
+  EXPECT_NE(report.find(" öğe · latex "), std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with("HATA=0")) << read_text(trace);
+  EXPECT_FALSE(traced("fxsmoke HATA")) << read_text(trace);
+  // The script's last operation counts the open symbol windows: one, the
+  // document's own (fxsmoke closed the formula's).
+  ASSERT_TRUE(until([&] { return traced("sym-ov="); }, 30s)) << read_text(trace);
+  EXPECT_TRUE(traced("sym-ov=1")) << read_text(trace);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+
+  // The dialog on screen: its accent-bordered panel of 660 × 560 px over
+  // the dimmed page, many colours in its grid, and no formula box under it
+  // (the window paints late while a script keeps the page busy, so grabs
+  // are taken until the last state shows).
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-symbols.png";
+  fs::create_directories(artefact.parent_path());
+  const fs::path counts = tmp / "panel.txt";
+  const std::string measure =
+      "import -window root '" + artefact.string() +
+      "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
+      "im=Image.open(sys.argv[1]).convert('RGB'); w,h=im.size; px=im.load(); "
+      "near=lambda p,c,d: all(abs(p[i]-c[i])<d for i in range(3)); "
+      "acc=lambda p: near(p,(70,185,171),30); fx=lambda p: near(p,(14,90,90),16); "
+      "rows=[y for y in range(h) if sum(1 for x in range(0,w,2) if acc(px[x,y]))>250]; "
+      "cols=[x for x in range(w) if sum(1 for y in range(0,h,2) if acc(px[x,y]))>220]; "
+      "box=[y for y in range(h) if sum(1 for x in range(0,w,2) if fx(px[x,y]))>90]; "
+      "print(len(rows), len(cols), len(set(im.getdata())), len(box))\" '" +
+      artefact.string() + "' > '" + counts.string() + "'";
+  int rows = 0;
+  int cols = 0;
+  int colours = 0;
+  int box = 0;
+  EXPECT_TRUE(until(
+      [&] {
+        if (std::system(measure.c_str()) != 0) {
+          return false;
+        }
+        std::sscanf(read_text(counts).c_str(), "%d %d %d %d", &rows, &cols, &colours, &box);
+        return rows >= 2 && cols >= 2 && colours > 200 && box == 0;
+      },
+      30s, 200ms))
+      << rows << " border rows, " << cols << " border columns, " << colours << " colours, " << box
+      << " rows of a formula box: " << artefact;
 }
 
 TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {

@@ -371,16 +371,4 @@ export function installClipboard() {
   W.clipCut = clipCut;
   W.hidePasteBadge = hidePasteBadge;
   W.togglePasteMenu = togglePasteMenu;
-  // Image insertion arrives with the images Part; the engine's own insert
-  // until then.
-  W.insertImageRaw ??= (b64, w, h) => {
-    const ex = W.ex;
-    const [p, n] = pushText(b64);
-    try {
-      ex.nr_insert_image(p, n, w, h);
-    } finally {
-      ex.nr_free(p, n);
-    }
-    afterEdit();
-  };
 }

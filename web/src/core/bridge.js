@@ -4,11 +4,12 @@
 // the page view. Also typing at the caret (ins, tabIns).
 import { wasmCacheKey } from './bytes.js';
 import { hostLog, readText, withArgs } from './memory.js';
-import { installFontMembers, loadCoreFonts, loadDocumentFonts } from './fonts.js';
+import { installFontMembers, loadCoreFonts, loadDocumentFonts, loadFamilies } from './fonts.js';
 import { invoke, schemeBase, schemeUrl, sinceStart, trc } from './host.js';
 import { el, hold, W } from './state.js';
 import { setEmptyVisible, setName, setStatus } from './status.js';
 import { stripEmoji, udfKind } from './text.js';
+import { namedFamilies } from './udfscan.js';
 
 // The open document of this page load: its path (empty for a new or blank
 // document) and the host's identity of its file.
@@ -192,6 +193,7 @@ function mount() {
   setName(docState.path, ex.nr_is_dirty() === 1);
   W.active = true;
   trc(`belge hazır: ${sinceStart()} ms, ${view.st.nPages} sayfa, dosya=${docState.path || '(yeni)'}`);
+  trc(`motor belleği: ${mib(ex.memory.buffer.byteLength)} MB`);
   steps.documentShown();
   if (W._openFail) {
     const rec = W._openFail;
@@ -230,7 +232,10 @@ export async function startWasmEditor() {
     } catch {
       steps.familiesKnown([]);
     }
-    openDocument(await docRead);
+    const doc = await docRead;
+    // The fonts the file names before the open: one layout, not two.
+    if (doc.bytes) await loadFamilies(await namedFamilies(doc.bytes)).catch(() => {});
+    openDocument(doc);
     await loadDocumentFonts();
     await W.ensureBgModule();
     steps.stylesKnown();

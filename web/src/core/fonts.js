@@ -54,9 +54,9 @@ export async function loadCoreFonts(meta, askedAt) {
   return true;
 }
 
-async function ensureFontLoaded(family) {
-  if (!family) return false;
-  if (loadedFonts.has(lower(family))) return true;
+// Hands the faces of `family` to the engine, which takes them in at its next
+// load; false when the host has none.
+async function addFamily(family) {
   let entries;
   try {
     entries = await invoke('wasm_fonts_for_family', { family });
@@ -68,6 +68,13 @@ async function ensureFontLoaded(family) {
     const bytes = await fetchFace(e.idx);
     if (bytes) addFace(e, bytes);
   }
+  return true;
+}
+
+async function ensureFontLoaded(family) {
+  if (!family) return false;
+  if (loadedFonts.has(lower(family))) return true;
+  if (!(await addFamily(family))) return false;
   W.ex.nr_load_more_fonts();
   refreshLoaded();
   return true;
@@ -99,13 +106,28 @@ async function warmFonts() {
   W.afterEdit?.();
 }
 
-// The families the open document names, one after the other; a failure
-// leaves the engine's fallback faces in use.
+// The families not loaded yet, one after the other, taken in by one load:
+// each load with a document open lays it all out again, which for a long
+// document costs as much as the open itself.
+export async function loadFamilies(families) {
+  const asked = new Set();
+  for (const family of families) {
+    const key = lower(family);
+    if (!family || loadedFonts.has(key) || asked.has(key)) continue;
+    asked.add(key);
+    await addFamily(family);
+  }
+  if (asked.size) {
+    W.ex.nr_load_more_fonts();
+    refreshLoaded();
+  }
+}
+
+// The families the open document names. A failure leaves the engine's
+// fallback faces in use.
 export async function loadDocumentFonts() {
   try {
-    for (const family of readJson(W.ex.nr_document_families(), [])) {
-      if (!loadedFonts.has(lower(family))) await ensureFontLoaded(family);
-    }
+    await loadFamilies(readJson(W.ex.nr_document_families(), []));
   } catch {
     // rendered with the fallback faces
   }

@@ -149,14 +149,29 @@ const child = (wrap, cls) => {
   return null;
 };
 
+// What the layers were last drawn for, and on how many pages of which build.
+let sealDrawn = { key: '', gen: -1, n: 0, first: null };
+
 // Adds, updates or removes the halo and frame layers of every page; touches
-// the DOM only where the state changed, since it runs on every redraw.
+// the DOM only where the state changed, since it runs on every redraw: with
+// nothing changed it visits no page, and after an edit that added pages it
+// visits only the new ones.
 export function drawSigSeal() {
-  const pages = el.pagesEl ? el.pagesEl.querySelectorAll(':scope > .page') : [];
   const sig = W._sig;
-  const on = !!sig?.signed && document.body.dataset.halo !== 'kapali';
+  const on = !!sig?.signed && !W.sealOff;
   const invalid = on && !sig.valid;
-  let frame = null;
+  let frame = on && frameOn ? frameImage(invalid) : null;
+  const key = `${on}|${invalid}|${frameOn}|${frame?.key ?? ''}`;
+  const gen = view?.st.gen ?? -1;
+  const all = el.pagesEl ? el.pagesEl.children : [];
+  const n = all.length;
+  const first = all[0] ?? null;
+  const same = key === sealDrawn.key && gen === sealDrawn.gen && first === sealDrawn.first;
+  if (same && n === sealDrawn.n) return;
+  const from = same ? Math.min(sealDrawn.n, n) : 0;
+  sealDrawn = { key, gen, n, first };
+  const pages = [];
+  for (let i = from; i < n; i++) if (all[i].classList.contains('page')) pages.push(all[i]);
   for (const wrap of pages) {
     let halo = child(wrap, 'esig-halo');
     let fr = child(wrap, 'esig-frame');

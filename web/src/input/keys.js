@@ -27,20 +27,16 @@ import {
 } from './standins.js';
 import { clipPaste, editCmd, fmtCmd, insertText, moveCmd } from '../core/dispatch.js';
 import { goTo, setActualSize, setFit, zoomStep } from '../view/zoom.js';
+import { tabWordMode } from '../view/settings.js';
 
 const FIELD_TAGS = new Set(['INPUT', 'SELECT', 'TEXTAREA']);
 let sink = null;
 
 const isSink = (t) => t !== null && t === sink;
 const isField = (t) => !!t && FIELD_TAGS.has(t.tagName) && !isSink(t);
-// Word tab mode (a 36 pt grid) rather than UYAP's 72 pt one.
-export const tabWordMode = () => {
-  try {
-    return localStorage.getItem('norvak.tabMode') === 'word';
-  } catch {
-    return false;
-  }
-};
+// Word tab mode (a 36 pt grid) rather than UYAP's 72 pt one; the view
+// settings own it.
+export { tabWordMode };
 
 // The exemption of text fields: true when the key belongs to the field.
 function fieldOwns(e) {

@@ -18,6 +18,7 @@ import { focusPages, make, placeBelow, wire } from './controls.js';
 import { installListControls } from './lists.js';
 import { CASE_ITEMS, dateTimeTexts, FONT_SIZES, fontSizeOf } from './rules.js';
 import { installSpacingControls } from './spacing.js';
+import { tabWordMode } from '../view/settings.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -264,13 +265,7 @@ function caseMenu(anchor) {
 }
 
 // 36 pt with Word's tab step, 72 pt with UYAP's.
-export function indentStep() {
-  try {
-    return localStorage.getItem('norvak.tabMode') === 'word' ? 36 : 72;
-  } catch {
-    return 72;
-  }
-}
+export const indentStep = () => (tabWordMode() ? 36 : 72);
 
 function installFormatButtons() {
   for (const [id, kind] of [

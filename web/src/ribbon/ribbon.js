@@ -1,7 +1,6 @@
 // The ribbon: the tab strip (the clicked tab and the panel of its key become
-// active), the quick-access Save, the markup conventions, the controls that
-// wait for their owners, each tab's module, and the folding for narrow
-// windows. The Insert tab's signature buttons are the signature module's,
+// active), the quick-access Save, the markup conventions, each tab's
+// module, and the folding for narrow windows. The Insert tab's signature buttons are the signature module's,
 // wired with its title-bar button and status-bar badge; the view buttons
 // are the zoom and ruler modules', wired with the keys that share them.
 import { installColourMembers } from './colour.js';
@@ -10,7 +9,8 @@ import { installFileTab } from './file.js';
 import { installFolding } from './fold.js';
 import { installHomeTab } from './home.js';
 import { installListMembers } from './lists.js';
-import { holdPendingControls } from './pending.js';
+import { installPageTab } from './page.js';
+import { installTableTools } from './table.js';
 import { installViewTab } from './view.js';
 
 function installTabStrip() {
@@ -34,11 +34,12 @@ function keepDocumentFocus() {
 }
 
 export function installRibbon() {
-  holdPendingControls();
   installTabStrip();
   installFileTab();
   installHomeTab();
   installViewTab();
+  installTableTools();
+  installPageTab();
   installConventions();
   installColourMembers();
   installListMembers();

@@ -62,6 +62,19 @@ export function splitFirst(text, sep = '|') {
   return at < 0 ? [t, ''] : [t.slice(0, at), t.slice(at + 1)];
 }
 
+// The side of `qr` when the argument gives none, in points.
+export const QR_SIDE_PT = 85;
+
+// "data|side": the side after the last bar when it is a number, so that
+// the data may hold bars of its own.
+export function qrArgs(text) {
+  const t = String(text ?? '');
+  const at = t.lastIndexOf('|');
+  const tail = at < 0 ? '' : t.slice(at + 1).trim();
+  if (tail && Number.isFinite(Number(tail))) return [t.slice(0, at), Number(tail)];
+  return [t, QR_SIDE_PT];
+}
+
 // "[ctrl+][shift+][alt+]key": the modifiers in any case, and the code "Key"
 // with the upper-case letter for a single character, else the key's name.
 export function keyEventInit(spec) {

@@ -6,8 +6,12 @@ import { joinFamilies, runScript } from './runner.js';
 import { appOps } from './ops/app.js';
 import { clipboardOps } from './ops/clipboard.js';
 import { fileOps } from './ops/files.js';
+import { findOps } from './ops/find.js';
+import { formulaOps } from './ops/formula.js';
 import { imageOps } from './ops/images.js';
+import { insertOps } from './ops/inserts.js';
 import { interfaceOps } from './ops/interface.js';
+import { layoutOps } from './ops/layout.js';
 import { pageOps } from './ops/page.js';
 import { paragraphOps } from './ops/paragraphs.js';
 import { tableOps } from './ops/tables.js';
@@ -20,10 +24,14 @@ export const FAMILIES = [
   tableOps,
   pageOps,
   imageOps,
+  insertOps,
+  formulaOps,
   clipboardOps,
+  findOps,
   fileOps,
   viewOps,
   interfaceOps,
+  layoutOps,
   appOps,
 ];
 

@@ -12,6 +12,7 @@ import { setTheme } from '../view/theme.js';
 import { installNativeDocs, openPath } from '../files/native_docs.js';
 import { newDoc, showWelcome } from '../files/welcome.js';
 import { apply, goToPage } from '../view/native.js';
+import { applyDevHalo } from '../view/settings.js';
 import { zoomStep } from '../view/zoom.js';
 
 export const SAFETY_REVEAL_MS = 8000;
@@ -62,10 +63,6 @@ export function clickTab(key) {
       return;
     }
   }
-}
-
-export function applyDevHalo() {
-  // the halo level of development builds arrives with the page-layout controls
 }
 
 async function nativeRoad(info) {

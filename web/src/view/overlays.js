@@ -56,10 +56,14 @@ export const drag = { imgDrag: null };
 let armedStrip = null;
 let mouseX = null;
 let mouseY = null;
+// The page elements that hold marks now: a redraw clears those, never every
+// page of the document.
+const marked = new Set();
 
 const $ = (id) => document.getElementById(id);
 
 function mark(wrap, cls, x, y, w, h, extra) {
+  marked.add(wrap);
   const d = document.createElement('div');
   d.className = cls;
   const s = d.style;
@@ -86,9 +90,24 @@ function drawRects(list, cls) {
   }
 }
 
-function keepBounds() {
+// What the text-bounds frames were last made for: the body's state, the
+// build of the page elements and their count.
+const bounds = { on: false, gen: -1, n: 0 };
+
+// One frame on every page element while the body has show-bounds, none
+// otherwise; the pages are visited only when one of the three changed, and
+// after an edit that added pages only the new ones.
+export function keepBounds() {
+  const { st } = view;
   const on = document.body.classList.contains('show-bounds');
-  for (const pg of view.st.pages) {
+  const n = st.pages.length;
+  if (on === bounds.on && st.gen === bounds.gen && n === bounds.n) return;
+  const from = on && bounds.on && st.gen === bounds.gen ? Math.min(bounds.n, n) : 0;
+  const drawn = bounds.on && st.gen === bounds.gen;
+  Object.assign(bounds, { on, gen: st.gen, n });
+  if (!on && !drawn) return;
+  for (let i = from; i < n; i++) {
+    const pg = st.pages[i];
     if (!pg) continue;
     const have = pg.wrap.querySelectorAll(':scope > .txt-bounds');
     if (on && have.length === 0) {
@@ -98,7 +117,7 @@ function keepBounds() {
     } else if (!on) {
       for (const b of have) b.remove();
     } else {
-      for (let i = 1; i < have.length; i++) have[i].remove();
+      for (let k = 1; k < have.length; k++) have[k].remove();
     }
   }
 }
@@ -206,9 +225,13 @@ function tableStrips() {
   const ex = W.ex;
   const { st } = view;
   const k = st.scale;
+  // Only on the pages near the view (those with a canvas): the strips are
+  // for the pointer, and a document with a table on every page would have
+  // every key rebuild them all. The view redraws the overlays when pages
+  // come near.
   for (const g of rectList(readJson(ex.nr_all_table_guides(), []))) {
     const pg = st.pages[g.page];
-    if (!pg || !Array.isArray(g.x) || g.x.length < 2) continue;
+    if (!pg?.ctx || !Array.isArray(g.x) || g.x.length < 2) continue;
     const top = g.yTop * k - 11;
     if (top < 0) continue;
     const shown = !!W._showStrips;
@@ -248,10 +271,10 @@ export function overlays() {
   const ex = W.ex;
   if (!ex || !view) return;
   const { st } = view;
-  for (const pg of st.pages) {
-    if (!pg) continue;
-    for (const m of pg.wrap.querySelectorAll(MARK_SELECTOR)) m.remove();
+  for (const wrap of marked) {
+    for (const m of wrap.querySelectorAll(MARK_SELECTOR)) m.remove();
   }
+  marked.clear();
   W.drawSigSeal?.();
   keepBounds();
   if (W._findActive) drawRects(readJson(ex.nr_search_rects(), []), 'searchhit');
@@ -279,11 +302,13 @@ export function overlays() {
   }
   if (!(W._selImage >= 0) && !drag.imgDrag) tableStrips();
   rearmStrips();
-  updateToolbarW();
+  // The caret paragraph's state serves the ribbon and the ruler: asked once.
+  const para = textOr(() => ex.nr_para_state());
+  updateToolbarW(para);
   W.placeInputSink?.();
   if (flags.rulerOn) {
     const cp = ex.nr_caret_valid() === 1 ? ex.nr_caret_page() : -1;
-    const sig = `${st.displayW}|${st.current}|${cp}|${readText(ex.nr_para_state())}`;
+    const sig = `${st.displayW}|${st.current}|${cp}|${para}`;
     if (sig !== W._rsig) {
       W._rsig = sig;
       W.drawRuler?.();
@@ -317,7 +342,7 @@ export function rearmStrips() {
 }
 
 // The text of a packed engine result; empty when it cannot be read.
-function textOr(call) {
+export function textOr(call) {
   try {
     return readText(call());
   } catch {
@@ -329,7 +354,8 @@ function clickGiris() {
   document.querySelector('.rtab[data-tab="giris"]')?.click();
 }
 
-export function updateToolbarW() {
+// `para`: the text of nr_para_state when the caller has it already.
+export function updateToolbarW(para) {
   const ex = W.ex;
   const focus = document.activeElement;
   const setActive = (id, on) => $(id)?.classList.toggle('active', !!on);
@@ -346,7 +372,12 @@ export function updateToolbarW() {
   const al = ex.nr_state_alignment();
   ['fmt-al', 'fmt-ac', 'fmt-ar', 'fmt-aj'].forEach((id, i) => setActive(id, al === i));
   setActive('fmt-marks', ex.nr_state_marks() === 1);
-  const ps = readJson(ex.nr_para_state(), {}) ?? {};
+  let ps = {};
+  try {
+    ps = JSON.parse(para ?? textOr(() => ex.nr_para_state())) ?? {};
+  } catch {
+    ps = {};
+  }
   const kind = ex.nr_text_list_kind();
   setActive('fmt-bullet', ps.bulleted || kind === 1);
   setActive('fmt-number', ps.numbered || kind === 2);
@@ -510,6 +541,7 @@ export function installOverlays() {
   W.scrollCaretW = scrollCaretW;
   W.afterEdit = afterEdit;
   W.updateToolbarW = updateToolbarW;
+  W.applyTextBounds = keepBounds;
   if (W._selImage === undefined) W._selImage = -1;
   el.stage?.addEventListener('mousemove', (e) => armStrips(e.clientX, e.clientY));
 }

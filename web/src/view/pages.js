@@ -1,24 +1,38 @@
 // The engine path's page view: the view state, page geometry, the page
 // elements with their canvases, and the pulled strip rendering (pages in
-// view at once, the rest on idle time, a scroll safety net), the relayout
-// after a resize, the grid overlay and the status-bar view fields.
+// view at once, the pages near them on idle time, a scroll safety net), the
+// relayout after a resize, the grid overlay and the status-bar view fields.
+//
+// Every page has its element, of its size, from the start; only the pages
+// near the view have a canvas. A canvas holds a bitmap of the whole page
+// (several megabytes), so a long document with a canvas on every page ends
+// a laptop's memory: a page that leaves the view's neighbourhood gives its
+// canvas up and is drawn afresh when it comes near again. Nothing here that
+// runs after an edit or a scroll visits every page.
 import { stripImage, stripList } from '../core/bytes.js';
 import { readOut, readText, useOut } from '../core/memory.js';
 import {
+  bandRange,
+  bitmapPlan,
   gridVars,
   marginsText,
   modeDisplayWidth,
   mostVisible,
-  pagePixelSize,
+  nearestIndex,
+  pageFit,
   paperText,
   rectInView,
-  renderPx,
+  stripCount,
 } from '../core/geometry.js';
 import { trc } from '../core/host.js';
 import { el, flags, W } from '../core/state.js';
 
 // Retries of a page whose strips failed, through the idle queue.
 const kMaxStripRetries = 3;
+// The pixels that all page bitmaps together may take (4 bytes each): about
+// 200 MB, a dozen A4 pages at a device pixel ratio of 2. The pages in view
+// have theirs whatever this says.
+export const BITMAP_BUDGET_PX = 48 << 20;
 
 export function setGridVars(elem, scale, ml, mt, mr, mb) {
   const vars = gridVars(scale, ml, mt, mr, mb, parseFloat(elem.style.width));
@@ -38,6 +52,9 @@ export function createPageView() {
     mode: 'actual',
     zoom: 1.0,
     current: 0,
+    // Counts the builds: a layer that keeps something on every page element
+    // knows from it when the elements are new.
+    gen: 0,
   };
   const stripH = ex.nr_strip_h_px() || 64;
   const dpr = window.devicePixelRatio || 1;
@@ -45,11 +62,14 @@ export function createPageView() {
   let pageHpt = 0;
   let A4_96 = 0;
   let bitmap = { width: 0, height: 0 };
+  let cssH = 0;
   let stageAtDims = [0, 0];
   let bgQueue = [];
   let bgId = null;
   let netTimer = null;
   let relayoutFrame = null;
+  // The pages that have a canvas.
+  const live = new Set();
 
   function refreshPageDims() {
     pageWpt = ex.nr_page_w_pt();
@@ -60,18 +80,21 @@ export function createPageView() {
   function dims() {
     const sw = stage.clientWidth;
     const sh = stage.clientHeight;
-    st.displayW = modeDisplayWidth(st.mode, {
+    const modeW = modeDisplayWidth(st.mode, {
       stageW: sw,
       stageH: sh,
       pageWpt,
       pageHpt,
       zoom: st.zoom,
     });
+    // The element is the bitmap's size in device pixels: see pageFit.
+    const fit = pageFit(modeW, dpr, pageWpt, pageHpt);
+    st.displayW = fit.cssW;
     st.scale = st.displayW / pageWpt;
-    st.px = renderPx(st.displayW, dpr, pageWpt);
+    st.px = fit.px;
     ex.nr_set_scale(st.px);
-    // The bitmap is exactly what the engine's strips cover at this scale.
-    bitmap = pagePixelSize(pageWpt, pageHpt, st.px);
+    bitmap = fit.bitmap;
+    cssH = fit.cssH;
     stageAtDims = [sw, sh];
   }
 
@@ -96,7 +119,7 @@ export function createPageView() {
     }
   }
 
-  function makePage(i, cssH) {
+  function makePage(i) {
     const wrap = document.createElement('div');
     wrap.className = 'page';
     wrap.dataset.i = String(i);
@@ -105,28 +128,64 @@ export function createPageView() {
       height: `${cssH}px`,
       position: 'relative',
       background: '#fff',
+      // What changes inside a page (the marks of every key) lays out that
+      // page alone, never the column of all of them.
+      contain: 'layout size style',
     });
+    pagesEl.append(wrap);
+    st.pages[i] = { wrap, ctx: null, canvas: null, fresh: false, retry: null, retries: 0 };
+  }
+
+  // A canvas of the page's bitmap size as the page element's first child,
+  // transparent until its strips are drawn (the page shows white).
+  function attach(i) {
+    const pg = st.pages[i];
+    if (!pg || pg.ctx) return;
     const canvas = document.createElement('canvas');
     canvas.width = bitmap.width;
     canvas.height = bitmap.height;
     Object.assign(canvas.style, { width: '100%', height: '100%', display: 'block' });
-    wrap.append(canvas);
-    pagesEl.append(wrap);
-    st.pages[i] = { wrap, ctx: canvas.getContext('2d'), retry: null, retries: 0 };
+    pg.wrap.prepend(canvas);
+    pg.canvas = canvas;
+    pg.ctx = canvas.getContext('2d');
+    // The engine's records say which strips this page showed on a canvas
+    // that may be gone: the new one takes every strip.
+    pg.fresh = true;
+    live.add(i);
   }
+
+  function release(i) {
+    const pg = st.pages[i];
+    live.delete(i);
+    if (!pg?.canvas) return;
+    // A bitmap of no size is given back now, not at the next collection.
+    pg.canvas.width = 0;
+    pg.canvas.height = 0;
+    pg.canvas.remove();
+    Object.assign(pg, { canvas: null, ctx: null, fresh: false, retry: null, retries: 0 });
+  }
+
+  // What the page elements were built for; empty once a zoom preview has
+  // resized them.
+  let builtWith = '';
+  const geometryKey = () =>
+    `${st.mode}|${st.mode === 'single' ? st.current : ''}|${st.px}|${st.displayW}|${cssH}|${bitmap.width}x${bitmap.height}`;
 
   function build() {
     st.nPages = Math.max(0, ex.nr_n_pages());
     st.current = Math.min(Math.max(0, st.current), Math.max(0, st.nPages - 1));
+    for (const i of [...live]) release(i);
     pagesEl.replaceChildren();
     st.pages = [];
+    st.gen++;
     layoutContainer();
-    const list = st.mode === 'single' ? [st.current] : [...Array(st.nPages).keys()];
-    const cssH = Math.round(pageHpt * st.scale);
-    for (const i of list) {
-      if (i < st.nPages) makePage(i, cssH);
+    if (st.mode === 'single') {
+      if (st.current < st.nPages) makePage(st.current);
+    } else {
+      for (let i = 0; i < st.nPages; i++) makePage(i);
     }
     ex.nr_invalidate();
+    builtWith = geometryKey();
     applyGridW();
     W.updateHfMask?.();
   }
@@ -141,42 +200,51 @@ export function createPageView() {
       return;
     }
     const n = Math.max(0, ex.nr_n_pages());
-    const cssH = Math.round(pageHpt * st.scale);
     for (let i = st.pages.length - 1; i >= n; i--) {
+      release(i);
       st.pages[i]?.wrap.remove();
     }
     st.pages.length = Math.min(st.pages.length, n);
-    for (let i = st.nPages; i < n; i++) makePage(i, cssH);
+    const from = st.nPages;
+    for (let i = from; i < n; i++) makePage(i);
     st.nPages = n;
     st.current = Math.min(Math.max(0, st.current), Math.max(0, n - 1));
-    applyGridW();
+    applyGridW(from);
     W.updateHfMask?.();
   }
 
-  function applyGridW() {
+  // From page `from` on: the pages before it have theirs already.
+  function applyGridW(from = 0) {
     const ml = ex.nr_margin_left_pt();
     const mt = ex.nr_margin_top_pt();
     const mr = ex.nr_margin_right_pt();
     const mb = ex.nr_margin_bottom_pt();
-    for (const pg of st.pages) {
+    for (let i = from; i < st.pages.length; i++) {
+      const pg = st.pages[i];
       if (!pg) continue;
       pg.wrap.classList.toggle('gridded', flags.gridOn);
       setGridVars(pg.wrap, st.scale, ml, mt, mr, mb);
     }
   }
 
-  // Draws the strips of page i that the engine reports dirty. The engine
-  // reports a strip once: every strip of the list is drawn in this turn,
-  // and one that fails is kept for the next pass instead of being lost.
+  // Draws the strips of page i that the engine reports dirty; a page whose
+  // canvas is new takes all of them. The engine reports a strip once: every
+  // strip of the list is drawn in this turn, and one that fails is kept for
+  // the next pass instead of being lost. A page without a canvas is drawn
+  // when it gets one.
   function renderPage(i) {
     const pg = st.pages[i];
-    if (!pg) return;
+    if (!pg?.ctx) return;
     let strips;
     try {
       strips = stripList(readOut(ex.nr_dirty_strips(i)));
     } catch (e) {
       trc(`kirli şerit listesi alınamadı (sayfa ${i + 1}): ${e?.message ?? e}`);
       strips = [];
+    }
+    if (pg.fresh) {
+      pg.fresh = false;
+      strips = [...Array(stripCount(bitmap.height, stripH)).keys()];
     }
     if (pg.retry) {
       strips = [...new Set([...pg.retry, ...strips])].sort((a, b) => a - b);
@@ -214,6 +282,40 @@ export function createPageView() {
     return rectInView(pg.wrap.getBoundingClientRect(), stage.getBoundingClientRect());
   }
 
+  // Page i's viewport rectangle (a built page of a column or of rows).
+  const rectAt = (i) => st.pages[i].wrap.getBoundingClientRect();
+
+  // The ranges of built pages around the stage: in view (one page height of
+  // margin, as pageInView), near (a stage or a page more, whichever is
+  // taller: drawn on idle time, so that scrolling shows drawn pages), and
+  // kept (as much again: a page between near and kept keeps its bitmap, so
+  // scrolling to and fro draws nothing again).
+  function ranges() {
+    const none = [0, -1];
+    if (st.mode === 'single') {
+      const one = st.pages[st.current] ? [st.current, st.current] : none;
+      return { inView: one, near: one, keep: one };
+    }
+    const n = st.pages.length;
+    if (!n) return { inView: none, near: none, keep: none };
+    const sr = stage.getBoundingClientRect();
+    const ph = rectAt(0).height;
+    const m = Math.max(ph, sr.height);
+    const band = (d) => bandRange(n, rectAt, sr.top - d, sr.bottom + d);
+    return { inView: band(ph), near: band(ph + m), keep: band(ph + 2 * m) };
+  }
+
+  // Gives canvases to the pages near the view and takes them from the far
+  // ones; the ranges, for the drawing that follows, and whether the pages
+  // with a canvas changed.
+  function placeBitmaps() {
+    const r = ranges();
+    const plan = bitmapPlan(live, r.inView, r.near, r.keep, bitmap.width * bitmap.height, BITMAP_BUDGET_PX);
+    for (const i of plan.release) release(i);
+    for (const i of plan.attach) attach(i);
+    return { ...r, changed: plan.release.length + plan.attach.length > 0 };
+  }
+
   function scheduleBg() {
     if (!bgQueue.length || bgId !== null) return;
     bgId =
@@ -230,20 +332,40 @@ export function createPageView() {
     scheduleBg();
   }
 
+  // The pages in view now; the other pages with a canvas near the view on
+  // idle time, nearest first. Pages farther away have no canvas to draw on:
+  // their strips stay dirty in the engine until they come near.
+  // Answers whether the pages with a canvas changed.
   function renderAll() {
-    bgQueue = [];
-    for (let i = 0; i < st.nPages; i++) {
-      if (pageInView(i)) renderPage(i);
-      else bgQueue.push(i);
-    }
+    const { inView, near, changed } = placeBitmaps();
+    for (let i = inView[0]; i <= inView[1]; i++) renderPage(i);
+    const dist = (i) => (i < inView[0] ? inView[0] - i : i - inView[1]);
+    const rest = [];
+    for (let i = near[0]; i <= near[1]; i++) if (i < inView[0] || i > inView[1]) rest.push(i);
+    bgQueue = rest.sort((a, b) => dist(a) - dist(b) || a - b);
     scheduleBg();
+    return changed;
   }
 
   function visiblePageW() {
     if (st.mode === 'single') return st.current;
+    const n = st.pages.length;
+    if (!n) return st.current;
+    const sr = stage.getBoundingClientRect();
+    const [a, b] = bandRange(n, rectAt, sr.top, sr.bottom);
     const rects = [];
-    st.pages.forEach((pg, i) => pg && rects.push([i, pg.wrap.getBoundingClientRect()]));
-    return mostVisible(rects, stage.getBoundingClientRect(), st.current);
+    for (let i = a; i <= b; i++) rects.push([i, rectAt(i)]);
+    return mostVisible(rects, sr, st.current);
+  }
+
+  // The built page nearest to viewport y with its rectangle, or null.
+  function nearestPage(y) {
+    if (st.mode === 'single') {
+      const pg = st.pages[st.current];
+      return pg ? { i: st.current, r: pg.wrap.getBoundingClientRect() } : null;
+    }
+    const i = nearestIndex(st.pages.length, rectAt, y);
+    return i < 0 ? null : { i, r: rectAt(i) };
   }
 
   function syncViewW() {
@@ -278,7 +400,12 @@ export function createPageView() {
     W._rsig = null;
     const { scrollLeft, scrollTop } = stage;
     dims();
-    build();
+    // A resize that leaves the pages as they are (the stage a scroll bar
+    // wider, the window shown after its layout while hidden) keeps the
+    // elements and their bitmaps.
+    const same = builtWith === geometryKey() && (st.mode === 'single' || st.pages.length === ex.nr_n_pages());
+    if (same) layoutContainer();
+    else build();
     stage.scrollLeft = scrollLeft;
     stage.scrollTop = scrollTop;
     renderAll();
@@ -286,12 +413,16 @@ export function createPageView() {
     syncViewW();
   }
 
+  // Within 60 ms of a scroll: the pages that came into view are drawn, the
+  // ones that came near get canvases and wait for idle time, the far ones
+  // give theirs up; the overlays follow the pages that came near (the table
+  // strips are drawn only there).
   function onScroll() {
     if (flags.rulerOn) W.realignRuler?.();
     if (netTimer !== null) return;
     netTimer = setTimeout(() => {
       netTimer = null;
-      for (let i = 0; i < st.nPages; i++) if (pageInView(i)) renderPage(i);
+      if (renderAll()) W.refreshOverlays?.();
       const vp = visiblePageW();
       if (vp !== st.current) {
         st.current = vp;
@@ -347,6 +478,10 @@ export function createPageView() {
     st,
     stripH,
     bitmap: () => bitmap,
+    // The pages that hold a canvas now, in order, and the pages waiting for
+    // idle time.
+    bitmapPages: () => [...live].sort((a, b) => a - b),
+    idleQueue: () => [...bgQueue],
     pageDims: () => ({ pageWpt, pageHpt, A4_96 }),
     refreshPageDims,
     dims,
@@ -358,7 +493,10 @@ export function createPageView() {
     pageInView,
     renderAll,
     visiblePageW,
+    nearestPage,
     syncViewW,
     relayoutView,
+    // The zoom preview resized the page elements: the next relayout builds.
+    resized: () => (builtWith = ''),
   };
 }

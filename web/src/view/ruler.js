@@ -42,7 +42,7 @@ function colours() {
 // The ruler's page element of a record.
 function rulerPage(d) {
   const idx = d.single ? d.current : (d.caret?.page ?? d.current);
-  return d.els?.[idx] ?? null;
+  return (d.pageEl ? d.pageEl(idx) : d.els?.[idx]) ?? null;
 }
 
 function keepSpace(d) {
@@ -356,7 +356,8 @@ export function installRuler(view) {
       single: st.mode === 'single',
       current: st.current,
       caret: { page: valid ? ex.nr_caret_page() : st.current },
-      els: st.pages.map((p) => p?.wrap),
+      // Asked for one page at a time: no list of every page per ruler draw.
+      pageEl: (i) => st.pages[i]?.wrap,
     };
   };
 }

@@ -1,6 +1,7 @@
 // The colour theme: the body's data-theme, stored under "norvak-theme"; the
 // window background follows the theme's stage colour.
 import { invoke } from '../core/host.js';
+import { W } from '../core/state.js';
 
 const STAGE = { light: '#707a82', dark: '#0e1112' };
 
@@ -8,6 +9,9 @@ function apply(theme) {
   const t = theme === 'light' ? 'light' : 'dark';
   document.body.dataset.theme = t;
   document.querySelector('#theme-toggle use')?.setAttribute('href', t === 'light' ? '#i-sun' : '#i-moon');
+  // The rulers are canvases: they take the theme's colours only when drawn.
+  W._rsig = null;
+  W.drawRuler?.();
   try {
     invoke('set_window_bg', { hex: STAGE[t] }).catch(() => {});
   } catch {

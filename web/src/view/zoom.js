@@ -10,23 +10,6 @@ import { cur, el, W, ZOOM_LEVELS } from '../core/state.js';
 
 export const ZOOM_SETTLE_MS = 300;
 
-// The built page nearest to viewport y (distance 0 inside; the lower page
-// on a tie) with its rectangle.
-export function nearestPage(pages, y) {
-  let best = null;
-  let bestD = Infinity;
-  pages.forEach((pg, i) => {
-    if (!pg) return;
-    const r = pg.wrap.getBoundingClientRect();
-    const d = y < r.top ? r.top - y : y > r.bottom ? y - r.bottom : 0;
-    if (d < bestD) {
-      bestD = d;
-      best = { i, r };
-    }
-  });
-  return best;
-}
-
 // The zoom log the automation script asks for (W._zdbg names its file): two
 // lines of numbers a step, the whole log written anew after each step. The
 // writes go one after the other, so an older, shorter log never lands last.
@@ -57,7 +40,7 @@ export function installZoom(view) {
 
   W.setView = (mode) => {
     const anchor = stage.getBoundingClientRect().top;
-    const np = nearestPage(st.pages, anchor);
+    const np = view.nearestPage(anchor);
     const fy = np ? (anchor - np.r.top) / Math.max(1, np.r.height) : 0;
     if (mode === 'single') st.current = view.visiblePageW();
     st.mode = mode;
@@ -86,7 +69,7 @@ export function installZoom(view) {
     W._zoomAnchor = null;
     const ax = a && a.x >= sr.left && a.x <= sr.right ? a.x : sr.left + stage.clientWidth / 2;
     const ay = a && a.y >= sr.top && a.y <= sr.bottom ? a.y : sr.top + stage.clientHeight / 2;
-    const np = nearestPage(st.pages, ay);
+    const np = view.nearestPage(ay);
     const fx = np ? (ax - np.r.left) / Math.max(1, np.r.width) : 0;
     const fy = np ? (ay - np.r.top) / Math.max(1, np.r.height) : 0;
     st.mode = 'zoom';
@@ -94,6 +77,7 @@ export function installZoom(view) {
     st.displayW = A4_96 * z;
     st.scale = st.displayW / pageWpt;
     view.layoutContainer();
+    view.resized();
     const h = Math.round(pageHpt * st.scale);
     for (const pg of st.pages) {
       if (!pg) continue;

@@ -86,8 +86,15 @@ test('a UDF document boots, is traced, shown once and named in the status bar', 
 // Tolerance: see pixelDiff in the harness.
 test("page 1's canvas equals the native renderer's image at the same scale", async () => {
   const page = await openPage(host, browser, docs.sample);
-  const px = await page.evaluate(() => globalThis.norvakPage.view().st.px);
-  assert.equal(px, 1.5); // 100 % of an A4 page at a device pixel ratio of 1
+  const { px, shown } = await page.evaluate(() => {
+    const c = document.querySelector('.page[data-i="0"] canvas');
+    const r = c.getBoundingClientRect();
+    return { px: globalThis.norvakPage.view().st.px, shown: [c.width, c.height, r.width, r.height] };
+  });
+  // 100 % of an A4 page at a device pixel ratio of 1: 794 device pixels,
+  // shown pixel for pixel.
+  assert.equal(shown[0], 794);
+  assert.deepEqual(shown.slice(2), shown.slice(0, 2));
   const d = pixelDiff(await canvasPixels(page, 0), nativePage(docs.sample, px, host.dir));
   console.log(`${d.differ} / ${d.pixels} pixels differ, by at most ${d.worst}`);
   assert.ok(d.ok, JSON.stringify(d));
@@ -123,11 +130,13 @@ test('the canvas bitmap is exactly what the engine strips cover', async () => {
       canvas: [c.width, c.height],
       strips: [width, rows],
       css: [parseFloat(c.parentElement.style.width), parseFloat(c.parentElement.style.height)],
-      want: [st.displayW, Math.round(ex.nr_page_h_pt() * st.scale)],
+      // The element is the bitmap over the device pixel ratio.
+      want: [c.width / devicePixelRatio, c.height / devicePixelRatio, st.displayW],
     };
   });
   assert.deepEqual(r.canvas, r.strips);
-  assert.ok(Math.abs(r.css[0] - r.want[0]) < 0.001 && r.css[1] === r.want[1], JSON.stringify(r));
+  assert.deepEqual(r.css, r.want.slice(0, 2), JSON.stringify(r));
+  assert.equal(r.css[0], r.want[2]);
   await page.close();
 });
 

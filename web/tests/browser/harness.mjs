@@ -162,18 +162,21 @@ const liveContexts = new Set();
 
 // `profile`: a profile folder of an earlier launch (its local storage kept,
 // as a restart of the program finds the webview's); the caller removes it.
-export async function launchBrowser({ viewport = { width: 1100, height: 850 }, profile: kept } = {}) {
+// `deviceScaleFactor`: the device pixel ratio the page sees (1 unless set).
+export async function launchBrowser({ viewport = { width: 1100, height: 850 }, deviceScaleFactor, profile: kept } = {}) {
   const profile = kept ?? mkdtempSync(join(tmpdir(), 'norvak-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
     args: CHROMIUM_ARGS,
     viewport,
+    ...(deviceScaleFactor ? { deviceScaleFactor } : {}),
   });
   if (liveHosts.size) await context.addCookies([...liveHosts].map((h) => h.cookie));
   liveContexts.add(context);
   return {
     context,
+    profile,
     // The question whether .udf files should open with the program comes
     // 2.5 s after a document shows and takes the keys; pages answer it in
     // advance unless a test asks for it.
@@ -299,3 +302,27 @@ export const engineText = (page, name, ...args) =>
     },
     [name, args],
   );
+
+// The strips, as [page, strip], whose canvas pixels differ from what the
+// engine renders of them now (rendering records no signatures), over the
+// pages `only` or every page that has a canvas.
+export const strayStrips = (page, only = null) =>
+  page.evaluate((only) => {
+    const { W, view } = globalThis.norvakPage;
+    const ex = W.ex;
+    const bad = [];
+    for (const [i, pg] of view().st.pages.entries()) {
+      if (!pg?.ctx || (only && !only.includes(i))) continue;
+      for (let s = 0; ; s++) {
+        const v = BigInt.asUintN(64, ex.nr_render_strip(i, s));
+        const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
+        if (!n) break;
+        const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
+        ex.nr_free(a, n);
+        const d = new DataView(bytes.buffer);
+        const have = pg.ctx.getImageData(0, s * 64, d.getUint32(0, true), d.getUint32(4, true)).data;
+        if (have.some((b, k) => b !== bytes[8 + k])) bad.push([i, s]);
+      }
+    }
+    return bad;
+  }, only);

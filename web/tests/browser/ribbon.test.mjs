@@ -236,14 +236,16 @@ const CONTROLS = [
   ['fx-font', 'ctrl', null, null, 'Formül yazı tipi'],
   ['fx-size', 'fx-size', null, null, 'Formül punto boyutu (satır yüksekliği buna göre)'],
   ['fx-bold', 'fxb-tg', null, null, 'Kalın (yeni yazılana)'],
-  ['fx-italic', 'fxb-it', null, null, 'İtalik aç/kapat (yeni yazılana)'],
+  // The formula tab names the italic setting it holds (automatic at start).
+  ['fx-italic', 'fxb-it', null, null, 'İtalik AÇIK (değişkenler) — kapatmak için tıkla'],
   ['fx-gallery', 'zbtn-big', 'i-symbol', 'Semboller', 'Sembol Galerisi (kategoriler · ada göre arama)'],
   ['fx-recent', 'zbtn', 'd-recent', null, 'Son Kullanılan Semboller'],
   ['fx-symsearch', 'zbtn', 'd-search', null, 'Sembol Ara (ada göre: toplam, kök, alfa…)'],
   // Görsel.
   ['gr-w', 'gr-num', null, null, 'Genişlik (cm) — Enter ile uygula'],
   ['gr-h', 'gr-num', null, null, 'Yükseklik (cm) — Enter ile uygula'],
-  ['gr-lock', 'zbtn', 'i-lock', null, 'Oranı Koru'],
+  // The image tab names the lock's state (locked at start).
+  ['gr-lock', 'zbtn', 'i-lock', null, 'Oran KİLİTLİ (tık: serbest)'],
   ['gr-al-left', 'zbtn', 'd-alignl', null, 'Sola Hizala'],
   ['gr-al-center', 'zbtn', 'd-alignc', null, 'Ortala'],
   ['gr-al-right', 'zbtn', 'd-alignr', null, 'Sağa Hizala'],
@@ -389,11 +391,13 @@ test('no enabled control is left unwired; the held ones are disabled and keep th
     const { result } = await cdp.send('Runtime.evaluate', { expression: `document.querySelector('[data-probe="${c.i}"]')` });
     const { listeners } = await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
     const types = new Set(listeners.map((l) => l.type));
-    if (!types.has('click') && !types.has('change')) unwired.push(c.name);
+    // The image tab's buttons act on the press, its fields when they are
+    // left, so that the document keeps the caret.
+    if (!['click', 'change', 'mousedown', 'blur'].some((t) => types.has(t))) unwired.push(c.name);
   }
   assert.deepEqual(unwired, []);
-  // The held controls: disabled, with their tooltip; held ones include
-  // later tools, none of Home's own.
+  // The held controls (a proxy or caret whose real control is missing):
+  // disabled, with their tooltip; none of the wired tools among them.
   const held = controls.filter((c) => c.held);
   for (const c of held) {
     assert.ok(c.disabled, `${c.name} held but enabled`);
@@ -401,17 +405,13 @@ test('no enabled control is left unwired; the held ones are disabled and keep th
       c.name.startsWith('lbl-') || c.name.startsWith('tbl-bdr-') || c.name === 'gr-pct', `${c.name} has no tooltip`);
   }
   const heldNames = held.map((c) => c.name);
-  for (const id of ['find-open', 'ins-table', 'para-dlg', 'tbl-merge', 'gr-frame']) {
-    assert.ok(heldNames.includes(id), `${id} held`);
-  }
-  for (const id of ['fmt-bold', 'font-color', 'dd-number', 'fmt-painter', 'goto-page', 'newdoc', 'edit-undo', 'app-settings', 'app-about', 'app-keys', 'app-update']) {
+  for (const id of [
+    'fmt-bold', 'font-color', 'dd-number', 'fmt-painter', 'goto-page', 'newdoc', 'edit-undo',
+    'find-open', 'ins-table', 'para-dlg', 'dd-borders', 'tbl-merge', 'gr-frame', 'ins-symbol', 'ins-image',
+    'app-settings', 'app-about', 'app-keys', 'app-update',
+  ]) {
     assert.ok(!heldNames.includes(id), `${id} must work`);
   }
-  // A held button shows its tooltip on hover all the same.
-  await tab(page, 'ekle');
-  await page.hover('#ins-table', { force: true });
-  await page.waitForFunction(() => document.getElementById('nr-tip').classList.contains('on'));
-  assert.equal(await page.textContent('#nr-tip'), 'Tablo Ekle (boyut seç)');
   await page.close();
 });
 
@@ -457,9 +457,8 @@ test('the contextual tabs follow the caret: Tablo shows in a table, Görsel show
   assert.equal(await active(), 'giris', 'shown, not chosen');
   await tab(page, 'tablo');
   assert.equal(await page.locator('.ribbon-body[data-panel="tablo"]').isVisible(), true);
-  // In a table the sync would enable the tools; they stay held until the
-  // table tools are wired.
-  assert.equal(await page.locator('#tbl-merge').isDisabled(), true);
+  // In a table the sync enables the tools.
+  assert.equal(await page.locator('#tbl-merge').isEnabled(), true);
   await shot(page, 'ribbon-tablo.png');
   // Out of the table while its tab is chosen: back to Giriş.
   await page.evaluate(() => {
@@ -650,17 +649,17 @@ test('alignment, indents, spacing menus and counters change the paragraph; the r
   await page.click('#indent-dec');
   assert.equal((await engineState(page)).para.left, 72);
   // Word's tab step halves the indent step.
-  await page.evaluate(() => localStorage.setItem('norvak.tabMode', 'word'));
+  await page.evaluate(() => globalThis.norvakPage.W.setTabMode(true));
   await page.click('#indent-inc');
   assert.equal((await engineState(page)).para.left, 108);
-  await page.evaluate(() => localStorage.removeItem('norvak.tabMode'));
+  await page.evaluate(() => globalThis.norvakPage.W.setTabMode(false));
 
   // Line spacing menu: the options of the hidden select, the current one
   // checked.
   await page.click('#dd-linespace');
   const items = page.locator('.popmenu button');
   assert.deepEqual((await items.allTextContents()).slice(0, 4), ['✓Tek', '1,15', '1,5', 'Çift']);
-  assert.equal(await items.last().isDisabled(), true, 'the paragraph dialog is not there yet');
+  assert.equal(await items.last().isDisabled(), false, 'the paragraph dialog opens from here');
   await items.nth(2).click();
   assert.equal((await engineState(page)).para.line_spacing, 0.5);
   assert.equal(await page.textContent('#ls-readout'), '1,5');
@@ -938,15 +937,26 @@ test('at the least window size the window buttons and the zoom field stay; tabs 
       }, sel);
     for (const key of ['giris', 'dosya', 'ekle', 'sayfa', 'gorunum']) {
       await page.evaluate((k) => document.querySelector(`.rtab[data-tab="${k}"]`).click(), key);
-      await page.waitForFunction(() => new Promise((r) => requestAnimationFrame(() => r(true))));
+      // The panel folds on the frame after the one that laid it out: wait
+      // for that state (a busy machine may need several frames).
+      await page
+        .waitForFunction(() => {
+          const f = document.querySelector('.ribbon-body.active .tool-frame');
+          return f && f.scrollWidth <= f.clientWidth + 1;
+        }, null, { timeout: 5000 })
+        .catch(() => {});
       for (const sel of ['#win-close', '#win-max', '#win-min', '#theme-toggle', '#st-zoom', '#st-page']) {
         assert.ok(await inside(sel), `${key}: ${sel} in view`);
       }
-      const frame = await page.evaluate(() => {
-        const f = document.querySelector('.ribbon-body.active .tool-frame');
-        return { fits: f.scrollWidth <= f.clientWidth + 1, folded: f.querySelectorAll('.zsec.zfold').length };
-      });
-      assert.ok(frame.fits, `${key}: the panel fits`);
+      // The panel folds in the frame after its groups were measured: wait
+      // for that state rather than for a number of frames.
+      const fits = await page
+        .waitForFunction(() => {
+          const f = document.querySelector('.ribbon-body.active .tool-frame');
+          return f.scrollWidth <= f.clientWidth + 1;
+        }, null, { timeout: 20000 })
+        .then(() => true, () => false);
+      assert.ok(fits, `${key}: the panel fits`);
       await page.screenshot({ path: join(screenshotDir(), `ribbon-600-${key}.png`), clip: { x: 0, y: 0, width: 600, height: 160 } });
     }
     // Giriş folds its right groups; the overflow button shows them, with

@@ -5,11 +5,13 @@
 // for byte.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launchBrowser, openPage, startHost } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Operations both runners know and do alike (the engine's "tab" first
 // widens the tab grid, so it is left out).
@@ -75,6 +77,9 @@ async function nativeRoad() {
   const page = await browser.newPage();
   await page.goto(native.base);
   await native.waitCalls('doc_save', 1, 60000);
+  // The call is counted when it arrives; the file is there once the atomic
+  // write has renamed it into place.
+  for (let t = 0; t < 60000 && !existsSync(saved); t += 25) await sleep(25);
   await page.close();
   return saved;
 }

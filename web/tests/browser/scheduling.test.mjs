@@ -32,7 +32,7 @@ after(async () => {
   await host?.stop();
 });
 
-test('the pages in view are drawn in the same turn, every other page in idle time', async () => {
+test('the pages in view are drawn in the same turn, the pages near them in idle time, far ones not at all', async () => {
   const r = await page.evaluate(() => {
     const { W, view } = globalThis.norvakPage;
     const v = view();
@@ -42,12 +42,20 @@ test('the pages in view are drawn in the same turn, every other page in idle tim
     v.renderAll();
     const now = [...globalThis.__pages].sort((a, b) => a - b);
     const inView = [...Array(v.st.nPages).keys()].filter((i) => v.pageInView(i));
-    return { now, inView, n: v.st.nPages };
+    return { now, inView, n: v.st.nPages, queued: v.idleQueue() };
   });
   assert.equal(r.n, 100);
   assert.deepEqual(r.now, r.inView);
   assert.ok(r.inView.length >= 1 && r.inView.length < 5, JSON.stringify(r.inView));
-  await page.waitForFunction(() => globalThis.__pages.size === 100, null, { timeout: 20000 });
+  assert.ok(r.queued.length > 0, 'the pages below the view wait for idle time');
+  await page.waitForFunction(() => globalThis.norvakPage.view().idleQueue().length === 0, null, { timeout: 20000 });
+  const after = await page.evaluate(() => ({
+    drawn: [...globalThis.__pages].sort((a, b) => a - b),
+    bitmaps: globalThis.norvakPage.view().bitmapPages(),
+  }));
+  assert.deepEqual(after.drawn, [...r.inView, ...r.queued].sort((a, b) => a - b));
+  assert.ok(after.drawn.every((i) => after.bitmaps.includes(i)), JSON.stringify(after));
+  assert.ok(Math.max(...after.drawn) < 6, `far pages drawn: ${after.drawn}`);
 });
 
 test('a fast scroll past the idle queue is drawn by the safety net', async () => {
@@ -96,7 +104,11 @@ test('a resize gives one relayout; the single view builds one page', async () =>
     };
   });
   await page.setViewportSize({ width: 900, height: 700 });
-  await page.waitForTimeout(300);
+  await page.waitForFunction(() => globalThis.__relayouts > 0);
+  // The resize's second report (window and stage) would come within frames.
+  await page.evaluate(
+    () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))),
+  );
   assert.equal(await page.evaluate(() => globalThis.__relayouts), 1);
   const r = await page.evaluate(() => {
     const { view } = globalThis.norvakPage;

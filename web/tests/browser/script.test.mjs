@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { docText, queue } from './doc_helpers.mjs';
+import { contentXml, docText, queue, xpath } from './doc_helpers.mjs';
 import { makeDocuments, openPage, screenshotDir, withHost } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -23,18 +23,6 @@ async function until(what, ms = 20000) {
   }
   throw new Error(`beklenen durum gelmedi: ${what}`);
 }
-
-// The saved content.xml, checked well-formed by xmllint.
-function contentXml(udf) {
-  execFileSync('unzip', ['-tq', udf]);
-  const xml = execFileSync('unzip', ['-p', udf, 'content.xml']);
-  execFileSync('xmllint', ['--noout', '-'], { input: xml });
-  return xml;
-}
-
-// xmllint ends its answer with a line feed of its own.
-const xpath = (xml, expr) =>
-  execFileSync('xmllint', ['--xpath', expr, '-'], { input: xml }).toString('utf8').replace(/\n$/, '');
 
 // The text of the runs carrying attribute `attr`="true".
 const textWith = (xml, attr) => {
@@ -285,16 +273,15 @@ test('tab types a tab on the tab grid in one undo step', async () => {
   // In Word tab mode a paragraph without stops gets the 36 pt grid first;
   // the grid and the tab go back together.
   await fresh(page);
-  await page.evaluate(() => localStorage.setItem('norvak.tabMode', 'word'));
   try {
-    await run(page, 'type:a;tab;parastate');
+    await run(page, 'tabmode:word;type:a;tab;parastate');
     assert.equal(await docText(page), 'a\t');
     assert.match(await status(page), /^durak=[1-9]\d* ilk=36 /);
     await run(page, 'undo;parastate');
     assert.equal(await docText(page), 'a');
     assert.match(await status(page), /^durak=0 /);
   } finally {
-    await page.evaluate(() => localStorage.removeItem('norvak.tabMode'));
+    await run(page, 'tabmode:uyap');
   }
 });
 
@@ -454,9 +441,9 @@ test('printing without a dialog: printpdf, pdfexport and printset with its resul
   const exported = join(work, 'disa.pdf');
   const set = join(work, 'ayar.pdf');
   await run(page, `printpdf:${printed};pdfexport:${exported};printset:${set}|{"cp":2,"du":1,"pg":[1,1]}`);
-  // Printing sends page pictures; the export writes text.
+  // Printing sends the export's pages, text included, and so does the export.
   assert.match(execFileSync('pdfinfo', [printed]).toString('utf8'), /Pages:\s+1\n/);
-  assert.match(execFileSync('pdfimages', ['-list', printed]).toString('utf8'), /\n\s+1\s+0 image/);
+  assert.match(execFileSync('pdftotext', [printed, '-']).toString('utf8'), /Yazdırma sınaması/);
   assert.match(execFileSync('pdftotext', [exported, '-']).toString('utf8'), /Yazdırma sınaması/);
   assert.equal(readFileSync(`${set}.result.txt`, 'utf8'), 'OK');
   assert.equal(await status(page), 'printset: OK');

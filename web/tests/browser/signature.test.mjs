@@ -335,10 +335,7 @@ test('two cards: markup names stay text, a co-signature beside a P-256 signature
     const frames = await page.evaluate(() => [...document.querySelectorAll('#pages > .page > .esig-frame')].map((f) => f.style.backgroundImage.slice(0, 30)));
     assert.ok(frames.length >= 1 && frames.every((f) => f.startsWith('url("data:image/svg+xml,')), frames.join());
     await shot(page, 'frame');
-    await page.evaluate(() => {
-      document.body.dataset.halo = 'kapali';
-      globalThis.norvakPage.W.drawSigSeal();
-    });
+    await page.evaluate(() => globalThis.norvakPage.W.setHaloLevel('kapali', true, false));
     assert.equal(await page.locator('.esig-halo, .esig-frame').count(), 0);
     assert.ok(assertNoPin(host, [CARD_A.pin, CARD_B.pin]) > 2);
   }));

@@ -3,7 +3,7 @@
 // fails to draw does not cost the strips after it and is drawn later.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, makeDocuments, openPage, startHost } from './harness.mjs';
+import { launchBrowser, makeDocuments, openPage, startHost, strayStrips } from './harness.mjs';
 
 let host;
 let browser;
@@ -29,35 +29,7 @@ const instrument = () =>
     };
   });
 
-// Strips whose canvas pixels differ from a fresh render of the engine
-// (which records no signatures), over every built page.
-const mismatches = () =>
-  page.evaluate(() => {
-    const { W, view } = globalThis.norvakPage;
-    const ex = W.ex;
-    const bad = [];
-    for (const [i, pg] of view().st.pages.entries()) {
-      if (!pg) continue;
-      for (let s = 0; ; s++) {
-        const v = BigInt.asUintN(64, ex.nr_render_strip(i, s));
-        const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-        if (!n) break;
-        const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
-        ex.nr_free(a, n);
-        const d = new DataView(bytes.buffer);
-        const w = d.getUint32(0, true);
-        const h = d.getUint32(4, true);
-        const have = pg.ctx.getImageData(0, s * 64, w, h).data;
-        for (let k = 0; k < have.length; k++) {
-          if (have[k] !== bytes[8 + k]) {
-            bad.push([i, s]);
-            break;
-          }
-        }
-      }
-    }
-    return bad;
-  });
+const mismatches = () => strayStrips(page);
 
 const idle = () =>
   page.evaluate(

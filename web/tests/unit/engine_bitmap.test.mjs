@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { compileEngine, instantiate, loadFonts } from '../../../editor-wasm/tests/engine.mjs';
-import { pagePixelSize } from '../../src/core/geometry.js';
+import { pageFit, pagePixelSize } from '../../src/core/geometry.js';
 
 const wasmDir = process.env.NR_WASM_DIR ?? join(import.meta.dirname, '../../../build/wasm');
 const have = existsSync(join(wasmDir, 'bin', 'norvak-engine.wasm'));
@@ -46,4 +46,26 @@ test('canvas size = strip coverage, all papers and scales', { skip: !have && 'no
   }
   assert.equal(checked, 240);
   console.log(`${checked} sizes checked; the double-precision product is off by a pixel in ${naiveWrong}`);
+
+  // The scales that show a page pixel for pixel: the engine's strips are
+  // exactly the device width asked for, whatever the paper and the width.
+  let exact = 0;
+  for (const paper of [1, 2, 3, 5]) {
+    for (const orient of [1, 0]) {
+      x.nr_set_page(paper, orient, 56.7, 56.7, 56.7, 56.7, 20, 20);
+      const w = x.nr_page_w_pt();
+      const h = x.nr_page_h_pt();
+      for (let css = 240; css <= 2600; css += 7) {
+        for (const dpr of [1, 2]) {
+          const f = pageFit(css, dpr, w, h);
+          if (!f.exact) continue;
+          x.nr_set_scale(f.px);
+          const last = Math.floor((f.bitmap.height - 1) / 64);
+          assert.deepEqual(strip(last), [Math.round(css * dpr), f.bitmap.height - 64 * last], `${paper}/${orient} ${css}@${dpr}`);
+          exact++;
+        }
+      }
+    }
+  }
+  assert.ok(exact > 2000, `${exact}`);
 });

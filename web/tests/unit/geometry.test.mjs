@@ -3,13 +3,17 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
+  bandRange,
+  bitmapPlan,
   dispWidth,
   fmtCm,
   gridVars,
   marginsText,
   modeDisplayWidth,
   mostVisible,
+  nearestIndex,
   neededScale,
+  pageFit,
   pagePixelSize,
   paperText,
   rectInView,
@@ -53,6 +57,100 @@ test('render pixels per point go up in half steps and stop at 6', () => {
   }
   assert.equal(dispWidth(null, {}), 800);
   assert.equal(dispWidth({ ...d, fitMode: 'width' }, { clientWidth: 100, clientHeight: 500 }), 140);
+});
+
+test('a page is shown pixel for pixel: bitmap = device width, element = bitmap / ratio', () => {
+  const cases = [
+    // display width, device pixel ratio, page w, page h, device width wanted
+    [(595.2756 * 96) / 72, 1, 595.2756, 841.8898, 794], // 100 % of A4
+    [(595.2756 * 96) / 72, 2, 595.2756, 841.8898, 1587],
+    [952, 1, 595.2756, 841.8898, 952], // "fit" on a 1000 px stage
+    [700, 1.5, 595.3, 841.9, 1050],
+    [(841.8898 * 96) / 72, 1, 841.8898, 595.2756, 1123], // landscape
+    [300, 3, 595.2756, 841.8898, 900],
+  ];
+  for (const [w, dpr, pw, ph, want] of cases) {
+    const f = pageFit(w, dpr, Math.fround(pw), Math.fround(ph));
+    assert.equal(f.exact, true);
+    assert.equal(f.bitmap.width, want, `${w} @${dpr}`);
+    assert.equal(f.px, Math.fround(f.px), 'the engine takes a 32-bit float');
+    assert.deepEqual([f.cssW, f.cssH], [f.bitmap.width / dpr, f.bitmap.height / dpr]);
+    assert.deepEqual(f.bitmap, pagePixelSize(Math.fround(pw), Math.fround(ph), f.px));
+  }
+  // Every width of a wide range, and the ratios a desktop has.
+  for (let w = 240; w < 3000; w += 1) {
+    for (const dpr of [1, 1.25, 2]) {
+      const f = pageFit(w, dpr, Math.fround(595.2756), Math.fround(841.8898));
+      if (!f.exact) continue;
+      assert.equal(f.bitmap.width, Math.round(w * dpr), `${w} @${dpr}`);
+    }
+  }
+  // Beyond the engine's 6 pixels a point the bitmap is stretched to the
+  // mode width; below 0.3 it is squeezed into it.
+  const big = pageFit(((595.2756 * 96) / 72) * 4, 2, 595.2756, 841.8898);
+  assert.deepEqual([big.exact, big.px, big.cssW], [false, 6, ((595.2756 * 96) / 72) * 4]);
+  assert.deepEqual(big.bitmap, pagePixelSize(595.2756, 841.8898, 6));
+  const tiny = pageFit(240, 1, 2000, 3000);
+  assert.deepEqual([tiny.exact, tiny.px, tiny.cssW, tiny.cssH], [false, Math.fround(0.3), 240, 360]);
+});
+
+// A column of `n` pages of height h with gap g from y0 (or rows of `per`).
+const column = (n, h, g, y0, per = 1) => (i) => {
+  const top = y0 + Math.floor(i / per) * (h + g);
+  return { top, bottom: top + h };
+};
+
+test('the pages overlapping a band and the page nearest to a point, by halving', () => {
+  const col = column(1000, 1000, 20, 0);
+  let reads = 0;
+  const counted = (i) => (reads++, col(i));
+  assert.deepEqual(bandRange(1000, counted, 1500, 2600), [1, 2]);
+  assert.ok(reads <= 2 * Math.ceil(Math.log2(1001)), `${reads} rectangles read`);
+  const cases = [
+    // top, bottom, range
+    [-500, -1, [0, -1]], // above the first page
+    [-500, 1, [0, 0]],
+    [1000, 1020, [1, 0]], // inside a gap: none
+    [999, 1021, [0, 1]],
+    [1019000, 1030000, [999, 999]],
+    [1030000, 1040000, [1000, 999]], // beyond the last page
+  ];
+  for (const [top, bottom, want] of cases) assert.deepEqual(bandRange(1000, col, top, bottom), want, `${top}..${bottom}`);
+  assert.deepEqual(bandRange(0, col, 0, 100), [0, -1]);
+  // Rows of two: a band through a row takes both of its pages.
+  assert.deepEqual(bandRange(10, column(10, 100, 10, 0, 2), 150, 160), [2, 3]);
+
+  const near = [
+    // y, page
+    [500, 0],
+    [1005, 0], // in the gap, nearer to page 0
+    [1015, 1], // in the gap, nearer to page 1
+    [1010, 0], // equal distance: the lower page
+    [-300, 0],
+    [5e6, 999],
+  ];
+  for (const [y, want] of near) assert.equal(nearestIndex(1000, col, y), want, `y ${y}`);
+  assert.equal(nearestIndex(0, col, 5), -1);
+  // In rows of two the row's first page wins.
+  assert.equal(nearestIndex(10, column(10, 100, 10, 0, 2), 150), 2);
+  assert.equal(nearestIndex(10, column(10, 100, 10, 0, 2), 5000), 8);
+});
+
+test('bitmaps go to the pages near the view, up to the budget, and leave the far ones', () => {
+  const cases = [
+    // live, inView, near, keep, budget in pages, release, attach
+    [[], [3, 4], [2, 6], [0, 8], 100, [], [3, 4, 2, 5, 6]],
+    [[0, 1, 2, 3, 4], [10, 11], [9, 13], [7, 15], 100, [0, 1, 2, 3, 4], [10, 11, 9, 12, 13]],
+    // Kept (outside near, inside keep): no new drawing when scrolling back.
+    [[7, 8], [10, 11], [9, 13], [7, 15], 100, [], [10, 11, 9, 12, 13]],
+    // Over the budget the farthest go; the pages in view stay.
+    [[7, 8, 9, 10, 11, 12, 13], [10, 11], [9, 13], [7, 15], 4, [7, 8, 13], []],
+    [[], [10, 13], [9, 14], [7, 15], 2, [], [10, 11, 12, 13]],
+  ];
+  for (const [live, inView, near, keep, pages, release, attach] of cases) {
+    const plan = bitmapPlan(new Set(live), inView, near, keep, 1000, pages * 1000);
+    assert.deepEqual(plan, { release, attach }, JSON.stringify({ live, inView, near, keep, pages }));
+  }
 });
 
 test('the bitmap size is the engine’s: float product, then rounded up', () => {
@@ -115,5 +213,9 @@ test('status-bar texts', () => {
   assert.equal(paperText(1, 1), 'A4');
   assert.equal(paperText(2, 0), 'A5 · yatay');
   assert.equal(paperText(5, 1), 'Legal');
-  assert.equal(paperText(9, 1), '—');
+  // Every paper of the list has its name, code 0 included.
+  assert.equal(paperText(9, 1), 'DL zarf');
+  assert.equal(paperText(0, 0), 'Monarch zarf · yatay');
+  assert.equal(paperText(42, 1), '—');
+  assert.equal(paperText(undefined, 1), '—');
 });

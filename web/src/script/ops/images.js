@@ -1,7 +1,7 @@
-// Script operations of images: inserting base64 image data and selecting
-// the image at an offset.
+// Script operations of images: inserting base64 image data, selecting the
+// image at an offset and wrapping text around it.
 import { W } from '../../core/state.js';
-import { whole } from '../rules.js';
+import { values, whole } from '../rules.js';
 
 // A 1×1 pixel PNG, for a script that needs an image of any kind.
 const ONE_PIXEL_PNG =
@@ -17,5 +17,10 @@ export const imageOps = {
     const off = whole(a, 0);
     W._selImage = off;
     W.ex.nr_set_caret(off);
+  },
+  // The text on the right unless the argument says left.
+  imgwrap: (a) => {
+    const [off, side] = values(a, 2);
+    W.wrapImage(whole(off, 0), side.trim() === 'left' ? 'left' : 'right');
   },
 };

@@ -9,9 +9,11 @@ const ex = () => W.ex;
 
 export const pageOps = {
   pagebreak: () => ex().nr_insert_page_break(),
-  // The redraw that follows every operation refreshes the header and
-  // footer mask.
-  region: (a) => ex().nr_enter_region(whole(a, 0), -1),
+  // The banner, the masks and every strip follow the region.
+  region: (a) => {
+    ex().nr_enter_region(whole(a, 0), -1);
+    W.refreshRegion?.();
+  },
   pagenum: () => ex().nr_toggle_page_number(),
   // Margins in centimetres; paper, orientation and the header and footer
   // offsets stay as they are.

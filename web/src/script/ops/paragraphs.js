@@ -1,11 +1,14 @@
-// Script operations of paragraphs, tab stops, lists and styles, and the
-// report of the caret paragraph's state.
+// Script operations of paragraphs, tab stops, lists and styles, the
+// paragraph dialog driven through its fields, and the report of the caret
+// paragraph's state.
 import { readJson, withArgs } from '../../core/memory.js';
 import { W } from '../../core/state.js';
-import { report } from '../runner.js';
+import { pause, report } from '../runner.js';
 import { measure, measureOrLeave, paraStateText, values, whole } from '../rules.js';
 
 const ex = () => W.ex;
+// The dialog builds itself and takes the focus in this time.
+const DIALOG_PAUSE_MS = 120;
 const keyword = (arg) => String(arg).trim();
 
 // The list-style preference. The Home tab owns it; until its setter is on
@@ -53,6 +56,23 @@ export const paragraphOps = {
   delstyle: (a) => {
     withArgs([a], (p, n) => ex().nr_delete_style(p, n));
     W.refreshStylePicker?.();
+  },
+  paradlg: async () => {
+    W.paraDialog?.();
+    await pause(DIALOG_PAUSE_MS);
+  },
+  // Space below typed into the dialog and confirmed, as a user would.
+  paraok: async (a) => {
+    W.paraDialog?.();
+    await pause(DIALOG_PAUSE_MS);
+    const sb = document.querySelector('.para-ov .pd-sb');
+    if (!sb) {
+      report('paraok: DİYALOG AÇILMADI');
+      return;
+    }
+    sb.value = String(a).trim() || '6';
+    document.querySelector('.para-ov .pd-ok')?.click();
+    await pause(DIALOG_PAUSE_MS);
   },
   parastate: () => report(paraStateText(readJson(ex().nr_para_state(), {}))),
 };
