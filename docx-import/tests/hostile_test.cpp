@@ -7,16 +7,12 @@
 // metafile-drawing children. A table of the figures is printed for the record.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/testing/limited_child.h"
 #include "base/zip.h"
 #include "docx-import/docx_import.h"
 #include "docx-import/tests/docx_builder.h"
@@ -24,14 +20,6 @@
 #include "platform/metafile.h"
 #include "udf-io/parse.h"
 #include "udf-io/write.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define NR_HOSTILE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NR_HOSTILE_SANITIZED 1
-#endif
-#endif
 
 namespace docx_import {
 namespace {
@@ -47,9 +35,8 @@ constexpr uint64_t kMaxPeakBytes = uint64_t{1} << 30;
 // The safety net of a child, far beyond the bounds: a shape that breaks
 // them fails with a figure instead of taking the machine. The wall clock
 // only catches a child that hangs.
-constexpr rlim_t kChildCpuSeconds = 60;
-constexpr unsigned kChildWallSeconds = 600;
-constexpr rlim_t kChildAddressSpace = rlim_t{4} << 30;
+constexpr base::testing::ChildLimits kChildLimits{
+    .cpu_seconds = 60, .wall_seconds = 600, .address_space = rlim_t{4} << 30};
 
 struct Shape {
   const char* name;
@@ -91,58 +78,16 @@ std::string import_and_write(std::span<const uint8_t> package, ImportStats& stat
 }
 
 Figures import_in_child(const std::vector<uint8_t>& package, ImportStats& stats) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    return {};
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-#if !defined(NR_HOSTILE_SANITIZED)
-    const rlimit as{kChildAddressSpace, kChildAddressSpace};
-    setrlimit(RLIMIT_AS, &as);
-#endif
-    const rlimit cpu{kChildCpuSeconds, kChildCpuSeconds};
-    setrlimit(RLIMIT_CPU, &cpu);
-    alarm(kChildWallSeconds);
+  const base::testing::ChildRun run = base::testing::run_limited(kChildLimits, [&] {
     ImportStats got;
-    std::string line;
-    int code = 0;
-    try {
-      line = import_and_write(package, got);
-      line += "|" + std::to_string(got.images) + "|" + std::to_string(got.lost_images.size());
-    } catch (const std::exception& e) {
-      line = std::string("exception: ") + e.what();
-      code = 1;
-    }
-    (void)!write(fds[1], line.data(), line.size());
-    _exit(code);
-  }
-  close(fds[1]);
+    std::string line = import_and_write(package, got);
+    return line + "|" + std::to_string(got.images) + "|" + std::to_string(got.lost_images.size());
+  });
   Figures f;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-    f.report.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  // The child's own figures and those of the drawing processes it waited for.
-  f.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  f.peak_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
-  f.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !f.report.empty();
-  if (!f.finished && f.report.empty()) {
-    f.report = "child failed";
-  }
-  if (WIFSIGNALED(status)) {
-    f.report = "child stopped by signal " + std::to_string(WTERMSIG(status));
-  }
+  f.finished = run.finished;
+  f.cpu_seconds = run.cpu_seconds;
+  f.peak_bytes = run.peak_bytes;
+  f.report = run.line;
   // The last two fields carry the picture counts back.
   const std::size_t last = f.report.rfind('|');
   const std::size_t before = last == std::string::npos ? last : f.report.rfind('|', last - 1);
@@ -340,7 +285,7 @@ TEST(HostileDocx, EachEndsInADocumentOrAnErrorWithinBounds) {
       continue;
     }
     EXPECT_LE(f.cpu_seconds, kMaxCpuSeconds) << shape.name;
-#if !defined(NR_HOSTILE_SANITIZED)
+#if !defined(NR_LIMITED_CHILD_SANITIZED)
     EXPECT_LE(f.peak_bytes, kMaxPeakBytes) << shape.name;
 #endif
     if (shape.expect == "document") {

@@ -4,41 +4,26 @@
 // answer normally. A table of the figures is printed for the record.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "base/testing/limited_child.h"
 #include "editor-wasm/exports.h"
 #include "editor-wasm/frame.h"
 #include "editor-wasm/tests/hostile_docs.h"
 #include "editor-wasm/tests/hostile_session.h"
 #include "editor-wasm/tests/sample_doc.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NR_HOSTILE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NR_HOSTILE_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
-// A child that has used this much processor time is stopped and reported;
-// the wall clock bound, far above it, only catches a child that hangs (on a
-// busy machine a shape can take several times its processor time).
-constexpr rlim_t kChildCpuSeconds = 25;
-constexpr unsigned kChildWallSeconds = 240;
-// Address space of a child: beyond the bound, so a shape that breaks it
-// fails with a clear figure instead of taking the machine's memory.
-constexpr rlim_t kChildAddressSpace = rlim_t{3} << 30;
+// A child that has used this much processor time is stopped and reported.
+// Its address space lies beyond the bound, so a shape that breaks it fails
+// with a clear figure instead of taking the machine's memory.
+constexpr base::testing::ChildLimits kChildLimits{
+    .cpu_seconds = 25, .wall_seconds = 240, .address_space = rlim_t{3} << 30};
 
 void build_fonts() {
   for (const auto& face : engine_test::kFaces) {
@@ -58,17 +43,6 @@ void build_fonts() {
   ASSERT_EQ(nr_build_fonts(), 1);
 }
 
-// The processor time of this process: the bound is on the work a shape
-// costs, which a busy machine does not change as it does the wall clock.
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 struct Report {
   bool finished = false;
   double seconds = 0;
@@ -76,60 +50,28 @@ struct Report {
   std::string line; // what the child wrote
 };
 
-// Runs the shape in a child; the child writes "seconds|failure" to the pipe.
+// Runs the shape in a child; the child writes
+// "seconds|pages|failure|wall|open error" to the pipe. The bound is on the
+// processor time a shape costs, which a busy machine does not change as it
+// does the wall clock.
 Report run_in_child(const hostile::Maker& maker) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    return {};
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-#if !defined(NR_HOSTILE_SANITIZED)
-    const rlimit limit{kChildAddressSpace, kChildAddressSpace};
-    setrlimit(RLIMIT_AS, &limit);
-#endif
-    const rlimit cpu{kChildCpuSeconds, kChildCpuSeconds};
-    setrlimit(RLIMIT_CPU, &cpu);
-    alarm(kChildWallSeconds);
-    std::string line;
-    int code = 0;
-    try {
-      const hostile::Shape shape = maker.make();
-      const double cpu_before = cpu_seconds();
-      const auto start = std::chrono::steady_clock::now();
-      const hostile::Outcome outcome = hostile::run_session(shape);
-      const double wall =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const double cpu = cpu_seconds() - cpu_before;
-      line = std::to_string(cpu) + "|" + std::to_string(outcome.pages) + "|" + outcome.failure +
-             "|" + std::to_string(wall) + "|" + outcome.open_error;
-    } catch (const std::exception& e) {
-      line = std::string("exception: ") + e.what();
-      code = 1;
-    }
-    (void)!write(fds[1], line.data(), line.size());
-    _exit(code);
-  }
-  close(fds[1]);
+  const base::testing::ChildRun run = base::testing::run_limited(kChildLimits, [&] {
+    const hostile::Shape shape = maker.make();
+    const double cpu_before = base::testing::own_cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    const hostile::Outcome outcome = hostile::run_session(shape);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = base::testing::own_cpu_seconds() - cpu_before;
+    return std::to_string(cpu) + "|" + std::to_string(outcome.pages) + "|" + outcome.failure +
+           "|" + std::to_string(wall) + "|" + outcome.open_error;
+  });
   Report report;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-    report.line.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  report.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !report.line.empty();
-  report.peak_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  report.finished = run.finished;
+  report.peak_bytes = run.peak_bytes;
+  report.line = run.line;
   if (report.finished) {
     report.seconds = std::stod(report.line.substr(0, report.line.find('|')));
-  } else if (WIFSIGNALED(status)) {
-    report.line = "child stopped by signal " + std::to_string(WTERMSIG(status));
-  } else if (report.line.empty()) {
-    report.line = "child failed";
   }
   return report;
 }
@@ -156,7 +98,7 @@ TEST(HostileDocuments, EachOpensOrIsRefusedWithinBounds) {
     const std::size_t b = r.line.find('|', a + 1);
     const std::size_t c = r.line.find('|', b + 1);
     EXPECT_EQ(r.line.substr(b + 1, c - b - 1), "") << maker.name;
-#if !defined(NR_HOSTILE_SANITIZED)
+#if !defined(NR_LIMITED_CHILD_SANITIZED)
     EXPECT_LE(r.seconds, hostile::kMaxSeconds) << maker.name;
     EXPECT_LE(r.peak_bytes, hostile::kMaxMemoryBytes) << maker.name;
 #endif

@@ -5,8 +5,6 @@
 // tab's settings; the walk of fxsmoke; and the dollar conversion. Saved
 // files are read back by unzip and xmllint.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { contentXml, docText, run, shown, until, xpath } from './doc_helpers.mjs';
@@ -14,16 +12,13 @@ import { launchBrowser, openPage, screenshotDir, startHost } from './harness.mjs
 
 let host;
 let browser;
-let dir;
 before(async () => {
-  dir = mkdtempSync(join(tmpdir(), 'norvak-formula-'));
   host = await startHost();
   browser = await launchBrowser();
 });
 after(async () => {
   await browser?.close();
   await host?.stop();
-  rmSync(dir, { recursive: true, force: true });
 });
 
 const status = (page) => page.locator('#st-msg').textContent();
@@ -51,7 +46,7 @@ const imageCentre = (page, off) =>
   }, off);
 
 test('a formula typed in the surface and the LaTeX line is saved, opened again with the same LaTeX, and edited in place', async () => {
-  const first = join(dir, 'formul.udf');
+  const first = join(host.dir, 'formul.udf');
   const page = await shown(await openPage(host, browser, ''));
   await run(page, 'type:Alan;fxdlg:\\frac{a}{b};fxkey:+c');
   assert.equal(await boxOpen(page), true);
@@ -87,7 +82,7 @@ test('a formula typed in the surface and the LaTeX line is saved, opened again w
   await again.press('.fx-latex', 'Enter');
   assert.equal(await boxOpen(again), false);
   assert.equal(await status(again), 'Formül güncellendi');
-  const second = join(dir, 'formul2.udf');
+  const second = join(host.dir, 'formul2.udf');
   await run(again, `save:${second}`);
   xml = contentXml(second);
   assert.equal(xpath(xml, 'count(//image[@latexSource])'), '1');
@@ -222,7 +217,7 @@ test('presses outside confirm, presses on the tab and its galleries do not; a se
   assert.ok(after.startsWith('Sonuç: ') && after.endsWith(' olur') && !after.includes('$'), after);
   assert.equal([...after].length, 'Sonuç: '.length + 1 + ' olur'.length, after);
   assert.equal(await page.evaluate(() => globalThis.norvakPage.W.formulaLatexAt(7)), formula);
-  const saved = join(dir, 'secim.udf');
+  const saved = join(host.dir, 'secim.udf');
   await run(page, `save:${saved}`);
   assert.equal(xpath(contentXml(saved), 'string(//image/@formulaSize)'), '18.0');
   // The next new formula starts at 18; a formula opened for editing shows
@@ -307,7 +302,7 @@ test('the formula operations of a script drive the open box as its keys and tab 
   await run(page, 'fxsize:18');
   assert.equal(await page.inputValue('#fx-size'), '18');
   // "formula" writes at once, in the size set.
-  const saved = join(dir, 'aninda.udf');
+  const saved = join(host.dir, 'aninda.udf');
   await run(page, `formula:x_1;save:${saved}`);
   const xml = contentXml(saved);
   assert.equal(xpath(xml, 'string(//image/@latexSource)'), 'x_1');

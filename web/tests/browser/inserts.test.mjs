@@ -7,8 +7,7 @@
 // xmllint, page images by render_tool.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { contentXml, docText, queue, run, shown, until, xpath } from './doc_helpers.mjs';
@@ -19,16 +18,13 @@ const PT_PER_CM = 28.346457;
 
 let host;
 let browser;
-let dir;
 before(async () => {
-  dir = mkdtempSync(join(tmpdir(), 'norvak-inserts-'));
   host = await startHost();
   browser = await launchBrowser();
 });
 after(async () => {
   await browser?.close();
   await host?.stop();
-  rmSync(dir, { recursive: true, force: true });
 });
 
 const status = (page) => page.locator('#st-msg').textContent();
@@ -58,14 +54,14 @@ const withCheck = (text) => text + CODE39[[...text].reduce((s, c) => s + CODE39.
 
 // The page image of a saved document, by the native renderer.
 function pageImage(udf, scale, name) {
-  const prefix = join(dir, name);
+  const prefix = join(host.dir, name);
   execFileSync(join(BIN, 'render_tool'), [udf, prefix, String(scale)]);
   return `${prefix}-1.png`;
 }
 
 test('an image picked from disk goes in at most 500 pt wide and within the room; the Görsel tab sizes, fits and frames it', async () => {
   // 1200 × 600 px: 900 pt at 96 dpi, which the host reduces to 500 pt.
-  const png = join(dir, 'genis.png');
+  const png = join(host.dir, 'genis.png');
   execFileSync('convert', ['-size', '1200x600', 'gradient:#1f5f9f-#f0c040', png]);
   const page = await shown(await openPage(host, browser, ''));
   const room = await engine(page, () => {
@@ -155,7 +151,7 @@ test('an image picked from disk goes in at most 500 pt wide and within the room;
   await run(page, 'click:gr-al-center');
   await until(() => engine(page, () => globalThis.norvakPage.W.ex.nr_state_alignment() === 1), 'centred');
   assert.equal(await page.evaluate(() => globalThis.norvakPage.W._selImage), 0);
-  const saved = join(dir, 'gorsel.udf');
+  const saved = join(host.dir, 'gorsel.udf');
   await run(page, `save:${saved}`);
   const xml = contentXml(saved);
   assert.equal(xpath(xml, 'string(//paragraph[1]/@Alignment)'), '1');
@@ -189,7 +185,7 @@ test('an image picked from disk goes in at most 500 pt wide and within the room;
 
 test('text wraps around an image in an invisible two-column table; even columns weigh 100 each', async () => {
   const page = await shown(await openPage(host, browser, ''));
-  const saved = join(dir, 'sarma.udf');
+  const saved = join(host.dir, 'sarma.udf');
   await run(page, 'type:Önce;enter;insimage;imgsel:5;imgwrap:5,right;type:Yanındaki metin');
   assert.equal(await page.evaluate(() => globalThis.norvakPage.W._selImage), -1);
   assert.equal(await page.locator('#rtab-gorsel').isHidden(), true);
@@ -228,7 +224,7 @@ test('the QR and barcode dialog: counters, limits, hints, and previews that zbar
   const readPreview = async (name) => {
     const src = await page.getAttribute('.bc-previmg', 'src');
     assert.match(src, /^data:image\/png;base64,/);
-    const file = join(dir, name);
+    const file = join(host.dir, name);
     writeFileSync(file, Buffer.from(src.split(',')[1], 'base64'));
     return zbar(file);
   };
@@ -333,7 +329,7 @@ test('the QR and barcode dialog: counters, limits, hints, and previews that zbar
   }
   // The saved document's page, drawn by the native renderer: both codes
   // read back.
-  const saved = join(dir, 'kodlar.udf');
+  const saved = join(host.dir, 'kodlar.udf');
   await run(page, `save:${saved}`);
   const xml = contentXml(saved);
   assert.equal(xpath(xml, 'string(//barcode/@barcodeData)'), 'DOSYA-II 2024');
