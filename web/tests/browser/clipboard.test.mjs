@@ -7,22 +7,15 @@ import { execFile, execFileSync } from 'node:child_process';
 import { promisify } from 'node:util';
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, startHost } from './harness.mjs';
+import { test } from 'node:test';
+import { hostForFile, openPage } from './harness.mjs';
 import { docText, type } from './doc_helpers.mjs';
 
 let host;
 let browser;
 let page;
 
-before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+hostForFile((h, b) => ([host, browser] = [h, b]));
 
 const clip = async () => (await host.fetch('/devhost/clipboard')).json();
 async function setClip(content) {

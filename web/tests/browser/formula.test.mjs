@@ -6,20 +6,13 @@
 // files are read back by unzip and xmllint.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { contentXml, docText, run, shown, until, xpath } from './doc_helpers.mjs';
-import { launchBrowser, openPage, screenshotDir, startHost } from './harness.mjs';
+import { hostForFile, openPage, screenshotDir } from './harness.mjs';
 
 let host;
 let browser;
-before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+hostForFile((h, b) => ([host, browser] = [h, b]));
 
 const status = (page) => page.locator('#st-msg').textContent();
 const latex = (page) => page.evaluate(() => globalThis.norvakPage.W.mathLatex());

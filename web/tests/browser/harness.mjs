@@ -16,6 +16,7 @@
 // here send it as a header, and every browser launched here holds the
 // cookie of each host running, so page.goto(host.base) just works.
 import { execFileSync, spawn } from 'node:child_process';
+import { after, before } from 'node:test';
 import { chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -192,6 +193,22 @@ export async function launchBrowser({ viewport = { width: 1100, height: 850 }, d
       if (!kept) rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// One test host and one browser for all the tests of a file: started before
+// the first, stopped after the last; `set(host, browser)` receives them.
+export function hostForFile(set, options = {}) {
+  let host;
+  let browser;
+  before(async () => {
+    host = await startHost(options);
+    browser = await launchBrowser(options);
+    set(host, browser);
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
 }
 
 // A host and a browser for one test, both stopped however it ends.

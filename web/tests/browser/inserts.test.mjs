@@ -9,23 +9,16 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { contentXml, docText, queue, run, shown, until, xpath } from './doc_helpers.mjs';
-import { engineText, launchBrowser, openPage, screenshotDir, startHost } from './harness.mjs';
+import { engineText, hostForFile, openPage, screenshotDir } from './harness.mjs';
 
 const BIN = process.env.NR_BIN ?? join(process.cwd(), 'build', 'bin');
 const PT_PER_CM = 28.346457;
 
 let host;
 let browser;
-before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+hostForFile((h, b) => ([host, browser] = [h, b]));
 
 const status = (page) => page.locator('#st-msg').textContent();
 const imageBox = async (page, off) => {
