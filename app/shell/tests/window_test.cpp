@@ -169,6 +169,34 @@ protected:
     return std::system(make.c_str()) == 0 ? docs : fs::path();
   }
 
+  // The engine document mounted and the loading indicator gone.
+  static bool mounted(WebDriver& driver) {
+    return until(
+        [&] {
+          const auto a = driver.run("return globalThis.norvakPage?.W?.active === true && "
+                                    "!document.getElementById('nr-loading');");
+          return a && *a == true;
+        },
+        30s);
+  }
+  // The window's screenshot kept as test-artifacts/<name>; empty when none came.
+  static fs::path keep_screenshot(WebDriver& driver, const std::string& name) {
+    const auto shot = driver.command("GET", "/screenshot");
+    if (!shot || !shot->is_string()) {
+      return {};
+    }
+    const auto png = base::base64_decode_strict(shot->get<std::string>());
+    if (!png) {
+      return {};
+    }
+    const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts" / name;
+    fs::create_directories(artefact.parent_path());
+    std::ofstream(artefact, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()),
+               static_cast<std::streamsize>(png->size()));
+    return artefact;
+  }
+
   pid_t app_under(pid_t driver) {
     pid_t pid = 0;
     until([&] {
@@ -442,6 +470,66 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
                  "e.textContent.slice(0, 60));");
   ASSERT_TRUE(boxes) << driver.last_error();
   EXPECT_EQ(*boxes, json::array()) << "screenshot " << artefact;
+  driver.end_session();
+}
+
+// The welcome screen after a real open: the document just shown comes back
+// as a card whose thumbnail the host drew, kept as a screenshot; Pillow
+// finds paper and ink inside the card's thumbnail box.
+TEST_F(WindowTest, TheWelcomeScreenShowsTheDocumentOpenedBefore) {
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
+  const std::string sample = (docs / "sample.udf").string();
+  WebDriver driver(environment(), docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", sample})) << driver.last_error();
+  ASSERT_TRUE(mounted(driver)) << driver.last_error();
+  // The ribbon's close button, as the user closes the document.
+  ASSERT_TRUE(driver.run("document.getElementById('r-close').click(); return true;"))
+      << driver.last_error();
+  std::optional<json> card;
+  ASSERT_TRUE(until(
+      [&] {
+        card = driver.run(R"JS(
+          const empty = document.getElementById('empty');
+          const img = document.querySelector('#wc-recent .wc-card .wc-thumb img');
+          if (!empty || getComputedStyle(empty).display === 'none' || !img || !img.complete) return null;
+          const r = img.parentElement.getBoundingClientRect();
+          const c = img.closest('.wc-card');
+          return {path: c.dataset.path, name: c.querySelector('.wc-name').textContent,
+                  width: img.naturalWidth, modal: !!document.querySelector('.dlg-ov'),
+                  box: [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]};
+        )JS");
+        return card && card->is_object();
+      },
+      30s))
+      << (card ? card->dump() : driver.last_error());
+  EXPECT_EQ((*card)["path"], sample);
+  EXPECT_EQ((*card)["name"], "sample.udf");
+  EXPECT_EQ((*card)["width"], 224);
+  EXPECT_FALSE((*card)["modal"].get<bool>());
+  ASSERT_TRUE(driver.run_async(R"JS(
+    const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+  )JS"));
+  const fs::path artefact = keep_screenshot(driver, "norvak-app-welcome.png");
+  ASSERT_FALSE(artefact.empty()) << driver.last_error();
+  const auto& b = (*card)["box"];
+  const fs::path counts = tmp / "thumb.txt";
+  const std::string pil =
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1])"
+      ".convert('RGB').crop(tuple(int(v) for v in sys.argv[2:6])); px=list(im.getdata()); "
+      "print(sum(1 for p in px if min(p)>200)*100//len(px), sum(1 for p in px if sum(p)<300))\" '" +
+      artefact.string() + "' " + std::to_string(b[0].get<int>()) + " " +
+      std::to_string(b[1].get<int>()) + " " + std::to_string(b[2].get<int>()) + " " +
+      std::to_string(b[3].get<int>()) + " > '" + counts.string() + "'";
+  ASSERT_EQ(std::system(pil.c_str()), 0);
+  int paper_pct = 0;
+  int ink = 0;
+  ASSERT_EQ(std::sscanf(read_text(counts).c_str(), "%d %d", &paper_pct, &ink), 2);
+  // A page of small print: light paper around dark lines.
+  EXPECT_GT(paper_pct, 40) << "screenshot " << artefact;
+  EXPECT_GT(ink, 200) << "screenshot " << artefact;
   driver.end_session();
 }
 
@@ -1014,25 +1102,23 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
     }
   }
 
-  // A control waiting for its owner is disabled and still shows its
-  // tooltip under a real pointer (WebKit's events over a disabled button).
+  // A ribbon button shows its tooltip under a real pointer.
   ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"dosya\"]').click();"));
   ASSERT_TRUE(driver.run_async(kSettle)) << driver.last_error();
-  const auto held = driver.run(R"JS(
+  const auto button = driver.run(R"JS(
     const b = document.getElementById('app-settings');
     const r = b.getBoundingClientRect();
-    return {disabled: b.disabled, x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
+    return {x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
   )JS");
-  ASSERT_TRUE(held) << driver.last_error();
-  EXPECT_TRUE((*held)["disabled"].get<bool>());
+  ASSERT_TRUE(button) << driver.last_error();
   const auto win = x->viewable_windows_of({app});
   ASSERT_EQ(win.size(), 1u);
   Display* dpy = x->get();
-  XTestFakeMotionEvent(dpy, -1, win[0].x + (*held)["x"].get<int>() - 20,
-                       win[0].y + (*held)["y"].get<int>(), CurrentTime);
+  XTestFakeMotionEvent(dpy, -1, win[0].x + (*button)["x"].get<int>() - 20,
+                       win[0].y + (*button)["y"].get<int>(), CurrentTime);
   XFlush(dpy);
-  XTestFakeMotionEvent(dpy, -1, win[0].x + (*held)["x"].get<int>(),
-                       win[0].y + (*held)["y"].get<int>(), CurrentTime);
+  XTestFakeMotionEvent(dpy, -1, win[0].x + (*button)["x"].get<int>(),
+                       win[0].y + (*button)["y"].get<int>(), CurrentTime);
   XFlush(dpy);
   std::optional<json> tip;
   EXPECT_TRUE(until(
@@ -1179,6 +1265,36 @@ TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
       },
       30s, 200ms))
       << "paper " << paper_width << " px wide, " << ink << " ink pixels at its top: " << artefact;
+}
+
+// A script that opens a document in a new window runs in its own window
+// only: the child starts without the script's switch, shows its document
+// and opens no window of its own (it would, without end, if the script
+// ran again there).
+TEST_F(ScriptedWindowTest, AScriptThatOpensAWindowIsNotHandedToIt) {
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
+  const std::string sample = (docs / "sample.udf").string();
+  ASSERT_TRUE(launch("type:ilk;opennew:" + sample));
+  pid_t child = 0;
+  ASSERT_TRUE(until(
+      [&] {
+        const auto c = app_children_of(app->pid());
+        child = c.size() == 1 ? c.front() : 0;
+        return child != 0 && read_text(trace).find("[" + std::to_string(child) +
+                                                   "] pencere gösterildi") != std::string::npos;
+      },
+      60s))
+      << read_text(trace);
+  const auto e = environ_of(child);
+  EXPECT_EQ(e.count("NORVAK_EDIT"), 0u);
+  EXPECT_EQ(e.count("NORVAK_OPEN") ? e.at("NORVAK_OPEN") : "", sample);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+  const std::string text = read_text(trace);
+  EXPECT_EQ(count_of(text, "script op: opennew:"), 1u) << text;
+  EXPECT_EQ(count_of(text, "[" + std::to_string(child) + "] script op"), 0u) << text;
+  EXPECT_TRUE(app_children_of(child).empty());
+  EXPECT_EQ(app_children_of(app->pid()).size(), 1u);
 }
 
 TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {
