@@ -9,6 +9,8 @@
 #include "base/utf.h"
 #include "editor-core/blocks.h"
 #include "editor-core/formatting.h"
+#include "editor-core/key_edits.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "editor-core/paste.h"
 #include "editor-core/prune.h"
@@ -121,6 +123,59 @@ std::vector<TextPiece> split_keep_newlines(std::string_view text) {
   return out;
 }
 
+std::pair<std::vector<Inline>, std::vector<Inline>> split_inlines(std::vector<Inline>&& inlines,
+                                                                  Offset at) {
+  std::vector<Inline> left;
+  std::vector<Inline> right;
+  bool cut = false;
+  for (Inline& in : inlines) {
+    if (auto* o = in.other()) {
+      if (o->start < at) {
+        left.push_back(std::move(in));
+      } else {
+        o->start += 1;
+        right.push_back(std::move(in));
+      }
+      continue;
+    }
+    Run& r = *in.run();
+    const Offset end = r.start + r.length;
+    if (end <= at) {
+      left.push_back(std::move(in));
+    } else if (r.start >= at) {
+      r.start += 1;
+      right.push_back(std::move(in));
+    } else {
+      Run tail = r;
+      tail.start = at + 1;
+      tail.length = end - at;
+      r.length = at + 1 - r.start;
+      left.push_back(std::move(in));
+      right.emplace_back(std::move(tail));
+      cut = true;
+    }
+  }
+  if (!cut && !left.empty()) {
+    Run* grow = nullptr;
+    for (auto it = left.rbegin(); it != left.rend(); ++it) {
+      Run* r = it->run();
+      if (r && r->start + r->length == at) {
+        grow = r;
+        break;
+      }
+    }
+    if (grow) {
+      grow->length += 1;
+    } else {
+      const Paragraph probe{{}, left, {}};
+      const Run* last = last_text_run(probe);
+      left.emplace_back(new_run(last ? last->style : udf_model::CharStyle{}, at, 1));
+    }
+  }
+  inlines.clear();
+  return {std::move(left), std::move(right)};
+}
+
 // --- insertion ---
 
 void Editor::insert(std::string_view typed) {
@@ -133,10 +188,16 @@ void Editor::insert(std::string_view typed) {
   }
   const Offset n = base::utf8_char_count(text);
   const bool one_char = n == 1 && text != "\n";
-  if (one_char && typing_ && anchor_ == head_ && extra_ranges_.empty() && !pending_style_ &&
-      typing_hint::try_type(*this, text)) {
-    mark_changed();
-    return;
+  if (one_char && typing_ && anchor_ == head_ && extra_ranges_.empty() && !pending_style_) {
+    const uint64_t before = doc_version_;
+    const bool indexed = locate::current_index(*this) != nullptr;
+    const Offset at = head_;
+    if (typing_hint::try_type(*this, text)) {
+      mark_changed();
+      key_edits::typed(*this, before, indexed, at, typing_hint_.head_byte - text.size(),
+                       text.size());
+      return;
+    }
   }
   typing_hint::forget(*this);
   if (!(one_char && typing_ && anchor_ == head_)) {
@@ -276,54 +337,8 @@ void Editor::split_paragraph(Offset at) {
     shift_starts(doc_.elements, at, 1);
     return;
   }
-  std::vector<Inline> left;
-  std::vector<Inline> right;
-  bool cut = false;
-  for (Inline& in : p->inlines) {
-    if (auto* o = in.other()) {
-      if (o->start < at) {
-        left.push_back(std::move(in));
-      } else {
-        o->start += 1;
-        right.push_back(std::move(in));
-      }
-      continue;
-    }
-    Run& r = *in.run();
-    const Offset end = r.start + r.length;
-    if (end <= at) {
-      left.push_back(std::move(in));
-    } else if (r.start >= at) {
-      r.start += 1;
-      right.push_back(std::move(in));
-    } else {
-      Run tail = r;
-      tail.start = at + 1;
-      tail.length = end - at;
-      r.length = at + 1 - r.start;
-      left.push_back(std::move(in));
-      right.emplace_back(std::move(tail));
-      cut = true;
-    }
-  }
-  if (!cut && !left.empty()) {
-    Run* grow = nullptr;
-    for (auto it = left.rbegin(); it != left.rend(); ++it) {
-      Run* r = it->run();
-      if (r && r->start + r->length == at) {
-        grow = r;
-        break;
-      }
-    }
-    if (grow) {
-      grow->length += 1;
-    } else {
-      const Paragraph probe{{}, left, {}};
-      const Run* last = last_text_run(probe);
-      left.emplace_back(new_run(last ? last->style : udf_model::CharStyle{}, at, 1));
-    }
-  }
   const bool had_inlines = !p->inlines.empty();
+  auto [left, right] = split_inlines(std::move(p->inlines), at);
   const bool nothing_right = right.empty();
   Paragraph right_para;
   right_para.style = p->style;
@@ -347,6 +362,9 @@ void Editor::split_paragraph(Offset at) {
 }
 
 void Editor::press_enter() {
+  if (key_edits::try_enter(*this)) {
+    return;
+  }
   if (anchor_ == head_ && extra_ranges_.empty()) {
     if (const auto owner = region_owner(head_); owner && owner->end - owner->start == 1) {
       Paragraph* p = paragraph_mut(doc_.elements, owner->path);
@@ -403,6 +421,9 @@ void Editor::insert_page_break() {
 // --- deletion by key ---
 
 void Editor::backspace() {
+  if (key_edits::try_backspace(*this)) {
+    return;
+  }
   // The paragraph spans a collapsed caret's key needs, found once: each walk
   // of them costs as much as the rest of the key in a long document.
   const bool collapsed = anchor_ == head_ && extra_ranges_.empty();
@@ -463,6 +484,9 @@ void Editor::backspace() {
 }
 
 void Editor::delete_forward() {
+  if (key_edits::try_delete(*this)) {
+    return;
+  }
   const auto [lo, hi] = selection_bounds();
   if (lo < hi && extra_ranges_.empty()) {
     if (const auto item = text_list_item_at(lo);
@@ -866,9 +890,14 @@ void cover_terminator(Paragraph& p, std::string_view text) {
   for (const Inline& in : p.inlines) {
     e = std::max(e, in.start() + in.length());
   }
-  if (char_at(text, e) != U'\n') {
-    return;
+  if (char_at(text, e) == U'\n') {
+    take_terminator(p, e);
   }
+}
+
+} // namespace
+
+void take_terminator(Paragraph& p, Offset e) {
   Run* last = nullptr;
   for (auto it = p.inlines.rbegin(); it != p.inlines.rend(); ++it) {
     if ((last = it->run())) {
@@ -882,7 +911,6 @@ void cover_terminator(Paragraph& p, std::string_view text) {
   }
 }
 
-} // namespace
 
 void keep_body_paragraph(Editor& ed) {
   auto& elements = internal::state(ed).doc_.elements;

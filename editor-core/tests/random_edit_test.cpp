@@ -19,6 +19,7 @@
 #include "base/utf.h"
 #include "editor-core/editor.h"
 #include "editor-core/formatting.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
 #include "editor-core/testing/checker.h"
@@ -895,6 +896,62 @@ constexpr int kStepsPerRound = 200; // below the 500-step cap, so a round undoes
 // A further check after every step: a problem, or nothing.
 using StepCheck = std::function<std::optional<std::string>(const Editor&)>;
 
+// What the change log says changed since state `version` (when it says
+// anything) against the document before and after: the unchanged elements
+// at either end equal (those at the end moved by the character shift), and
+// so do the bytes it keeps and the sizes it adds.
+std::optional<std::string> log_problem(const um::Document& before, uint64_t version,
+                                       const Editor& ed) {
+  const auto change = editor_core::locate::changes_since(editor_core::internal::state(ed), version);
+  if (!change) {
+    return std::nullopt;
+  }
+  const um::Document& after = ed.document();
+  const auto say = [](const std::string& what) {
+    return std::optional<std::string>("the change log is wrong: " + what);
+  };
+  if (static_cast<int64_t>(before.text.size()) + change->bytes !=
+          static_cast<int64_t>(after.text.size()) ||
+      static_cast<int64_t>(before.elements.size()) + change->tops !=
+          static_cast<int64_t>(after.elements.size()) ||
+      static_cast<int64_t>(base::utf8_char_count(before.text)) + change->chars !=
+          static_cast<int64_t>(base::utf8_char_count(after.text))) {
+    return say("sizes");
+  }
+  const std::size_t limit = std::min(before.elements.size(), after.elements.size());
+  if (change->head_tops > limit || change->tail_tops > limit - std::min(limit, change->head_tops) ||
+      change->head_bytes + change->tail_bytes > std::min(before.text.size(), after.text.size())) {
+    return say("more kept than there is");
+  }
+  for (std::size_t i = 0; i < change->head_tops; ++i) {
+    if (!(before.elements[i] == after.elements[i])) {
+      return say("element " + std::to_string(i) + " at the start changed");
+    }
+  }
+  for (std::size_t t = 1; t <= change->tail_tops; ++t) {
+    std::vector<um::Element> moved{before.elements[before.elements.size() - t]};
+    editor_core::shift_starts(moved, 0, change->chars);
+    if (!(moved.front() == after.elements[after.elements.size() - t])) {
+      return say("element " + std::to_string(t) + " from the end changed");
+    }
+  }
+  if (before.text.compare(0, change->head_bytes, after.text, 0, change->head_bytes) != 0 ||
+      before.text.compare(before.text.size() - change->tail_bytes, change->tail_bytes, after.text,
+                          after.text.size() - change->tail_bytes, change->tail_bytes) != 0) {
+    return say("kept bytes changed");
+  }
+  return std::nullopt;
+}
+
+// The document index after a step: a kept one that claims to describe the
+// document must equal one built afresh; then it is built, as the toolbar's
+// queries after every key build it, so that the next step can use it.
+std::optional<std::string> index_problem(const Editor& ed) {
+  const auto problem = editor_core::locate::problem(editor_core::internal::state(ed));
+  editor_core::locate::tidy_index(editor_core::internal::state(ed));
+  return problem;
+}
+
 // Runs one fixture with one seed; true when every check held.
 void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
            const StepCheck& step_check = {}) {
@@ -917,6 +974,8 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
       }
       const std::string state_before = editor_testing::describe_document(ed);
       const std::string xml_before = saved_xml(ed);
+      const um::Document doc_before = ed.document();
+      const uint64_t version_before = editor_core::internal::state(ed).doc_version_;
       const std::size_t steps_before = ed.undo_history().size();
       const Offset length_before = chars_of(ed);
       const uint64_t generation_before = ed.edit_generation();
@@ -930,6 +989,12 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
       // not advance it would be taken for saved.
       if (!problem && ed.edit_generation() == generation_before && saved_xml(ed) != xml_before) {
         problem = "the document changed but its edit generation did not";
+      }
+      if (!problem) {
+        problem = index_problem(ed);
+      }
+      if (!problem) {
+        problem = log_problem(doc_before, version_before, ed);
       }
       if (!problem && step_check) {
         problem = step_check(ed);
@@ -1089,6 +1154,77 @@ TEST(RandomEdit, TypingRunsEqualTheGeneralInsertion) {
       }
     }
   }
+}
+
+// Enter, Backspace and Delete among the other core edits: each key gives
+// exactly the document, caret, deletion kind and undo step that the general
+// operation gives on a copy whose index calls the document untidy (so that
+// no key there goes the quick way); and many keys went the quick way.
+TEST(RandomEdit, KeysEqualTheGeneralOperation) {
+  using editor_core::internal::state;
+  const auto untidy = [](Editor& ed) {
+    editor_core::DocIndex index;
+    index.built = true;
+    index.version = state(ed).doc_version_;
+    index.bytes = ed.document().text.size();
+    index.top_count = ed.document().elements.size();
+    editor_testing::raw(ed).doc_index_ = index;
+  };
+  const std::function<void(Editor&)> keys[] = {
+      [](Editor& ed) {
+        ed.press_enter();
+        ed.continue_text_list(); // as the engine's Enter
+      },
+      [](Editor& ed) { ed.backspace(); },
+      [](Editor& ed) { ed.delete_forward(); },
+  };
+  const auto same_step = [](const editor_core::Snapshot& a, const editor_core::Snapshot& b) {
+    return a.text() == b.text() && a.elements() == b.elements() && a.chars == b.chars &&
+           a.anchor == b.anchor && a.head == b.head && a.region == b.region;
+  };
+  std::size_t quick = 0;
+  for (const auto& fixture : fixtures()) {
+    for (uint32_t seed : kSeeds) {
+      Editor ed(fixture.make());
+      editor_testing::place_caret(ed, fixture.caret);
+      Rng rng(seed);
+      for (int step = 0; step < 400; ++step) {
+        const std::string where = std::string(fixture.name) + " seed " + std::to_string(seed) +
+                                  " step " + std::to_string(step);
+        if (pick(rng, 3) == 0) {
+          const Op& op = core_operations()[pick(rng, core_operations().size())];
+          op.run(ed, rng);
+        } else {
+          const std::size_t key = pick(rng, std::size(keys));
+          editor_core::locate::tidy_index(state(ed)); // as the toolbar's queries leave it
+          Editor general = ed;
+          untidy(general);
+          keys[key](general);
+          keys[key](ed);
+          const auto& log = state(ed).changes_;
+          quick += !log.empty() && log.back().after == state(ed).doc_version_ ? 1 : 0;
+          ASSERT_TRUE(ed.document() == general.document())
+              << where << ": key " << key << " gave another document\n"
+              << editor_testing::describe_document(ed) << "general:\n"
+              << editor_testing::describe_document(general);
+          ASSERT_EQ(ed.head(), general.head()) << where << " key " << key;
+          ASSERT_EQ(ed.anchor(), general.anchor()) << where << " key " << key;
+          ASSERT_EQ(ed.last_delete(), general.last_delete()) << where << " key " << key;
+          ASSERT_EQ(ed.typing(), general.typing()) << where << " key " << key;
+          ASSERT_EQ(ed.undo_history().size(), general.undo_history().size()) << where;
+          ASSERT_TRUE(ed.undo_history().empty() ||
+                      same_step(ed.undo_history().back(), general.undo_history().back()))
+              << where << ": key " << key << " recorded another undo step";
+        }
+        const auto index = index_problem(ed);
+        ASSERT_FALSE(index) << where << ": " << *index;
+        const auto problem = editor_testing::check_document(ed);
+        ASSERT_FALSE(problem) << where << ": " << *problem;
+      }
+    }
+  }
+  EXPECT_GT(quick, 2000u) << quick;
+  std::printf("quick %zu\n", quick);
 }
 
 TEST(RandomEdit, EveryFixtureAndSeed) {
