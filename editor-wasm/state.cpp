@@ -6,6 +6,7 @@
 
 #include "layout/document.h"
 #include "layout/marks.h"
+#include "snapshot/signatures.h"
 
 namespace editor_wasm {
 
@@ -42,6 +43,7 @@ int32_t open_document(std::optional<EngineState>& state,
   next.caret_index = layout::caret_index_with(next.layout, next.caret_cache,
                                               next.line_cache.origins(), layout::CaretIndex{});
   next.strip_sigs.assign(next.layout.pages.size(), {});
+  next.page_sigs.assign(next.layout.pages.size(), {});
   next.scale = 1.0f;
   next.marks = false;
   state = std::move(next);
@@ -53,6 +55,17 @@ void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
   // marks added to it, the layout starts over).
   state.layout = layout::relayout_document(state.editor.document(), fonts, state.options, state.line_cache,
                                            std::move(state.layout));
+  // Pages that paint as old ones did keep those pages' signatures.
+  const layout::PageOrigins& origins = state.line_cache.origins();
+  std::vector<std::vector<uint64_t>> sigs(state.layout.pages.size());
+  if (!state.marks && origins.from != 0) {
+    for (std::size_t p = 0; p < sigs.size() && p < origins.painted.size(); ++p) {
+      if (const auto old = origins.painted[p]; old && *old < state.page_sigs.size()) {
+        sigs[p] = std::move(state.page_sigs[*old]);
+      }
+    }
+  }
+  state.page_sigs = std::move(sigs);
   state.caret_index = layout::caret_index_with(
       state.layout, state.caret_cache, state.line_cache.origins(), std::move(state.caret_index));
   if (state.marks) {
@@ -63,6 +76,23 @@ void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
 
 void clear_strip_sigs(EngineState& state) {
   for (auto& sigs : state.strip_sigs) {
+    sigs.clear();
+  }
+}
+
+const std::vector<uint64_t>& page_signatures(EngineState& state, std::size_t p,
+                                             const snapshot::fontset::FontSet& fonts) {
+  state.page_sigs.resize(state.layout.pages.size());
+  std::vector<uint64_t>& sigs = state.page_sigs[p];
+  if (sigs.empty()) {
+    sigs = snapshot::strip_signatures(state.layout.pages[p], state.layout, fonts, state.scale,
+                                      kStripRows);
+  }
+  return sigs;
+}
+
+void forget_page_sigs(EngineState& state) {
+  for (auto& sigs : state.page_sigs) {
     sigs.clear();
   }
 }

@@ -41,6 +41,10 @@ struct EngineState {
   layout::CaretCache caret_cache;
   // Per page, the strip signatures last reported to the front end.
   std::vector<std::vector<uint64_t>> strip_sigs;
+  // Per page, the strip signatures of what it holds now at `scale` (empty
+  // until asked for): carried over a relayout for the pages that paint as
+  // before, so that asking an untouched page costs no rehash.
+  std::vector<std::vector<uint64_t>> page_sigs;
   float scale = 1.0f;
   bool marks = false;
   // Where this document's edit generations start counting in the engine's
@@ -81,6 +85,12 @@ void relayout(EngineState& state, snapshot::fontset::FontSet& fonts);
 
 // Every strip of every page reported dirty on the next query.
 void clear_strip_sigs(EngineState& state);
+// The current signatures of page p, computed when not known.
+const std::vector<uint64_t>& page_signatures(EngineState& state, std::size_t p,
+                                             const snapshot::fontset::FontSet& fonts);
+// The current signatures are no longer those of the pages (the scale or
+// the fonts changed).
+void forget_page_sigs(EngineState& state);
 
 // A caller's i32 offset as an editor offset; a negative one counts as 0.
 inline editor_core::Offset offset_arg(int32_t offset) {

@@ -520,6 +520,95 @@ bool same_caret_part(const Page& page, const PageCounts& from, const Page& old, 
   return true;
 }
 
+// Whether the content of `page` from `from` on paints exactly as `old`
+// (from its start): every field the renderer draws from, caret data aside.
+bool same_paint_part(const Page& page, const PageCounts& from, const Page& old) {
+  const auto counts = [&](const auto& list, std::size_t i, const auto& old_list) {
+    return list.size() - std::min(from[i], list.size()) == old_list.size();
+  };
+  if (!counts(page.fills, 0, old.fills) || !counts(page.runs, 1, old.runs) ||
+      !counts(page.rules, 2, old.rules) || !counts(page.objects, 3, old.objects) ||
+      !counts(page.borders, 4, old.borders) || !counts(page.overlays, 6, old.overlays)) {
+    return false;
+  }
+  const auto fill = [](const FillRect& a, const FillRect& b) {
+    return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.w, b.w) &&
+           same_bits(a.h, b.h) && a.color == b.color;
+  };
+  for (std::size_t i = 0; i < old.fills.size(); ++i) {
+    if (!fill(page.fills[from[0] + i], old.fills[i])) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.overlays.size(); ++i) {
+    if (!fill(page.overlays[from[6] + i], old.overlays[i])) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.runs.size(); ++i) {
+    const GlyphRun& a = page.runs[from[1] + i];
+    const GlyphRun& b = old.runs[i];
+    if (a.family != b.family || !same_bits(a.size, b.size) || a.bold != b.bold ||
+        a.italic != b.italic || a.color != b.color || a.background != b.background ||
+        !same_bits(a.baseline, b.baseline) || a.glyphs.size() != b.glyphs.size()) {
+      return false;
+    }
+    for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
+      const PlacedGlyph& x = a.glyphs[g];
+      const PlacedGlyph& y = b.glyphs[g];
+      if (x.glyph != y.glyph || !same_bits(x.x, y.x) || !same_bits(x.advance, y.advance)) {
+        return false;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < old.rules.size(); ++i) {
+    const RuleLine& a = page.rules[from[2] + i];
+    const RuleLine& b = old.rules[i];
+    if (!same_bits(a.x0, b.x0) || !same_bits(a.y0, b.y0) || !same_bits(a.x1, b.x1) ||
+        !same_bits(a.y1, b.y1) || !same_bits(a.width, b.width) || a.color != b.color) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.objects.size(); ++i) {
+    const PlacedObject& a = page.objects[from[3] + i];
+    const PlacedObject& b = old.objects[i];
+    if (!same_bits(a.x, b.x) || !same_bits(a.y, b.y) || !same_bits(a.w, b.w) ||
+        !same_bits(a.h, b.h) || !same_bits(a.descent, b.descent) || a.barcode != b.barcode ||
+        a.image.view() != b.image.view()) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.borders.size(); ++i) {
+    const BorderBox& a = page.borders[from[4] + i];
+    const BorderBox& b = old.borders[i];
+    if (!same_bits(a.x, b.x) || !same_bits(a.y, b.y) || !same_bits(a.w, b.w) ||
+        !same_bits(a.h, b.h) || !same_bits(a.width, b.width) || a.color != b.color ||
+        a.sides != b.sides) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool same_background(const std::optional<PageBackground>& a,
+                     const std::optional<PageBackground>& b) {
+  if (a.has_value() != b.has_value()) {
+    return false;
+  }
+  if (!a) {
+    return true;
+  }
+  if (a->source.index() != b->source.index() || !same_bits(a->x, b->x) ||
+      !same_bits(a->y, b->y) || !same_bits(a->w, b->w) || !same_bits(a->h, b->h)) {
+    return false;
+  }
+  if (const auto* name = std::get_if<BackgroundName>(&a->source)) {
+    return name->name == std::get<BackgroundName>(b->source).name;
+  }
+  return std::get<BackgroundData>(a->source).data.view() ==
+         std::get<BackgroundData>(b->source).data.view();
+}
+
 // A page taken over whole: where it came from and what the finishing passes
 // had appended to it there.
 struct TakenPage {
@@ -742,6 +831,15 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
   const std::size_t shift = st.offset - m.offset;
   const PageCounts from = m.counts;
   const PageCounts prefix = page_counts(pager.current);
+  // Where both flows stand at a page's start, the page being filled becomes
+  // the old page whole: taken over like the pages after it.
+  const auto none = [](const PageCounts& c) {
+    return std::all_of(c.begin(), c.end(), [](std::size_t n) { return n == 0; });
+  };
+  if (none(prefix) && none(from)) {
+    prev.taken.push_back(
+        {pager.pages.size(), {q_old, shift}, cut_page(old[q_old], prev.flow.body[q_old])});
+  }
   // The rest of the old page joins the page being filled, which holds
   // absolute offsets; the pages after it keep theirs relative to their base,
   // which moves.
@@ -1049,6 +1147,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   }
   std::optional<Previous> prev;
   std::vector<Page> old_pages;
+  std::optional<PageBackground> old_background;
   std::size_t from = 0;
   WalkState start;
   OldText old;
@@ -1059,6 +1158,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   if (cache && previous &&
       can_take_over(cache->flow(), frame, pager, options, *previous, text.size(), old.size())) {
     BodyFlow& flow = cache->flow();
+    old_background = previous->pages.front().background;
     old_pages = std::move(previous->pages);
     // The decoded text says which of it the edit left alone.
     const DecodedText& decoded_text = cache->decoded();
@@ -1148,9 +1248,23 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   }
 
   // 11. Background, the same on every page.
-  if (const auto background = page_background(doc.page, pg.width, pg.height)) {
+  const auto background = page_background(doc.page, pg.width, pg.height);
+  if (background) {
     for (Page& page : pages) {
       page.background = *background;
+    }
+  }
+  // Pages taken over whole whose appended content and background came out
+  // the same again paint as the old pages did.
+  if (cache) {
+    PageOrigins& origins = cache->origins();
+    origins.painted.assign(pages.size(), std::nullopt);
+    if (prev && same_background(background, old_background)) {
+      for (const TakenPage& t : prev->taken) {
+        if (t.page < pages.size() && same_paint_part(pages[t.page], body_counts[t.page], t.finish)) {
+          origins.painted[t.page] = t.origin.page;
+        }
+      }
     }
   }
 

@@ -202,6 +202,10 @@ struct PageOrigins {
   uint64_t from = 0;
   uint64_t made = 0;
   std::vector<std::optional<PageOrigin>> pages;
+  // Per page, the page of the previous result that it paints exactly as
+  // (every painted field and the background equal), so that its strip
+  // signatures are that page's.
+  std::vector<std::optional<std::size_t>> painted;
 };
 
 struct LayoutResult {
