@@ -2,7 +2,8 @@
 // UDF file, the font manifest, whole-page images from the native renderer and
 // caret, hit-test and selection answers of the native caret index.
 // Usage: engine_page_dump OUT_DIR [PAGES...]  (each PAGES also writes
-// sample_PAGES.udf, a document of that many pages for the bench)
+// sample_PAGES.udf, a document of that many pages for the benches; fPAGES
+// writes flowing_PAGES.udf, running text of about that many pages)
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -56,17 +57,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // "N" writes sample_N.udf, "fN" flowing_N.udf (running text, no breaks).
   for (int i = 2; i < argc; ++i) {
-    const int pages = std::atoi(argv[i]);
-    const std::string big = engine_test::sample_content_xml(pages);
+    const bool flowing = argv[i][0] == 'f';
+    const int pages = std::atoi(argv[i] + (flowing ? 1 : 0));
+    const std::string big = flowing ? engine_test::flowing_content_xml(pages)
+                                    : engine_test::sample_content_xml(pages);
     auto big_doc = udf_io::parse_udf({reinterpret_cast<const uint8_t*>(big.data()), big.size()});
     if (!big_doc) {
       return 1;
     }
     big_doc->bare = false;
     auto big_udf = udf_io::write::write_udf(*big_doc);
-    if (!big_udf || !write_file(dir + "/sample_" + std::to_string(pages) + ".udf", big_udf->data(),
-                                big_udf->size())) {
+    const std::string name =
+        (flowing ? "/flowing_" : "/sample_") + std::to_string(pages) + ".udf";
+    if (!big_udf || !write_file(dir + name, big_udf->data(), big_udf->size())) {
       return 1;
     }
   }
