@@ -259,6 +259,11 @@ public:
   // save reads it with the bytes it writes and marks clean only while it
   // has not moved on.
   uint64_t edit_generation() const { return edit_generation_; }
+  // The state of the document, advanced with every change of it; and what
+  // the edits since state `version` changed, when each of them recorded it
+  // (none otherwise): what a relayout need not look at again.
+  uint64_t doc_version() const { return doc_version_; }
+  std::optional<DocChange> changes_since(uint64_t version) const;
   // The search: its query and case mode, the matches in text order, and the
   // current match's index.
   const std::string& search_query() const { return search_query_; }
@@ -585,6 +590,9 @@ private:
   // above; editor-core's helpers outside the class call them through
   // internal::Blocks (editor-core/blocks.h) ---
   // typing.cpp
+  // insert's general way: the text replaces the selection; `snapshot_taken`
+  // when the undo step was already recorded for it.
+  void insert_general(std::string_view text, bool snapshot_taken);
   void insert_raw(std::string_view text);              // at head; moves the caret past it
   void insert_plain(Offset at, std::string_view text); // no line feeds in text
   void insert_newlines(Offset at, Offset n);

@@ -390,6 +390,14 @@ std::optional<DocChange> changes_since(const EditorState& st, uint64_t version) 
   return all;
 }
 
+} // namespace locate
+
+std::optional<DocChange> Editor::changes_since(uint64_t version) const {
+  return locate::changes_since(*this, version);
+}
+
+namespace locate {
+
 std::optional<std::string> problem(const EditorState& st) {
   if (!is_current(st)) {
     return std::nullopt;

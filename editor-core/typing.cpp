@@ -188,19 +188,34 @@ void Editor::insert(std::string_view typed) {
   }
   const Offset n = base::utf8_char_count(text);
   const bool one_char = n == 1 && text != "\n";
-  if (one_char && typing_ && anchor_ == head_ && extra_ranges_.empty() && !pending_style_) {
+  if (one_char && anchor_ == head_ && extra_ranges_.empty() && !pending_style_) {
+    // A typed character that starts a run takes its undo step first; the
+    // quick way then puts it in as it does the ones that follow.
+    const bool joins = typing_;
+    if (!joins) {
+      snapshot();
+    }
     const uint64_t before = doc_version_;
     const bool indexed = locate::current_index(*this) != nullptr;
     const Offset at = head_;
     if (typing_hint::try_type(*this, text)) {
+      typing_ = true;
       mark_changed();
       key_edits::typed(*this, before, indexed, at, typing_hint_.head_byte - text.size(),
                        text.size());
       return;
     }
+    insert_general(text, !joins);
+    return;
   }
+  insert_general(text, false);
+}
+
+void Editor::insert_general(std::string_view text, bool snapshot_taken) {
+  const Offset n = base::utf8_char_count(text);
+  const bool one_char = n == 1 && text != "\n";
   typing_hint::forget(*this);
-  if (!(one_char && typing_ && anchor_ == head_)) {
+  if (!snapshot_taken && !(one_char && typing_ && anchor_ == head_)) {
     snapshot();
   }
   const auto [lo, hi] = selection_bounds();

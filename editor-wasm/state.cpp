@@ -44,6 +44,7 @@ int32_t open_document(std::optional<EngineState>& state,
                                               next.line_cache.origins(), layout::CaretIndex{});
   next.strip_sigs.assign(next.layout.pages.size(), {});
   next.page_sigs.assign(next.layout.pages.size(), {});
+  next.laid_out_version = next.editor.doc_version();
   next.scale = 1.0f;
   next.marks = false;
   state = std::move(next);
@@ -53,8 +54,17 @@ int32_t open_document(std::optional<EngineState>& state,
 void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
   // The last result is taken apart for its unchanged pages (with formatting
   // marks added to it, the layout starts over).
-  state.layout = layout::relayout_document(state.editor.document(), fonts, state.options, state.line_cache,
-                                           std::move(state.layout));
+  const auto change = state.editor.changes_since(state.laid_out_version);
+  if (change) {
+    const layout::EditHint hint{change->head_tops, change->tail_tops, change->head_bytes,
+                                change->tail_bytes};
+    state.layout = layout::relayout_document(state.editor.document(), fonts, state.options,
+                                             state.line_cache, std::move(state.layout), hint);
+  } else {
+    state.layout = layout::relayout_document(state.editor.document(), fonts, state.options,
+                                             state.line_cache, std::move(state.layout));
+  }
+  state.laid_out_version = state.editor.doc_version();
   // Pages that paint as old ones did keep those pages' signatures.
   const layout::PageOrigins& origins = state.line_cache.origins();
   std::vector<std::vector<uint64_t>> sigs(state.layout.pages.size());

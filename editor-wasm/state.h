@@ -47,6 +47,9 @@ struct EngineState {
   std::vector<std::vector<uint64_t>> page_sigs;
   float scale = 1.0f;
   bool marks = false;
+  // The editor's doc_version() the layout was last made for: the change log
+  // since then tells the relayout what it need not compare.
+  uint64_t laid_out_version = 0;
   // Where this document's edit generations start counting in the engine's
   // numbering: past the document it replaced, so that a save of that one
   // still in flight never names a state of this one.

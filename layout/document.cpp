@@ -1088,8 +1088,51 @@ std::size_t equal_tail(const BodyFlow& flow, const OldText& old,
   return t;
 }
 
+// Where the first header and the first footer element stand (the element
+// count for none).
+struct HfPlaces {
+  std::size_t header = 0, footer = 0;
+};
+
+std::size_t first_named(std::span<const udf_model::Element> elements, std::size_t from,
+                        std::size_t to, std::string_view name) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (const auto* o = elements[i].other(); o && o->name == name) {
+      return i;
+    }
+  }
+  return to;
+}
+
+// With the previous call's flow and a hint, only the changed elements are
+// looked at: an earlier place stays, a later one moves with the count.
+HfPlaces find_hf(std::span<const udf_model::Element> elements, const BodyFlow* flow,
+                 const EditHint* hint) {
+  const std::size_t n = elements.size();
+  if (flow == nullptr || !flow->valid || hint == nullptr) {
+    return {first_named(elements, 0, n, udf_model::kHeaderName),
+            first_named(elements, 0, n, udf_model::kFooterName)};
+  }
+  const std::size_t old_n = flow->elements.size();
+  const std::size_t first = std::min({hint->head_elements, n, old_n});
+  const std::size_t tail = std::min(hint->tail_elements, std::min(n, old_n) - first);
+  const auto moved = [&](std::size_t was, std::string_view name) {
+    if (was < first) {
+      return was;
+    }
+    const std::size_t in_change = first_named(elements, first, n - tail, name);
+    if (in_change < n - tail) {
+      return in_change;
+    }
+    return was < old_n && was >= old_n - tail ? was - old_n + n : n;
+  };
+  return {moved(flow->header_at, udf_model::kHeaderName),
+          moved(flow->footer_at, udf_model::kFooterName)};
+}
+
 LayoutResult layout_flow(const udf_model::Document& document, FontResolver& resolver,
-                         const LayoutOptions& options, LineCache* cache, LayoutResult* previous) {
+                         const LayoutOptions& options, LineCache* cache, LayoutResult* previous,
+                         const EditHint* hint) {
   using udf_model::PageFormat;
   // 1. The working copy, only when named styles have to be written in.
   std::unique_ptr<udf_model::Document> copy;
@@ -1100,14 +1143,41 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   const udf_model::Document& doc = copy ? *copy : document;
   const std::span<const udf_model::Element> elements = doc.elements;
 
-  // 2. Text as characters, once (with a cache, only what changed).
+  // 2. Text as characters, once (with a cache, only what changed). After a
+  // described edit the characters stay around a gap at the start of the
+  // first changed element: the elements before it read them through
+  // before(), the others through after(), and nothing after the edit moves.
   std::u32string decoded;
-  if (cache) {
+  std::size_t gap_element = elements.size(); // the first element reading after()
+  std::size_t hinted_first = 0;
+  if (cache && hint && previous) {
+    DecodedText& d = cache->decoded();
+    d.update(doc.text, hint->head_bytes, hint->tail_bytes);
+    const BodyFlow& flow = cache->flow();
+    hinted_first =
+        std::min(hint->head_elements, std::min(elements.size(), flow.elements.size()));
+    if (flow.valid && hinted_first < flow.marks.size() &&
+        flow.marks[hinted_first].offset <= d.gap()) {
+      d.move_gap(flow.marks[hinted_first].offset);
+      gap_element = hinted_first;
+    } else {
+      d.move_gap(d.size());
+    }
+  } else if (cache) {
     cache->decoded().update(doc.text);
   } else {
     decoded = base::decode_utf8_lossy(doc.text);
   }
-  const std::u32string& text = cache ? cache->decoded().chars() : decoded;
+  const std::u32string_view text = cache ? cache->decoded().before() : decoded;
+  const std::u32string_view text_after = cache ? cache->decoded().after() : decoded;
+  const auto text_of = [&](std::size_t element) {
+    return element < gap_element ? text : text_after;
+  };
+  // The header and footer, where the previous call found them when the
+  // caller says what changed.
+  const HfPlaces hf = find_hf(elements, cache && hint && previous ? &cache->flow() : nullptr,
+                              hint);
+  const auto hf_part = [&](std::size_t at) { return elements.subspan(std::min(at, elements.size())); };
 
   // 3. Page geometry.
   const PageGeometry pg = page_geometry(doc.page);
@@ -1120,21 +1190,21 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
 
   // 4. Header and footer measurement; only the numbers are kept.
   float body_top = pg.top;
-  if (const auto header = build_hf_block(elements, text, resolver, udf_model::kHeaderName,
-                                         band_left, band_right, options)) {
+  if (const auto header = build_hf_block(hf_part(hf.header), text_of(hf.header), resolver,
+                                         udf_model::kHeaderName, band_left, band_right, options)) {
     body_top = base::fmax(header->height + header_offset, pg.top);
   }
   const float plain_bottom = pg.height - pg.bottom;
   float body_bottom = plain_bottom;
   float footer_top = pg.height - footer_offset;
-  if (const auto footer = build_hf_block(elements, text, resolver, udf_model::kFooterName,
-                                         band_left, band_right, options)) {
+  if (const auto footer = build_hf_block(hf_part(hf.footer), text_of(hf.footer), resolver,
+                                         udf_model::kFooterName, band_left, band_right, options)) {
     footer_top = base::fmax(pg.height - footer_offset - footer->height, body_top + kMinBodyHeight);
     body_bottom = base::fmax(base::fmin(plain_bottom, footer_top - kFooterBodyGap),
                              body_top + kMinBodyHeight);
   }
-  const uint32_t header_start = hf_start_page(elements, udf_model::kHeaderName);
-  const uint32_t footer_start = hf_start_page(elements, udf_model::kFooterName);
+  const uint32_t header_start = hf_start_page(hf_part(hf.header), udf_model::kHeaderName);
+  const uint32_t footer_start = hf_start_page(hf_part(hf.footer), udf_model::kFooterName);
 
   // 5.-7. Pager, body walk, last page.
   Pager pager =
@@ -1155,17 +1225,28 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     const DecodedText& d = cache->decoded();
     old = OldText{text, d.same_head(), d.replaced(), d.same_tail()};
   }
-  if (cache && previous &&
-      can_take_over(cache->flow(), frame, pager, options, *previous, text.size(), old.size())) {
+  const bool take_over =
+      cache && previous &&
+      can_take_over(cache->flow(), frame, pager, options, *previous, text.size(), old.size()) &&
+      (!hint || gap_element == hinted_first);
+  if (cache && !take_over && gap_element < elements.size()) {
+    // Laid out from the start: the characters in one piece again.
+    cache->decoded().move_gap(cache->decoded().size());
+    gap_element = elements.size();
+  }
+  if (take_over) {
     BodyFlow& flow = cache->flow();
     old_background = previous->pages.front().background;
     old_pages = std::move(previous->pages);
     // The decoded text says which of it the edit left alone.
     const DecodedText& decoded_text = cache->decoded();
-    const std::size_t first = first_changed(flow, old, elements, text, decoded_text.same_head());
+    const std::size_t kept = std::min(elements.size(), flow.elements.size());
+    const std::size_t first = hint ? hinted_first
+                                   : first_changed(flow, old, elements, text, decoded_text.same_head());
     const std::size_t text_shift = text.size() - old.size();
     const std::size_t tail =
-        equal_tail(flow, old, elements, text, first, text_shift, decoded_text.same_tail());
+        hint ? std::min(hint->tail_elements, kept - first)
+             : equal_tail(flow, old, elements, text, first, text_shift, decoded_text.same_tail());
     prev.emplace(Previous{flow,
                           old_pages,
                           elements.size() - tail,
@@ -1199,6 +1280,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     }
     from = first;
   }
+  body.text = text_of(from);
   walk_body(body, elements, from, std::move(start), prev ? &*prev : nullptr,
             cache ? &marks : nullptr);
   if (cache) {
@@ -1214,12 +1296,13 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   std::vector<std::size_t> body_lows = std::move(pager.lows);
 
   // 8.-10. Passes that append to every page, after the body.
-  add_page_numbers(pages, elements, resolver, band_left, band_right, pg.height, footer_offset);
-  render_header_footer_content(pages, elements, text, resolver, udf_model::kHeaderName, band_left,
-                               band_right, header_offset, options,
-                               options.edit_region == Region::Header);
-  render_header_footer_content(pages, elements, text, resolver, udf_model::kFooterName, band_left,
-                               band_right, footer_top, options,
+  add_page_numbers(pages, hf_part(hf.footer), resolver, band_left, band_right, pg.height,
+                   footer_offset);
+  render_header_footer_content(pages, hf_part(hf.header), text_of(hf.header), resolver,
+                               udf_model::kHeaderName, band_left, band_right, header_offset,
+                               options, options.edit_region == Region::Header);
+  render_header_footer_content(pages, hf_part(hf.footer), text_of(hf.footer), resolver,
+                               udf_model::kFooterName, band_left, band_right, footer_top, options,
                                options.edit_region == Region::Footer);
   LayoutResult result;
   if (options.verification_footer) {
@@ -1322,6 +1405,8 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       flow.total[p] = page_counts(result.pages[p]);
     }
     flow.call = body.call;
+    flow.header_at = hf.header;
+    flow.footer_at = hf.footer;
     flow.frame = frame;
     flow.header_start = header_start;
     flow.footer_start = footer_start;
@@ -1338,13 +1423,19 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
 
 LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
                                   const LayoutOptions& options, LineCache* cache) {
-  return layout_flow(document, resolver, options, cache, nullptr);
+  return layout_flow(document, resolver, options, cache, nullptr, nullptr);
 }
 
 LayoutResult relayout_document(const udf_model::Document& document, FontResolver& resolver,
                                const LayoutOptions& options, LineCache& cache,
                                LayoutResult&& previous) {
-  return layout_flow(document, resolver, options, &cache, &previous);
+  return layout_flow(document, resolver, options, &cache, &previous, nullptr);
+}
+
+LayoutResult relayout_document(const udf_model::Document& document, FontResolver& resolver,
+                               const LayoutOptions& options, LineCache& cache,
+                               LayoutResult&& previous, const EditHint& hint) {
+  return layout_flow(document, resolver, options, &cache, &previous, &hint);
 }
 
 } // namespace layout

@@ -85,6 +85,8 @@ struct BodyFlow {
   std::vector<PageCounts> total; // per page, the counts of the result handed out
   std::vector<std::size_t> lows; // per page, the body content's smallest offset, or kNoOffset
   uint64_t call = 0;             // the layout call that made it
+  // The first header and footer element (the element count for none).
+  std::size_t header_at = 0, footer_at = 0;
   // What the whole flow was laid out with.
   std::array<float, 10> frame{}; // page geometry and body limits
   uint32_t header_start = 0, footer_start = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "editor-core/blocks.h"
 #include "editor-core/editor.h"
 #include "editor-core/formatting.h"
 #include "editor-core/locate.h"
@@ -1140,7 +1141,7 @@ TEST(RandomEdit, TypingRunsEqualTheGeneralInsertion) {
           const char* typed = kTypedChars[pick(rng, std::size(kTypedChars))];
           Editor general = ed;
           editor_testing::raw(general).typing_ = false;
-          general.insert(typed);
+          editor_core::internal::Blocks::insert_general(general, typed);
           ed.insert(typed);
           ASSERT_TRUE(ed.document() == general.document())
               << where << ": typing \"" << typed << "\" gave another document";
@@ -1468,6 +1469,7 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
   std::size_t reused_pages = 0;
   std::size_t taken_over = 0;
   std::size_t moved_pages = 0;
+  std::size_t hinted = 0;
   for (const auto& fixture : all) {
     for (uint32_t seed : {kSeeds[2]}) {
       SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (layout)");
@@ -1476,13 +1478,25 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
       std::optional<layout::LayoutResult> last;
       layout::CaretIndex last_index;
       uint32_t step = 0;
+      uint64_t laid_out = 0;
       const StepCheck same = [&](const Editor& ed) -> std::optional<std::string> {
         const layout::LayoutOptions& options = ++step % 50 < 45 ? plain : wide;
-        // Now and then from a full layout, as after opening.
+        // Now and then from a full layout, as after opening; after the edits
+        // that logged what they changed, told what stayed, as the engine does.
+        const auto change = ed.changes_since(laid_out);
         layout::LayoutResult incremental =
-            last && step % 37 != 0
-                ? layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last))
-                : layout::layout_document_with(ed.document(), fonts, options, &cache);
+            !last || step % 37 == 0
+                ? layout::layout_document_with(ed.document(), fonts, options, &cache)
+            : change ? layout::relayout_document(ed.document(), fonts, options, cache,
+                                                 std::move(*last),
+                                                 layout::EditHint{change->head_tops,
+                                                                  change->tail_tops,
+                                                                  change->head_bytes,
+                                                                  change->tail_bytes})
+                     : layout::relayout_document(ed.document(), fonts, options, cache,
+                                                 std::move(*last));
+        hinted += last && step % 37 != 0 && change ? 1 : 0;
+        laid_out = ed.doc_version();
         last.reset();
         taken_over += cache.placed() < ed.document().elements.size() ? 1 : 0;
         const layout::LayoutResult full =
@@ -1511,6 +1525,7 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
   EXPECT_GT(reused_pages, 0u);
   EXPECT_GT(taken_over, 0u);
   EXPECT_GT(moved_pages, 0u);
+  EXPECT_GT(hinted, 1000u) << hinted;
 }
 
 TEST(RandomEdit, FixturesSaveAndReopen) {
