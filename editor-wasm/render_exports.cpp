@@ -137,6 +137,23 @@ NR_EXPORT(nr_render_strip) uint64_t nr_render_strip(int32_t page, int32_t strip)
   return out.packed;
 }
 
+NR_EXPORT(nr_page_shift) uint64_t nr_page_shift() {
+  auto state = globals().state.take();
+  const editor_wasm::EngineState::PageShift shift =
+      *state ? (*state)->page_shift : editor_wasm::EngineState::PageShift{};
+  editor_wasm::JsonWriter w;
+  w.begin_object();
+  w.key("from").integer(static_cast<int64_t>(shift.from));
+  w.key("by").integer(shift.by);
+  w.end_object();
+  return editor_wasm::text_result(w.take());
+}
+
+NR_EXPORT(nr_follow_page_shift) int32_t nr_follow_page_shift() {
+  auto state = globals().state.take();
+  return *state && editor_wasm::follow_page_shift(**state) ? 1 : 0;
+}
+
 NR_EXPORT(nr_invalidate) void nr_invalidate() {
   auto state = globals().state.take();
   if (*state) {

@@ -76,12 +76,58 @@ void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
     }
   }
   state.page_sigs = std::move(sigs);
+  // The tail of pages that are old pages the change in count further on.
+  const std::size_t old_n = state.strip_sigs.size();
+  const std::size_t new_n = state.layout.pages.size();
+  const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(new_n) - static_cast<std::ptrdiff_t>(old_n);
+  state.page_shift = {};
+  state.cut_sigs.clear();
+  if (by != 0 && origins.from != 0 && origins.source.size() == new_n) {
+    std::size_t t = new_n;
+    while (t > 0 && origins.source[t - 1] &&
+           static_cast<std::ptrdiff_t>(*origins.source[t - 1]) + by ==
+               static_cast<std::ptrdiff_t>(t - 1)) {
+      --t;
+    }
+    if (t < new_n) {
+      state.page_shift = {static_cast<std::size_t>(static_cast<std::ptrdiff_t>(t) - by), by};
+      if (by < 0) {
+        state.cut_sigs.assign(std::make_move_iterator(state.strip_sigs.begin() +
+                                                      static_cast<std::ptrdiff_t>(new_n)),
+                              std::make_move_iterator(state.strip_sigs.end()));
+      }
+    }
+  }
   state.caret_index = layout::caret_index_with(
       state.layout, state.caret_cache, state.line_cache.origins(), std::move(state.caret_index));
   if (state.marks) {
     layout::add_formatting_marks(state.layout, state.editor.document(), fonts);
   }
   state.strip_sigs.resize(state.layout.pages.size());
+}
+
+bool follow_page_shift(EngineState& state) {
+  const auto [from, by] = state.page_shift;
+  if (by == 0) {
+    return false;
+  }
+  auto& sigs = state.strip_sigs;
+  const auto at = [&](std::size_t i) { return sigs.begin() + static_cast<std::ptrdiff_t>(i); };
+  if (by > 0) {
+    // New pages before the moved ones: their images are new, every strip
+    // dirty.
+    sigs.erase(sigs.end() - by, sigs.end());
+    sigs.insert(at(from), static_cast<std::size_t>(by), std::vector<uint64_t>{});
+  } else {
+    // The pages before the moved ones that went, and the moved ones' lists
+    // back from where the count cut them off.
+    sigs.insert(sigs.end(), std::make_move_iterator(state.cut_sigs.begin()),
+                std::make_move_iterator(state.cut_sigs.end()));
+    sigs.erase(at(from - static_cast<std::size_t>(-by)), at(from));
+  }
+  state.page_shift = {};
+  state.cut_sigs.clear();
+  return true;
 }
 
 void clear_strip_sigs(EngineState& state) {

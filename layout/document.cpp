@@ -1342,9 +1342,15 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   if (cache) {
     PageOrigins& origins = cache->origins();
     origins.painted.assign(pages.size(), std::nullopt);
-    if (prev && same_background(background, old_background)) {
+    origins.source.assign(pages.size(), std::nullopt);
+    if (prev) {
+      const bool same_bg = same_background(background, old_background);
       for (const TakenPage& t : prev->taken) {
-        if (t.page < pages.size() && same_paint_part(pages[t.page], body_counts[t.page], t.finish)) {
+        if (t.page >= pages.size()) {
+          continue;
+        }
+        origins.source[t.page] = t.origin.page;
+        if (same_bg && same_paint_part(pages[t.page], body_counts[t.page], t.finish)) {
           origins.painted[t.page] = t.origin.page;
         }
       }

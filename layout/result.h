@@ -206,6 +206,10 @@ struct PageOrigins {
   // (every painted field and the background equal), so that its strip
   // signatures are that page's.
   std::vector<std::optional<std::size_t>> painted;
+  // Per page, the page of the previous result whose body it took over whole
+  // (what the finishing passes added may differ): where a view that keeps
+  // an image per page finds what it showed.
+  std::vector<std::optional<std::size_t>> source;
 };
 
 struct LayoutResult {

@@ -415,6 +415,74 @@ TEST_F(EngineTest, CarriedStripSignaturesAreThePagesOwn) {
   }
 }
 
+// When a key adds or takes away a page, the page shift says where the old
+// pages went; a front end that moves its page images along and says so gets
+// dirty strips only where the moved pages changed (a page number in the
+// footer), every strip of a new page, and nothing twice.
+TEST_F(EngineTest, PageShiftLetsMovedPagesKeepTheirImages) {
+  const auto repaint_all = [] {
+    for (int32_t p = 0; p < nr_n_pages(); ++p) {
+      take_strips(nr_dirty_strips(p));
+    }
+  };
+  std::string numbered = engine_test::sample_content_xml(6);
+  numbered.insert(numbered.find("</elements>"),
+                  "<footer pageNumber-spec=\"2088\" pageNumber-foreStr=\"Sayfa \" "
+                  "pageNumber-seperator=\" / \"></footer>");
+  for (const std::string& xml : {engine_test::sample_content_xml(6), numbered}) {
+    const bool numbers = xml.find("pageNumber") != std::string::npos;
+    SCOPED_TRACE(numbers ? "with page numbers" : "plain");
+    ASSERT_EQ(open_xml(xml), 0);
+    nr_set_scale(96.0f / 72.0f);
+    const int32_t pages = nr_n_pages();
+    const std::size_t all = take_strips(nr_dirty_strips(0)).size(); // a page's strips
+    repaint_all();
+    EXPECT_EQ(take_text(nr_page_shift()), R"({"from":0,"by":0})");
+    EXPECT_EQ(nr_follow_page_shift(), 0);
+    nr_set_caret(120);
+    while (nr_n_pages() == pages) {
+      nr_enter();
+      if (nr_n_pages() == pages) {
+        EXPECT_EQ(take_text(nr_page_shift()), R"({"from":0,"by":0})");
+        repaint_all();
+      }
+    }
+    // The first page overflowed: old pages 1 on are pages 2 on.
+    ASSERT_EQ(nr_n_pages(), pages + 1);
+    EXPECT_EQ(take_text(nr_page_shift()), R"({"from":1,"by":1})");
+    ASSERT_EQ(nr_follow_page_shift(), 1);
+    EXPECT_EQ(nr_follow_page_shift(), 0);
+    EXPECT_EQ(take_strips(nr_dirty_strips(1)).size(), all) << "the new page";
+    for (int32_t p = 2; p < nr_n_pages(); ++p) {
+      const auto dirty = take_strips(nr_dirty_strips(p));
+      if (numbers) {
+        EXPECT_FALSE(dirty.empty()) << "page " << p << "'s number changed";
+        EXPECT_LT(dirty.size(), 3u) << "page " << p;
+      } else {
+        EXPECT_TRUE(dirty.empty()) << "page " << p;
+      }
+    }
+    repaint_all();
+    // Backspace takes the page away again: old pages 2 on are pages 1 on.
+    while (nr_n_pages() != pages) {
+      nr_backspace();
+      if (nr_n_pages() != pages) {
+        repaint_all();
+      }
+    }
+    EXPECT_EQ(take_text(nr_page_shift()), R"({"from":2,"by":-1})");
+    ASSERT_EQ(nr_follow_page_shift(), 1);
+    for (int32_t p = 1; p < nr_n_pages(); ++p) {
+      const auto dirty = take_strips(nr_dirty_strips(p));
+      if (numbers) {
+        EXPECT_LT(dirty.size(), 3u) << "page " << p;
+      } else {
+        EXPECT_TRUE(dirty.empty()) << "page " << p;
+      }
+    }
+  }
+}
+
 TEST_F(EngineTest, CaretMovesAndSelections) {
   ASSERT_EQ(open_sample(2), 0);
   nr_set_caret(10);
