@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -1060,7 +1061,7 @@ std::size_t first_changed(const BodyFlow& flow, const OldText& old,
   const std::size_t n = std::min(elements.size(), flow.elements.size());
   for (std::size_t j = 0; j < n; ++j) {
     const std::size_t at = flow.marks[j].offset;
-    if (!same_element(flow.elements[j], old_reading(old, flow.bases[j], at), elements[j],
+    if (!same_element(*flow.elements[j], old_reading(old, flow.bases[j], at), elements[j],
                       Reading{text, at, at, same_head})) {
       return j;
     }
@@ -1080,7 +1081,7 @@ std::size_t equal_tail(const BodyFlow& flow, const OldText& old,
     const std::size_t j_old = n_old - 1 - t;
     const std::size_t at_old = flow.marks[j_old].offset;
     const std::size_t at = at_old + text_shift;
-    if (!same_element(flow.elements[j_old], old_reading(old, flow.bases[j_old], at_old),
+    if (!same_element(*flow.elements[j_old], old_reading(old, flow.bases[j_old], at_old),
                       elements[elements.size() - 1 - t], Reading{text, at, at, 0, same_tail})) {
       break;
     }
@@ -1382,13 +1383,19 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       };
       // Only a change in their number moves the elements after them.
       const std::size_t same = std::min(stop, old_stop) - from;
-      std::copy(at(elements, from), at(elements, from + same), at(flow.elements, from));
+      const auto held = [](const udf_model::Element& e) {
+        return std::make_shared<const udf_model::Element>(e);
+      };
+      std::transform(at(elements, from), at(elements, from + same), at(flow.elements, from), held);
       if (old_stop > stop) {
         flow.elements.erase(at(flow.elements, stop), at(flow.elements, old_stop));
         flow.bases.erase(at(flow.bases, stop), at(flow.bases, old_stop));
       } else {
-        flow.elements.insert(at(flow.elements, old_stop), at(elements, old_stop),
-                             at(elements, stop));
+        std::vector<std::shared_ptr<const udf_model::Element>> added;
+        std::transform(at(elements, old_stop), at(elements, stop), std::back_inserter(added),
+                       held);
+        flow.elements.insert(at(flow.elements, old_stop), std::make_move_iterator(added.begin()),
+                             std::make_move_iterator(added.end()));
         flow.bases.insert(at(flow.bases, old_stop), stop - old_stop, 0);
       }
       for (std::size_t j = from; j < stop; ++j) {
@@ -1396,7 +1403,11 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       }
       cache->set_placed(stop - from);
     } else {
-      flow.elements.assign(elements.begin(), elements.end());
+      flow.elements.clear();
+      flow.elements.reserve(n);
+      for (const udf_model::Element& e : elements) {
+        flow.elements.push_back(std::make_shared<const udf_model::Element>(e));
+      }
       flow.bases.resize(n);
       for (std::size_t j = 0; j < n; ++j) {
         flow.bases[j] = marks[j].offset;

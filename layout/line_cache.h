@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,7 +79,8 @@ struct FlowMark {
 // text still tells after the next update.
 struct BodyFlow {
   bool valid = false;
-  std::vector<udf_model::Element> elements;
+  // Each held alone, so that an element added or taken away moves pointers.
+  std::vector<std::shared_ptr<const udf_model::Element>> elements;
   std::vector<std::size_t> bases;
   std::vector<FlowMark> marks;   // one per element, then the state after the last
   std::vector<PageCounts> body;  // per page, the body content's counts
