@@ -191,22 +191,25 @@ int main(int argc, char** argv) {
     const Arg letter = put("a");
     nr_insert(letter.address, letter.length);
     nr_move(0, 0); // one character left: before the typed one
-    report(doc, "delete", median_of(
-                              [] {
-                                nr_delete();
-                                after_key();
-                              },
-                              21, 4000, [&] {
-                                nr_insert(letter.address, letter.length);
-                                nr_move(0, 0);
-                                after_key();
-                              }));
-    report(doc, "typed key", median_of(
-                                 [&] {
-                                   nr_insert(letter.address, letter.length);
-                                   after_key();
-                                 },
-                                 41, 4000));
+    report(doc, "delete",
+           median_of(
+               [] {
+                 nr_delete();
+                 after_key();
+               },
+               21, 4000,
+               [&] {
+                 nr_insert(letter.address, letter.length);
+                 nr_move(0, 0);
+                 after_key();
+               }));
+    report(doc, "typed key",
+           median_of(
+               [&] {
+                 nr_insert(letter.address, letter.length);
+                 after_key();
+               },
+               41, 4000));
     drop(letter);
     // The queries the toolbar asks after every key, one by one and all
     // together, each in batches of 100 calls (a call is far below the
@@ -240,7 +243,8 @@ int main(int argc, char** argv) {
                    release(nr_dirty_strips(p));
                  }
                },
-               11, 3000, [&] {
+               11, 3000,
+               [&] {
                  nr_insert(again.address, again.length);
                  repaint(nr_caret_page());
                }));

@@ -7,8 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "udf-model/document.h"
@@ -29,11 +27,10 @@ struct TopEntry {
 // for a tidy document: valid UTF-8 text that the elements cover end to end in
 // order, every paragraph's inlines one after another from its start, none
 // empty, its text ending with its one line feed; every empty paragraph and
-// page break on a
-// line feed of its own; no kept element but page breaks, headers and
-// footers. In such a document the general deletion's pruning, merging and
-// reaping change nothing away from the edit, which is what lets a key do
-// only its paragraph's work.
+// page break on a line feed of its own; no kept element but page breaks,
+// headers and footers (each with paragraphs only). In such a document the
+// general deletion's pruning, merging and reaping change nothing away from
+// the edit, which is what lets a key do only its paragraph's work.
 struct DocIndex {
   bool built = false;
   uint64_t version = 0;
@@ -47,9 +44,6 @@ struct DocIndex {
 
   // The end of entry i's text: the next entry's start, or the text's end.
   Offset end_of(std::size_t i) const { return i + 1 < tops.size() ? tops[i + 1].start : chars; }
-  std::size_t end_byte_of(std::size_t i) const {
-    return i + 1 < tops.size() ? tops[i + 1].byte : bytes;
-  }
   // The last entry starting at or before `offset`; tops.size() for none.
   std::size_t top_at(Offset offset) const;
 };

@@ -7,9 +7,11 @@
 // removes only that inline when it is left empty; no leaf loses its line
 // feed and no other paragraph its terminator, so the merging joins only the
 // two paragraphs around a deleted terminator and the reaping finds nothing.
-// A split divides one paragraph as split_paragraph does. Every case that
-// needs more (lists, tables, regions, page breaks, media kept in place) is
-// left to the general operation.
+// A split divides one paragraph as split_paragraph does; an empty line or a
+// page break whose line feed is deleted is dropped as the leaf pruning drops
+// it. Every case that needs more (list paragraphs and markers, tables,
+// headers and footers, the body's ends, kept inline items left empty) is left
+// to the general operation.
 #include "editor-core/key_edits.h"
 
 #include <algorithm>
@@ -92,9 +94,9 @@ void finish_deletion(EditorState& st, Offset caret, uint8_t key) {
   st.mark_changed();
 }
 
-void log_change(EditorState& st, uint64_t before, std::size_t changed_top,
-                std::size_t tops_after, std::size_t at_byte, std::size_t bytes_after,
-                int64_t chars, int64_t bytes, int64_t tops) {
+void log_change(EditorState& st, uint64_t before, std::size_t changed_top, std::size_t tops_after,
+                std::size_t at_byte, std::size_t bytes_after, int64_t chars, int64_t bytes,
+                int64_t tops) {
   DocChange change;
   change.bytes = bytes;
   change.tops = tops;
@@ -289,7 +291,8 @@ bool try_backspace(Editor& ed) {
   // Nothing before the body's first position; the whole body is the general
   // deletion's.
   const auto bounds = locate::body_caret_bounds(index);
-  if (h == 0 || (bounds && (h <= bounds->first || (h - 1 <= bounds->first && h >= bounds->second)))) {
+  if (h == 0 ||
+      (bounds && (h <= bounds->first || (h - 1 <= bounds->first && h >= bounds->second)))) {
     return false;
   }
   if (h > place->start) {
@@ -301,9 +304,8 @@ bool try_backspace(Editor& ed) {
   // After an empty line, or a page break after a body paragraph (whose span
   // then holds the break's line feed), the line or the break goes.
   const TopKind before = index.tops[k - 1].kind;
-  const bool paragraph_before_break =
-      k == 1 || index.tops[k - 2].kind == TopKind::Paragraph ||
-      index.tops[k - 2].kind == TopKind::EmptyParagraph;
+  const bool paragraph_before_break = k == 1 || index.tops[k - 2].kind == TopKind::Paragraph ||
+                                      index.tops[k - 2].kind == TopKind::EmptyParagraph;
   if (before == TopKind::EmptyParagraph ||
       (before == TopKind::PageBreak && paragraph_before_break)) {
     return drop_leaf(st, index, k - 1, kBackspace, ed);

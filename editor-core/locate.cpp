@@ -62,9 +62,10 @@ struct Builder {
       at += in.length();
     }
     const auto n = base::utf8_byte_offset(text.substr(byte), at - chars);
-    // One line feed, at the end.
+    // Valid text with one line feed, at the end.
     if (!n || *n == 0 || text[byte + *n - 1] != '\n' ||
-        text.substr(byte, *n - 1).find('\n') != std::string_view::npos) {
+        text.substr(byte, *n - 1).find('\n') != std::string_view::npos ||
+        !base::is_valid_utf8(text.substr(byte, *n))) {
       ok = false;
       return;
     }
@@ -94,14 +95,15 @@ struct Builder {
   }
 };
 
+// Walks until the first element that is not tidy, so that an untidy
+// document costs little to find out about.
 DocIndex build(const EditorState& st) {
   DocIndex index;
   index.built = true;
   index.version = st.doc_version_;
   index.bytes = st.doc_.text.size();
   index.top_count = st.doc_.elements.size();
-  index.chars = base::utf8_char_count(st.doc_.text);
-  if (st.doc_.elements.empty() || !base::is_valid_utf8(st.doc_.text)) {
+  if (st.doc_.elements.empty()) {
     return index;
   }
   Builder b{st.doc_.text};
@@ -144,6 +146,7 @@ DocIndex build(const EditorState& st) {
     index.regions.clear();
     return index;
   }
+  index.chars = b.chars;
   index.tidy = true;
   index.tops = std::move(tops);
   return index;
@@ -239,8 +242,7 @@ std::optional<Range> region_bounds_between_edits(const Editor& ed) {
   return std::nullopt;
 }
 
-std::optional<udf_model::CharStyle> style_covering_between_edits(const Editor& ed,
-                                                                 Offset offset) {
+std::optional<udf_model::CharStyle> style_covering_between_edits(const Editor& ed, Offset offset) {
   const EditorState& st = internal::state(ed);
   std::optional<udf_model::CharStyle> style;
   const DocIndex* index = tidy_index(st);
@@ -329,8 +331,7 @@ std::optional<Range> body_caret_bounds(const DocIndex& index) {
 void shift_from(DocIndex& index, std::size_t first, int64_t chars, int64_t bytes) {
   for (std::size_t i = first; i < index.tops.size(); ++i) {
     index.tops[i].start = static_cast<Offset>(static_cast<int64_t>(index.tops[i].start) + chars);
-    index.tops[i].byte =
-        static_cast<std::size_t>(static_cast<int64_t>(index.tops[i].byte) + bytes);
+    index.tops[i].byte = static_cast<std::size_t>(static_cast<int64_t>(index.tops[i].byte) + bytes);
   }
   index.chars = static_cast<Offset>(static_cast<int64_t>(index.chars) + chars);
   index.bytes = static_cast<std::size_t>(static_cast<int64_t>(index.bytes) + bytes);

@@ -247,7 +247,8 @@ std::optional<Offset> Editor::current_table_start() const {
     return std::nullopt;
   }
   if (cell->outer.empty()) {
-    if (const DocIndex* index = locate::tidy_index(*this); index && cell->table < index->tops.size()) {
+    if (const DocIndex* index = locate::tidy_index(*this);
+        index && cell->table < index->tops.size()) {
       return index->tops[cell->table].start;
     }
   } else {

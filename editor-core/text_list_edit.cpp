@@ -38,7 +38,6 @@ std::optional<ParsedMarker> marker_of(const ParaSpan& span, std::u32string_view 
   return marker;
 }
 
-
 bool neighbours(const ParaSpan& x, const ParaSpan& y) {
   return next_in_list(x.path, y.path);
 }

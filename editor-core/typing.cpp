@@ -195,6 +195,11 @@ void Editor::insert(std::string_view typed) {
     if (!joins) {
       snapshot();
     }
+    // The index the quick way looks the caret up in moves along with it
+    // (built, when stale, once a run of typing).
+    if (!joins) {
+      locate::tidy_index(*this);
+    }
     const uint64_t before = doc_version_;
     const bool indexed = locate::current_index(*this) != nullptr;
     const Offset at = head_;
@@ -925,7 +930,6 @@ void take_terminator(Paragraph& p, Offset e) {
     p.inlines.emplace_back(new_run(last ? last->style : udf_model::CharStyle{}, e, 1));
   }
 }
-
 
 void keep_body_paragraph(Editor& ed) {
   auto& elements = internal::state(ed).doc_.elements;

@@ -76,11 +76,11 @@ TypingHint build_indexed(const EditorState& st, const DocIndex& index) {
     return h;
   }
   const Paragraph* para = paragraph_ref(st.doc_.elements, owner->path);
-  if (para == nullptr || std::none_of(para->inlines.begin(), para->inlines.end(),
-                                      [at](const Inline& in) {
-                                        const Run* r = in.run();
-                                        return r && r->start < at && at <= r->start + r->length;
-                                      })) {
+  if (para == nullptr ||
+      std::none_of(para->inlines.begin(), para->inlines.end(), [at](const Inline& in) {
+        const Run* r = in.run();
+        return r && r->start < at && at <= r->start + r->length;
+      })) {
     return h;
   }
   h.valid = true;

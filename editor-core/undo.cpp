@@ -297,8 +297,8 @@ Snapshot capture_logged(const EditorState& st, const Snapshot& prev, const DocCh
 
 Snapshot capture(const Editor& ed, const Snapshot* prev, std::size_t& cost) {
   const EditorState& st = internal::state(ed);
-  Snapshot snap{st.doc_.page, {},       st.doc_.styles, {}, 0,
-                st.anchor_,   st.head_, st.region_,     st.doc_version_};
+  Snapshot snap{st.doc_.page, {},         st.doc_.styles, {}, 0, st.anchor_,
+                st.head_,     st.region_, st.doc_version_};
   const std::vector<udf_model::Element>& live = st.doc_.elements;
   const std::string& text = st.doc_.text;
   if (prev == nullptr || prev->text_pieces.size() + prev->element_pieces.size() > kMaxPieces) {

@@ -92,9 +92,9 @@ void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
     if (t < new_n) {
       state.page_shift = {static_cast<std::size_t>(static_cast<std::ptrdiff_t>(t) - by), by};
       if (by < 0) {
-        state.cut_sigs.assign(std::make_move_iterator(state.strip_sigs.begin() +
-                                                      static_cast<std::ptrdiff_t>(new_n)),
-                              std::make_move_iterator(state.strip_sigs.end()));
+        state.cut_sigs.assign(
+            std::make_move_iterator(state.strip_sigs.begin() + static_cast<std::ptrdiff_t>(new_n)),
+            std::make_move_iterator(state.strip_sigs.end()));
       }
     }
   }

@@ -310,9 +310,10 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     if (splice.shift != 0 || splice.pages_by != 0) {
       for (std::size_t i = old_b_end; i < index.lines.size(); ++i) {
         CaretLine& line = index.lines[i];
-        shift_line(line, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.page) +
-                                                   splice.pages_by),
-                   splice.shift, true);
+        shift_line(
+            line,
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.page) + splice.pages_by),
+            splice.shift, true);
       }
     }
     replace_range(index.lines, a_lines, old_b_end - a_lines, b_lines);
@@ -454,8 +455,8 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
   const std::ptrdiff_t by = splice.pages_by;
   const std::size_t g_new =
       g < pages ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(g) + by) : new_pages;
-  if ((g < pages && static_cast<std::ptrdiff_t>(new_pages) !=
-                        static_cast<std::ptrdiff_t>(pages) + by) ||
+  if ((g < pages &&
+       static_cast<std::ptrdiff_t>(new_pages) != static_cast<std::ptrdiff_t>(pages) + by) ||
       g_new < f || g_new > new_pages) {
     return std::nullopt;
   }
@@ -639,7 +640,8 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
       } else if (p < g_new) {
         out.push_back(p < mini_pages ? std::move(from_mini[p]) : none);
       } else {
-        out.push_back(std::move(from_old[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - by)]));
+        out.push_back(
+            std::move(from_old[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - by)]));
       }
     }
   };

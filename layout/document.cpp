@@ -599,8 +599,8 @@ bool same_background(const std::optional<PageBackground>& a,
   if (!a) {
     return true;
   }
-  if (a->source.index() != b->source.index() || !same_bits(a->x, b->x) ||
-      !same_bits(a->y, b->y) || !same_bits(a->w, b->w) || !same_bits(a->h, b->h)) {
+  if (a->source.index() != b->source.index() || !same_bits(a->x, b->x) || !same_bits(a->y, b->y) ||
+      !same_bits(a->w, b->w) || !same_bits(a->h, b->h)) {
     return false;
   }
   if (const auto* name = std::get_if<BackgroundName>(&a->source)) {
@@ -1155,8 +1155,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     DecodedText& d = cache->decoded();
     d.update(doc.text, hint->head_bytes, hint->tail_bytes);
     const BodyFlow& flow = cache->flow();
-    hinted_first =
-        std::min(hint->head_elements, std::min(elements.size(), flow.elements.size()));
+    hinted_first = std::min(hint->head_elements, std::min(elements.size(), flow.elements.size()));
     if (flow.valid && hinted_first < flow.marks.size() &&
         flow.marks[hinted_first].offset <= d.gap()) {
       d.move_gap(flow.marks[hinted_first].offset);
@@ -1176,9 +1175,10 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   };
   // The header and footer, where the previous call found them when the
   // caller says what changed.
-  const HfPlaces hf = find_hf(elements, cache && hint && previous ? &cache->flow() : nullptr,
-                              hint);
-  const auto hf_part = [&](std::size_t at) { return elements.subspan(std::min(at, elements.size())); };
+  const HfPlaces hf = find_hf(elements, cache && hint && previous ? &cache->flow() : nullptr, hint);
+  const auto hf_part = [&](std::size_t at) {
+    return elements.subspan(std::min(at, elements.size()));
+  };
 
   // 3. Page geometry.
   const PageGeometry pg = page_geometry(doc.page);
@@ -1242,8 +1242,8 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     // The decoded text says which of it the edit left alone.
     const DecodedText& decoded_text = cache->decoded();
     const std::size_t kept = std::min(elements.size(), flow.elements.size());
-    const std::size_t first = hint ? hinted_first
-                                   : first_changed(flow, old, elements, text, decoded_text.same_head());
+    const std::size_t first =
+        hint ? hinted_first : first_changed(flow, old, elements, text, decoded_text.same_head());
     const std::size_t text_shift = text.size() - old.size();
     const std::size_t tail =
         hint ? std::min(hint->tail_elements, kept - first)
@@ -1392,8 +1392,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
         flow.bases.erase(at(flow.bases, stop), at(flow.bases, old_stop));
       } else {
         std::vector<std::shared_ptr<const udf_model::Element>> added;
-        std::transform(at(elements, old_stop), at(elements, stop), std::back_inserter(added),
-                       held);
+        std::transform(at(elements, old_stop), at(elements, stop), std::back_inserter(added), held);
         flow.elements.insert(at(flow.elements, old_stop), std::make_move_iterator(added.begin()),
                              std::make_move_iterator(added.end()));
         flow.bases.insert(at(flow.bases, old_stop), stop - old_stop, 0);

@@ -133,8 +133,7 @@ void DecodedText::update(std::string_view bytes, std::size_t head, std::size_t t
   while (head > 0 && !(starts_char(bytes_, head) && starts_char(bytes, head))) {
     --head;
   }
-  replace_middle(bytes, head, std::min(tail, std::min(bytes_.size(), bytes.size()) - head),
-                 false);
+  replace_middle(bytes, head, std::min(tail, std::min(bytes_.size(), bytes.size()) - head), false);
 }
 
 void DecodedText::replace_middle(std::string_view bytes, std::size_t head, std::size_t tail,
@@ -163,8 +162,9 @@ void DecodedText::replace_middle(std::string_view bytes, std::size_t head, std::
   }
   head_chars += count_chars(bytes, last_place, head);
   std::size_t end_chars = 0;
-  const auto next = std::lower_bound(places_.begin(), places_.end(), old_end,
-                                     [](const auto& place, std::size_t p) { return place.first < p; });
+  const auto next =
+      std::lower_bound(places_.begin(), places_.end(), old_end,
+                       [](const auto& place, std::size_t p) { return place.first < p; });
   if (next != places_.end()) {
     end_chars = next->second - count_chars(bytes, new_end, new_end + (next->first - old_end));
   } else {

@@ -1225,7 +1225,6 @@ TEST(RandomEdit, KeysEqualTheGeneralOperation) {
     }
   }
   EXPECT_GT(quick, 2000u) << quick;
-  std::printf("quick %zu\n", quick);
 }
 
 TEST(RandomEdit, EveryFixtureAndSeed) {
@@ -1487,14 +1486,12 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
         layout::LayoutResult incremental =
             !last || step % 37 == 0
                 ? layout::layout_document_with(ed.document(), fonts, options, &cache)
-            : change ? layout::relayout_document(ed.document(), fonts, options, cache,
-                                                 std::move(*last),
-                                                 layout::EditHint{change->head_tops,
-                                                                  change->tail_tops,
-                                                                  change->head_bytes,
-                                                                  change->tail_bytes})
-                     : layout::relayout_document(ed.document(), fonts, options, cache,
-                                                 std::move(*last));
+            : change
+                ? layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last),
+                                            layout::EditHint{change->head_tops, change->tail_tops,
+                                                             change->head_bytes,
+                                                             change->tail_bytes})
+                : layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last));
         hinted += last && step % 37 != 0 && change ? 1 : 0;
         laid_out = ed.doc_version();
         last.reset();

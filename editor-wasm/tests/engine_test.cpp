@@ -365,9 +365,8 @@ TEST_F(EngineTest, CarriedStripSignaturesAreThePagesOwn) {
     return n;
   };
   std::string numbered = engine_test::sample_content_xml(6);
-  const std::string footer =
-      "<footer pageNumber-spec=\"2088\" pageNumber-foreStr=\"Sayfa \" "
-      "pageNumber-seperator=\" / \"></footer>";
+  const std::string footer = "<footer pageNumber-spec=\"2088\" pageNumber-foreStr=\"Sayfa \" "
+                             "pageNumber-seperator=\" / \"></footer>";
   numbered.insert(numbered.find("</elements>"), footer);
   for (const std::string& xml : {engine_test::sample_content_xml(6), numbered}) {
     const bool numbers = xml.find("pageNumber") != std::string::npos;

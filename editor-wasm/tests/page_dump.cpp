@@ -61,16 +61,15 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const bool flowing = argv[i][0] == 'f';
     const int pages = std::atoi(argv[i] + (flowing ? 1 : 0));
-    const std::string big = flowing ? engine_test::flowing_content_xml(pages)
-                                    : engine_test::sample_content_xml(pages);
+    const std::string big =
+        flowing ? engine_test::flowing_content_xml(pages) : engine_test::sample_content_xml(pages);
     auto big_doc = udf_io::parse_udf({reinterpret_cast<const uint8_t*>(big.data()), big.size()});
     if (!big_doc) {
       return 1;
     }
     big_doc->bare = false;
     auto big_udf = udf_io::write::write_udf(*big_doc);
-    const std::string name =
-        (flowing ? "/flowing_" : "/sample_") + std::to_string(pages) + ".udf";
+    const std::string name = (flowing ? "/flowing_" : "/sample_") + std::to_string(pages) + ".udf";
     if (!big_udf || !write_file(dir + name, big_udf->data(), big_udf->size())) {
       return 1;
     }

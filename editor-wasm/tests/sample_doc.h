@@ -127,10 +127,10 @@ inline std::string sample_content_xml(int pages, std::string_view bg_source = {}
 // start moves every line after it, and the page count with it.
 inline std::string flowing_content_xml(int pages) {
   static constexpr std::string_view kWords[] = {
-      "Davacı ",    "vekili ",     "dilekçesinde ", "müvekkilinin ", "işyerinde ",
-      "çalıştığı ", "süre ",       "boyunca ",      "ücret ",        "alacaklarının ",
-      "ödenmediği", "tanıklar ",   "ğüşıöç ",       "ĞÜŞİÖÇ ",       "doğru ",
-      "okumuştur ", "mahkemesi ",  "kararı ",       "gereği ",       "itiraz "};
+      "Davacı ",    "vekili ",    "dilekçesinde ", "müvekkilinin ", "işyerinde ",
+      "çalıştığı ", "süre ",      "boyunca ",      "ücret ",        "alacaklarının ",
+      "ödenmediği", "tanıklar ",  "ğüşıöç ",       "ĞÜŞİÖÇ ",       "doğru ",
+      "okumuştur ", "mahkemesi ", "kararı ",       "gereği ",       "itiraz "};
   std::string text, elements;
   std::size_t off = 0;
   const int paragraphs = pages * 35;
@@ -149,8 +149,10 @@ inline std::string flowing_content_xml(int pages) {
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template "
          "format_id=\"1.8\"><content><![CDATA[" +
-         text + "]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties>"
-         "<elements resolver=\"hvl-default\">" + elements +
+         text +
+         "]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties>"
+         "<elements resolver=\"hvl-default\">" +
+         elements +
          "</elements><styles><style name=\"hvl-default\" family=\"Times New Roman\" "
          "size=\"12\"/></styles></template>";
 }
