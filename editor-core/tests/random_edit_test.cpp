@@ -1392,16 +1392,84 @@ std::optional<std::string> first_difference(const std::string& got, const std::s
          "\n  full:        " + line_of(want);
 }
 
+// Lays out after every step of a drive as the engine does, incrementally
+// (now and then afresh, as after opening; after logged edits told what
+// stayed) and compares the layout and the caret index updated in place with
+// a full layout and a fresh index; counts what the incremental side reused.
+struct IncrementalCheck {
+  layout_test::TestFonts fonts;
+  layout::LayoutOptions plain;
+  layout::LayoutOptions wide = [] {
+    layout::LayoutOptions o;
+    o.word_spacing = 0.25f;
+    o.line_height_scale = 1.5f;
+    return o;
+  }();
+  layout::LineCache cache;
+  layout::CaretCache caret_cache;
+  std::optional<layout::LayoutResult> last;
+  layout::CaretIndex last_index;
+  uint32_t step = 0;
+  uint64_t laid_out = 0;
+  std::size_t reused_pages = 0;
+  std::size_t taken_over = 0;
+  std::size_t moved_pages = 0;
+  std::size_t hinted = 0;
+  std::size_t page_count_changes = 0; // of hinted relayouts
+
+  void restart() {
+    cache = {};
+    caret_cache = {};
+    last.reset();
+    last_index = {};
+    step = 0;
+    laid_out = 0;
+  }
+
+  StepCheck step_check() {
+    return [this](const Editor& ed) -> std::optional<std::string> {
+      const layout::LayoutOptions& options = ++step % 50 < 45 ? plain : wide;
+      const auto change = ed.changes_since(laid_out);
+      const bool hint = last && step % 37 != 0 && change;
+      const std::size_t pages_before = last ? last->pages.size() : 0;
+      layout::LayoutResult incremental =
+          !last || step % 37 == 0
+              ? layout::layout_document_with(ed.document(), fonts, options, &cache)
+          : change
+              ? layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last),
+                                          layout::EditHint{change->head_tops, change->tail_tops,
+                                                           change->head_bytes, change->tail_bytes})
+              : layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last));
+      hinted += hint ? 1 : 0;
+      page_count_changes += hint && incremental.pages.size() != pages_before ? 1 : 0;
+      laid_out = ed.doc_version();
+      last.reset();
+      taken_over += cache.placed() < ed.document().elements.size() ? 1 : 0;
+      const layout::LayoutResult full = layout::layout_document_with(ed.document(), fonts, options);
+      if (same_layout(incremental, full)) {
+        // Pages taken over whole take their caret lines from the last index.
+        last_index = layout::caret_index_with(incremental, caret_cache, cache.origins(),
+                                              std::move(last_index));
+        reused_pages += caret_cache.reused();
+        for (const auto& origin : cache.origins().pages) {
+          moved_pages += origin ? 1 : 0;
+        }
+        last = std::move(incremental);
+        return caret_difference(last_index, full.caret_index());
+      }
+      // The dump names the first record that differs.
+      return first_difference(layout_test::dump_layout(incremental),
+                              layout_test::dump_layout(full))
+          .value_or("incremental layout differs from the full layout");
+    };
+  }
+};
+
 // Relayout that reuses the line layout of the previous call gives, after
 // every edit, exactly the layout of the document laid out afresh, and the
 // caret index that reuses unchanged pages exactly a fresh one; the options
 // change now and then, which must not reuse lines either.
 TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
-  layout_test::TestFonts fonts;
-  layout::LayoutOptions plain;
-  layout::LayoutOptions wide = plain;
-  wide.word_spacing = 0.25f;
-  wide.line_height_scale = 1.5f;
   std::vector<Fixture> all = fixtures();
   // Over a page of long, numbered and tabbed paragraphs: edits move
   // paragraphs across the page end and renumber the lists after them.
@@ -1465,64 +1533,87 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
                    return b.doc;
                  },
                  40});
-  std::size_t reused_pages = 0;
-  std::size_t taken_over = 0;
-  std::size_t moved_pages = 0;
-  std::size_t hinted = 0;
+  IncrementalCheck check;
   for (const auto& fixture : all) {
     for (uint32_t seed : {kSeeds[2]}) {
       SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (layout)");
-      layout::LineCache cache;
-      layout::CaretCache caret_cache;
-      std::optional<layout::LayoutResult> last;
-      layout::CaretIndex last_index;
-      uint32_t step = 0;
-      uint64_t laid_out = 0;
-      const StepCheck same = [&](const Editor& ed) -> std::optional<std::string> {
-        const layout::LayoutOptions& options = ++step % 50 < 45 ? plain : wide;
-        // Now and then from a full layout, as after opening; after the edits
-        // that logged what they changed, told what stayed, as the engine does.
-        const auto change = ed.changes_since(laid_out);
-        layout::LayoutResult incremental =
-            !last || step % 37 == 0
-                ? layout::layout_document_with(ed.document(), fonts, options, &cache)
-            : change
-                ? layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last),
-                                            layout::EditHint{change->head_tops, change->tail_tops,
-                                                             change->head_bytes,
-                                                             change->tail_bytes})
-                : layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last));
-        hinted += last && step % 37 != 0 && change ? 1 : 0;
-        laid_out = ed.doc_version();
-        last.reset();
-        taken_over += cache.placed() < ed.document().elements.size() ? 1 : 0;
-        const layout::LayoutResult full =
-            layout::layout_document_with(ed.document(), fonts, options);
-        if (same_layout(incremental, full)) {
-          // Pages taken over whole take their caret lines from the last index.
-          last_index = layout::caret_index_with(incremental, caret_cache, cache.origins(),
-                                                std::move(last_index));
-          reused_pages += caret_cache.reused();
-          for (const auto& origin : cache.origins().pages) {
-            moved_pages += origin ? 1 : 0;
-          }
-          last = std::move(incremental);
-          return caret_difference(last_index, full.caret_index());
-        }
-        // The dump names the first record that differs.
-        return first_difference(layout_test::dump_layout(incremental),
-                                layout_test::dump_layout(full))
-            .value_or("incremental layout differs from the full layout");
-      };
-      drive(fixture, seed, operations(), same);
+      check.restart();
+      drive(fixture, seed, operations(), check.step_check());
     }
   }
   // Pages were taken from the caret cache and elements from the previous
   // layout, or the comparison proved nothing.
-  EXPECT_GT(reused_pages, 0u);
-  EXPECT_GT(taken_over, 0u);
-  EXPECT_GT(moved_pages, 0u);
-  EXPECT_GT(hinted, 1000u) << hinted;
+  EXPECT_GT(check.reused_pages, 0u);
+  EXPECT_GT(check.taken_over, 0u);
+  EXPECT_GT(check.moved_pages, 0u);
+  EXPECT_GT(check.hinted, 1000u) << check.hinted;
+}
+
+// Enter, Backspace and Delete (with typing and caret moves between) near the
+// start of running text and of pages ending in page breaks, where a line
+// more or less moves every line after it and the last page comes and goes:
+// after every key the relayout told what the key changed, and the caret
+// index updated from the last one, equal a full layout and a fresh index.
+TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
+  const auto running = [](int paragraphs, int break_every) {
+    return [=] {
+      DocBuilder b;
+      for (int i = 0; i < paragraphs; ++i) {
+        if (break_every > 0 && i % break_every == break_every - 1) {
+          b.doc.elements.push_back(b.page_break());
+        }
+        std::string text;
+        for (int w = 0; w < 6 + (i * 7) % 31; ++w) {
+          text += w % 4 == 1 ? "mahkemesince " : "davacı ";
+        }
+        b.doc.elements.push_back(b.para(text + "\n"));
+      }
+      return b.doc;
+    };
+  };
+  const Fixture fixtures[] = {{"running text", running(44, 0), 5},
+                              {"pages ending in page breaks", running(40, 13), 5}};
+  const auto near_start = [](Editor& ed, Rng& r) {
+    ed.set_caret(static_cast<Offset>(pick(r, 400)));
+  };
+  const auto enter = [](Editor& ed, Rng&) {
+    ed.press_enter();
+    ed.continue_text_list(); // as the engine's Enter
+  };
+  const std::vector<Op> keys = {
+      {"enter", enter},
+      {"enter", enter},
+      {"backspace", [](auto& ed, Rng&) { ed.backspace(); }},
+      {"backspace", [](auto& ed, Rng&) { ed.backspace(); }},
+      {"delete", [](auto& ed, Rng&) { ed.delete_forward(); }},
+      {"type", [](auto& ed, Rng& r) { ed.insert(kTypedChars[pick(r, std::size(kTypedChars))]); }},
+      {"caret near the start", near_start},
+  };
+  // Keys one after another, without the drive's undo and redo of each step
+  // between (which the relayout is not told about), as a user types.
+  IncrementalCheck check;
+  for (const Fixture& fixture : fixtures) {
+    for (uint32_t seed : {kSeeds[0], kSeeds[1]}) {
+      check.restart();
+      Editor ed(fixture.make());
+      editor_testing::place_caret(ed, fixture.caret);
+      const StepCheck same = check.step_check();
+      Rng rng(seed);
+      for (int step = 0; step < 800; ++step) {
+        const Op& op = keys[pick(rng, keys.size())];
+        op.run(ed, rng);
+        auto problem = editor_testing::check_document(ed);
+        if (!problem) {
+          problem = same(ed);
+        }
+        ASSERT_FALSE(problem) << fixture.name << " seed " << seed << " step " << step << " after \""
+                              << op.name << "\": " << *problem;
+      }
+    }
+  }
+  EXPECT_GT(check.page_count_changes, 50u) << check.page_count_changes;
+  EXPECT_GT(check.moved_pages, 0u);
+  EXPECT_GT(check.hinted, 1000u) << check.hinted;
 }
 
 TEST(RandomEdit, FixturesSaveAndReopen) {
