@@ -256,6 +256,43 @@ std::size_t element_count(const Snapshot& snap) {
   return n;
 }
 
+// The text pieces of a snapshot that keeps the first `prefix` and the last
+// `suffix` bytes of `prev`'s text and holds the middle of `text` anew; the
+// cost of what it holds anew.
+std::size_t take_text(const Snapshot& prev, const std::string& text, std::size_t prefix,
+                      std::size_t suffix, std::vector<HistoryText>& out) {
+  append_text_pieces(prev, 0, prefix, out);
+  const std::size_t middle_end = text.size() - suffix;
+  std::size_t cost = 0;
+  if (prefix < middle_end) {
+    out.push_back({std::make_shared<const std::string>(text.substr(prefix, middle_end - prefix)),
+                   0, middle_end - prefix});
+    cost = middle_end - prefix;
+  }
+  const std::size_t base_bytes = text_size(prev);
+  append_text_pieces(prev, base_bytes - suffix, base_bytes, out);
+  return cost;
+}
+
+// Likewise the element pieces: the first `head` and the last `tail` of the
+// `kept` elements of `prev` (those moved by `delta` characters), the live
+// ones between anew.
+std::size_t take_elements(const Snapshot& prev, const std::vector<udf_model::Element>& live,
+                          std::size_t head, std::size_t tail, std::size_t kept, int64_t delta,
+                          std::vector<HistoryElements>& out) {
+  append_element_pieces(prev, 0, head, 0, out);
+  std::size_t cost = 0;
+  if (head < live.size() - tail) {
+    auto changed = std::make_shared<const std::vector<udf_model::Element>>(
+        live.begin() + static_cast<std::ptrdiff_t>(head),
+        live.end() - static_cast<std::ptrdiff_t>(tail));
+    cost = elements_cost(*changed);
+    out.push_back({changed, 0, changed->size(), 0});
+  }
+  append_element_pieces(prev, kept - tail, kept, delta, out);
+  return cost;
+}
+
 // The snapshot from `prev` when the change log tells what changed since it:
 // no comparison of the text or of the elements, which in a long document
 // cost more than the edit.
@@ -268,29 +305,13 @@ Snapshot capture_logged(const EditorState& st, const Snapshot& prev, const DocCh
   const std::size_t prefix = std::min({change.head_bytes, text.size(), base_bytes});
   const std::size_t suffix =
       std::min({change.tail_bytes, text.size() - prefix, base_bytes - prefix});
-  cost = 0;
-  append_text_pieces(prev, 0, prefix, snap.text_pieces);
-  const std::size_t middle_end = text.size() - suffix;
-  if (prefix < middle_end) {
-    snap.text_pieces.push_back(
-        {std::make_shared<const std::string>(text.substr(prefix, middle_end - prefix)), 0,
-         middle_end - prefix});
-    cost = add_sat(cost, middle_end - prefix);
-  }
-  append_text_pieces(prev, base_bytes - suffix, base_bytes, snap.text_pieces);
+  cost = take_text(prev, text, prefix, suffix, snap.text_pieces);
 
   const std::size_t kept = element_count(prev);
   const std::size_t head = std::min({change.head_tops, live.size(), kept});
   const std::size_t tail = std::min({change.tail_tops, live.size() - head, kept - head});
-  append_element_pieces(prev, 0, head, 0, snap.element_pieces);
-  if (head < live.size() - tail) {
-    auto changed = std::make_shared<const std::vector<udf_model::Element>>(
-        live.begin() + static_cast<std::ptrdiff_t>(head),
-        live.end() - static_cast<std::ptrdiff_t>(tail));
-    cost = add_sat(cost, elements_cost(*changed));
-    snap.element_pieces.push_back({changed, 0, changed->size(), 0});
-  }
-  append_element_pieces(prev, kept - tail, kept, change.chars, snap.element_pieces);
+  cost = add_sat(cost, take_elements(prev, live, head, tail, kept, change.chars,
+                                     snap.element_pieces));
   cost = add_sat(cost, kPieceCost * (snap.text_pieces.size() + snap.element_pieces.size()));
   return snap;
 }
@@ -320,17 +341,7 @@ Snapshot capture(const Editor& ed, const Snapshot* prev, std::size_t& cost) {
   }
   snap.chars = base::utf8_char_count(text);
   const auto [prefix, suffix] = common_text(text, *prev);
-  append_text_pieces(*prev, 0, prefix, snap.text_pieces);
-  const std::size_t middle_end = text.size() - suffix;
-  cost = 0;
-  if (prefix < middle_end) {
-    snap.text_pieces.push_back(
-        {std::make_shared<const std::string>(text.substr(prefix, middle_end - prefix)), 0,
-         middle_end - prefix});
-    cost = add_sat(cost, middle_end - prefix);
-  }
-  const std::size_t base_bytes = text_size(*prev);
-  append_text_pieces(*prev, base_bytes - suffix, base_bytes, snap.text_pieces);
+  cost = take_text(*prev, text, prefix, suffix, snap.text_pieces);
 
   const std::vector<KeptElement> kept = kept_elements(*prev);
   const int64_t delta = static_cast<int64_t>(snap.chars) - static_cast<int64_t>(prev->chars);
@@ -345,15 +356,8 @@ Snapshot capture(const Editor& ed, const Snapshot* prev, std::size_t& cost) {
                               kept[kept.size() - 1 - tail].shift + delta)) {
     ++tail;
   }
-  append_element_pieces(*prev, 0, head, 0, snap.element_pieces);
-  if (head < live.size() - tail) {
-    auto changed = std::make_shared<const std::vector<udf_model::Element>>(
-        live.begin() + static_cast<std::ptrdiff_t>(head),
-        live.end() - static_cast<std::ptrdiff_t>(tail));
-    cost = add_sat(cost, elements_cost(*changed));
-    snap.element_pieces.push_back({changed, 0, changed->size(), 0});
-  }
-  append_element_pieces(*prev, kept.size() - tail, kept.size(), delta, snap.element_pieces);
+  cost = add_sat(cost, take_elements(*prev, live, head, tail, kept.size(), delta,
+                                     snap.element_pieces));
   cost = add_sat(cost, kPieceCost * (snap.text_pieces.size() + snap.element_pieces.size()));
   return snap;
 }

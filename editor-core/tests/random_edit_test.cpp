@@ -1121,40 +1121,57 @@ TEST(RandomEdit, CoreEditsEveryFixtureAndSeed) {
   }
 }
 
-// Runs of typing with the other core edits between them: every typed
-// character gives exactly the document and caret that the general insertion
-// gives on a copy that has no typing run to go on from, and a typing hint the
-// next keystroke would use agrees with one computed afresh.
-TEST(RandomEdit, TypingRunsEqualTheGeneralInsertion) {
+// 400 steps on every fixture and seed, from the fixture's caret: one in
+// `core_one_in` a random core edit, else `step`; after each, `check` and the
+// document's own checks.
+void mixed_steps(std::size_t core_one_in,
+                 const std::function<void(Editor&, Rng&, const std::string& where)>& step,
+                 const std::function<std::optional<std::string>(const Editor&)>& check) {
   for (const auto& fixture : fixtures()) {
     for (uint32_t seed : kSeeds) {
       Editor ed(fixture.make());
       editor_testing::place_caret(ed, fixture.caret);
       Rng rng(seed);
-      for (int step = 0; step < 400; ++step) {
+      for (int n = 0; n < 400; ++n) {
         const std::string where = std::string(fixture.name) + " seed " + std::to_string(seed) +
-                                  " step " + std::to_string(step);
-        if (pick(rng, 5) == 0) {
+                                  " step " + std::to_string(n);
+        if (pick(rng, core_one_in) == 0) {
           const Op& op = core_operations()[pick(rng, core_operations().size())];
           op.run(ed, rng);
         } else {
-          const char* typed = kTypedChars[pick(rng, std::size(kTypedChars))];
-          Editor general = ed;
-          editor_testing::raw(general).typing_ = false;
-          editor_core::internal::Blocks::insert_general(general, typed);
-          ed.insert(typed);
-          ASSERT_TRUE(ed.document() == general.document())
-              << where << ": typing \"" << typed << "\" gave another document";
-          ASSERT_EQ(ed.head(), general.head()) << where;
-          ASSERT_EQ(ed.anchor(), general.anchor()) << where;
+          step(ed, rng, where);
+          if (::testing::Test::HasFatalFailure()) {
+            return;
+          }
         }
-        const auto hint = editor_core::typing_hint::problem(editor_core::internal::state(ed));
-        ASSERT_FALSE(hint) << where << ": " << *hint;
-        const auto problem = editor_testing::check_document(ed);
+        const auto problem = check(ed);
         ASSERT_FALSE(problem) << where << ": " << *problem;
+        const auto document = editor_testing::check_document(ed);
+        ASSERT_FALSE(document) << where << ": " << *document;
       }
     }
   }
+}
+
+// Runs of typing with the other core edits between them: every typed
+// character gives exactly the document and caret that the general insertion
+// gives on a copy that has no typing run to go on from, and a typing hint the
+// next keystroke would use agrees with one computed afresh.
+TEST(RandomEdit, TypingRunsEqualTheGeneralInsertion) {
+  mixed_steps(
+      5,
+      [](Editor& ed, Rng& rng, const std::string& where) {
+      const char* typed = kTypedChars[pick(rng, std::size(kTypedChars))];
+      Editor general = ed;
+      editor_testing::raw(general).typing_ = false;
+      editor_core::internal::Blocks::insert_general(general, typed);
+      ed.insert(typed);
+      ASSERT_TRUE(ed.document() == general.document())
+          << where << ": typing \"" << typed << "\" gave another document";
+      ASSERT_EQ(ed.head(), general.head()) << where;
+      ASSERT_EQ(ed.anchor(), general.anchor()) << where;
+      },
+      [](const Editor& ed) { return editor_core::typing_hint::problem(editor_core::internal::state(ed)); });
 }
 
 // Enter, Backspace and Delete among the other core edits: each key gives
@@ -1184,46 +1201,31 @@ TEST(RandomEdit, KeysEqualTheGeneralOperation) {
            a.anchor == b.anchor && a.head == b.head && a.region == b.region;
   };
   std::size_t quick = 0;
-  for (const auto& fixture : fixtures()) {
-    for (uint32_t seed : kSeeds) {
-      Editor ed(fixture.make());
-      editor_testing::place_caret(ed, fixture.caret);
-      Rng rng(seed);
-      for (int step = 0; step < 400; ++step) {
-        const std::string where = std::string(fixture.name) + " seed " + std::to_string(seed) +
-                                  " step " + std::to_string(step);
-        if (pick(rng, 3) == 0) {
-          const Op& op = core_operations()[pick(rng, core_operations().size())];
-          op.run(ed, rng);
-        } else {
-          const std::size_t key = pick(rng, std::size(keys));
-          editor_core::locate::tidy_index(state(ed)); // as the toolbar's queries leave it
-          Editor general = ed;
-          untidy(general);
-          keys[key](general);
-          keys[key](ed);
-          const auto& log = state(ed).changes_;
-          quick += !log.empty() && log.back().after == state(ed).doc_version_ ? 1 : 0;
-          ASSERT_TRUE(ed.document() == general.document())
-              << where << ": key " << key << " gave another document\n"
-              << editor_testing::describe_document(ed) << "general:\n"
-              << editor_testing::describe_document(general);
-          ASSERT_EQ(ed.head(), general.head()) << where << " key " << key;
-          ASSERT_EQ(ed.anchor(), general.anchor()) << where << " key " << key;
-          ASSERT_EQ(ed.last_delete(), general.last_delete()) << where << " key " << key;
-          ASSERT_EQ(ed.typing(), general.typing()) << where << " key " << key;
-          ASSERT_EQ(ed.undo_history().size(), general.undo_history().size()) << where;
-          ASSERT_TRUE(ed.undo_history().empty() ||
-                      same_step(ed.undo_history().back(), general.undo_history().back()))
-              << where << ": key " << key << " recorded another undo step";
-        }
-        const auto index = index_problem(ed);
-        ASSERT_FALSE(index) << where << ": " << *index;
-        const auto problem = editor_testing::check_document(ed);
-        ASSERT_FALSE(problem) << where << ": " << *problem;
-      }
-    }
-  }
+  mixed_steps(
+      3,
+      [&](Editor& ed, Rng& rng, const std::string& where) {
+      const std::size_t key = pick(rng, std::size(keys));
+      editor_core::locate::tidy_index(state(ed)); // as the toolbar's queries leave it
+      Editor general = ed;
+      untidy(general);
+      keys[key](general);
+      keys[key](ed);
+      const auto& log = state(ed).changes_;
+      quick += !log.empty() && log.back().after == state(ed).doc_version_ ? 1 : 0;
+      ASSERT_TRUE(ed.document() == general.document())
+          << where << ": key " << key << " gave another document\n"
+          << editor_testing::describe_document(ed) << "general:\n"
+          << editor_testing::describe_document(general);
+      ASSERT_EQ(ed.head(), general.head()) << where << " key " << key;
+      ASSERT_EQ(ed.anchor(), general.anchor()) << where << " key " << key;
+      ASSERT_EQ(ed.last_delete(), general.last_delete()) << where << " key " << key;
+      ASSERT_EQ(ed.typing(), general.typing()) << where << " key " << key;
+      ASSERT_EQ(ed.undo_history().size(), general.undo_history().size()) << where;
+      ASSERT_TRUE(ed.undo_history().empty() ||
+                  same_step(ed.undo_history().back(), general.undo_history().back()))
+          << where << ": key " << key << " recorded another undo step";
+      },
+      [](const Editor& ed) { return index_problem(ed); });
   EXPECT_GT(quick, 2000u) << quick;
 }
 

@@ -123,13 +123,14 @@ int main(int argc, char** argv) {
   meta.key("pages").integer(static_cast<int64_t>(result.pages.size()));
   meta.key("images").begin_array();
   snapshot::GlyphCache cache;
-  for (std::size_t p = 0; p < result.pages.size() && p < 2; ++p) {
-    const uint32_t rows = snapshot::page_rows(result, scale);
+  // Page p of a layout rendered whole into `name`, listed in the meta.
+  const auto page_image = [&](const layout::LayoutResult& laid, std::size_t p,
+                              const std::string& name) {
+    const uint32_t rows = snapshot::page_rows(laid, scale);
     const auto canvas =
-        snapshot::render_page_region(result.pages[p], result, fonts, scale, false, cache, 0, rows);
-    const std::string name = "page" + std::to_string(p) + ".rgb";
+        snapshot::render_page_region(laid.pages[p], laid, fonts, scale, false, cache, 0, rows);
     if (!write_file(dir + "/" + name, canvas.pixels.data(), canvas.pixels.size() * 3)) {
-      return 1;
+      return false;
     }
     meta.begin_object();
     meta.key("page").integer(static_cast<int64_t>(p));
@@ -137,6 +138,12 @@ int main(int argc, char** argv) {
     meta.key("width").integer(canvas.width);
     meta.key("height").integer(canvas.height);
     meta.end_object();
+    return true;
+  };
+  for (std::size_t p = 0; p < result.pages.size() && p < 2; ++p) {
+    if (!page_image(result, p, "page" + std::to_string(p) + ".rgb")) {
+      return 1;
+    }
   }
   meta.end_array();
 
@@ -234,19 +241,10 @@ int main(int argc, char** argv) {
       meta.key("top").string(g9(c ? c->top : 0.0f));
       meta.key("images").begin_array();
       for (std::size_t p = 0; p < laid.pages.size(); ++p) {
-        const uint32_t rows = snapshot::page_rows(laid, scale);
-        const auto canvas =
-            snapshot::render_page_region(laid.pages[p], laid, fonts, scale, false, cache, 0, rows);
-        const std::string name = "keys" + std::to_string(phase) + "_" + std::to_string(p) + ".rgb";
-        if (!write_file(dir + "/" + name, canvas.pixels.data(), canvas.pixels.size() * 3)) {
+        if (!page_image(laid, p,
+                        "keys" + std::to_string(phase) + "_" + std::to_string(p) + ".rgb")) {
           return 1;
         }
-        meta.begin_object();
-        meta.key("page").integer(static_cast<int64_t>(p));
-        meta.key("file").string(name);
-        meta.key("width").integer(canvas.width);
-        meta.key("height").integer(canvas.height);
-        meta.end_object();
       }
       meta.end_array();
       meta.end_object();
