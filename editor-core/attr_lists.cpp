@@ -12,6 +12,7 @@
 #include "base/utf.h"
 #include "editor-core/blocks.h"
 #include "editor-core/formatting.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "editor-core/text_list.h"
 #include "udf-model/attr_keys.h"
@@ -230,7 +231,7 @@ void Editor::set_list_number_type(std::string_view value) {
 }
 
 std::string Editor::current_number_type() const {
-  const auto owner = region_owner(head_);
+  const auto owner = locate::owner_between_edits(*this, head_);
   if (!owner) {
     return {};
   }
