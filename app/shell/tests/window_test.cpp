@@ -1203,6 +1203,46 @@ protected:
   }
 };
 
+// The screen as the X server shows it, kept as `name` among the test
+// artefacts, and the whole numbers that `python` prints about it (a
+// Python body over `im`, the screen as an RGB PIL image); empty when the
+// screen could not be read or fewer than `expected` numbers came.
+std::vector<int> screen_figures(const std::string& name, const std::string& python,
+                                std::size_t expected, const fs::path& tmp) {
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts" / name;
+  fs::create_directories(artefact.parent_path());
+  const fs::path counts = tmp / (name + ".txt");
+  const std::string measure = "import -window root '" + artefact.string() +
+                              "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
+                              "im=Image.open(sys.argv[1]).convert('RGB'); " +
+                              python + "\" '" + artefact.string() + "' > '" + counts.string() +
+                              "'";
+  if (std::system(measure.c_str()) != 0) {
+    return {};
+  }
+  std::vector<int> out;
+  std::istringstream in(read_text(counts));
+  for (int n = 0; in >> n;) {
+    out.push_back(n);
+  }
+  return out.size() >= expected ? out : std::vector<int>{};
+}
+
+// How many of the painted screen's pixels meet each of `predicates`,
+// Python expressions over (r, g, b), the screen kept as `name`.
+std::vector<int> screenshot_counts(const std::string& name,
+                                   const std::vector<std::string>& predicates,
+                                   const fs::path& tmp) {
+  std::string tests;
+  for (const auto& p : predicates) {
+    tests += (tests.empty() ? "" : ",") + ("lambda r,g,b: " + p);
+  }
+  return screen_figures(name,
+                        "px=list(im.getdata()); "
+                        "print(*[sum(1 for q in px if t(*q)) for t in (" + tests + ",)])",
+                        predicates.size(), tmp);
+}
+
 TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
   const fs::path out = tmp / "docs/betikle kaydedildi.udf";
   ASSERT_TRUE(launch("type:Sayın Mahkeme;selall;bold;fontsize:16;color:c00000;align:center;"
@@ -1239,32 +1279,23 @@ TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
 
   // The window as the X server shows it once painted, kept: the paper's
   // top with the typed lines on it.
-  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-scripted.png";
-  fs::create_directories(artefact.parent_path());
-  const fs::path counts = tmp / "paper.txt";
-  const std::string measure =
-      "import -window root '" + artefact.string() +
-      "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
-      "im=Image.open(sys.argv[1]).convert('RGB'); w,h=im.size; px=im.load(); W=(255,255,255); "
+  const std::string paper =
+      "w,h=im.size; px=im.load(); W=(255,255,255); "
       "cols=[x for x in range(w) if sum(1 for y in range(0,h,4) if px[x,y]==W)>h//16]; "
       "x0,x1=(min(cols),max(cols)) if cols else (0,-1); "
       "rows=[y for y in range(h) if x1>x0 and sum(1 for x in range(x0,x1+1,4) if px[x,y]==W)>(x1-x0)//16]; "
       "top=rows[0] if rows else 0; "
       "ink=sum(1 for y in rows if y<top+200 for x in range(x0,x1+1) if sum(px[x,y])<300); "
-      "print(x1-x0, ink)\" '" +
-      artefact.string() + "' > '" + counts.string() + "'";
-  int paper_width = 0;
-  int ink = 0;
+      "print(x1-x0, ink)";
+  std::vector<int> got;
   EXPECT_TRUE(until(
       [&] {
-        if (std::system(measure.c_str()) != 0) {
-          return false;
-        }
-        std::sscanf(read_text(counts).c_str(), "%d %d", &paper_width, &ink);
-        return paper_width > 400 && ink > 100;
+        got = screen_figures("norvak-app-scripted.png", paper, 2, tmp.path());
+        return !got.empty() && got[0] > 400 && got[1] > 100;
       },
       30s, 200ms))
-      << "paper " << paper_width << " px wide, " << ink << " ink pixels at its top: " << artefact;
+      << "paper " << (got.empty() ? 0 : got[0]) << " px wide, " << (got.empty() ? 0 : got[1])
+      << " ink pixels at its top";
 }
 
 // A script that opens a document in a new window runs in its own window
@@ -1304,36 +1335,6 @@ TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {
   EXPECT_TRUE(traced("script op HATA: pastehtmlfile:/yok/yok.html -> ")) << read_text(trace);
   EXPECT_TRUE(traced("script op: type: belge")) << read_text(trace);
   EXPECT_EQ(xpath(out, "string(//content/text())"), "ikinci belge\n");
-}
-
-// The screen once painted, kept as `name` among the test artefacts, and
-// how many of its pixels meet each of `predicates`, Python expressions over
-// (r, g, b); empty when the screen could not be read.
-std::vector<int> screenshot_counts(const std::string& name,
-                                   const std::vector<std::string>& predicates,
-                                   const fs::path& tmp) {
-  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts" / name;
-  fs::create_directories(artefact.parent_path());
-  const fs::path counts = tmp / (name + ".txt");
-  std::string tests;
-  for (const auto& p : predicates) {
-    tests += (tests.empty() ? "" : ",") + ("lambda r,g,b: " + p);
-  }
-  const std::string measure = "import -window root '" + artefact.string() +
-                              "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
-                              "px=list(Image.open(sys.argv[1]).convert('RGB').getdata()); "
-                              "print(*[sum(1 for q in px if t(*q)) for t in (" +
-                              tests + ",)])\" '" + artefact.string() + "' > '" + counts.string() +
-                              "'";
-  if (std::system(measure.c_str()) != 0) {
-    return {};
-  }
-  std::vector<int> out;
-  std::istringstream in(read_text(counts));
-  for (int n = 0; in >> n;) {
-    out.push_back(n);
-  }
-  return out.size() == predicates.size() ? out : std::vector<int>{};
 }
 
 TEST_F(ScriptedWindowTest, FindsReplacesInsertsATableAndSavesWithTheFindBarOpen) {
@@ -1585,35 +1586,25 @@ TEST_F(ScriptedWindowTest, FxsmokeReportsNoFailureAndTheSymbolDialogShows) {
   // the dimmed page, many colours in its grid, and no formula box under it
   // (the window paints late while a script keeps the page busy, so grabs
   // are taken until the last state shows).
-  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-symbols.png";
-  fs::create_directories(artefact.parent_path());
-  const fs::path counts = tmp / "panel.txt";
-  const std::string measure =
-      "import -window root '" + artefact.string() +
-      "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
-      "im=Image.open(sys.argv[1]).convert('RGB'); w,h=im.size; px=im.load(); "
+  const std::string panel =
+      "w,h=im.size; px=im.load(); "
       "near=lambda p,c,d: all(abs(p[i]-c[i])<d for i in range(3)); "
       "acc=lambda p: near(p,(70,185,171),30); fx=lambda p: near(p,(14,90,90),16); "
       "rows=[y for y in range(h) if sum(1 for x in range(0,w,2) if acc(px[x,y]))>250]; "
       "cols=[x for x in range(w) if sum(1 for y in range(0,h,2) if acc(px[x,y]))>220]; "
       "box=[y for y in range(h) if sum(1 for x in range(0,w,2) if fx(px[x,y]))>90]; "
-      "print(len(rows), len(cols), len(set(im.getdata())), len(box))\" '" +
-      artefact.string() + "' > '" + counts.string() + "'";
-  int rows = 0;
-  int cols = 0;
-  int colours = 0;
-  int box = 0;
+      "print(len(rows), len(cols), len(set(im.getdata())), len(box))";
+  std::vector<int> got;
   EXPECT_TRUE(until(
       [&] {
-        if (std::system(measure.c_str()) != 0) {
-          return false;
-        }
-        std::sscanf(read_text(counts).c_str(), "%d %d %d %d", &rows, &cols, &colours, &box);
-        return rows >= 2 && cols >= 2 && colours > 200 && box == 0;
+        got = screen_figures("norvak-app-symbols.png", panel, 4, tmp.path());
+        return !got.empty() && got[0] >= 2 && got[1] >= 2 && got[2] > 200 && got[3] == 0;
       },
       30s, 200ms))
-      << rows << " border rows, " << cols << " border columns, " << colours << " colours, " << box
-      << " rows of a formula box: " << artefact;
+      << (got.empty() ? "no screen read" : std::to_string(got[0]) + " border rows, " +
+                                               std::to_string(got[1]) + " border columns, " +
+                                               std::to_string(got[2]) + " colours, " +
+                                               std::to_string(got[3]) + " rows of a formula box");
 }
 
 TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {
