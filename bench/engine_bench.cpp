@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine_calls.h"
 #include "editor-wasm/edit_exports.h"
 #include "editor-wasm/exports.h"
 #include "editor-wasm/frame.h"
@@ -17,38 +18,17 @@
 
 namespace {
 
-struct Arg {
-  uint32_t address, length;
-};
-
-Arg put(std::string_view bytes) {
-  const auto n = static_cast<uint32_t>(bytes.size());
-  const uint32_t p = nr_alloc(static_cast<int32_t>(n));
-  if (n > 0) {
-    std::memcpy(editor_wasm::memory_span(p, n).data(), bytes.data(), n);
-  }
-  return {p, n};
-}
-
-void release(uint64_t packed) {
-  nr_free(static_cast<uint32_t>(packed >> 32), static_cast<int32_t>(packed & 0xffffffffu));
-}
+using bench_engine::Arg;
+using bench_engine::put;
+using bench_engine::release;
+using bench_engine::repaint;
 
 void load_fonts_once() {
   static bool loaded = false;
-  if (loaded) {
-    return;
+  if (!loaded) {
+    bench_engine::load_fonts();
+    loaded = true;
   }
-  for (const auto& face : engine_test::kFaces) {
-    const auto file = engine_test::read_file(face.path);
-    const Arg family = put(face.family);
-    const Arg bytes = put({reinterpret_cast<const char*>(file.data()), file.size()});
-    nr_add_font(family.address, family.length, face.bold, face.italic, bytes.address, bytes.length);
-    nr_free(family.address, static_cast<int32_t>(family.length));
-    nr_free(bytes.address, static_cast<int32_t>(bytes.length));
-  }
-  nr_build_fonts();
-  loaded = true;
 }
 
 void open_pages(int pages) {
@@ -58,20 +38,6 @@ void open_pages(int pages) {
   nr_open(a.address, a.length);
   nr_free(a.address, static_cast<int32_t>(a.length));
   nr_set_scale(96.0f / 72.0f);
-}
-
-int repaint(int32_t page) {
-  const uint64_t packed = nr_dirty_strips(page);
-  const auto length = static_cast<uint32_t>(packed & 0xffffffffu);
-  std::vector<uint32_t> strips(length / 4);
-  if (length > 0) {
-    std::memcpy(strips.data(), editor_wasm::memory_span(packed >> 32, length).data(), length);
-  }
-  release(packed);
-  for (const uint32_t s : strips) {
-    release(nr_render_strip(page, static_cast<int32_t>(s)));
-  }
-  return static_cast<int>(strips.size());
 }
 
 void BM_EngineOpen(benchmark::State& state) {

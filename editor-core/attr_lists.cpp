@@ -12,6 +12,7 @@
 #include "base/utf.h"
 #include "editor-core/blocks.h"
 #include "editor-core/formatting.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "editor-core/text_list.h"
 #include "udf-model/attr_keys.h"
@@ -230,7 +231,7 @@ void Editor::set_list_number_type(std::string_view value) {
 }
 
 std::string Editor::current_number_type() const {
-  const auto owner = region_owner(head_);
+  const auto owner = locate::owner_between_edits(*this, head_);
   if (!owner) {
     return {};
   }
@@ -239,7 +240,7 @@ std::string Editor::current_number_type() const {
 }
 
 bool Editor::autocorrect_list_at_caret() {
-  const auto owner = region_owner(head_);
+  const auto owner = locate::owner_between_edits(*this, head_);
   if (!owner || head_ <= owner->start || head_ > text_len()) {
     return false;
   }
@@ -247,8 +248,15 @@ bool Editor::autocorrect_list_at_caret() {
   if (para == nullptr || para->style.bulleted || para->style.numbered) {
     return false;
   }
-  const std::string_view typed =
-      base::utf8_char_range(doc_.text, owner->start, head_ - owner->start);
+  // Only a short marker matters: the paragraph's start is found through the
+  // index in a tidy document, not by counting characters from the text's start.
+  const EditorState& st = internal::state(*this);
+  const DocIndex* index = locate::tidy_index(st);
+  const std::size_t start_byte = index ? locate::byte_of(st, *index, owner->start) : 0;
+  const Offset start_char = index ? owner->start : 0;
+  const std::string_view typed = base::utf8_char_range(
+      std::string_view(doc_.text).substr(start_byte), owner->start - start_char,
+      head_ - owner->start);
   if (!typed.ends_with(' ')) {
     return false;
   }

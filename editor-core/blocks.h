@@ -15,6 +15,7 @@
 namespace editor_core::internal {
 
 struct Blocks {
+  static void insert_general(Editor& ed, std::string_view text) { ed.insert_general(text, false); }
   static void insert_raw(Editor& ed, std::string_view text) { ed.insert_raw(text); }
   static void insert_plain(Editor& ed, Offset at, std::string_view text) {
     ed.insert_plain(at, text);

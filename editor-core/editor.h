@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor-core/case_conv.h"
+#include "editor-core/doc_index.h"
 #include "editor-core/media.h"
 #include "editor-core/regions.h"
 #include "editor-core/text_list.h"
@@ -142,6 +143,7 @@ struct Snapshot {
   Offset anchor = 0;
   Offset head = 0;
   Region region = Region::Body;
+  uint64_t version = 0; // the editor's doc_version_ of the state it holds
 
   // The whole text and the whole element list, as the document had them.
   std::string text() const;
@@ -194,10 +196,20 @@ struct EditorState {
   // wrote may count as saved. Every change goes through mark_changed.
   bool dirty_ = false;
   uint64_t edit_generation_ = 0;
+  // Advanced with every change of the document, a save's own tidying too
+  // (which is no edit of the user's): what the index and the change log
+  // below are kept for.
+  uint64_t doc_version_ = 0;
   void mark_changed() {
     dirty_ = true;
     ++edit_generation_;
+    ++doc_version_;
   }
+  // Built when first asked for after a change it was not moved along with
+  // (locate.cpp).
+  mutable DocIndex doc_index_;
+  // The last edits that recorded what they changed, oldest first.
+  std::vector<DocChange> changes_;
   std::string search_query_;
   bool search_case_ = false;
   std::vector<Range> search_matches_;
@@ -247,6 +259,11 @@ public:
   // save reads it with the bytes it writes and marks clean only while it
   // has not moved on.
   uint64_t edit_generation() const { return edit_generation_; }
+  // The state of the document, advanced with every change of it; and what
+  // the edits since state `version` changed, when each of them recorded it
+  // (none otherwise): what a relayout need not look at again.
+  uint64_t doc_version() const { return doc_version_; }
+  std::optional<DocChange> changes_since(uint64_t version) const;
   // The search: its query and case mode, the matches in text order, and the
   // current match's index.
   const std::string& search_query() const { return search_query_; }
@@ -573,6 +590,9 @@ private:
   // above; editor-core's helpers outside the class call them through
   // internal::Blocks (editor-core/blocks.h) ---
   // typing.cpp
+  // insert's general way: the text replaces the selection; `snapshot_taken`
+  // when the undo step was already recorded for it.
+  void insert_general(std::string_view text, bool snapshot_taken);
   void insert_raw(std::string_view text);              // at head; moves the caret past it
   void insert_plain(Offset at, std::string_view text); // no line feeds in text
   void insert_newlines(Offset at, Offset n);

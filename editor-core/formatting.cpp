@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "base/numeric.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 
 namespace editor_core {
@@ -289,13 +290,12 @@ CharStyle Editor::effective_caret_style() const {
   // region's (the header's last line feed before the body): the caret shows
   // the style that typing there takes, the one of the character at it.
   if (head_ > 0) {
-    if (const auto bounds = region_caret_bounds(); bounds && head_ == bounds->first) {
+    if (const auto bounds = locate::region_bounds_between_edits(*this);
+        bounds && head_ == bounds->first) {
       at = head_;
     }
   }
-  std::optional<CharStyle> style;
-  run_style_covering::walk(doc_.elements, at, style);
-  return style.value_or(CharStyle{});
+  return locate::style_covering_between_edits(*this, at).value_or(CharStyle{});
 }
 
 CharStyle Editor::caret_char_style() const {
@@ -374,7 +374,7 @@ std::optional<std::string> Editor::selection_family() const {
 }
 
 udf_model::ParagraphStyle Editor::current_paragraph_style() const {
-  if (const auto owner = region_owner(head_)) {
+  if (const auto owner = locate::owner_between_edits(*this, head_)) {
     if (const Paragraph* p = paragraph_ref(doc_.elements, owner->path)) {
       return p->style;
     }

@@ -200,20 +200,25 @@ std::vector<TopSpan> top_level_spans(const std::vector<Element>& elements) {
   return out;
 }
 
+void top_element_spans(const std::vector<Element>& elements, const TopSpan& top,
+                       std::vector<ParaSpan>& out) {
+  const Element& el = elements[top.index];
+  if (el.paragraph()) {
+    out.push_back(ParaSpan{TopLevelPath{top.index}, top.start, top.end, top.empty_paragraph});
+  } else if (const auto* t = el.table()) {
+    Offset cursor = top.start;
+    table_spans(*t, TableRef{top.index, {}}, cursor, out);
+  } else if (const auto* o = el.other(); o && is_header_footer(*o)) {
+    Offset cursor = top.start;
+    header_footer_spans(o->children, top.index, o->name == udf_model::kHeaderName, cursor, out);
+  }
+}
+
 std::vector<ParaSpan> paragraph_spans(const std::vector<Element>& elements) {
   std::vector<ParaSpan> out;
   out.reserve(elements.size());
   for (const TopSpan& top : top_level_spans(elements)) {
-    const Element& el = elements[top.index];
-    if (el.paragraph()) {
-      out.push_back(ParaSpan{TopLevelPath{top.index}, top.start, top.end, top.empty_paragraph});
-    } else if (const auto* t = el.table()) {
-      Offset cursor = top.start;
-      table_spans(*t, TableRef{top.index, {}}, cursor, out);
-    } else if (const auto* o = el.other(); o && is_header_footer(*o)) {
-      Offset cursor = top.start;
-      header_footer_spans(o->children, top.index, o->name == udf_model::kHeaderName, cursor, out);
-    }
+    top_element_spans(elements, top, out);
   }
   return out;
 }
@@ -320,6 +325,10 @@ void splice_buffer(std::string& text, Offset start, Offset end, std::string_view
 }
 
 void shift_starts(std::vector<Element>& elements, Offset at, int64_t delta) {
+  shift_starts(std::span<Element>(elements), at, delta);
+}
+
+void shift_starts(std::span<Element> elements, Offset at, int64_t delta) {
   // Offsets are absolute, so every later inline moves: a tight loop on the
   // start field itself rather than through the variant's accessors.
   const auto shift = [at, delta](Offset& start) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,10 @@ inline constexpr Offset kNoOffset = static_cast<Offset>(-1);
 std::vector<TopSpan> top_level_spans(const std::vector<udf_model::Element>& elements);
 // Every paragraph's span, in text order (body, table cells, header, footer).
 std::vector<ParaSpan> paragraph_spans(const std::vector<udf_model::Element>& elements);
+// The spans paragraph_spans gives for one top-level element, whose span is
+// `top`, appended to `out`.
+void top_element_spans(const std::vector<udf_model::Element>& elements, const TopSpan& top,
+                       std::vector<ParaSpan>& out);
 
 // The paragraph a path names; null for a stale path.
 udf_model::Paragraph* paragraph_mut(std::vector<udf_model::Element>& elements,
@@ -56,6 +61,7 @@ void splice_buffer(std::string& text, Offset start, Offset end, std::string_view
 
 // Every inline starting at or after `at` moves by delta (never below 0).
 void shift_starts(std::vector<udf_model::Element>& elements, Offset at, int64_t delta);
+void shift_starts(std::span<udf_model::Element> elements, Offset at, int64_t delta);
 // Maps every inline's start and end after the characters [a, b) were removed.
 void clamp_offsets(std::vector<udf_model::Element>& elements, Offset a, Offset b);
 // Drops zero-length text runs and zero-length images and barcodes.

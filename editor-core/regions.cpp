@@ -343,6 +343,9 @@ bool Editor::repair_page_number_spec() {
       replaced = true;
     }
   }
+  if (replaced) {
+    ++doc_version_; // as normalize_table_cells
+  }
   return replaced;
 }
 

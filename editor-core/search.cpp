@@ -7,6 +7,7 @@
 
 #include "base/unicode.h"
 #include "base/utf.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "editor-core/typing.h"
 #include "udf-model/text_rules.h"
@@ -384,18 +385,33 @@ bool Editor::autolink_at_caret() {
   if (head_ < 2 || head_ > text_len()) {
     return false;
   }
-  const std::u32string chars = base::decode_utf8_lossy(doc_.text);
-  const char32_t ender = chars[head_ - 1];
+  // The word ends at the caret's paragraph's start at the latest (the line
+  // feed before it is white space), so a tidy document decodes only that
+  // paragraph up to the caret instead of its whole text.
+  Offset from = 0;
+  std::size_t from_byte = 0;
+  std::size_t to_byte = doc_.text.size();
+  const EditorState& st = internal::state(*this);
+  if (const DocIndex* index = locate::tidy_index(st)) {
+    if (const auto owner = locate::any_owner(st, *index, head_ - 1)) {
+      from = owner->start;
+      from_byte = locate::byte_of(st, *index, from);
+    }
+    to_byte = locate::byte_of(st, *index, head_);
+  }
+  const std::u32string chars = base::decode_utf8_lossy(
+      std::string_view(doc_.text).substr(from_byte, to_byte - from_byte));
+  const char32_t ender = chars[head_ - 1 - from];
   if (ender != U' ' && ender != U'\n') {
     return false;
   }
   const Offset e = head_ - 1;
   Offset s = e;
-  while (s > 0 && !base::unicode::is_whitespace(chars[s - 1])) {
+  while (s > from && !base::unicode::is_whitespace(chars[s - 1 - from])) {
     --s;
   }
   const std::string target =
-      autolink_target(base::encode_utf8(std::u32string_view(chars).substr(s, e - s)));
+      autolink_target(base::encode_utf8(std::u32string_view(chars).substr(s - from, e - s)));
   if (target.empty()) {
     return false;
   }

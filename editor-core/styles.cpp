@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor-core/editor.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "udf-model/text_rules.h"
 
@@ -157,7 +158,7 @@ void Editor::apply_paragraph_resolver(std::optional<std::string_view> name) {
 }
 
 std::optional<std::string> Editor::current_paragraph_resolver() const {
-  const auto owner = region_owner(head_);
+  const auto owner = locate::owner_between_edits(*this, head_);
   if (!owner) {
     return std::nullopt;
   }

@@ -8,6 +8,7 @@
 
 #include "base/number_text.h"
 #include "editor-core/editor.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
 #include "udf-model/text_rules.h"
@@ -27,6 +28,14 @@ void erase_key(udf_model::AttrMap& attrs, std::string_view key) {
   if (const auto it = attrs.find(key); it != attrs.end()) {
     attrs.erase(it);
   }
+}
+
+// The caret's cell as table_text::caret_cell finds it, by the document
+// index when there is one: the toolbar asks this after every key.
+std::optional<CellPath> caret_cell_between_edits(const Editor& ed) {
+  const auto owner = locate::any_owner_between_edits(ed, ed.head());
+  const auto* cell = owner ? std::get_if<CellPath>(&owner->path) : nullptr;
+  return cell ? std::optional<CellPath>(*cell) : std::nullopt;
 }
 
 // The table element whose top-level span starts exactly at `start`.
@@ -233,11 +242,16 @@ bool Editor::select_column_at(Offset table_start, std::size_t column) {
 }
 
 std::optional<Offset> Editor::current_table_start() const {
-  const auto cell = table_text::caret_cell(*this);
+  const auto cell = caret_cell_between_edits(*this);
   if (!cell) {
     return std::nullopt;
   }
-  if (!cell->outer.empty()) {
+  if (cell->outer.empty()) {
+    if (const DocIndex* index = locate::tidy_index(*this);
+        index && cell->table < index->tops.size()) {
+      return index->tops[cell->table].start;
+    }
+  } else {
     // A nested table starts where its first cell's text does.
     const auto range = table_text::table_range(paragraph_spans(doc_.elements), cell->table_ref());
     return range ? std::optional<Offset>(range->first) : std::nullopt;
@@ -251,7 +265,7 @@ std::optional<Offset> Editor::current_table_start() const {
 }
 
 std::pair<TableWidth, float> Editor::table_state() const {
-  const auto cell = table_text::caret_cell(*this);
+  const auto cell = caret_cell_between_edits(*this);
   const Table* table = cell ? table_at(doc_.elements, cell->table_ref()) : nullptr;
   if (table == nullptr) {
     return {TableWidth::NoTable, 0.0f};

@@ -848,7 +848,11 @@ void Editor::delete_table() {
 }
 
 bool Editor::normalize_table_cells() {
-  return normalize_elements(doc_.elements);
+  const bool changed = normalize_elements(doc_.elements);
+  if (changed) {
+    ++doc_version_; // no edit of the user's, but what is kept of the document is stale
+  }
+  return changed;
 }
 
 } // namespace editor_core

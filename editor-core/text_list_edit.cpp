@@ -8,7 +8,10 @@
 #include "base/numeric.h"
 #include "base/unicode.h"
 #include "base/utf.h"
+#include "editor-core/key_edits.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
+#include "editor-core/typing.h"
 
 namespace editor_core {
 
@@ -68,6 +71,20 @@ ListFormat number_format() {
 }
 
 } // namespace
+
+std::optional<ParsedMarker> paragraph_marker(const EditorState& st, const ParaSpan& span) {
+  const std::string_view text = st.doc_.text;
+  const DocIndex* index = locate::tidy_index(st);
+  const std::size_t b0 = index ? locate::byte_of(st, *index, span.start)
+                               : base::utf8_byte_offset_clamped(text, span.start);
+  const std::size_t b1 =
+      base::utf8_byte_offset_clamped(text.substr(b0), text_list::kMarkerScanChars);
+  const std::u32string chars = base::decode_utf8_lossy(text.substr(b0, b1));
+  ParaSpan local = span;
+  local.start = 0;
+  local.end = span.end >= span.start ? span.end - span.start : 0;
+  return marker_of(local, chars);
+}
 
 std::size_t Editor::insert_text_list(bool numbered) {
   return apply_text_list(numbered ? number_format() : bullet_format(text_list::kDefaultBullet));
@@ -313,21 +330,11 @@ std::optional<Editor::TextListItem> Editor::text_list_item_in(const std::vector<
   if (!k) {
     return std::nullopt;
   }
-  // Only the characters a marker can take are decoded: a key in a long
-  // document asks this, and the marker lies at the paragraph's start.
-  const ParaSpan& span = *found;
-  const std::size_t b0 = base::utf8_byte_offset_clamped(doc_.text, span.start);
-  const std::size_t b1 = base::utf8_byte_offset_clamped(std::string_view(doc_.text).substr(b0),
-                                                        text_list::kMarkerScanChars);
-  const std::u32string chars = base::decode_utf8_lossy(std::string_view(doc_.text).substr(b0, b1));
-  ParaSpan local = span;
-  local.start = 0;
-  local.end = span.end >= span.start ? span.end - span.start : 0;
-  const auto m = marker_of(local, chars);
+  const auto m = paragraph_marker(*this, *found);
   if (!m) {
     return std::nullopt;
   }
-  return TextListItem{*k, span.start, m->length};
+  return TextListItem{*k, found->start, m->length};
 }
 
 std::vector<Range> Editor::linked_list_markers() const {
@@ -448,6 +455,9 @@ bool Editor::list_marker_backspace(const std::vector<ParaSpan>* spans) {
 }
 
 bool Editor::continue_text_list() {
+  if (key_edits::no_list_to_continue(*this)) {
+    return false;
+  }
   const auto paras = region_spans();
   const auto k = caret_index(paras, head_);
   if (!k || *k < 1 || head_ != paras[*k].start) {
@@ -539,11 +549,11 @@ std::optional<ListFormat> Editor::current_text_list_format() const {
 }
 
 MarkerKind Editor::text_list_marker_kind() const {
-  const auto owner = region_owner(head_);
+  const auto owner = locate::owner_between_edits(*this, head_);
   if (!owner) {
     return MarkerKind::None;
   }
-  const auto m = marker_of(*owner, base::decode_utf8_lossy(doc_.text));
+  const auto m = paragraph_marker(*this, *owner);
   if (!m) {
     return MarkerKind::None;
   }

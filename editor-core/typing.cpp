@@ -10,6 +10,8 @@
 #include "base/utf.h"
 #include "editor-core/blocks.h"
 #include "editor-core/formatting.h"
+#include "editor-core/key_edits.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "editor-core/paste.h"
 #include "editor-core/prune.h"
@@ -122,6 +124,59 @@ std::vector<TextPiece> split_keep_newlines(std::string_view text) {
   return out;
 }
 
+std::pair<std::vector<Inline>, std::vector<Inline>> split_inlines(std::vector<Inline>&& inlines,
+                                                                  Offset at) {
+  std::vector<Inline> left;
+  std::vector<Inline> right;
+  bool cut = false;
+  for (Inline& in : inlines) {
+    if (auto* o = in.other()) {
+      if (o->start < at) {
+        left.push_back(std::move(in));
+      } else {
+        o->start += 1;
+        right.push_back(std::move(in));
+      }
+      continue;
+    }
+    Run& r = *in.run();
+    const Offset end = r.start + r.length;
+    if (end <= at) {
+      left.push_back(std::move(in));
+    } else if (r.start >= at) {
+      r.start += 1;
+      right.push_back(std::move(in));
+    } else {
+      Run tail = r;
+      tail.start = at + 1;
+      tail.length = end - at;
+      r.length = at + 1 - r.start;
+      left.push_back(std::move(in));
+      right.emplace_back(std::move(tail));
+      cut = true;
+    }
+  }
+  if (!cut && !left.empty()) {
+    Run* grow = nullptr;
+    for (auto it = left.rbegin(); it != left.rend(); ++it) {
+      Run* r = it->run();
+      if (r && r->start + r->length == at) {
+        grow = r;
+        break;
+      }
+    }
+    if (grow) {
+      grow->length += 1;
+    } else {
+      const Paragraph probe{{}, left, {}};
+      const Run* last = last_text_run(probe);
+      left.emplace_back(new_run(last ? last->style : udf_model::CharStyle{}, at, 1));
+    }
+  }
+  inlines.clear();
+  return {std::move(left), std::move(right)};
+}
+
 // --- insertion ---
 
 void Editor::insert(std::string_view typed) {
@@ -134,13 +189,39 @@ void Editor::insert(std::string_view typed) {
   }
   const Offset n = base::utf8_char_count(text);
   const bool one_char = n == 1 && text != "\n";
-  if (one_char && typing_ && anchor_ == head_ && extra_ranges_.empty() && !pending_style_ &&
-      typing_hint::try_type(*this, text)) {
-    mark_changed();
+  if (one_char && anchor_ == head_ && extra_ranges_.empty() && !pending_style_) {
+    // A typed character that starts a run takes its undo step first; the
+    // quick way then puts it in as it does the ones that follow.
+    const bool joins = typing_;
+    if (!joins) {
+      snapshot();
+    }
+    // The index the quick way looks the caret up in moves along with it
+    // (built, when stale, once a run of typing).
+    if (!joins) {
+      locate::tidy_index(*this);
+    }
+    const uint64_t before = doc_version_;
+    const bool indexed = locate::current_index(*this) != nullptr;
+    const Offset at = head_;
+    if (typing_hint::try_type(*this, text)) {
+      typing_ = true;
+      mark_changed();
+      key_edits::typed(*this, before, indexed, at, typing_hint_.head_byte - text.size(),
+                       text.size());
+      return;
+    }
+    insert_general(text, !joins);
     return;
   }
+  insert_general(text, false);
+}
+
+void Editor::insert_general(std::string_view text, bool snapshot_taken) {
+  const Offset n = base::utf8_char_count(text);
+  const bool one_char = n == 1 && text != "\n";
   typing_hint::forget(*this);
-  if (!(one_char && typing_ && anchor_ == head_)) {
+  if (!snapshot_taken && !(one_char && typing_ && anchor_ == head_)) {
     snapshot();
   }
   const auto [lo, hi] = selection_bounds();
@@ -277,54 +358,8 @@ void Editor::split_paragraph(Offset at) {
     shift_starts(doc_.elements, at, 1);
     return;
   }
-  std::vector<Inline> left;
-  std::vector<Inline> right;
-  bool cut = false;
-  for (Inline& in : p->inlines) {
-    if (auto* o = in.other()) {
-      if (o->start < at) {
-        left.push_back(std::move(in));
-      } else {
-        o->start += 1;
-        right.push_back(std::move(in));
-      }
-      continue;
-    }
-    Run& r = *in.run();
-    const Offset end = r.start + r.length;
-    if (end <= at) {
-      left.push_back(std::move(in));
-    } else if (r.start >= at) {
-      r.start += 1;
-      right.push_back(std::move(in));
-    } else {
-      Run tail = r;
-      tail.start = at + 1;
-      tail.length = end - at;
-      r.length = at + 1 - r.start;
-      left.push_back(std::move(in));
-      right.emplace_back(std::move(tail));
-      cut = true;
-    }
-  }
-  if (!cut && !left.empty()) {
-    Run* grow = nullptr;
-    for (auto it = left.rbegin(); it != left.rend(); ++it) {
-      Run* r = it->run();
-      if (r && r->start + r->length == at) {
-        grow = r;
-        break;
-      }
-    }
-    if (grow) {
-      grow->length += 1;
-    } else {
-      const Paragraph probe{{}, left, {}};
-      const Run* last = last_text_run(probe);
-      left.emplace_back(new_run(last ? last->style : udf_model::CharStyle{}, at, 1));
-    }
-  }
   const bool had_inlines = !p->inlines.empty();
+  auto [left, right] = split_inlines(std::move(p->inlines), at);
   const bool nothing_right = right.empty();
   Offset right_start = std::numeric_limits<Offset>::max();
   for (const Inline& in : right) {
@@ -358,6 +393,9 @@ void Editor::split_paragraph(Offset at) {
 }
 
 void Editor::press_enter() {
+  if (key_edits::try_enter(*this)) {
+    return;
+  }
   if (anchor_ == head_ && extra_ranges_.empty()) {
     if (const auto owner = region_owner(head_); owner && owner->end - owner->start == 1) {
       Paragraph* p = paragraph_mut(doc_.elements, owner->path);
@@ -414,6 +452,9 @@ void Editor::insert_page_break() {
 // --- deletion by key ---
 
 void Editor::backspace() {
+  if (key_edits::try_backspace(*this)) {
+    return;
+  }
   // The paragraph spans a collapsed caret's key needs, found once: each walk
   // of them costs as much as the rest of the key in a long document.
   const bool collapsed = anchor_ == head_ && extra_ranges_.empty();
@@ -474,6 +515,9 @@ void Editor::backspace() {
 }
 
 void Editor::delete_forward() {
+  if (key_edits::try_delete(*this)) {
+    return;
+  }
   const auto [lo, hi] = selection_bounds();
   if (lo < hi && extra_ranges_.empty()) {
     if (const auto item = text_list_item_at(lo);
@@ -908,9 +952,14 @@ void cover_terminator(Paragraph& p, std::string_view text) {
   for (const Inline& in : p.inlines) {
     e = std::max(e, in.start() + in.length());
   }
-  if (char_at(text, e) != U'\n') {
-    return;
+  if (char_at(text, e) == U'\n') {
+    take_terminator(p, e);
   }
+}
+
+} // namespace
+
+void take_terminator(Paragraph& p, Offset e) {
   Run* last = nullptr;
   for (auto it = p.inlines.rbegin(); it != p.inlines.rend(); ++it) {
     if ((last = it->run())) {
@@ -923,8 +972,6 @@ void cover_terminator(Paragraph& p, std::string_view text) {
     p.inlines.emplace_back(new_run(last ? last->style : udf_model::CharStyle{}, e, 1));
   }
 }
-
-} // namespace
 
 void keep_body_paragraph(Editor& ed) {
   auto& elements = internal::state(ed).doc_.elements;

@@ -2,8 +2,10 @@
 // feeds, and joining paragraphs whose terminator a deletion removed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor-core/editor.h"
@@ -17,6 +19,22 @@ struct TextPiece {
   bool line_break = false;
 };
 std::vector<TextPiece> split_keep_newlines(std::string_view text);
+
+// A paragraph's inlines divided at `at` as a paragraph split divides them
+// (left, right): what starts at or after `at` goes right, one character on;
+// a run across `at` is cut; the left part covers the line feed put at `at`.
+std::pair<std::vector<udf_model::Inline>, std::vector<udf_model::Inline>>
+split_inlines(std::vector<udf_model::Inline>&& inlines, Offset at);
+
+// The typed list marker at the start of a paragraph, decoding only the
+// characters a marker can take (a key in a long document asks this).
+std::optional<text_list::ParsedMarker> paragraph_marker(const EditorState& st,
+                                                        const ParaSpan& span);
+
+// The line feed at `e`, right after the paragraph's last inline, becomes its
+// terminator: its last text run grows over it when it ends there, else a
+// run of that run's style takes it.
+void take_terminator(udf_model::Paragraph& p, Offset e);
 
 // Where a deletion starting at `a` must stop: before the last line feed of
 // the list that holds `a` (the body, a cell, a header or footer), and before

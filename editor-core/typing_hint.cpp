@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "udf-model/walk.h"
 
@@ -57,7 +58,55 @@ std::pair<const Paragraph*, bool> first_taker(const std::vector<udf_model::Eleme
 // The hint for the caret, computed from the document alone; not valid when
 // the next character would not go the plain way (the caret after a line
 // feed, at a paragraph's start, or before no run of its own paragraph).
+// The same from the document index: in a tidy document the caret's
+// paragraph is the only one with a run around the caret or starting at it,
+// and every later span starts at or after its end.
+TypingHint build_indexed(const EditorState& st, const DocIndex& index) {
+  TypingHint h;
+  const Offset at = st.head_;
+  if (at == 0 || at >= index.chars) {
+    return h;
+  }
+  const std::size_t byte = locate::byte_of(st, index, at);
+  if (byte == 0 || st.doc_.text[byte - 1] == '\n') {
+    return h;
+  }
+  const auto owner = locate::region_owner(st, index, at, st.region_);
+  if (!owner || owner->synthetic || owner->start >= at || at >= owner->end) {
+    return h;
+  }
+  const Paragraph* para = paragraph_ref(st.doc_.elements, owner->path);
+  if (para == nullptr ||
+      std::none_of(para->inlines.begin(), para->inlines.end(), [at](const Inline& in) {
+        const Run* r = in.run();
+        return r && r->start < at && at <= r->start + r->length;
+      })) {
+    return h;
+  }
+  h.valid = true;
+  h.head = at;
+  h.head_byte = byte;
+  h.text_bytes = st.doc_.text.size();
+  h.top_count = st.doc_.elements.size();
+  h.region = st.region_;
+  h.path = owner->path;
+  h.para = para;
+  h.owner_start = owner->start;
+  h.later_bound = owner->end;
+  h.later_empty_bound = owner->end;
+  return h;
+}
+
+TypingHint build_walking(const EditorState& st);
+
 TypingHint build(const EditorState& st) {
+  if (const DocIndex* index = locate::tidy_index(st)) {
+    return build_indexed(st, *index);
+  }
+  return build_walking(st);
+}
+
+TypingHint build_walking(const EditorState& st) {
   TypingHint h;
   const Offset at = st.head_;
   const auto byte = base::utf8_byte_offset(st.doc_.text, at);
@@ -152,7 +201,7 @@ std::optional<std::string> problem(const EditorState& st) {
     return std::nullopt;
   }
   const TypingHint& h = st.typing_hint_;
-  const TypingHint fresh = build(st);
+  const TypingHint fresh = build_walking(st);
   if (!fresh.valid) {
     return "the typing hint is kept where the plain way does not hold";
   }

@@ -15,6 +15,7 @@
 #include "editor-core/editor.h"
 
 #include "base/utf.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "editor-core/typing_hint.h"
 
@@ -246,31 +247,101 @@ std::pair<std::size_t, std::size_t> common_text(std::string_view text, const Sna
 // before, when there is one) every stretch of text and every element the
 // edits since left alone; `cost` receives what the snapshot adds. Copies
 // share every SharedText value of the tree with the document.
+// The number of elements a snapshot's pieces hold.
+std::size_t element_count(const Snapshot& snap) {
+  std::size_t n = 0;
+  for (const HistoryElements& piece : snap.element_pieces) {
+    n += piece.end - piece.begin;
+  }
+  return n;
+}
+
+// The text pieces of a snapshot that keeps the first `prefix` and the last
+// `suffix` bytes of `prev`'s text and holds the middle of `text` anew; the
+// cost of what it holds anew.
+std::size_t take_text(const Snapshot& prev, const std::string& text, std::size_t prefix,
+                      std::size_t suffix, std::vector<HistoryText>& out) {
+  append_text_pieces(prev, 0, prefix, out);
+  const std::size_t middle_end = text.size() - suffix;
+  std::size_t cost = 0;
+  if (prefix < middle_end) {
+    out.push_back({std::make_shared<const std::string>(text.substr(prefix, middle_end - prefix)),
+                   0, middle_end - prefix});
+    cost = middle_end - prefix;
+  }
+  const std::size_t base_bytes = text_size(prev);
+  append_text_pieces(prev, base_bytes - suffix, base_bytes, out);
+  return cost;
+}
+
+// Likewise the element pieces: the first `head` and the last `tail` of the
+// `kept` elements of `prev` (those moved by `delta` characters), the live
+// ones between anew.
+std::size_t take_elements(const Snapshot& prev, const std::vector<udf_model::Element>& live,
+                          std::size_t head, std::size_t tail, std::size_t kept, int64_t delta,
+                          std::vector<HistoryElements>& out) {
+  append_element_pieces(prev, 0, head, 0, out);
+  std::size_t cost = 0;
+  if (head < live.size() - tail) {
+    auto changed = std::make_shared<const std::vector<udf_model::Element>>(
+        live.begin() + static_cast<std::ptrdiff_t>(head),
+        live.end() - static_cast<std::ptrdiff_t>(tail));
+    cost = elements_cost(*changed);
+    out.push_back({changed, 0, changed->size(), 0});
+  }
+  append_element_pieces(prev, kept - tail, kept, delta, out);
+  return cost;
+}
+
+// The snapshot from `prev` when the change log tells what changed since it:
+// no comparison of the text or of the elements, which in a long document
+// cost more than the edit.
+Snapshot capture_logged(const EditorState& st, const Snapshot& prev, const DocChange& change,
+                        Snapshot snap, std::size_t& cost) {
+  const std::vector<udf_model::Element>& live = st.doc_.elements;
+  const std::string& text = st.doc_.text;
+  snap.chars = static_cast<Offset>(static_cast<int64_t>(prev.chars) + change.chars);
+  const std::size_t base_bytes = text_size(prev);
+  const std::size_t prefix = std::min({change.head_bytes, text.size(), base_bytes});
+  const std::size_t suffix =
+      std::min({change.tail_bytes, text.size() - prefix, base_bytes - prefix});
+  cost = take_text(prev, text, prefix, suffix, snap.text_pieces);
+
+  const std::size_t kept = element_count(prev);
+  const std::size_t head = std::min({change.head_tops, live.size(), kept});
+  const std::size_t tail = std::min({change.tail_tops, live.size() - head, kept - head});
+  cost = add_sat(cost, take_elements(prev, live, head, tail, kept, change.chars,
+                                     snap.element_pieces));
+  cost = add_sat(cost, kPieceCost * (snap.text_pieces.size() + snap.element_pieces.size()));
+  return snap;
+}
+
 Snapshot capture(const Editor& ed, const Snapshot* prev, std::size_t& cost) {
   const EditorState& st = internal::state(ed);
-  Snapshot snap{st.doc_.page, {},       st.doc_.styles, {}, base::utf8_char_count(st.doc_.text),
-                st.anchor_,   st.head_, st.region_};
+  Snapshot snap{st.doc_.page, {},         st.doc_.styles, {}, 0, st.anchor_,
+                st.head_,     st.region_, st.doc_version_};
   const std::vector<udf_model::Element>& live = st.doc_.elements;
   const std::string& text = st.doc_.text;
   if (prev == nullptr || prev->text_pieces.size() + prev->element_pieces.size() > kMaxPieces) {
+    snap.chars = base::utf8_char_count(text);
     snap.text_pieces.push_back({std::make_shared<const std::string>(text), 0, text.size()});
     snap.element_pieces.push_back(
         {std::make_shared<const std::vector<udf_model::Element>>(live), 0, live.size(), 0});
     cost = Editor::state_cost(text, live);
     return snap;
   }
-  const auto [prefix, suffix] = common_text(text, *prev);
-  append_text_pieces(*prev, 0, prefix, snap.text_pieces);
-  const std::size_t middle_end = text.size() - suffix;
-  cost = 0;
-  if (prefix < middle_end) {
-    snap.text_pieces.push_back(
-        {std::make_shared<const std::string>(text.substr(prefix, middle_end - prefix)), 0,
-         middle_end - prefix});
-    cost = add_sat(cost, middle_end - prefix);
+  // The log is believed only where the sizes agree with it (a document
+  // changed behind the editor's back falls back to the comparison).
+  if (const auto change = locate::changes_since(st, prev->version);
+      change &&
+      static_cast<int64_t>(text_size(*prev)) + change->bytes == static_cast<int64_t>(text.size()) &&
+      static_cast<int64_t>(element_count(*prev)) + change->tops ==
+          static_cast<int64_t>(live.size())) {
+    return capture_logged(st, *prev, *change, std::move(snap), cost);
   }
-  const std::size_t base_bytes = text_size(*prev);
-  append_text_pieces(*prev, base_bytes - suffix, base_bytes, snap.text_pieces);
+  snap.chars = base::utf8_char_count(text);
+  const auto [prefix, suffix] = common_text(text, *prev);
+  cost = take_text(*prev, text, prefix, suffix, snap.text_pieces);
 
   const std::vector<KeptElement> kept = kept_elements(*prev);
   const int64_t delta = static_cast<int64_t>(snap.chars) - static_cast<int64_t>(prev->chars);
@@ -285,15 +356,8 @@ Snapshot capture(const Editor& ed, const Snapshot* prev, std::size_t& cost) {
                               kept[kept.size() - 1 - tail].shift + delta)) {
     ++tail;
   }
-  append_element_pieces(*prev, 0, head, 0, snap.element_pieces);
-  if (head < live.size() - tail) {
-    auto changed = std::make_shared<const std::vector<udf_model::Element>>(
-        live.begin() + static_cast<std::ptrdiff_t>(head),
-        live.end() - static_cast<std::ptrdiff_t>(tail));
-    cost = add_sat(cost, elements_cost(*changed));
-    snap.element_pieces.push_back({changed, 0, changed->size(), 0});
-  }
-  append_element_pieces(*prev, kept.size() - tail, kept.size(), delta, snap.element_pieces);
+  cost = add_sat(cost, take_elements(*prev, live, head, tail, kept.size(), delta,
+                                     snap.element_pieces));
   cost = add_sat(cost, kPieceCost * (snap.text_pieces.size() + snap.element_pieces.size()));
   return snap;
 }

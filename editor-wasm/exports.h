@@ -59,6 +59,11 @@ void nr_set_scale(float scale);
 int32_t nr_n_pages();
 uint64_t nr_dirty_strips(int32_t page);
 uint64_t nr_render_strip(int32_t page, int32_t strip);
+// The page shift of the last relayout as {"from":F,"by":B}: old pages from
+// F on are now B pages further (B 0: none); a front end that moves its page
+// images so calls nr_follow_page_shift (1 when the signatures followed).
+uint64_t nr_page_shift();
+int32_t nr_follow_page_shift();
 void nr_invalidate();
 void nr_toggle_marks();
 int32_t nr_state_marks();

@@ -194,6 +194,7 @@ NR_EXPORT(nr_load_more_fonts) int32_t nr_load_more_fonts() {
     (*state)->line_cache.clear();
     editor_wasm::relayout(**state, **fonts);
     editor_wasm::clear_strip_sigs(**state);
+    editor_wasm::forget_page_sigs(**state); // glyph extents come from the fonts
   }
   return (*fonts)->size() > 0 ? 1 : 0;
 }

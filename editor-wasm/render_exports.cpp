@@ -68,6 +68,7 @@ NR_EXPORT(nr_set_scale) void nr_set_scale(float scale) {
   if (std::fabs(s - (*state)->scale) > editor_wasm::kScaleEpsilon) {
     (*state)->scale = s;
     editor_wasm::clear_strip_sigs(**state);
+    editor_wasm::forget_page_sigs(**state);
   }
 }
 
@@ -85,16 +86,15 @@ NR_EXPORT(nr_dirty_strips) uint64_t nr_dirty_strips(int32_t page) {
   }
   editor_wasm::EngineState& s = **state;
   const auto p = static_cast<std::size_t>(page);
-  std::vector<uint64_t> sigs = snapshot::strip_signatures(s.layout.pages[p], s.layout, **fonts,
-                                                          s.scale, editor_wasm::kStripRows);
+  const std::vector<uint64_t>& sigs = editor_wasm::page_signatures(s, p, **fonts);
   std::vector<uint32_t> dirty;
-  const auto& old = s.strip_sigs[p];
+  auto& old = s.strip_sigs[p];
   for (std::size_t i = 0; i < sigs.size(); ++i) {
     if (i >= old.size() || old[i] != sigs[i]) {
       dirty.push_back(static_cast<uint32_t>(i));
     }
   }
-  s.strip_sigs[p] = std::move(sigs);
+  old = sigs;
   auto out = editor_wasm::new_result(static_cast<uint32_t>(dirty.size() * 4));
   for (std::size_t i = 0; i < dirty.size(); ++i) {
     editor_wasm::put_u32(out.data + 4 * i, dirty[i]);
@@ -135,6 +135,23 @@ NR_EXPORT(nr_render_strip) uint64_t nr_render_strip(int32_t page, int32_t strip)
     px += 4;
   }
   return out.packed;
+}
+
+NR_EXPORT(nr_page_shift) uint64_t nr_page_shift() {
+  auto state = globals().state.take();
+  const editor_wasm::EngineState::PageShift shift =
+      *state ? (*state)->page_shift : editor_wasm::EngineState::PageShift{};
+  editor_wasm::JsonWriter w;
+  w.begin_object();
+  w.key("from").integer(static_cast<int64_t>(shift.from));
+  w.key("by").integer(shift.by);
+  w.end_object();
+  return editor_wasm::text_result(w.take());
+}
+
+NR_EXPORT(nr_follow_page_shift) int32_t nr_follow_page_shift() {
+  auto state = globals().state.take();
+  return *state && editor_wasm::follow_page_shift(**state) ? 1 : 0;
 }
 
 NR_EXPORT(nr_invalidate) void nr_invalidate() {

@@ -6,6 +6,7 @@
 
 #include "layout/document.h"
 #include "layout/marks.h"
+#include "snapshot/signatures.h"
 
 namespace editor_wasm {
 
@@ -42,6 +43,8 @@ int32_t open_document(std::optional<EngineState>& state,
   next.caret_index = layout::caret_index_with(next.layout, next.caret_cache,
                                               next.line_cache.origins(), layout::CaretIndex{});
   next.strip_sigs.assign(next.layout.pages.size(), {});
+  next.page_sigs.assign(next.layout.pages.size(), {});
+  next.laid_out_version = next.editor.doc_version();
   next.scale = 1.0f;
   next.marks = false;
   state = std::move(next);
@@ -51,8 +54,50 @@ int32_t open_document(std::optional<EngineState>& state,
 void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
   // The last result is taken apart for its unchanged pages (with formatting
   // marks added to it, the layout starts over).
-  state.layout = layout::relayout_document(state.editor.document(), fonts, state.options, state.line_cache,
-                                           std::move(state.layout));
+  const auto change = state.editor.changes_since(state.laid_out_version);
+  if (change) {
+    const layout::EditHint hint{change->head_tops, change->tail_tops, change->head_bytes,
+                                change->tail_bytes};
+    state.layout = layout::relayout_document(state.editor.document(), fonts, state.options,
+                                             state.line_cache, std::move(state.layout), hint);
+  } else {
+    state.layout = layout::relayout_document(state.editor.document(), fonts, state.options,
+                                             state.line_cache, std::move(state.layout));
+  }
+  state.laid_out_version = state.editor.doc_version();
+  // Pages that paint as old ones did keep those pages' signatures.
+  const layout::PageOrigins& origins = state.line_cache.origins();
+  std::vector<std::vector<uint64_t>> sigs(state.layout.pages.size());
+  if (!state.marks && origins.from != 0) {
+    for (std::size_t p = 0; p < sigs.size() && p < origins.painted.size(); ++p) {
+      if (const auto old = origins.painted[p]; old && *old < state.page_sigs.size()) {
+        sigs[p] = std::move(state.page_sigs[*old]);
+      }
+    }
+  }
+  state.page_sigs = std::move(sigs);
+  // The tail of pages that are old pages the change in count further on.
+  const std::size_t old_n = state.strip_sigs.size();
+  const std::size_t new_n = state.layout.pages.size();
+  const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(new_n) - static_cast<std::ptrdiff_t>(old_n);
+  state.page_shift = {};
+  state.cut_sigs.clear();
+  if (by != 0 && origins.from != 0 && origins.source.size() == new_n) {
+    std::size_t t = new_n;
+    while (t > 0 && origins.source[t - 1] &&
+           static_cast<std::ptrdiff_t>(*origins.source[t - 1]) + by ==
+               static_cast<std::ptrdiff_t>(t - 1)) {
+      --t;
+    }
+    if (t < new_n) {
+      state.page_shift = {static_cast<std::size_t>(static_cast<std::ptrdiff_t>(t) - by), by};
+      if (by < 0) {
+        state.cut_sigs.assign(
+            std::make_move_iterator(state.strip_sigs.begin() + static_cast<std::ptrdiff_t>(new_n)),
+            std::make_move_iterator(state.strip_sigs.end()));
+      }
+    }
+  }
   state.caret_index = layout::caret_index_with(
       state.layout, state.caret_cache, state.line_cache.origins(), std::move(state.caret_index));
   if (state.marks) {
@@ -61,8 +106,49 @@ void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
   state.strip_sigs.resize(state.layout.pages.size());
 }
 
+bool follow_page_shift(EngineState& state) {
+  const auto [from, by] = state.page_shift;
+  if (by == 0) {
+    return false;
+  }
+  auto& sigs = state.strip_sigs;
+  const auto at = [&](std::size_t i) { return sigs.begin() + static_cast<std::ptrdiff_t>(i); };
+  if (by > 0) {
+    // New pages before the moved ones: their images are new, every strip
+    // dirty.
+    sigs.erase(sigs.end() - by, sigs.end());
+    sigs.insert(at(from), static_cast<std::size_t>(by), std::vector<uint64_t>{});
+  } else {
+    // The pages before the moved ones that went, and the moved ones' lists
+    // back from where the count cut them off.
+    sigs.insert(sigs.end(), std::make_move_iterator(state.cut_sigs.begin()),
+                std::make_move_iterator(state.cut_sigs.end()));
+    sigs.erase(at(from - static_cast<std::size_t>(-by)), at(from));
+  }
+  state.page_shift = {};
+  state.cut_sigs.clear();
+  return true;
+}
+
 void clear_strip_sigs(EngineState& state) {
   for (auto& sigs : state.strip_sigs) {
+    sigs.clear();
+  }
+}
+
+const std::vector<uint64_t>& page_signatures(EngineState& state, std::size_t p,
+                                             const snapshot::fontset::FontSet& fonts) {
+  state.page_sigs.resize(state.layout.pages.size());
+  std::vector<uint64_t>& sigs = state.page_sigs[p];
+  if (sigs.empty()) {
+    sigs = snapshot::strip_signatures(state.layout.pages[p], state.layout, fonts, state.scale,
+                                      kStripRows);
+  }
+  return sigs;
+}
+
+void forget_page_sigs(EngineState& state) {
+  for (auto& sigs : state.page_sigs) {
     sigs.clear();
   }
 }

@@ -41,8 +41,26 @@ struct EngineState {
   layout::CaretCache caret_cache;
   // Per page, the strip signatures last reported to the front end.
   std::vector<std::vector<uint64_t>> strip_sigs;
+  // Per page, the strip signatures of what it holds now at `scale` (empty
+  // until asked for): carried over a relayout for the pages that paint as
+  // before, so that asking an untouched page costs no rehash.
+  std::vector<std::vector<uint64_t>> page_sigs;
   float scale = 1.0f;
   bool marks = false;
+  // The editor's doc_version() the layout was last made for: the change log
+  // since then tells the relayout what it need not compare.
+  uint64_t laid_out_version = 0;
+  // When the last relayout changed the page count by taking the old pages
+  // from `from` on over `by` pages further (or back): where a front end that
+  // moves its page images along (nr_follow_page_shift) finds them. The
+  // reported signatures of the old pages that the count cut off are kept for
+  // that until the next relayout.
+  struct PageShift {
+    std::size_t from = 0;
+    std::ptrdiff_t by = 0;
+  };
+  PageShift page_shift;
+  std::vector<std::vector<uint64_t>> cut_sigs;
   // Where this document's edit generations start counting in the engine's
   // numbering: past the document it replaced, so that a save of that one
   // still in flight never names a state of this one.
@@ -81,6 +99,15 @@ void relayout(EngineState& state, snapshot::fontset::FontSet& fonts);
 
 // Every strip of every page reported dirty on the next query.
 void clear_strip_sigs(EngineState& state);
+// The reported signatures follow the page images of a front end that moved
+// them as the last relayout's page shift says; false when there is none.
+bool follow_page_shift(EngineState& state);
+// The current signatures of page p, computed when not known.
+const std::vector<uint64_t>& page_signatures(EngineState& state, std::size_t p,
+                                             const snapshot::fontset::FontSet& fonts);
+// The current signatures are no longer those of the pages (the scale or
+// the fonts changed).
+void forget_page_sigs(EngineState& state);
 
 // A caller's i32 offset as an editor offset; a negative one counts as 0.
 inline editor_core::Offset offset_arg(int32_t offset) {

@@ -21,12 +21,16 @@ using namespace caret_internal;
 
 namespace {
 
-// How an index was updated in place: pages before `first` kept as they were,
-// pages from `last` on shifted by `shift`, the pages between taken anew.
+// How an index was updated in place: pages before `first` kept as they were;
+// old pages from `old_last` on are new pages from `last` on (a page number
+// `pages_by` further), their offsets moved by `shift`; the pages between
+// taken anew.
 struct PageSplice {
   std::size_t first = 0;
   std::size_t last = 0;
+  std::size_t old_last = 0;
   std::size_t shift = 0;
+  std::ptrdiff_t pages_by = 0;
 };
 
 // The lookup of the updated index from the previous one, when the three
@@ -190,21 +194,46 @@ void replace_range(std::vector<T>& out, std::size_t at, std::size_t old_count, s
   }
 }
 
-// Whether every old page a relayout kept stayed at its own number, with the
-// previous index's page table at hand: the index can then be updated in
-// place, the lines of unchanged pages left where they are.
-bool in_place(const std::vector<std::optional<PageOrigin>>& origin, const CaretIndex& previous) {
+// How the relayout's pages line up with the old ones: the first page that is
+// not an old page at its own number with its offsets unmoved, and from where
+// on every page is the old page a fixed number of pages back (or on) with
+// its offsets moved by one shift. With the previous index's page table at
+// hand, the index is then updated in place: the lines before are left where
+// they are, those after moved where they stand, and only the pages between
+// are spliced in.
+std::optional<PageSplice> splice_plan(const std::vector<std::optional<PageOrigin>>& origin,
+                                      std::size_t old_count, const CaretIndex& previous) {
   const CaretLookup& lk = previous.lookup;
   if (lk.line_count != previous.lines.size() || lk.columns.size() != previous.lines.size() ||
       lk.page_lines.empty()) {
-    return false;
+    return std::nullopt;
   }
-  for (std::size_t p = 0; p < origin.size(); ++p) {
-    if (origin[p] && origin[p]->page != p) {
-      return false;
+  const std::size_t n = origin.size();
+  PageSplice splice;
+  while (splice.first < n && origin[splice.first] && origin[splice.first]->page == splice.first &&
+         origin[splice.first]->shift == 0) {
+    ++splice.first;
+  }
+  splice.last = n;
+  splice.pages_by = static_cast<std::ptrdiff_t>(n) - static_cast<std::ptrdiff_t>(old_count);
+  if (splice.last > splice.first && origin[n - 1]) {
+    splice.shift = origin[n - 1]->shift;
+    const auto same = [&](std::size_t p) {
+      return origin[p] && origin[p]->shift == splice.shift &&
+             static_cast<std::ptrdiff_t>(p) - static_cast<std::ptrdiff_t>(origin[p]->page) ==
+                 splice.pages_by;
+    };
+    while (splice.last > splice.first && same(splice.last - 1)) {
+      --splice.last;
     }
   }
-  return true;
+  const std::ptrdiff_t old_last = static_cast<std::ptrdiff_t>(splice.last) - splice.pages_by;
+  if (old_last < static_cast<std::ptrdiff_t>(splice.first) ||
+      old_last > static_cast<std::ptrdiff_t>(old_count)) {
+    return std::nullopt;
+  }
+  splice.old_last = static_cast<std::size_t>(old_last);
+  return splice;
 }
 
 CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const PageOrigins* origins,
@@ -234,63 +263,61 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       }
     }
   }
+  std::optional<PageSplice> plan;
+  if (cache != nullptr && previous != nullptr) {
+    plan = splice_plan(origin, old_entries.size(), *previous);
+  }
   PageSplice splice;
   bool updatable = false;
-  if (cache != nullptr && previous != nullptr && in_place(origin, *previous)) {
-    // Pages before the first change stay as they are, later old pages are
-    // shifted where they stand, and only changed pages are spliced in.
+  if (plan) {
+    splice = *plan;
     index.lines = std::move(previous->lines);
     columns = std::move(previous->lookup.columns);
     const std::vector<std::size_t>& old_first = previous->lookup.page_lines;
     const std::size_t old_pages = old_first.size() - 1;
-    const auto old_range = [&](std::size_t q) {
-      return q < old_pages ? std::pair{old_first[q], old_first[q + 1]}
-                           : std::pair{index.lines.size(), index.lines.size()};
+    const auto first_line = [&](std::size_t q) {
+      return q < old_pages ? old_first[q] : index.lines.size();
     };
-    std::ptrdiff_t moved = 0; // new position less old position of the lines ahead
+    const std::size_t a_lines = first_line(splice.first);
+    const std::size_t old_b_end = first_line(splice.old_last);
+    // The cache entries move with their pages; a page between takes the
+    // entry of the old page it comes from, or of its own number.
+    std::vector<uint8_t> claimed(old_entries.size(), 0);
     for (std::size_t p = 0; p < pages.size(); ++p) {
-      const auto [lo, hi] = old_range(p);
-      const std::size_t at = p < old_pages
-                                 ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(lo) + moved)
-                                 : index.lines.size();
+      if (origin[p]) {
+        claimed[origin[p]->page] = 1;
+      }
+    }
+    std::vector<CaretLine> b_lines;
+    std::vector<std::optional<XSpan>> b_columns;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
       CaretCache::PageEntry& entry = cache->pages()[p];
-      if (p < old_entries.size()) {
+      if (origin[p]) {
+        entry = std::move(old_entries[origin[p]->page]);
+      } else if (p < old_entries.size() && !claimed[p]) {
         entry = std::move(old_entries[p]);
       }
-      if (origin[p]) {
+      if (p < splice.first || p >= splice.last) {
         ++reused;
-        if (origin[p]->shift != 0) {
-          for (std::size_t i = at; i < at + (hi - lo); ++i) {
-            shift_line(index.lines[i], p, origin[p]->shift, true);
-          }
-        }
         continue;
       }
       cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
                                  page_columns);
-      replace_range(index.lines, at, hi - lo, page_lines);
-      replace_range(columns, at, hi - lo, page_columns);
-      moved +=
-          static_cast<std::ptrdiff_t>(page_lines.size()) - static_cast<std::ptrdiff_t>(hi - lo);
+      std::move(page_lines.begin(), page_lines.end(), std::back_inserter(b_lines));
+      b_columns.insert(b_columns.end(), page_columns.begin(), page_columns.end());
     }
-    if (pages.size() < old_pages) {
-      const std::size_t keep =
-          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_first[pages.size()]) + moved);
-      index.lines.resize(keep);
-      columns.resize(keep);
-    }
-    while (splice.first < pages.size() && origin[splice.first] &&
-           origin[splice.first]->shift == 0) {
-      ++splice.first;
-    }
-    splice.last = pages.size();
-    if (splice.last > splice.first && origin[splice.last - 1]) {
-      splice.shift = origin[splice.last - 1]->shift;
-      while (splice.last > splice.first && origin[splice.last - 1] &&
-             origin[splice.last - 1]->shift == splice.shift) {
-        --splice.last;
+    // The lines after move to their page and by the shift where they stand.
+    if (splice.shift != 0 || splice.pages_by != 0) {
+      for (std::size_t i = old_b_end; i < index.lines.size(); ++i) {
+        CaretLine& line = index.lines[i];
+        shift_line(
+            line,
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.page) + splice.pages_by),
+            splice.shift, true);
       }
     }
+    replace_range(index.lines, a_lines, old_b_end - a_lines, b_lines);
+    replace_range(columns, a_lines, old_b_end - a_lines, b_columns);
     updatable = true;
   } else {
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -417,13 +444,22 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
   if (!cells.empty()) {
     new_pages = std::max(new_pages, cells.back().page + 1);
   }
-  if (new_pages != pages || old.page_low.size() != pages || old.page_high.size() != pages ||
+  if (old.page_low.size() != pages || old.page_high.size() != pages ||
       columns.size() != lines.size() || old.by_start.size() != old.line_count ||
       old.widest_before.size() != old.line_count || old.dead.size() != old.line_count) {
     return std::nullopt;
   }
   const std::size_t f = std::min(splice.first, pages);
-  const std::size_t g = std::max(f, std::min(splice.last, pages));
+  const std::size_t g = std::max(f, std::min(splice.old_last, pages)); // T's first, old
+  // T's first page in the new numbering; without T pages, B reaches the end.
+  const std::ptrdiff_t by = splice.pages_by;
+  const std::size_t g_new =
+      g < pages ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(g) + by) : new_pages;
+  if ((g < pages &&
+       static_cast<std::ptrdiff_t>(new_pages) != static_cast<std::ptrdiff_t>(pages) + by) ||
+      g_new < f || g_new > new_pages) {
+    return std::nullopt;
+  }
   const std::size_t shift = splice.shift;
   const std::size_t a_lines = old.page_lines[f];
   const std::size_t old_t = old.page_lines[g]; // first line of T, old
@@ -470,7 +506,7 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
   CaretLookup mini = make_lookup(lines.subspan(a_lines, new_t - a_lines), {}, &block_columns);
   const std::size_t mini_pages = mini.page_low.size();
   Bound min_b_new, max_b_new;
-  for (std::size_t p = f; p < g && p < mini_pages; ++p) {
+  for (std::size_t p = f; p < g_new && p < mini_pages; ++p) {
     if (mini.page_low[p] != kNone) {
       take_min(min_b_new, mini.page_low[p]);
       take_max(max_b_new, mini.page_high[p]);
@@ -586,23 +622,26 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     }
   }
 
-  lk.page_lines.reserve(pages + 1);
+  lk.page_lines.reserve(new_pages + 1);
   lk.page_lines.assign(old.page_lines.begin(),
                        old.page_lines.begin() + static_cast<std::ptrdiff_t>(f));
-  for (std::size_t p = f; p < g; ++p) {
+  for (std::size_t p = f; p < g_new; ++p) {
     lk.page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
   }
   append_moved(lk.page_lines, old.page_lines, g, pages + 1, lines_by);
-  lk.page_cells = page_firsts(cells, pages);
+  lk.page_cells = page_firsts(cells, new_pages);
   lk.columns = std::move(columns);
 
   const auto parts_of = [&](auto& out, auto& from_old, auto& from_mini, auto none) {
-    out.reserve(pages);
-    for (std::size_t p = 0; p < pages; ++p) {
-      if (p >= f && p < g) {
+    out.reserve(new_pages);
+    for (std::size_t p = 0; p < new_pages; ++p) {
+      if (p < f) {
+        out.push_back(std::move(from_old[p]));
+      } else if (p < g_new) {
         out.push_back(p < mini_pages ? std::move(from_mini[p]) : none);
       } else {
-        out.push_back(std::move(from_old[p]));
+        out.push_back(
+            std::move(from_old[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - by)]));
       }
     }
   };
@@ -610,7 +649,7 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
   parts_of(lk.page_columns, old.page_columns, mini.page_columns, std::vector<XSpan>{});
   parts_of(lk.page_low, old.page_low, mini.page_low, kNone);
   parts_of(lk.page_high, old.page_high, mini.page_high, std::size_t{0});
-  for (std::size_t p = g; p < pages; ++p) {
+  for (std::size_t p = g_new; p < new_pages; ++p) {
     if (lk.page_low[p] != kNone) {
       lk.page_low[p] += shift;
       lk.page_high[p] += shift;

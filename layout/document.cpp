@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -520,6 +521,95 @@ bool same_caret_part(const Page& page, const PageCounts& from, const Page& old, 
   return true;
 }
 
+// Whether the content of `page` from `from` on paints exactly as `old`
+// (from its start): every field the renderer draws from, caret data aside.
+bool same_paint_part(const Page& page, const PageCounts& from, const Page& old) {
+  const auto counts = [&](const auto& list, std::size_t i, const auto& old_list) {
+    return list.size() - std::min(from[i], list.size()) == old_list.size();
+  };
+  if (!counts(page.fills, 0, old.fills) || !counts(page.runs, 1, old.runs) ||
+      !counts(page.rules, 2, old.rules) || !counts(page.objects, 3, old.objects) ||
+      !counts(page.borders, 4, old.borders) || !counts(page.overlays, 6, old.overlays)) {
+    return false;
+  }
+  const auto fill = [](const FillRect& a, const FillRect& b) {
+    return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.w, b.w) &&
+           same_bits(a.h, b.h) && a.color == b.color;
+  };
+  for (std::size_t i = 0; i < old.fills.size(); ++i) {
+    if (!fill(page.fills[from[0] + i], old.fills[i])) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.overlays.size(); ++i) {
+    if (!fill(page.overlays[from[6] + i], old.overlays[i])) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.runs.size(); ++i) {
+    const GlyphRun& a = page.runs[from[1] + i];
+    const GlyphRun& b = old.runs[i];
+    if (a.family != b.family || !same_bits(a.size, b.size) || a.bold != b.bold ||
+        a.italic != b.italic || a.color != b.color || a.background != b.background ||
+        !same_bits(a.baseline, b.baseline) || a.glyphs.size() != b.glyphs.size()) {
+      return false;
+    }
+    for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
+      const PlacedGlyph& x = a.glyphs[g];
+      const PlacedGlyph& y = b.glyphs[g];
+      if (x.glyph != y.glyph || !same_bits(x.x, y.x) || !same_bits(x.advance, y.advance)) {
+        return false;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < old.rules.size(); ++i) {
+    const RuleLine& a = page.rules[from[2] + i];
+    const RuleLine& b = old.rules[i];
+    if (!same_bits(a.x0, b.x0) || !same_bits(a.y0, b.y0) || !same_bits(a.x1, b.x1) ||
+        !same_bits(a.y1, b.y1) || !same_bits(a.width, b.width) || a.color != b.color) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.objects.size(); ++i) {
+    const PlacedObject& a = page.objects[from[3] + i];
+    const PlacedObject& b = old.objects[i];
+    if (!same_bits(a.x, b.x) || !same_bits(a.y, b.y) || !same_bits(a.w, b.w) ||
+        !same_bits(a.h, b.h) || !same_bits(a.descent, b.descent) || a.barcode != b.barcode ||
+        a.image.view() != b.image.view()) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < old.borders.size(); ++i) {
+    const BorderBox& a = page.borders[from[4] + i];
+    const BorderBox& b = old.borders[i];
+    if (!same_bits(a.x, b.x) || !same_bits(a.y, b.y) || !same_bits(a.w, b.w) ||
+        !same_bits(a.h, b.h) || !same_bits(a.width, b.width) || a.color != b.color ||
+        a.sides != b.sides) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool same_background(const std::optional<PageBackground>& a,
+                     const std::optional<PageBackground>& b) {
+  if (a.has_value() != b.has_value()) {
+    return false;
+  }
+  if (!a) {
+    return true;
+  }
+  if (a->source.index() != b->source.index() || !same_bits(a->x, b->x) || !same_bits(a->y, b->y) ||
+      !same_bits(a->w, b->w) || !same_bits(a->h, b->h)) {
+    return false;
+  }
+  if (const auto* name = std::get_if<BackgroundName>(&a->source)) {
+    return name->name == std::get<BackgroundName>(b->source).name;
+  }
+  return std::get<BackgroundData>(a->source).data.view() ==
+         std::get<BackgroundData>(b->source).data.view();
+}
+
 // A page taken over whole: where it came from and what the finishing passes
 // had appended to it there.
 struct TakenPage {
@@ -742,6 +832,15 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
   const std::size_t shift = st.offset - m.offset;
   const PageCounts from = m.counts;
   const PageCounts prefix = page_counts(pager.current);
+  // Where both flows stand at a page's start, the page being filled becomes
+  // the old page whole: taken over like the pages after it.
+  const auto none = [](const PageCounts& c) {
+    return std::all_of(c.begin(), c.end(), [](std::size_t n) { return n == 0; });
+  };
+  if (none(prefix) && none(from)) {
+    prev.taken.push_back(
+        {pager.pages.size(), {q_old, shift}, cut_page(old[q_old], prev.flow.body[q_old])});
+  }
   // The rest of the old page joins the page being filled, which holds
   // absolute offsets; the pages after it keep theirs relative to their base,
   // which moves.
@@ -962,7 +1061,7 @@ std::size_t first_changed(const BodyFlow& flow, const OldText& old,
   const std::size_t n = std::min(elements.size(), flow.elements.size());
   for (std::size_t j = 0; j < n; ++j) {
     const std::size_t at = flow.marks[j].offset;
-    if (!same_element(flow.elements[j], old_reading(old, flow.bases[j], at), elements[j],
+    if (!same_element(*flow.elements[j], old_reading(old, flow.bases[j], at), elements[j],
                       Reading{text, at, at, same_head})) {
       return j;
     }
@@ -982,7 +1081,7 @@ std::size_t equal_tail(const BodyFlow& flow, const OldText& old,
     const std::size_t j_old = n_old - 1 - t;
     const std::size_t at_old = flow.marks[j_old].offset;
     const std::size_t at = at_old + text_shift;
-    if (!same_element(flow.elements[j_old], old_reading(old, flow.bases[j_old], at_old),
+    if (!same_element(*flow.elements[j_old], old_reading(old, flow.bases[j_old], at_old),
                       elements[elements.size() - 1 - t], Reading{text, at, at, 0, same_tail})) {
       break;
     }
@@ -990,8 +1089,51 @@ std::size_t equal_tail(const BodyFlow& flow, const OldText& old,
   return t;
 }
 
+// Where the first header and the first footer element stand (the element
+// count for none).
+struct HfPlaces {
+  std::size_t header = 0, footer = 0;
+};
+
+std::size_t first_named(std::span<const udf_model::Element> elements, std::size_t from,
+                        std::size_t to, std::string_view name) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (const auto* o = elements[i].other(); o && o->name == name) {
+      return i;
+    }
+  }
+  return to;
+}
+
+// With the previous call's flow and a hint, only the changed elements are
+// looked at: an earlier place stays, a later one moves with the count.
+HfPlaces find_hf(std::span<const udf_model::Element> elements, const BodyFlow* flow,
+                 const EditHint* hint) {
+  const std::size_t n = elements.size();
+  if (flow == nullptr || !flow->valid || hint == nullptr) {
+    return {first_named(elements, 0, n, udf_model::kHeaderName),
+            first_named(elements, 0, n, udf_model::kFooterName)};
+  }
+  const std::size_t old_n = flow->elements.size();
+  const std::size_t first = std::min({hint->head_elements, n, old_n});
+  const std::size_t tail = std::min(hint->tail_elements, std::min(n, old_n) - first);
+  const auto moved = [&](std::size_t was, std::string_view name) {
+    if (was < first) {
+      return was;
+    }
+    const std::size_t in_change = first_named(elements, first, n - tail, name);
+    if (in_change < n - tail) {
+      return in_change;
+    }
+    return was < old_n && was >= old_n - tail ? was - old_n + n : n;
+  };
+  return {moved(flow->header_at, udf_model::kHeaderName),
+          moved(flow->footer_at, udf_model::kFooterName)};
+}
+
 LayoutResult layout_flow(const udf_model::Document& document, FontResolver& resolver,
-                         const LayoutOptions& options, LineCache* cache, LayoutResult* previous) {
+                         const LayoutOptions& options, LineCache* cache, LayoutResult* previous,
+                         const EditHint* hint) {
   using udf_model::PageFormat;
   // 1. The working copy, only when named styles have to be written in.
   std::unique_ptr<udf_model::Document> copy;
@@ -1002,14 +1144,41 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   const udf_model::Document& doc = copy ? *copy : document;
   const std::span<const udf_model::Element> elements = doc.elements;
 
-  // 2. Text as characters, once (with a cache, only what changed).
+  // 2. Text as characters, once (with a cache, only what changed). After a
+  // described edit the characters stay around a gap at the start of the
+  // first changed element: the elements before it read them through
+  // before(), the others through after(), and nothing after the edit moves.
   std::u32string decoded;
-  if (cache) {
+  std::size_t gap_element = elements.size(); // the first element reading after()
+  std::size_t hinted_first = 0;
+  if (cache && hint && previous) {
+    DecodedText& d = cache->decoded();
+    d.update(doc.text, hint->head_bytes, hint->tail_bytes);
+    const BodyFlow& flow = cache->flow();
+    hinted_first = std::min(hint->head_elements, std::min(elements.size(), flow.elements.size()));
+    if (flow.valid && hinted_first < flow.marks.size() &&
+        flow.marks[hinted_first].offset <= d.gap()) {
+      d.move_gap(flow.marks[hinted_first].offset);
+      gap_element = hinted_first;
+    } else {
+      d.move_gap(d.size());
+    }
+  } else if (cache) {
     cache->decoded().update(doc.text);
   } else {
     decoded = base::decode_utf8_lossy(doc.text);
   }
-  const std::u32string& text = cache ? cache->decoded().chars() : decoded;
+  const std::u32string_view text = cache ? cache->decoded().before() : decoded;
+  const std::u32string_view text_after = cache ? cache->decoded().after() : decoded;
+  const auto text_of = [&](std::size_t element) {
+    return element < gap_element ? text : text_after;
+  };
+  // The header and footer, where the previous call found them when the
+  // caller says what changed.
+  const HfPlaces hf = find_hf(elements, cache && hint && previous ? &cache->flow() : nullptr, hint);
+  const auto hf_part = [&](std::size_t at) {
+    return elements.subspan(std::min(at, elements.size()));
+  };
 
   // 3. Page geometry.
   const PageGeometry pg = page_geometry(doc.page);
@@ -1022,21 +1191,21 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
 
   // 4. Header and footer measurement; only the numbers are kept.
   float body_top = pg.top;
-  if (const auto header = build_hf_block(elements, text, resolver, udf_model::kHeaderName,
-                                         band_left, band_right, options)) {
+  if (const auto header = build_hf_block(hf_part(hf.header), text_of(hf.header), resolver,
+                                         udf_model::kHeaderName, band_left, band_right, options)) {
     body_top = base::fmax(header->height + header_offset, pg.top);
   }
   const float plain_bottom = pg.height - pg.bottom;
   float body_bottom = plain_bottom;
   float footer_top = pg.height - footer_offset;
-  if (const auto footer = build_hf_block(elements, text, resolver, udf_model::kFooterName,
-                                         band_left, band_right, options)) {
+  if (const auto footer = build_hf_block(hf_part(hf.footer), text_of(hf.footer), resolver,
+                                         udf_model::kFooterName, band_left, band_right, options)) {
     footer_top = base::fmax(pg.height - footer_offset - footer->height, body_top + kMinBodyHeight);
     body_bottom = base::fmax(base::fmin(plain_bottom, footer_top - kFooterBodyGap),
                              body_top + kMinBodyHeight);
   }
-  const uint32_t header_start = hf_start_page(elements, udf_model::kHeaderName);
-  const uint32_t footer_start = hf_start_page(elements, udf_model::kFooterName);
+  const uint32_t header_start = hf_start_page(hf_part(hf.header), udf_model::kHeaderName);
+  const uint32_t footer_start = hf_start_page(hf_part(hf.footer), udf_model::kFooterName);
 
   // 5.-7. Pager, body walk, last page.
   Pager pager =
@@ -1049,6 +1218,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   }
   std::optional<Previous> prev;
   std::vector<Page> old_pages;
+  std::optional<PageBackground> old_background;
   std::size_t from = 0;
   WalkState start;
   OldText old;
@@ -1056,16 +1226,28 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     const DecodedText& d = cache->decoded();
     old = OldText{text, d.same_head(), d.replaced(), d.same_tail()};
   }
-  if (cache && previous &&
-      can_take_over(cache->flow(), frame, pager, options, *previous, text.size(), old.size())) {
+  const bool take_over =
+      cache && previous &&
+      can_take_over(cache->flow(), frame, pager, options, *previous, text.size(), old.size()) &&
+      (!hint || gap_element == hinted_first);
+  if (cache && !take_over && gap_element < elements.size()) {
+    // Laid out from the start: the characters in one piece again.
+    cache->decoded().move_gap(cache->decoded().size());
+    gap_element = elements.size();
+  }
+  if (take_over) {
     BodyFlow& flow = cache->flow();
+    old_background = previous->pages.front().background;
     old_pages = std::move(previous->pages);
     // The decoded text says which of it the edit left alone.
     const DecodedText& decoded_text = cache->decoded();
-    const std::size_t first = first_changed(flow, old, elements, text, decoded_text.same_head());
+    const std::size_t kept = std::min(elements.size(), flow.elements.size());
+    const std::size_t first =
+        hint ? hinted_first : first_changed(flow, old, elements, text, decoded_text.same_head());
     const std::size_t text_shift = text.size() - old.size();
     const std::size_t tail =
-        equal_tail(flow, old, elements, text, first, text_shift, decoded_text.same_tail());
+        hint ? std::min(hint->tail_elements, kept - first)
+             : equal_tail(flow, old, elements, text, first, text_shift, decoded_text.same_tail());
     prev.emplace(Previous{flow,
                           old_pages,
                           elements.size() - tail,
@@ -1099,6 +1281,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     }
     from = first;
   }
+  body.text = text_of(from);
   walk_body(body, elements, from, std::move(start), prev ? &*prev : nullptr,
             cache ? &marks : nullptr);
   if (cache) {
@@ -1114,12 +1297,13 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   std::vector<std::size_t> body_lows = std::move(pager.lows);
 
   // 8.-10. Passes that append to every page, after the body.
-  add_page_numbers(pages, elements, resolver, band_left, band_right, pg.height, footer_offset);
-  render_header_footer_content(pages, elements, text, resolver, udf_model::kHeaderName, band_left,
-                               band_right, header_offset, options,
-                               options.edit_region == Region::Header);
-  render_header_footer_content(pages, elements, text, resolver, udf_model::kFooterName, band_left,
-                               band_right, footer_top, options,
+  add_page_numbers(pages, hf_part(hf.footer), resolver, band_left, band_right, pg.height,
+                   footer_offset);
+  render_header_footer_content(pages, hf_part(hf.header), text_of(hf.header), resolver,
+                               udf_model::kHeaderName, band_left, band_right, header_offset,
+                               options, options.edit_region == Region::Header);
+  render_header_footer_content(pages, hf_part(hf.footer), text_of(hf.footer), resolver,
+                               udf_model::kFooterName, band_left, band_right, footer_top, options,
                                options.edit_region == Region::Footer);
   LayoutResult result;
   if (options.verification_footer) {
@@ -1148,9 +1332,29 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   }
 
   // 11. Background, the same on every page.
-  if (const auto background = page_background(doc.page, pg.width, pg.height)) {
+  const auto background = page_background(doc.page, pg.width, pg.height);
+  if (background) {
     for (Page& page : pages) {
       page.background = *background;
+    }
+  }
+  // Pages taken over whole whose appended content and background came out
+  // the same again paint as the old pages did.
+  if (cache) {
+    PageOrigins& origins = cache->origins();
+    origins.painted.assign(pages.size(), std::nullopt);
+    origins.source.assign(pages.size(), std::nullopt);
+    if (prev) {
+      const bool same_bg = same_background(background, old_background);
+      for (const TakenPage& t : prev->taken) {
+        if (t.page >= pages.size()) {
+          continue;
+        }
+        origins.source[t.page] = t.origin.page;
+        if (same_bg && same_paint_part(pages[t.page], body_counts[t.page], t.finish)) {
+          origins.painted[t.page] = t.origin.page;
+        }
+      }
     }
   }
 
@@ -1179,13 +1383,18 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       };
       // Only a change in their number moves the elements after them.
       const std::size_t same = std::min(stop, old_stop) - from;
-      std::copy(at(elements, from), at(elements, from + same), at(flow.elements, from));
+      const auto held = [](const udf_model::Element& e) {
+        return std::make_shared<const udf_model::Element>(e);
+      };
+      std::transform(at(elements, from), at(elements, from + same), at(flow.elements, from), held);
       if (old_stop > stop) {
         flow.elements.erase(at(flow.elements, stop), at(flow.elements, old_stop));
         flow.bases.erase(at(flow.bases, stop), at(flow.bases, old_stop));
       } else {
-        flow.elements.insert(at(flow.elements, old_stop), at(elements, old_stop),
-                             at(elements, stop));
+        std::vector<std::shared_ptr<const udf_model::Element>> added;
+        std::transform(at(elements, old_stop), at(elements, stop), std::back_inserter(added), held);
+        flow.elements.insert(at(flow.elements, old_stop), std::make_move_iterator(added.begin()),
+                             std::make_move_iterator(added.end()));
         flow.bases.insert(at(flow.bases, old_stop), stop - old_stop, 0);
       }
       for (std::size_t j = from; j < stop; ++j) {
@@ -1193,7 +1402,11 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       }
       cache->set_placed(stop - from);
     } else {
-      flow.elements.assign(elements.begin(), elements.end());
+      flow.elements.clear();
+      flow.elements.reserve(n);
+      for (const udf_model::Element& e : elements) {
+        flow.elements.push_back(std::make_shared<const udf_model::Element>(e));
+      }
       flow.bases.resize(n);
       for (std::size_t j = 0; j < n; ++j) {
         flow.bases[j] = marks[j].offset;
@@ -1208,6 +1421,8 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       flow.total[p] = page_counts(result.pages[p]);
     }
     flow.call = body.call;
+    flow.header_at = hf.header;
+    flow.footer_at = hf.footer;
     flow.frame = frame;
     flow.header_start = header_start;
     flow.footer_start = footer_start;
@@ -1224,13 +1439,19 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
 
 LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
                                   const LayoutOptions& options, LineCache* cache) {
-  return layout_flow(document, resolver, options, cache, nullptr);
+  return layout_flow(document, resolver, options, cache, nullptr, nullptr);
 }
 
 LayoutResult relayout_document(const udf_model::Document& document, FontResolver& resolver,
                                const LayoutOptions& options, LineCache& cache,
                                LayoutResult&& previous) {
-  return layout_flow(document, resolver, options, &cache, &previous);
+  return layout_flow(document, resolver, options, &cache, &previous, nullptr);
+}
+
+LayoutResult relayout_document(const udf_model::Document& document, FontResolver& resolver,
+                               const LayoutOptions& options, LineCache& cache,
+                               LayoutResult&& previous, const EditHint& hint) {
+  return layout_flow(document, resolver, options, &cache, &previous, &hint);
 }
 
 } // namespace layout

@@ -59,4 +59,18 @@ LayoutResult relayout_document(const udf_model::Document& document, FontResolver
                                const LayoutOptions& options, LineCache& cache,
                                LayoutResult&& previous);
 
+// What the caller knows of the edit since the previous call with the cache:
+// the first `head_elements` top-level elements and the last `tail_elements`
+// are as they were (the latter's text moved as a whole), and so are the
+// text's first `head_bytes` bytes and its last `tail_bytes`. With it the
+// relayout compares neither elements nor text to find the change; a hint
+// that is wrong gives a wrong layout.
+struct EditHint {
+  std::size_t head_elements = 0, tail_elements = 0;
+  std::size_t head_bytes = 0, tail_bytes = 0;
+};
+LayoutResult relayout_document(const udf_model::Document& document, FontResolver& resolver,
+                               const LayoutOptions& options, LineCache& cache,
+                               LayoutResult&& previous, const EditHint& hint);
+
 } // namespace layout

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,13 +79,16 @@ struct FlowMark {
 // text still tells after the next update.
 struct BodyFlow {
   bool valid = false;
-  std::vector<udf_model::Element> elements;
+  // Each held alone, so that an element added or taken away moves pointers.
+  std::vector<std::shared_ptr<const udf_model::Element>> elements;
   std::vector<std::size_t> bases;
   std::vector<FlowMark> marks;   // one per element, then the state after the last
   std::vector<PageCounts> body;  // per page, the body content's counts
   std::vector<PageCounts> total; // per page, the counts of the result handed out
   std::vector<std::size_t> lows; // per page, the body content's smallest offset, or kNoOffset
   uint64_t call = 0;             // the layout call that made it
+  // The first header and footer element (the element count for none).
+  std::size_t header_at = 0, footer_at = 0;
   // What the whole flow was laid out with.
   std::array<float, 10> frame{}; // page geometry and body limits
   uint32_t header_start = 0, footer_start = 0;

@@ -202,6 +202,14 @@ struct PageOrigins {
   uint64_t from = 0;
   uint64_t made = 0;
   std::vector<std::optional<PageOrigin>> pages;
+  // Per page, the page of the previous result that it paints exactly as
+  // (every painted field and the background equal), so that its strip
+  // signatures are that page's.
+  std::vector<std::optional<std::size_t>> painted;
+  // Per page, the page of the previous result whose body it took over whole
+  // (what the finishing passes added may differ): where a view that keeps
+  // an image per page finds what it showed.
+  std::vector<std::optional<std::size_t>> source;
 };
 
 struct LayoutResult {

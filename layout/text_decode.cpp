@@ -53,51 +53,127 @@ bool starts_char(std::string_view s, std::size_t pos) {
   return pos >= s.size() || (static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80;
 }
 
-} // namespace
+bool starts_char(const GappedText<char>& s, std::size_t pos) {
+  return pos >= s.size() || (static_cast<unsigned char>(s.at(pos)) & 0xC0) != 0x80;
+}
 
-std::size_t DecodedText::chars_before(std::size_t pos) const {
-  auto it = std::upper_bound(places_.begin(), places_.end(), pos,
-                             [](std::size_t p, const auto& place) { return p < place.first; });
-  std::size_t byte = 0, count = 0;
-  if (it != places_.begin()) {
-    --it;
-    byte = it->first;
-    count = it->second;
-  }
-  while (byte < pos) {
-    byte += base::decode_utf8_char(bytes_, byte).length;
+// Characters of bytes[from, to), from a character start.
+std::size_t count_chars(std::string_view bytes, std::size_t from, std::size_t to) {
+  std::size_t count = 0;
+  while (from < to) {
+    from += base::decode_utf8_char(bytes, from).length;
     ++count;
   }
   return count;
 }
 
+} // namespace
+
+template <class C> void GappedText<C>::move_gap(std::size_t at) {
+  at = std::min(at, size_);
+  if (gap_len_ != 0 && at < gap_at_) {
+    std::char_traits<C>::move(buf_.data() + at + gap_len_, buf_.data() + at, gap_at_ - at);
+  } else if (gap_len_ != 0 && at > gap_at_) {
+    std::char_traits<C>::move(buf_.data() + gap_at_, buf_.data() + gap_at_ + gap_len_,
+                              at - gap_at_);
+  }
+  gap_at_ = at;
+}
+
+template <class C>
+void GappedText<C>::replace(std::size_t from, std::size_t to, std::basic_string_view<C> with,
+                            bool closed) {
+  from = std::min(from, size_);
+  to = std::clamp(to, from, size_);
+  if (closed) {
+    close();
+    buf_.replace(from, to - from, with);
+    size_ = gap_at_ = buf_.size();
+    gap_len_ = 0;
+    return;
+  }
+  move_gap(from);
+  gap_len_ += to - from;
+  size_ -= to - from;
+  if (with.size() > gap_len_) {
+    // Room for the edits to come, so that growing stays rare.
+    const std::size_t room = with.size() + std::max<std::size_t>(1024, size_ / 64);
+    std::basic_string<C> grown(size_ + room, C{});
+    std::char_traits<C>::copy(grown.data(), buf_.data(), gap_at_);
+    std::char_traits<C>::copy(grown.data() + gap_at_ + room, buf_.data() + gap_at_ + gap_len_,
+                              size_ - gap_at_);
+    buf_ = std::move(grown);
+    gap_len_ = room;
+  }
+  std::char_traits<C>::copy(buf_.data() + gap_at_, with.data(), with.size());
+  gap_at_ += with.size();
+  gap_len_ -= with.size();
+  size_ += with.size();
+}
+
+template class GappedText<char>;
+template class GappedText<char32_t>;
+
 void DecodedText::update(std::string_view bytes) {
-  const std::string_view old = bytes_;
+  // Compared in one piece: an edit the caller does not describe may lie
+  // anywhere.
+  bytes_.close();
+  chars_.close();
+  const std::string_view old = bytes_.before();
   std::size_t head = common_head(old, bytes);
   while (head > 0 && !(starts_char(old, head) && starts_char(bytes, head))) {
     --head;
   }
   const std::size_t room = std::min(old.size(), bytes.size()) - head;
-  std::size_t tail = common_tail(old, bytes, room);
+  replace_middle(bytes, head, common_tail(old, bytes, room), true);
+}
+
+void DecodedText::update(std::string_view bytes, std::size_t head, std::size_t tail) {
+  head = std::min({head, bytes_.size(), bytes.size()});
+  while (head > 0 && !(starts_char(bytes_, head) && starts_char(bytes, head))) {
+    --head;
+  }
+  replace_middle(bytes, head, std::min(tail, std::min(bytes_.size(), bytes.size()) - head), false);
+}
+
+void DecodedText::replace_middle(std::string_view bytes, std::size_t head, std::size_t tail,
+                                 bool closed) {
+  const std::size_t old_size = bytes_.size();
   while (tail > 0 &&
-         !(starts_char(old, old.size() - tail) && starts_char(bytes, bytes.size() - tail))) {
+         !(starts_char(bytes_, old_size - tail) && starts_char(bytes, bytes.size() - tail))) {
     --tail;
   }
-  const std::size_t old_end = old.size() - tail;
+  const std::size_t old_end = old_size - tail;
   const std::size_t new_end = bytes.size() - tail;
-  const std::size_t head_chars = chars_before(head);
-  const std::size_t end_chars = chars_before(old_end);
-
-  // The middle, with places every `spacing_` bytes or so.
-  std::u32string middle;
+  // Characters before the change, counted in the new bytes (the same there),
+  // and before the old equal end, counted back from the next kept place in
+  // the equal end: neither reads the old bytes that changed.
+  std::size_t head_chars = 0;
+  std::size_t last_place = 0;
   std::vector<std::pair<std::size_t, std::size_t>> places;
   for (const auto& place : places_) {
     if (place.first < head) {
       places.push_back(place);
     }
   }
+  if (!places.empty()) {
+    last_place = places.back().first;
+    head_chars = places.back().second;
+  }
+  head_chars += count_chars(bytes, last_place, head);
+  std::size_t end_chars = 0;
+  const auto next =
+      std::lower_bound(places_.begin(), places_.end(), old_end,
+                       [](const auto& place, std::size_t p) { return place.first < p; });
+  if (next != places_.end()) {
+    end_chars = next->second - count_chars(bytes, new_end, new_end + (next->first - old_end));
+  } else {
+    end_chars = chars_.size() - count_chars(bytes, new_end, bytes.size());
+  }
+
+  // The middle, with places every `spacing_` bytes or so.
+  std::u32string middle;
   std::size_t pos = head;
-  std::size_t last_place = places.empty() ? 0 : places.back().first;
   while (pos < new_end) {
     if (pos - last_place >= spacing_) {
       places.emplace_back(pos, head_chars + middle.size());
@@ -109,16 +185,14 @@ void DecodedText::update(std::string_view bytes) {
   }
   // The end keeps its places, moved by the change in length.
   const std::size_t new_end_chars = head_chars + middle.size();
-  for (const auto& place : places_) {
-    if (place.first >= old_end) {
-      places.emplace_back(place.first - old_end + new_end,
-                          place.second - end_chars + new_end_chars);
-    }
+  for (auto it = next; it != places_.end(); ++it) {
+    places.emplace_back(it->first - old_end + new_end, it->second - end_chars + new_end_chars);
   }
-  replaced_.assign(chars_, head_chars, end_chars - head_chars);
-  chars_.replace(head_chars, end_chars - head_chars, middle);
+  chars_.move_gap(head_chars);
+  replaced_.assign(chars_.after().substr(head_chars, end_chars - head_chars));
+  chars_.replace(head_chars, end_chars, middle, closed);
   places_ = std::move(places);
-  bytes_.replace(head, old_end - head, bytes.substr(head, new_end - head));
+  bytes_.replace(head, old_end, bytes.substr(head, new_end - head), closed);
   decoded_ = new_end - head;
   same_head_ = head_chars;
   same_tail_ = new_end_chars;

@@ -3,6 +3,9 @@
 // decoded again. Lossy decoding replaces each maximal invalid subpart, so a
 // byte that is not a continuation byte always begins a character of its own:
 // the text splits there into pieces that decode alike alone and together.
+// The characters (and the bytes they came from) may be held in two pieces
+// around a gap, so that an edit in a long text moves only what lies between
+// it and the last one, not everything after it.
 #pragma once
 
 #include <cstddef>
@@ -13,15 +16,63 @@
 
 namespace layout {
 
+// A text in one buffer with a gap at `gap()`: the characters before it are
+// read through before(), those from it on through after(); each view is
+// indexed by position in the text and holds size() characters, of which only
+// its own side is the text.
+template <class C> class GappedText {
+public:
+  std::size_t size() const { return size_; }
+  std::size_t gap() const { return gap_at_; }
+  std::basic_string_view<C> before() const { return {buf_.data(), size_}; }
+  std::basic_string_view<C> after() const { return {buf_.data() + gap_len_, size_}; }
+  C at(std::size_t i) const { return i < gap_at_ ? buf_[i] : buf_[i + gap_len_]; }
+  // Moves the gap to `at` (the end closes it: the text is then before()).
+  void move_gap(std::size_t at);
+  // The text in one piece, exactly: whole() is then all of it.
+  void close() {
+    move_gap(size_);
+    buf_.resize(size_);
+    gap_len_ = 0;
+  }
+  const std::basic_string<C>& whole() const { return buf_; }
+  // Replaces [from, to) by `with`; the gap is left right after it, or the
+  // text kept in one piece with `closed`.
+  void replace(std::size_t from, std::size_t to, std::basic_string_view<C> with, bool closed);
+  void clear() { *this = GappedText(); }
+
+private:
+  std::basic_string<C> buf_;
+  std::size_t size_ = 0, gap_at_ = 0, gap_len_ = 0;
+};
+
 class DecodedText {
 public:
   // Roughly how many bytes lie between two kept (byte, character) places.
   static constexpr std::size_t kDefaultSpacing = 4096;
   explicit DecodedText(std::size_t spacing = kDefaultSpacing) : spacing_(spacing) {}
 
-  // Brings the characters up to `bytes`: exactly base::decode_utf8_lossy(bytes).
+  // Brings the characters up to `bytes`: exactly base::decode_utf8_lossy(bytes),
+  // in one piece.
   void update(std::string_view bytes);
-  const std::u32string& chars() const { return chars_; }
+  // The same when the caller knows that the first `head` bytes and the last
+  // `tail` bytes did not change: they are not compared, and the characters
+  // are left around a gap at the change until move_gap says where it goes.
+  void update(std::string_view bytes, std::size_t head, std::size_t tail);
+  // Puts the gap at character `at` (size() puts the text in one piece).
+  void move_gap(std::size_t at) {
+    if (at >= chars_.size()) {
+      chars_.close();
+    } else {
+      chars_.move_gap(at);
+    }
+  }
+  std::size_t gap() const { return chars_.gap(); }
+  std::size_t size() const { return chars_.size(); }
+  // The characters around the gap (GappedText); in one piece, also chars().
+  std::u32string_view before() const { return chars_.before(); }
+  std::u32string_view after() const { return chars_.after(); }
+  const std::u32string& chars() const { return chars_.whole(); }
   // Bytes decoded by the last update.
   std::size_t decoded() const { return decoded_; }
   // The characters the last update left as they were: those before
@@ -35,12 +86,12 @@ public:
   void clear() { *this = DecodedText(spacing_); }
 
 private:
-  // Characters before byte `pos` of the kept bytes, a character start.
-  std::size_t chars_before(std::size_t pos) const;
+  // Decodes the bytes between an equal start and end of the old and new text.
+  void replace_middle(std::string_view bytes, std::size_t head, std::size_t tail, bool closed);
 
   std::size_t spacing_;
-  std::string bytes_;
-  std::u32string chars_;
+  GappedText<char> bytes_;
+  GappedText<char32_t> chars_;
   std::u32string replaced_;
   std::vector<std::pair<std::size_t, std::size_t>> places_; // (byte, character), ascending
   std::size_t decoded_ = 0;

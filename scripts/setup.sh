@@ -53,6 +53,9 @@ packages=(
   dbus dbus-daemon python3-dbus python3-gi procps
   # front end: the browser its tests drive (Playwright launches Debian's, never its own)
   chromium
+  # the page's full-width plus (U+FF0B), which no other face here has: the
+  # smallest Debian face that holds it
+  fonts-sawarabi-gothic
   # the window's file dialogs and clipboard (GTK 3); a virtual X display and
   # xclip as the other program in the clipboard tests
   libgtk-3-dev xvfb xauth xclip

@@ -3,8 +3,13 @@
 // tests, or runs a script of calls.
 //
 //   norvak-devhost [--port N] [--port-file FILE] [--web DIR] [--trace-calls]
+//                  [--update-server FILE]
 //   norvak-devhost --script [FILE] [--trace-calls]
 //
+// --update-server names a JSON file {"manifest_url", "manifest_public_key",
+// "ca_file"} that puts a test's loopback update server, its signing key and
+// the CA of its certificate in place of the maker's (the program itself has
+// no such switch: its update server and key are build settings).
 // --web names the folder of the page's built files (default: the build
 // tree's web/dist), served at / with the client library injected.
 // --port 0 (the default) takes any free port. Every request needs this
@@ -27,6 +32,9 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "agent-core/settings.h"
 #include "app/commands/word_import.h"
 #include "app/devhost/http_host.h"
 #include "app/devhost/script_runner.h"
@@ -48,6 +56,7 @@ struct Options {
   bool trace_calls = false;
   bool script = false;
   std::string script_file;
+  std::string update_server;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -60,6 +69,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.port_file = argv[++i];
     } else if (a == "--web" && i + 1 < argc) {
       o.web_dir = argv[++i];
+    } else if (a == "--update-server" && i + 1 < argc) {
+      o.update_server = argv[++i];
     } else if (a == "--trace-calls") {
       o.trace_calls = true;
     } else if (a == "--script") {
@@ -92,13 +103,41 @@ bool write_private_file(const std::string& path, std::string_view text) {
   return ok;
 }
 
+// The update server of --update-server; false when the file is not such an
+// object.
+bool use_update_server(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const auto spec = nlohmann::json::parse(in, nullptr, false);
+  if (!spec.is_object()) {
+    return false;
+  }
+  agent_core::Settings s = agent_core::settings();
+  for (auto [key, field] : {std::pair{"manifest_url", &s.manifest_url},
+                            std::pair{"manifest_public_key", &s.manifest_public_key},
+                            std::pair{"ca_file", &s.ca_file}}) {
+    const auto it = spec.find(key);
+    if (it == spec.end() || !it->is_string()) {
+      return false;
+    }
+    *field = it->get<std::string>();
+  }
+  agent_core::set_settings(std::move(s));
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   const auto options = parse(argc, argv);
   if (!options) {
     std::fprintf(stderr, "kullanım: norvak-devhost [--port N] [--port-file DOSYA] "
-                         "[--web KLASÖR] [--trace-calls] | --script [DOSYA] [--trace-calls]\n");
+                         "[--web KLASÖR] [--trace-calls] [--update-server DOSYA] | "
+                         "--script [DOSYA] [--trace-calls]\n");
+    return 2;
+  }
+  if (!options->update_server.empty() && !use_update_server(options->update_server)) {
+    std::fprintf(stderr, "güncelleme sunucusu dosyası okunamadı: %s\n",
+                 options->update_server.c_str());
     return 2;
   }
   norvak_app::install_panic_hook();

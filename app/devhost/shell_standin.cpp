@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/commands/integration_commands.h"
 #include "app/services/engine_module.h"
 #include "app/services/trace.h"
+#include "platform/open_url.h"
 
 namespace norvak_devhost {
 namespace {
@@ -145,6 +147,15 @@ std::optional<Answer> ShellStandIn::answer_call(std::string_view name,
   // request (GET /devhost/stats).
   if (name == "open_new_window") {
     return json(nullptr);
+  }
+  // The address is checked as the program checks it; GET
+  // /devhost/args/open_external tells which one the page asked for.
+  if (name == "open_external") {
+    const Json* args = payload.json();
+    const bool web = args != nullptr && args->is_object() && args->contains("url") &&
+                     (*args)["url"].is_string() &&
+                     platform::is_web_address((*args)["url"].get<std::string>());
+    return web ? json(nullptr) : Answer::error(std::string(norvak_app::kExternalRefused));
   }
   if (name == "app_ready") {
     std::lock_guard lock(mutex_);

@@ -33,9 +33,12 @@ public:
   explicit ShellStandIn(norvak_app::AppState& state) : state_(state) {}
 
   // Commands the test host answers itself even though the command table
-  // has them: a new window would start a real window process, which a test
-  // run must not leave behind.
-  static bool keeps(std::string_view name) { return name == "open_new_window"; }
+  // has them: a new window would start a real window process, and a web
+  // address would open in a real browser, which a test run must not leave
+  // behind.
+  static bool keeps(std::string_view name) {
+    return name == "open_new_window" || name == "open_external";
+  }
 
   // The answer for `name`, or nothing when this stand-in does not know it.
   // `emit` sends a host event to the page (the close request).

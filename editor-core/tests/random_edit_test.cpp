@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "editor-core/blocks.h"
 #include "editor-core/editor.h"
 #include "editor-core/formatting.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
 #include "editor-core/testing/checker.h"
@@ -895,6 +897,62 @@ constexpr int kStepsPerRound = 200; // below the 500-step cap, so a round undoes
 // A further check after every step: a problem, or nothing.
 using StepCheck = std::function<std::optional<std::string>(const Editor&)>;
 
+// What the change log says changed since state `version` (when it says
+// anything) against the document before and after: the unchanged elements
+// at either end equal (those at the end moved by the character shift), and
+// so do the bytes it keeps and the sizes it adds.
+std::optional<std::string> log_problem(const um::Document& before, uint64_t version,
+                                       const Editor& ed) {
+  const auto change = editor_core::locate::changes_since(editor_core::internal::state(ed), version);
+  if (!change) {
+    return std::nullopt;
+  }
+  const um::Document& after = ed.document();
+  const auto say = [](const std::string& what) {
+    return std::optional<std::string>("the change log is wrong: " + what);
+  };
+  if (static_cast<int64_t>(before.text.size()) + change->bytes !=
+          static_cast<int64_t>(after.text.size()) ||
+      static_cast<int64_t>(before.elements.size()) + change->tops !=
+          static_cast<int64_t>(after.elements.size()) ||
+      static_cast<int64_t>(base::utf8_char_count(before.text)) + change->chars !=
+          static_cast<int64_t>(base::utf8_char_count(after.text))) {
+    return say("sizes");
+  }
+  const std::size_t limit = std::min(before.elements.size(), after.elements.size());
+  if (change->head_tops > limit || change->tail_tops > limit - std::min(limit, change->head_tops) ||
+      change->head_bytes + change->tail_bytes > std::min(before.text.size(), after.text.size())) {
+    return say("more kept than there is");
+  }
+  for (std::size_t i = 0; i < change->head_tops; ++i) {
+    if (!(before.elements[i] == after.elements[i])) {
+      return say("element " + std::to_string(i) + " at the start changed");
+    }
+  }
+  for (std::size_t t = 1; t <= change->tail_tops; ++t) {
+    std::vector<um::Element> moved{before.elements[before.elements.size() - t]};
+    editor_core::shift_starts(moved, 0, change->chars);
+    if (!(moved.front() == after.elements[after.elements.size() - t])) {
+      return say("element " + std::to_string(t) + " from the end changed");
+    }
+  }
+  if (before.text.compare(0, change->head_bytes, after.text, 0, change->head_bytes) != 0 ||
+      before.text.compare(before.text.size() - change->tail_bytes, change->tail_bytes, after.text,
+                          after.text.size() - change->tail_bytes, change->tail_bytes) != 0) {
+    return say("kept bytes changed");
+  }
+  return std::nullopt;
+}
+
+// The document index after a step: a kept one that claims to describe the
+// document must equal one built afresh; then it is built, as the toolbar's
+// queries after every key build it, so that the next step can use it.
+std::optional<std::string> index_problem(const Editor& ed) {
+  const auto problem = editor_core::locate::problem(editor_core::internal::state(ed));
+  editor_core::locate::tidy_index(editor_core::internal::state(ed));
+  return problem;
+}
+
 // Runs one fixture with one seed; true when every check held.
 void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
            const StepCheck& step_check = {}) {
@@ -917,6 +975,8 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
       }
       const std::string state_before = editor_testing::describe_document(ed);
       const std::string xml_before = saved_xml(ed);
+      const um::Document doc_before = ed.document();
+      const uint64_t version_before = editor_core::internal::state(ed).doc_version_;
       const std::size_t steps_before = ed.undo_history().size();
       const Offset length_before = chars_of(ed);
       const uint64_t generation_before = ed.edit_generation();
@@ -930,6 +990,12 @@ void drive(const Fixture& fixture, uint32_t seed, const std::vector<Op>& ops,
       // not advance it would be taken for saved.
       if (!problem && ed.edit_generation() == generation_before && saved_xml(ed) != xml_before) {
         problem = "the document changed but its edit generation did not";
+      }
+      if (!problem) {
+        problem = index_problem(ed);
+      }
+      if (!problem) {
+        problem = log_problem(doc_before, version_before, ed);
       }
       if (!problem && step_check) {
         problem = step_check(ed);
@@ -1055,40 +1121,112 @@ TEST(RandomEdit, CoreEditsEveryFixtureAndSeed) {
   }
 }
 
-// Runs of typing with the other core edits between them: every typed
-// character gives exactly the document and caret that the general insertion
-// gives on a copy that has no typing run to go on from, and a typing hint the
-// next keystroke would use agrees with one computed afresh.
-TEST(RandomEdit, TypingRunsEqualTheGeneralInsertion) {
+// 400 steps on every fixture and seed, from the fixture's caret: one in
+// `core_one_in` a random core edit, else `step`; after each, `check` and the
+// document's own checks.
+void mixed_steps(std::size_t core_one_in,
+                 const std::function<void(Editor&, Rng&, const std::string& where)>& step,
+                 const std::function<std::optional<std::string>(const Editor&)>& check) {
   for (const auto& fixture : fixtures()) {
     for (uint32_t seed : kSeeds) {
       Editor ed(fixture.make());
       editor_testing::place_caret(ed, fixture.caret);
       Rng rng(seed);
-      for (int step = 0; step < 400; ++step) {
+      for (int n = 0; n < 400; ++n) {
         const std::string where = std::string(fixture.name) + " seed " + std::to_string(seed) +
-                                  " step " + std::to_string(step);
-        if (pick(rng, 5) == 0) {
+                                  " step " + std::to_string(n);
+        if (pick(rng, core_one_in) == 0) {
           const Op& op = core_operations()[pick(rng, core_operations().size())];
           op.run(ed, rng);
         } else {
-          const char* typed = kTypedChars[pick(rng, std::size(kTypedChars))];
-          Editor general = ed;
-          editor_testing::raw(general).typing_ = false;
-          general.insert(typed);
-          ed.insert(typed);
-          ASSERT_TRUE(ed.document() == general.document())
-              << where << ": typing \"" << typed << "\" gave another document";
-          ASSERT_EQ(ed.head(), general.head()) << where;
-          ASSERT_EQ(ed.anchor(), general.anchor()) << where;
+          step(ed, rng, where);
+          if (::testing::Test::HasFatalFailure()) {
+            return;
+          }
         }
-        const auto hint = editor_core::typing_hint::problem(editor_core::internal::state(ed));
-        ASSERT_FALSE(hint) << where << ": " << *hint;
-        const auto problem = editor_testing::check_document(ed);
+        const auto problem = check(ed);
         ASSERT_FALSE(problem) << where << ": " << *problem;
+        const auto document = editor_testing::check_document(ed);
+        ASSERT_FALSE(document) << where << ": " << *document;
       }
     }
   }
+}
+
+// Runs of typing with the other core edits between them: every typed
+// character gives exactly the document and caret that the general insertion
+// gives on a copy that has no typing run to go on from, and a typing hint the
+// next keystroke would use agrees with one computed afresh.
+TEST(RandomEdit, TypingRunsEqualTheGeneralInsertion) {
+  mixed_steps(
+      5,
+      [](Editor& ed, Rng& rng, const std::string& where) {
+      const char* typed = kTypedChars[pick(rng, std::size(kTypedChars))];
+      Editor general = ed;
+      editor_testing::raw(general).typing_ = false;
+      editor_core::internal::Blocks::insert_general(general, typed);
+      ed.insert(typed);
+      ASSERT_TRUE(ed.document() == general.document())
+          << where << ": typing \"" << typed << "\" gave another document";
+      ASSERT_EQ(ed.head(), general.head()) << where;
+      ASSERT_EQ(ed.anchor(), general.anchor()) << where;
+      },
+      [](const Editor& ed) { return editor_core::typing_hint::problem(editor_core::internal::state(ed)); });
+}
+
+// Enter, Backspace and Delete among the other core edits: each key gives
+// exactly the document, caret, deletion kind and undo step that the general
+// operation gives on a copy whose index calls the document untidy (so that
+// no key there goes the quick way); and many keys went the quick way.
+TEST(RandomEdit, KeysEqualTheGeneralOperation) {
+  using editor_core::internal::state;
+  const auto untidy = [](Editor& ed) {
+    editor_core::DocIndex index;
+    index.built = true;
+    index.version = state(ed).doc_version_;
+    index.bytes = ed.document().text.size();
+    index.top_count = ed.document().elements.size();
+    editor_testing::raw(ed).doc_index_ = index;
+  };
+  const std::function<void(Editor&)> keys[] = {
+      [](Editor& ed) {
+        ed.press_enter();
+        ed.continue_text_list(); // as the engine's Enter
+      },
+      [](Editor& ed) { ed.backspace(); },
+      [](Editor& ed) { ed.delete_forward(); },
+  };
+  const auto same_step = [](const editor_core::Snapshot& a, const editor_core::Snapshot& b) {
+    return a.text() == b.text() && a.elements() == b.elements() && a.chars == b.chars &&
+           a.anchor == b.anchor && a.head == b.head && a.region == b.region;
+  };
+  std::size_t quick = 0;
+  mixed_steps(
+      3,
+      [&](Editor& ed, Rng& rng, const std::string& where) {
+      const std::size_t key = pick(rng, std::size(keys));
+      editor_core::locate::tidy_index(state(ed)); // as the toolbar's queries leave it
+      Editor general = ed;
+      untidy(general);
+      keys[key](general);
+      keys[key](ed);
+      const auto& log = state(ed).changes_;
+      quick += !log.empty() && log.back().after == state(ed).doc_version_ ? 1 : 0;
+      ASSERT_TRUE(ed.document() == general.document())
+          << where << ": key " << key << " gave another document\n"
+          << editor_testing::describe_document(ed) << "general:\n"
+          << editor_testing::describe_document(general);
+      ASSERT_EQ(ed.head(), general.head()) << where << " key " << key;
+      ASSERT_EQ(ed.anchor(), general.anchor()) << where << " key " << key;
+      ASSERT_EQ(ed.last_delete(), general.last_delete()) << where << " key " << key;
+      ASSERT_EQ(ed.typing(), general.typing()) << where << " key " << key;
+      ASSERT_EQ(ed.undo_history().size(), general.undo_history().size()) << where;
+      ASSERT_TRUE(ed.undo_history().empty() ||
+                  same_step(ed.undo_history().back(), general.undo_history().back()))
+          << where << ": key " << key << " recorded another undo step";
+      },
+      [](const Editor& ed) { return index_problem(ed); });
+  EXPECT_GT(quick, 2000u) << quick;
 }
 
 TEST(RandomEdit, EveryFixtureAndSeed) {
@@ -1256,16 +1394,84 @@ std::optional<std::string> first_difference(const std::string& got, const std::s
          "\n  full:        " + line_of(want);
 }
 
+// Lays out after every step of a drive as the engine does, incrementally
+// (now and then afresh, as after opening; after logged edits told what
+// stayed) and compares the layout and the caret index updated in place with
+// a full layout and a fresh index; counts what the incremental side reused.
+struct IncrementalCheck {
+  layout_test::TestFonts fonts;
+  layout::LayoutOptions plain;
+  layout::LayoutOptions wide = [] {
+    layout::LayoutOptions o;
+    o.word_spacing = 0.25f;
+    o.line_height_scale = 1.5f;
+    return o;
+  }();
+  layout::LineCache cache;
+  layout::CaretCache caret_cache;
+  std::optional<layout::LayoutResult> last;
+  layout::CaretIndex last_index;
+  uint32_t step = 0;
+  uint64_t laid_out = 0;
+  std::size_t reused_pages = 0;
+  std::size_t taken_over = 0;
+  std::size_t moved_pages = 0;
+  std::size_t hinted = 0;
+  std::size_t page_count_changes = 0; // of hinted relayouts
+
+  void restart() {
+    cache = {};
+    caret_cache = {};
+    last.reset();
+    last_index = {};
+    step = 0;
+    laid_out = 0;
+  }
+
+  StepCheck step_check() {
+    return [this](const Editor& ed) -> std::optional<std::string> {
+      const layout::LayoutOptions& options = ++step % 50 < 45 ? plain : wide;
+      const auto change = ed.changes_since(laid_out);
+      const bool hint = last && step % 37 != 0 && change;
+      const std::size_t pages_before = last ? last->pages.size() : 0;
+      layout::LayoutResult incremental =
+          !last || step % 37 == 0
+              ? layout::layout_document_with(ed.document(), fonts, options, &cache)
+          : change
+              ? layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last),
+                                          layout::EditHint{change->head_tops, change->tail_tops,
+                                                           change->head_bytes, change->tail_bytes})
+              : layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last));
+      hinted += hint ? 1 : 0;
+      page_count_changes += hint && incremental.pages.size() != pages_before ? 1 : 0;
+      laid_out = ed.doc_version();
+      last.reset();
+      taken_over += cache.placed() < ed.document().elements.size() ? 1 : 0;
+      const layout::LayoutResult full = layout::layout_document_with(ed.document(), fonts, options);
+      if (same_layout(incremental, full)) {
+        // Pages taken over whole take their caret lines from the last index.
+        last_index = layout::caret_index_with(incremental, caret_cache, cache.origins(),
+                                              std::move(last_index));
+        reused_pages += caret_cache.reused();
+        for (const auto& origin : cache.origins().pages) {
+          moved_pages += origin ? 1 : 0;
+        }
+        last = std::move(incremental);
+        return caret_difference(last_index, full.caret_index());
+      }
+      // The dump names the first record that differs.
+      return first_difference(layout_test::dump_layout(incremental),
+                              layout_test::dump_layout(full))
+          .value_or("incremental layout differs from the full layout");
+    };
+  }
+};
+
 // Relayout that reuses the line layout of the previous call gives, after
 // every edit, exactly the layout of the document laid out afresh, and the
 // caret index that reuses unchanged pages exactly a fresh one; the options
 // change now and then, which must not reuse lines either.
 TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
-  layout_test::TestFonts fonts;
-  layout::LayoutOptions plain;
-  layout::LayoutOptions wide = plain;
-  wide.word_spacing = 0.25f;
-  wide.line_height_scale = 1.5f;
   std::vector<Fixture> all = fixtures();
   // Over a page of long, numbered and tabbed paragraphs: edits move
   // paragraphs across the page end and renumber the lists after them.
@@ -1329,52 +1535,87 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
                    return b.doc;
                  },
                  40});
-  std::size_t reused_pages = 0;
-  std::size_t taken_over = 0;
-  std::size_t moved_pages = 0;
+  IncrementalCheck check;
   for (const auto& fixture : all) {
     for (uint32_t seed : {kSeeds[2]}) {
       SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (layout)");
-      layout::LineCache cache;
-      layout::CaretCache caret_cache;
-      std::optional<layout::LayoutResult> last;
-      layout::CaretIndex last_index;
-      uint32_t step = 0;
-      const StepCheck same = [&](const Editor& ed) -> std::optional<std::string> {
-        const layout::LayoutOptions& options = ++step % 50 < 45 ? plain : wide;
-        // Now and then from a full layout, as after opening.
-        layout::LayoutResult incremental =
-            last && step % 37 != 0
-                ? layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last))
-                : layout::layout_document_with(ed.document(), fonts, options, &cache);
-        last.reset();
-        taken_over += cache.placed() < ed.document().elements.size() ? 1 : 0;
-        const layout::LayoutResult full =
-            layout::layout_document_with(ed.document(), fonts, options);
-        if (same_layout(incremental, full)) {
-          // Pages taken over whole take their caret lines from the last index.
-          last_index = layout::caret_index_with(incremental, caret_cache, cache.origins(),
-                                                std::move(last_index));
-          reused_pages += caret_cache.reused();
-          for (const auto& origin : cache.origins().pages) {
-            moved_pages += origin ? 1 : 0;
-          }
-          last = std::move(incremental);
-          return caret_difference(last_index, full.caret_index());
-        }
-        // The dump names the first record that differs.
-        return first_difference(layout_test::dump_layout(incremental),
-                                layout_test::dump_layout(full))
-            .value_or("incremental layout differs from the full layout");
-      };
-      drive(fixture, seed, operations(), same);
+      check.restart();
+      drive(fixture, seed, operations(), check.step_check());
     }
   }
   // Pages were taken from the caret cache and elements from the previous
   // layout, or the comparison proved nothing.
-  EXPECT_GT(reused_pages, 0u);
-  EXPECT_GT(taken_over, 0u);
-  EXPECT_GT(moved_pages, 0u);
+  EXPECT_GT(check.reused_pages, 0u);
+  EXPECT_GT(check.taken_over, 0u);
+  EXPECT_GT(check.moved_pages, 0u);
+  EXPECT_GT(check.hinted, 1000u) << check.hinted;
+}
+
+// Enter, Backspace and Delete (with typing and caret moves between) near the
+// start of running text and of pages ending in page breaks, where a line
+// more or less moves every line after it and the last page comes and goes:
+// after every key the relayout told what the key changed, and the caret
+// index updated from the last one, equal a full layout and a fresh index.
+TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
+  const auto running = [](int paragraphs, int break_every) {
+    return [=] {
+      DocBuilder b;
+      for (int i = 0; i < paragraphs; ++i) {
+        if (break_every > 0 && i % break_every == break_every - 1) {
+          b.doc.elements.push_back(b.page_break());
+        }
+        std::string text;
+        for (int w = 0; w < 6 + (i * 7) % 31; ++w) {
+          text += w % 4 == 1 ? "mahkemesince " : "davacı ";
+        }
+        b.doc.elements.push_back(b.para(text + "\n"));
+      }
+      return b.doc;
+    };
+  };
+  const Fixture fixtures[] = {{"running text", running(44, 0), 5},
+                              {"pages ending in page breaks", running(40, 13), 5}};
+  const auto near_start = [](Editor& ed, Rng& r) {
+    ed.set_caret(static_cast<Offset>(pick(r, 400)));
+  };
+  const auto enter = [](Editor& ed, Rng&) {
+    ed.press_enter();
+    ed.continue_text_list(); // as the engine's Enter
+  };
+  const std::vector<Op> keys = {
+      {"enter", enter},
+      {"enter", enter},
+      {"backspace", [](auto& ed, Rng&) { ed.backspace(); }},
+      {"backspace", [](auto& ed, Rng&) { ed.backspace(); }},
+      {"delete", [](auto& ed, Rng&) { ed.delete_forward(); }},
+      {"type", [](auto& ed, Rng& r) { ed.insert(kTypedChars[pick(r, std::size(kTypedChars))]); }},
+      {"caret near the start", near_start},
+  };
+  // Keys one after another, without the drive's undo and redo of each step
+  // between (which the relayout is not told about), as a user types.
+  IncrementalCheck check;
+  for (const Fixture& fixture : fixtures) {
+    for (uint32_t seed : {kSeeds[0], kSeeds[1]}) {
+      check.restart();
+      Editor ed(fixture.make());
+      editor_testing::place_caret(ed, fixture.caret);
+      const StepCheck same = check.step_check();
+      Rng rng(seed);
+      for (int step = 0; step < 800; ++step) {
+        const Op& op = keys[pick(rng, keys.size())];
+        op.run(ed, rng);
+        auto problem = editor_testing::check_document(ed);
+        if (!problem) {
+          problem = same(ed);
+        }
+        ASSERT_FALSE(problem) << fixture.name << " seed " << seed << " step " << step << " after \""
+                              << op.name << "\": " << *problem;
+      }
+    }
+  }
+  EXPECT_GT(check.page_count_changes, 50u) << check.page_count_changes;
+  EXPECT_GT(check.moved_pages, 0u);
+  EXPECT_GT(check.hinted, 1000u) << check.hinted;
 }
 
 TEST(RandomEdit, FixturesSaveAndReopen) {

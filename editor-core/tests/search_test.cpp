@@ -301,16 +301,22 @@ TEST(Hyperlinks, AutolinkAsTyped) {
       {"www.x.tr", false, ""}, // not ended by a space
       {" ", false, ""},
   };
-  for (const auto& c : cases) {
-    Editor e(make_doc({}, {c.typed}));
-    const Offset caret = base::utf8_char_count(c.typed);
-    editor_testing::place_caret(e, caret);
-    EXPECT_EQ(e.autolink_at_caret(), c.linked) << c.typed;
-    EXPECT_EQ(e.undo_history().size(), c.linked ? 1u : 0u) << c.typed;
-    const Offset word_end = caret - 1;
-    if (c.linked) {
-      EXPECT_EQ(e.url_at(word_end - 1), c.target) << c.typed;
-      EXPECT_EQ(e.url_at(word_end), "") << c.typed; // the typed space stays plain
+  // Alone, and after a paragraph whose letters take more bytes than
+  // characters, so the word is found where it stands in a later paragraph.
+  for (const bool after_other : {false, true}) {
+    for (const auto& c : cases) {
+      constexpr std::string_view kBefore = "Ağaç ölçüsü şöyle";
+      Editor e(after_other ? make_doc({}, {kBefore, c.typed}) : make_doc({}, {c.typed}));
+      const Offset caret = base::utf8_char_count(c.typed) +
+                           (after_other ? base::utf8_char_count(kBefore) + 1 : 0);
+      editor_testing::place_caret(e, caret);
+      EXPECT_EQ(e.autolink_at_caret(), c.linked) << c.typed;
+      EXPECT_EQ(e.undo_history().size(), c.linked ? 1u : 0u) << c.typed;
+      const Offset word_end = caret - 1;
+      if (c.linked) {
+        EXPECT_EQ(e.url_at(word_end - 1), c.target) << c.typed;
+        EXPECT_EQ(e.url_at(word_end), "") << c.typed; // the typed space stays plain
+      }
     }
   }
 }

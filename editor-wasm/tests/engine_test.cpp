@@ -17,6 +17,7 @@
 #include "editor-wasm/tests/engine_calls.h"
 #include "editor-wasm/tests/sample_doc.h"
 #include "snapshot/render.h"
+#include "snapshot/signatures.h"
 
 namespace {
 
@@ -333,6 +334,152 @@ TEST_F(EngineTest, RelayoutKeepsCleanStripsAndReportsNewPages) {
   nr_invalidate();
   EXPECT_EQ(take_strips(nr_dirty_strips(0)).size(), first.size());
   EXPECT_EQ(nr_dirty_strips(0), kEmptyResult);
+}
+
+// The signatures an edit carries over for the pages that paint as before
+// are those a fresh computation gives, through edits that keep the page
+// count, add pages and take them away again, with and without page numbers
+// in a footer; and a key on the first page asks nothing of the other pages.
+TEST_F(EngineTest, CarriedStripSignaturesAreThePagesOwn) {
+  const auto check_all = [](const char* where) {
+    editor_wasm::EngineState& s = state();
+    auto fonts = globals().fonts.take();
+    for (std::size_t p = 0; p < s.page_sigs.size(); ++p) {
+      if (!s.page_sigs[p].empty()) {
+        ASSERT_EQ(s.page_sigs[p], snapshot::strip_signatures(s.layout.pages[p], s.layout, **fonts,
+                                                             s.scale, editor_wasm::kStripRows))
+            << where << ": page " << p;
+      }
+    }
+  };
+  const auto repaint_all = [] {
+    for (int32_t p = 0; p < nr_n_pages(); ++p) {
+      take_strips(nr_dirty_strips(p));
+    }
+  };
+  const auto carried = [] {
+    std::size_t n = 0;
+    for (const auto& sigs : state().page_sigs) {
+      n += sigs.empty() ? 0 : 1;
+    }
+    return n;
+  };
+  std::string numbered = engine_test::sample_content_xml(6);
+  const std::string footer = "<footer pageNumber-spec=\"2088\" pageNumber-foreStr=\"Sayfa \" "
+                             "pageNumber-seperator=\" / \"></footer>";
+  numbered.insert(numbered.find("</elements>"), footer);
+  for (const std::string& xml : {engine_test::sample_content_xml(6), numbered}) {
+    const bool numbers = xml.find("pageNumber") != std::string::npos;
+    ASSERT_EQ(open_xml(xml), 0);
+    nr_set_scale(96.0f / 72.0f);
+    const int32_t pages = nr_n_pages();
+    repaint_all();
+    nr_set_caret(120);
+    Args args;
+    const Arg letter = args.add(std::string_view("ş"));
+    nr_insert(letter.address, letter.length);
+    check_all("typed");
+    EXPECT_GE(carried(), static_cast<std::size_t>(pages - 1)) << "a key on page 1 moved no page";
+    for (int32_t p = 1; p < nr_n_pages(); ++p) {
+      EXPECT_EQ(nr_dirty_strips(p), kEmptyResult) << "page " << p << " after a key on page 1";
+    }
+    // Enters until the first page overflows onto a new one, then Backspaces
+    // back, each followed by a repaint of every page.
+    int enters = 0;
+    while (nr_n_pages() == pages && enters < 200) {
+      nr_enter();
+      ++enters;
+      check_all("enter");
+      if (nr_n_pages() == pages) {
+        repaint_all();
+      }
+    }
+    ASSERT_EQ(nr_n_pages(), pages + 1);
+    // The pages after the one that overflowed are the old ones a page on,
+    // unless every footer's "Sayfa x / y" changed with the count.
+    if (numbers) {
+      EXPECT_EQ(carried(), 0u);
+    } else {
+      EXPECT_EQ(carried(), static_cast<std::size_t>(pages - 1));
+    }
+    repaint_all();
+    for (int i = 0; i < enters; ++i) {
+      nr_backspace();
+      check_all("backspace");
+      repaint_all();
+    }
+    EXPECT_EQ(nr_n_pages(), pages);
+    nr_delete();
+    check_all("delete");
+  }
+}
+
+// When a key adds or takes away a page, the page shift says where the old
+// pages went; a front end that moves its page images along and says so gets
+// dirty strips only where the moved pages changed (a page number in the
+// footer), every strip of a new page, and nothing twice.
+TEST_F(EngineTest, PageShiftLetsMovedPagesKeepTheirImages) {
+  const auto repaint_all = [] {
+    for (int32_t p = 0; p < nr_n_pages(); ++p) {
+      take_strips(nr_dirty_strips(p));
+    }
+  };
+  std::string numbered = engine_test::sample_content_xml(6);
+  numbered.insert(numbered.find("</elements>"),
+                  "<footer pageNumber-spec=\"2088\" pageNumber-foreStr=\"Sayfa \" "
+                  "pageNumber-seperator=\" / \"></footer>");
+  for (const std::string& xml : {engine_test::sample_content_xml(6), numbered}) {
+    const bool numbers = xml.find("pageNumber") != std::string::npos;
+    SCOPED_TRACE(numbers ? "with page numbers" : "plain");
+    ASSERT_EQ(open_xml(xml), 0);
+    nr_set_scale(96.0f / 72.0f);
+    const int32_t pages = nr_n_pages();
+    const std::size_t all = take_strips(nr_dirty_strips(0)).size(); // a page's strips
+    repaint_all();
+    EXPECT_EQ(take_text(nr_page_shift()), R"({"from":0,"by":0})");
+    EXPECT_EQ(nr_follow_page_shift(), 0);
+    nr_set_caret(120);
+    while (nr_n_pages() == pages) {
+      nr_enter();
+      if (nr_n_pages() == pages) {
+        EXPECT_EQ(take_text(nr_page_shift()), R"({"from":0,"by":0})");
+        repaint_all();
+      }
+    }
+    // The first page overflowed: old pages 1 on are pages 2 on.
+    ASSERT_EQ(nr_n_pages(), pages + 1);
+    EXPECT_EQ(take_text(nr_page_shift()), R"({"from":1,"by":1})");
+    ASSERT_EQ(nr_follow_page_shift(), 1);
+    EXPECT_EQ(nr_follow_page_shift(), 0);
+    EXPECT_EQ(take_strips(nr_dirty_strips(1)).size(), all) << "the new page";
+    for (int32_t p = 2; p < nr_n_pages(); ++p) {
+      const auto dirty = take_strips(nr_dirty_strips(p));
+      if (numbers) {
+        EXPECT_FALSE(dirty.empty()) << "page " << p << "'s number changed";
+        EXPECT_LT(dirty.size(), 3u) << "page " << p;
+      } else {
+        EXPECT_TRUE(dirty.empty()) << "page " << p;
+      }
+    }
+    repaint_all();
+    // Backspace takes the page away again: old pages 2 on are pages 1 on.
+    while (nr_n_pages() != pages) {
+      nr_backspace();
+      if (nr_n_pages() != pages) {
+        repaint_all();
+      }
+    }
+    EXPECT_EQ(take_text(nr_page_shift()), R"({"from":2,"by":-1})");
+    ASSERT_EQ(nr_follow_page_shift(), 1);
+    for (int32_t p = 1; p < nr_n_pages(); ++p) {
+      const auto dirty = take_strips(nr_dirty_strips(p));
+      if (numbers) {
+        EXPECT_LT(dirty.size(), 3u) << "page " << p;
+      } else {
+        EXPECT_TRUE(dirty.empty()) << "page " << p;
+      }
+    }
+  }
 }
 
 TEST_F(EngineTest, CaretMovesAndSelections) {

@@ -31,6 +31,24 @@ async function openedEngine() {
   return e;
 }
 
+// A page's strips (by default all of them) rendered by the module and
+// stacked into one RGB image of the page.
+function pageImage(e, image, strips = [...Array(Math.ceil(image.height / 64)).keys()]) {
+  const page = Buffer.alloc(image.width * image.height * 3);
+  for (const s of strips) {
+    const { w, h, rgba } = stripImage(e.takeBytes(e.ex.nr_render_strip(image.page, s)));
+    assert.equal(w, image.width);
+    assert.equal(h, Math.min(64, image.height - 64 * s));
+    for (let i = 0; i < w * h; ++i) {
+      assert.equal(rgba[4 * i + 3], 255);
+      page[(64 * s * w + i) * 3] = rgba[4 * i];
+      page[(64 * s * w + i) * 3 + 1] = rgba[4 * i + 1];
+      page[(64 * s * w + i) * 3 + 2] = rgba[4 * i + 2];
+    }
+  }
+  return page;
+}
+
 test('imports exactly env.host_log', () => {
   assert.deepEqual(WebAssembly.Module.imports(module),
                    [{ module: 'env', name: 'host_log', kind: 'function' }]);
@@ -102,23 +120,42 @@ test('strips stacked equal the native page images', async () => {
     const strips = stripList(e.takeBytes(x.nr_dirty_strips(image.page)));
     const count = Math.ceil(image.height / 64);
     assert.deepEqual(strips, [...Array(count).keys()], 'every strip dirty at first');
-    const page = Buffer.alloc(image.width * image.height * 3);
-    for (const s of strips) {
-      const { w, h, rgba } = stripImage(e.takeBytes(x.nr_render_strip(image.page, s)));
-      assert.equal(w, image.width);
-      assert.equal(h, Math.min(64, image.height - 64 * s));
-      for (let i = 0; i < w * h; ++i) {
-        assert.equal(rgba[4 * i + 3], 255);
-        page[(64 * s * w + i) * 3] = rgba[4 * i];
-        page[(64 * s * w + i) * 3 + 1] = rgba[4 * i + 1];
-        page[(64 * s * w + i) * 3 + 2] = rgba[4 * i + 2];
-      }
-    }
-    assert.ok(page.equals(native), `page ${image.page} differs from the native image`);
+    assert.ok(pageImage(e, image, strips).equals(native),
+              `page ${image.page} differs from the native image`);
     assert.equal(x.nr_dirty_strips(image.page), EMPTY, 'reported once');
     assert.equal(x.nr_render_strip(image.page, count), EMPTY, 'beyond the page');
   }
   assert.equal(x.nr_dirty_strips(meta.pages), EMPTY);
+});
+
+// The module's pages after Enters that add a page to running text and the
+// Backspaces that take it away again, laid out incrementally as it goes,
+// equal the native renderer's images of the same document laid out afresh.
+test('pages and caret after keys that change the page count equal a fresh native layout', async () => {
+  const e = instantiate(module);
+  assert.equal(await loadFonts(e, faces), 1);
+  const x = e.ex;
+  const keys = readFileSync(join(work, 'keys.udf'));
+  assert.equal(e.withArgs([keys], (p, n) => x.nr_open(p, n)), 0);
+  x.nr_set_scale(Number(meta.scale));
+  x.nr_set_caret(meta.keys.caret);
+  const before = x.nr_n_pages();
+  for (const [i, phase] of meta.keys.phases.entries()) {
+    for (let k = 0; k < meta.keys.enters; k++) {
+      if (i === 0) x.nr_enter(); else x.nr_backspace();
+    }
+    assert.equal(x.nr_n_pages(), phase.pages, `pages after phase ${i}`);
+    assert.equal(x.nr_caret_page(), phase.page, `caret page after phase ${i}`);
+    assert.equal(x.nr_caret_x(), Math.fround(Number(phase.x)), `caret x after phase ${i}`);
+    assert.equal(x.nr_caret_top(), Math.fround(Number(phase.top)), `caret top after phase ${i}`);
+    x.nr_invalidate();
+    for (const image of phase.images) {
+      assert.ok(pageImage(e, image).equals(readFileSync(join(work, image.file))),
+                `phase ${i}: page ${image.page} differs from the native image`);
+    }
+  }
+  assert.equal(meta.keys.phases[0].pages, before + 1, 'the Enters added a page');
+  assert.equal(meta.keys.phases[1].pages, before, 'the Backspaces took it away');
 });
 
 test('caret, hit test and selection agree with the native caret index', async () => {

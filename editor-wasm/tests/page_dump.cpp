@@ -1,8 +1,11 @@
 // Writes what the Node harness compares the wasm engine against: a sample
 // UDF file, the font manifest, whole-page images from the native renderer and
-// caret, hit-test and selection answers of the native caret index.
+// caret, hit-test and selection answers of the native caret index; and the
+// same for running text after keys that add a page and take it away again,
+// laid out afresh here after the keys, which the module lays out as it goes.
 // Usage: engine_page_dump OUT_DIR [PAGES...]  (each PAGES also writes
-// sample_PAGES.udf, a document of that many pages for the bench)
+// sample_PAGES.udf, a document of that many pages for the benches; fPAGES
+// writes flowing_PAGES.udf, running text of about that many pages)
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "editor-core/editor.h"
 #include "editor-wasm/json.h"
 #include "editor-wasm/state.h"
 #include "editor-wasm/tests/sample_doc.h"
@@ -56,17 +60,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // "N" writes sample_N.udf, "fN" flowing_N.udf (running text, no breaks).
   for (int i = 2; i < argc; ++i) {
-    const int pages = std::atoi(argv[i]);
-    const std::string big = engine_test::sample_content_xml(pages);
+    const bool flowing = argv[i][0] == 'f';
+    const int pages = std::atoi(argv[i] + (flowing ? 1 : 0));
+    const std::string big =
+        flowing ? engine_test::flowing_content_xml(pages) : engine_test::sample_content_xml(pages);
     auto big_doc = udf_io::parse_udf({reinterpret_cast<const uint8_t*>(big.data()), big.size()});
     if (!big_doc) {
       return 1;
     }
     big_doc->bare = false;
     auto big_udf = udf_io::write::write_udf(*big_doc);
-    if (!big_udf || !write_file(dir + "/sample_" + std::to_string(pages) + ".udf", big_udf->data(),
-                                big_udf->size())) {
+    const std::string name = (flowing ? "/flowing_" : "/sample_") + std::to_string(pages) + ".udf";
+    if (!big_udf || !write_file(dir + name, big_udf->data(), big_udf->size())) {
       return 1;
     }
   }
@@ -116,13 +123,14 @@ int main(int argc, char** argv) {
   meta.key("pages").integer(static_cast<int64_t>(result.pages.size()));
   meta.key("images").begin_array();
   snapshot::GlyphCache cache;
-  for (std::size_t p = 0; p < result.pages.size() && p < 2; ++p) {
-    const uint32_t rows = snapshot::page_rows(result, scale);
+  // Page p of a layout rendered whole into `name`, listed in the meta.
+  const auto page_image = [&](const layout::LayoutResult& laid, std::size_t p,
+                              const std::string& name) {
+    const uint32_t rows = snapshot::page_rows(laid, scale);
     const auto canvas =
-        snapshot::render_page_region(result.pages[p], result, fonts, scale, false, cache, 0, rows);
-    const std::string name = "page" + std::to_string(p) + ".rgb";
+        snapshot::render_page_region(laid.pages[p], laid, fonts, scale, false, cache, 0, rows);
     if (!write_file(dir + "/" + name, canvas.pixels.data(), canvas.pixels.size() * 3)) {
-      return 1;
+      return false;
     }
     meta.begin_object();
     meta.key("page").integer(static_cast<int64_t>(p));
@@ -130,6 +138,12 @@ int main(int argc, char** argv) {
     meta.key("width").integer(canvas.width);
     meta.key("height").integer(canvas.height);
     meta.end_object();
+    return true;
+  };
+  for (std::size_t p = 0; p < result.pages.size() && p < 2; ++p) {
+    if (!page_image(result, p, "page" + std::to_string(p) + ".rgb")) {
+      return 1;
+    }
   }
   meta.end_array();
 
@@ -174,6 +188,70 @@ int main(int argc, char** argv) {
   meta.key("rects");
   editor_wasm::write_rects(meta, index.selection_rects_cells(ranges, false));
   meta.end_object();
+  // Running text: Enters near the start until a page is added, then as many
+  // Backspaces, which take it away again; after each phase the pages, as
+  // images, and the caret.
+  {
+    const std::string flowing = engine_test::flowing_content_xml(3);
+    auto running = udf_io::parse_udf({reinterpret_cast<const uint8_t*>(flowing.data()),
+                                      flowing.size()});
+    if (!running) {
+      return 1;
+    }
+    running->bare = false;
+    auto keys_udf = udf_io::write::write_udf(*running);
+    if (!keys_udf || !write_file(dir + "/keys.udf", keys_udf->data(), keys_udf->size())) {
+      return 1;
+    }
+    auto reopened = udf_io::parse_udf(*keys_udf); // as the module opens it
+    if (!reopened) {
+      return 1;
+    }
+    editor_core::Editor ed(std::move(*reopened));
+    const auto pages_now = [&] {
+      return layout::layout_document_with(ed.document(), fonts, editor_wasm::default_options())
+          .pages.size();
+    };
+    const std::size_t start_pages = pages_now();
+    const editor_core::Offset caret = 300;
+    ed.set_caret(caret);
+    int enters = 0;
+    while (pages_now() == start_pages && enters < 200) {
+      ed.press_enter();
+      ed.continue_text_list(); // as the engine's Enter
+      ++enters;
+    }
+    meta.key("keys").begin_object();
+    meta.key("caret").integer(caret);
+    meta.key("enters").integer(enters);
+    meta.key("phases").begin_array();
+    for (int phase = 0; phase < 2; ++phase) {
+      if (phase == 1) {
+        for (int k = 0; k < enters; ++k) {
+          ed.backspace();
+        }
+      }
+      const auto laid = layout::layout_document_with(ed.document(), fonts,
+                                                     editor_wasm::default_options());
+      meta.begin_object();
+      meta.key("pages").integer(static_cast<int64_t>(laid.pages.size()));
+      const auto c = laid.caret_index().caret(ed.head());
+      meta.key("page").integer(c ? static_cast<int64_t>(c->page) : -1);
+      meta.key("x").string(g9(c ? c->x : 0.0f));
+      meta.key("top").string(g9(c ? c->top : 0.0f));
+      meta.key("images").begin_array();
+      for (std::size_t p = 0; p < laid.pages.size(); ++p) {
+        if (!page_image(laid, p,
+                        "keys" + std::to_string(phase) + "_" + std::to_string(p) + ".rgb")) {
+          return 1;
+        }
+      }
+      meta.end_array();
+      meta.end_object();
+    }
+    meta.end_array();
+    meta.end_object();
+  }
   meta.end_object();
 
   const std::string text = meta.take();

@@ -122,4 +122,39 @@ inline std::string sample_content_xml(int pages, std::string_view bg_source = {}
          "size=\"12\"/></styles></template>";
 }
 
+// A bare content.xml of about `pages` pages of running text without page
+// breaks (short and long paragraphs of one family): a line added near the
+// start moves every line after it, and the page count with it.
+inline std::string flowing_content_xml(int pages) {
+  static constexpr std::string_view kWords[] = {
+      "Davacı ",    "vekili ",    "dilekçesinde ", "müvekkilinin ", "işyerinde ",
+      "çalıştığı ", "süre ",      "boyunca ",      "ücret ",        "alacaklarının ",
+      "ödenmediği", "tanıklar ",  "ğüşıöç ",       "ĞÜŞİÖÇ ",       "doğru ",
+      "okumuştur ", "mahkemesi ", "kararı ",       "gereği ",       "itiraz "};
+  std::string text, elements;
+  std::size_t off = 0;
+  const int paragraphs = pages * 35;
+  for (int i = 0; i < paragraphs; ++i) {
+    std::string line = std::to_string(i + 1) + ". ";
+    const int words = 3 + (i * 7) % 19;
+    for (int w = 0; w < words; ++w) {
+      line += kWords[(i * 3 + w * 7) % std::size(kWords)];
+    }
+    line += "\n";
+    const std::size_t len = char_count(line);
+    elements += "<paragraph><content startOffset=\"" + std::to_string(off) + "\" length=\"" +
+                std::to_string(len) + "\" family=\"Times New Roman\" size=\"12\"/></paragraph>";
+    text += line;
+    off += len;
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template "
+         "format_id=\"1.8\"><content><![CDATA[" +
+         text +
+         "]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties>"
+         "<elements resolver=\"hvl-default\">" +
+         elements +
+         "</elements><styles><style name=\"hvl-default\" family=\"Times New Roman\" "
+         "size=\"12\"/></styles></template>";
+}
+
 } // namespace engine_test

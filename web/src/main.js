@@ -34,6 +34,7 @@ import { installClipboard } from './clipboard/clipboard.js';
 import * as wordpaste from './clipboard/wordpaste.js';
 import { fillFamilyBox, installBoxMembers, makeCombos } from './ribbon/home.js';
 import { installRibbon } from './ribbon/ribbon.js';
+import { installAppWindows } from './ribbon/appwin.js';
 import { installImageButton, installImages } from './ribbon/image.js';
 import { installFormulaButtons, installFormulas } from './formula/formula.js';
 import { autoOpen, revealWindow, SAFETY_REVEAL_MS, wireTitleBar } from './startup/boot.js';
@@ -80,6 +81,9 @@ installRibbon();
 installViewSettings();
 installImageButton();
 installFormulaButtons();
+// The settings, about and shortcut windows, and the update checks, which
+// run on the welcome screen too.
+installAppWindows();
 wireTitleBar();
 
 // The native road's automation script, which the start runs through W.

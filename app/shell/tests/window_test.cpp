@@ -169,6 +169,34 @@ protected:
     return std::system(make.c_str()) == 0 ? docs : fs::path();
   }
 
+  // The engine document mounted and the loading indicator gone.
+  static bool mounted(WebDriver& driver) {
+    return until(
+        [&] {
+          const auto a = driver.run("return globalThis.norvakPage?.W?.active === true && "
+                                    "!document.getElementById('nr-loading');");
+          return a && *a == true;
+        },
+        30s);
+  }
+  // The window's screenshot kept as test-artifacts/<name>; empty when none came.
+  static fs::path keep_screenshot(WebDriver& driver, const std::string& name) {
+    const auto shot = driver.command("GET", "/screenshot");
+    if (!shot || !shot->is_string()) {
+      return {};
+    }
+    const auto png = base::base64_decode_strict(shot->get<std::string>());
+    if (!png) {
+      return {};
+    }
+    const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts" / name;
+    fs::create_directories(artefact.parent_path());
+    std::ofstream(artefact, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()),
+               static_cast<std::streamsize>(png->size()));
+    return artefact;
+  }
+
   pid_t app_under(pid_t driver) {
     pid_t pid = 0;
     until([&] {
@@ -484,6 +512,66 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
                  "e.textContent.slice(0, 60));");
   ASSERT_TRUE(boxes) << driver.last_error();
   EXPECT_EQ(*boxes, json::array()) << "screenshot " << artefact;
+  driver.end_session();
+}
+
+// The welcome screen after a real open: the document just shown comes back
+// as a card whose thumbnail the host drew, kept as a screenshot; Pillow
+// finds paper and ink inside the card's thumbnail box.
+TEST_F(WindowTest, TheWelcomeScreenShowsTheDocumentOpenedBefore) {
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
+  const std::string sample = (docs / "sample.udf").string();
+  WebDriver driver(environment(), docs);
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", sample})) << driver.last_error();
+  ASSERT_TRUE(mounted(driver)) << driver.last_error();
+  // The ribbon's close button, as the user closes the document.
+  ASSERT_TRUE(driver.run("document.getElementById('r-close').click(); return true;"))
+      << driver.last_error();
+  std::optional<json> card;
+  ASSERT_TRUE(until(
+      [&] {
+        card = driver.run(R"JS(
+          const empty = document.getElementById('empty');
+          const img = document.querySelector('#wc-recent .wc-card .wc-thumb img');
+          if (!empty || getComputedStyle(empty).display === 'none' || !img || !img.complete) return null;
+          const r = img.parentElement.getBoundingClientRect();
+          const c = img.closest('.wc-card');
+          return {path: c.dataset.path, name: c.querySelector('.wc-name').textContent,
+                  width: img.naturalWidth, modal: !!document.querySelector('.dlg-ov'),
+                  box: [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]};
+        )JS");
+        return card && card->is_object();
+      },
+      30s))
+      << (card ? card->dump() : driver.last_error());
+  EXPECT_EQ((*card)["path"], sample);
+  EXPECT_EQ((*card)["name"], "sample.udf");
+  EXPECT_EQ((*card)["width"], 224);
+  EXPECT_FALSE((*card)["modal"].get<bool>());
+  ASSERT_TRUE(driver.run_async(R"JS(
+    const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+  )JS"));
+  const fs::path artefact = keep_screenshot(driver, "norvak-app-welcome.png");
+  ASSERT_FALSE(artefact.empty()) << driver.last_error();
+  const auto& b = (*card)["box"];
+  const fs::path counts = tmp / "thumb.txt";
+  const std::string pil =
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1])"
+      ".convert('RGB').crop(tuple(int(v) for v in sys.argv[2:6])); px=list(im.getdata()); "
+      "print(sum(1 for p in px if min(p)>200)*100//len(px), sum(1 for p in px if sum(p)<300))\" '" +
+      artefact.string() + "' " + std::to_string(b[0].get<int>()) + " " +
+      std::to_string(b[1].get<int>()) + " " + std::to_string(b[2].get<int>()) + " " +
+      std::to_string(b[3].get<int>()) + " > '" + counts.string() + "'";
+  ASSERT_EQ(std::system(pil.c_str()), 0);
+  int paper_pct = 0;
+  int ink = 0;
+  ASSERT_EQ(std::sscanf(read_text(counts).c_str(), "%d %d", &paper_pct, &ink), 2);
+  // A page of small print: light paper around dark lines.
+  EXPECT_GT(paper_pct, 40) << "screenshot " << artefact;
+  EXPECT_GT(ink, 200) << "screenshot " << artefact;
   driver.end_session();
 }
 
@@ -1056,25 +1144,23 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
     }
   }
 
-  // A control waiting for its owner is disabled and still shows its
-  // tooltip under a real pointer (WebKit's events over a disabled button).
+  // A ribbon button shows its tooltip under a real pointer.
   ASSERT_TRUE(driver.run("document.querySelector('.rtab[data-tab=\"dosya\"]').click();"));
   ASSERT_TRUE(driver.run_async(kSettle)) << driver.last_error();
-  const auto held = driver.run(R"JS(
+  const auto button = driver.run(R"JS(
     const b = document.getElementById('app-settings');
     const r = b.getBoundingClientRect();
-    return {disabled: b.disabled, x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
+    return {x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
   )JS");
-  ASSERT_TRUE(held) << driver.last_error();
-  EXPECT_TRUE((*held)["disabled"].get<bool>());
+  ASSERT_TRUE(button) << driver.last_error();
   const auto win = x->viewable_windows_of({app});
   ASSERT_EQ(win.size(), 1u);
   Display* dpy = x->get();
-  XTestFakeMotionEvent(dpy, -1, win[0].x + (*held)["x"].get<int>() - 20,
-                       win[0].y + (*held)["y"].get<int>(), CurrentTime);
+  XTestFakeMotionEvent(dpy, -1, win[0].x + (*button)["x"].get<int>() - 20,
+                       win[0].y + (*button)["y"].get<int>(), CurrentTime);
   XFlush(dpy);
-  XTestFakeMotionEvent(dpy, -1, win[0].x + (*held)["x"].get<int>(),
-                       win[0].y + (*held)["y"].get<int>(), CurrentTime);
+  XTestFakeMotionEvent(dpy, -1, win[0].x + (*button)["x"].get<int>(),
+                       win[0].y + (*button)["y"].get<int>(), CurrentTime);
   XFlush(dpy);
   std::optional<json> tip;
   EXPECT_TRUE(until(
@@ -1159,6 +1245,46 @@ protected:
   }
 };
 
+// The screen as the X server shows it, kept as `name` among the test
+// artefacts, and the whole numbers that `python` prints about it (a
+// Python body over `im`, the screen as an RGB PIL image); empty when the
+// screen could not be read or fewer than `expected` numbers came.
+std::vector<int> screen_figures(const std::string& name, const std::string& python,
+                                std::size_t expected, const fs::path& tmp) {
+  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts" / name;
+  fs::create_directories(artefact.parent_path());
+  const fs::path counts = tmp / (name + ".txt");
+  const std::string measure = "import -window root '" + artefact.string() +
+                              "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
+                              "im=Image.open(sys.argv[1]).convert('RGB'); " +
+                              python + "\" '" + artefact.string() + "' > '" + counts.string() +
+                              "'";
+  if (std::system(measure.c_str()) != 0) {
+    return {};
+  }
+  std::vector<int> out;
+  std::istringstream in(read_text(counts));
+  for (int n = 0; in >> n;) {
+    out.push_back(n);
+  }
+  return out.size() >= expected ? out : std::vector<int>{};
+}
+
+// How many of the painted screen's pixels meet each of `predicates`,
+// Python expressions over (r, g, b), the screen kept as `name`.
+std::vector<int> screenshot_counts(const std::string& name,
+                                   const std::vector<std::string>& predicates,
+                                   const fs::path& tmp) {
+  std::string tests;
+  for (const auto& p : predicates) {
+    tests += (tests.empty() ? "" : ",") + ("lambda r,g,b: " + p);
+  }
+  return screen_figures(name,
+                        "px=list(im.getdata()); "
+                        "print(*[sum(1 for q in px if t(*q)) for t in (" + tests + ",)])",
+                        predicates.size(), tmp);
+}
+
 TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
   const fs::path out = tmp / "docs/betikle kaydedildi.udf";
   ASSERT_TRUE(launch("type:Sayın Mahkeme;selall;bold;fontsize:16;color:c00000;align:center;"
@@ -1195,32 +1321,53 @@ TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
 
   // The window as the X server shows it once painted, kept: the paper's
   // top with the typed lines on it.
-  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-scripted.png";
-  fs::create_directories(artefact.parent_path());
-  const fs::path counts = tmp / "paper.txt";
-  const std::string measure =
-      "import -window root '" + artefact.string() +
-      "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
-      "im=Image.open(sys.argv[1]).convert('RGB'); w,h=im.size; px=im.load(); W=(255,255,255); "
+  const std::string paper =
+      "w,h=im.size; px=im.load(); W=(255,255,255); "
       "cols=[x for x in range(w) if sum(1 for y in range(0,h,4) if px[x,y]==W)>h//16]; "
       "x0,x1=(min(cols),max(cols)) if cols else (0,-1); "
       "rows=[y for y in range(h) if x1>x0 and sum(1 for x in range(x0,x1+1,4) if px[x,y]==W)>(x1-x0)//16]; "
       "top=rows[0] if rows else 0; "
       "ink=sum(1 for y in rows if y<top+200 for x in range(x0,x1+1) if sum(px[x,y])<300); "
-      "print(x1-x0, ink)\" '" +
-      artefact.string() + "' > '" + counts.string() + "'";
-  int paper_width = 0;
-  int ink = 0;
+      "print(x1-x0, ink)";
+  std::vector<int> got;
   EXPECT_TRUE(until(
       [&] {
-        if (std::system(measure.c_str()) != 0) {
-          return false;
-        }
-        std::sscanf(read_text(counts).c_str(), "%d %d", &paper_width, &ink);
-        return paper_width > 400 && ink > 100;
+        got = screen_figures("norvak-app-scripted.png", paper, 2, tmp.path());
+        return !got.empty() && got[0] > 400 && got[1] > 100;
       },
       30s, 200ms))
-      << "paper " << paper_width << " px wide, " << ink << " ink pixels at its top: " << artefact;
+      << "paper " << (got.empty() ? 0 : got[0]) << " px wide, " << (got.empty() ? 0 : got[1])
+      << " ink pixels at its top";
+}
+
+// A script that opens a document in a new window runs in its own window
+// only: the child starts without the script's switch, shows its document
+// and opens no window of its own (it would, without end, if the script
+// ran again there).
+TEST_F(ScriptedWindowTest, AScriptThatOpensAWindowIsNotHandedToIt) {
+  const fs::path docs = real_documents();
+  ASSERT_FALSE(docs.empty());
+  const std::string sample = (docs / "sample.udf").string();
+  ASSERT_TRUE(launch("type:ilk;opennew:" + sample));
+  pid_t child = 0;
+  ASSERT_TRUE(until(
+      [&] {
+        const auto c = app_children_of(app->pid());
+        child = c.size() == 1 ? c.front() : 0;
+        return child != 0 && read_text(trace).find("[" + std::to_string(child) +
+                                                   "] pencere gösterildi") != std::string::npos;
+      },
+      60s))
+      << read_text(trace);
+  const auto e = environ_of(child);
+  EXPECT_EQ(e.count("NORVAK_EDIT"), 0u);
+  EXPECT_EQ(e.count("NORVAK_OPEN") ? e.at("NORVAK_OPEN") : "", sample);
+  ASSERT_TRUE(until([&] { return traced("pencere gösterildi"); }, 30s)) << read_text(trace);
+  const std::string text = read_text(trace);
+  EXPECT_EQ(count_of(text, "script op: opennew:"), 1u) << text;
+  EXPECT_EQ(count_of(text, "[" + std::to_string(child) + "] script op"), 0u) << text;
+  EXPECT_TRUE(app_children_of(child).empty());
+  EXPECT_EQ(app_children_of(app->pid()).size(), 1u);
 }
 
 TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {
@@ -1230,36 +1377,6 @@ TEST_F(ScriptedWindowTest, AFailingOperationIsTracedAndTheScriptStillSaves) {
   EXPECT_TRUE(traced("script op HATA: pastehtmlfile:/yok/yok.html -> ")) << read_text(trace);
   EXPECT_TRUE(traced("script op: type: belge")) << read_text(trace);
   EXPECT_EQ(xpath(out, "string(//content/text())"), "ikinci belge\n");
-}
-
-// The screen once painted, kept as `name` among the test artefacts, and
-// how many of its pixels meet each of `predicates`, Python expressions over
-// (r, g, b); empty when the screen could not be read.
-std::vector<int> screenshot_counts(const std::string& name,
-                                   const std::vector<std::string>& predicates,
-                                   const fs::path& tmp) {
-  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts" / name;
-  fs::create_directories(artefact.parent_path());
-  const fs::path counts = tmp / (name + ".txt");
-  std::string tests;
-  for (const auto& p : predicates) {
-    tests += (tests.empty() ? "" : ",") + ("lambda r,g,b: " + p);
-  }
-  const std::string measure = "import -window root '" + artefact.string() +
-                              "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
-                              "px=list(Image.open(sys.argv[1]).convert('RGB').getdata()); "
-                              "print(*[sum(1 for q in px if t(*q)) for t in (" +
-                              tests + ",)])\" '" + artefact.string() + "' > '" + counts.string() +
-                              "'";
-  if (std::system(measure.c_str()) != 0) {
-    return {};
-  }
-  std::vector<int> out;
-  std::istringstream in(read_text(counts));
-  for (int n = 0; in >> n;) {
-    out.push_back(n);
-  }
-  return out.size() == predicates.size() ? out : std::vector<int>{};
 }
 
 TEST_F(ScriptedWindowTest, FindsReplacesInsertsATableAndSavesWithTheFindBarOpen) {
@@ -1511,35 +1628,25 @@ TEST_F(ScriptedWindowTest, FxsmokeReportsNoFailureAndTheSymbolDialogShows) {
   // the dimmed page, many colours in its grid, and no formula box under it
   // (the window paints late while a script keeps the page busy, so grabs
   // are taken until the last state shows).
-  const fs::path artefact = fs::path(NR_BINARY_DIR) / "test-artifacts/norvak-app-symbols.png";
-  fs::create_directories(artefact.parent_path());
-  const fs::path counts = tmp / "panel.txt";
-  const std::string measure =
-      "import -window root '" + artefact.string() +
-      "' && /usr/bin/python3 -c \"import sys; from PIL import Image; "
-      "im=Image.open(sys.argv[1]).convert('RGB'); w,h=im.size; px=im.load(); "
+  const std::string panel =
+      "w,h=im.size; px=im.load(); "
       "near=lambda p,c,d: all(abs(p[i]-c[i])<d for i in range(3)); "
       "acc=lambda p: near(p,(70,185,171),30); fx=lambda p: near(p,(14,90,90),16); "
       "rows=[y for y in range(h) if sum(1 for x in range(0,w,2) if acc(px[x,y]))>250]; "
       "cols=[x for x in range(w) if sum(1 for y in range(0,h,2) if acc(px[x,y]))>220]; "
       "box=[y for y in range(h) if sum(1 for x in range(0,w,2) if fx(px[x,y]))>90]; "
-      "print(len(rows), len(cols), len(set(im.getdata())), len(box))\" '" +
-      artefact.string() + "' > '" + counts.string() + "'";
-  int rows = 0;
-  int cols = 0;
-  int colours = 0;
-  int box = 0;
+      "print(len(rows), len(cols), len(set(im.getdata())), len(box))";
+  std::vector<int> got;
   EXPECT_TRUE(until(
       [&] {
-        if (std::system(measure.c_str()) != 0) {
-          return false;
-        }
-        std::sscanf(read_text(counts).c_str(), "%d %d %d %d", &rows, &cols, &colours, &box);
-        return rows >= 2 && cols >= 2 && colours > 200 && box == 0;
+        got = screen_figures("norvak-app-symbols.png", panel, 4, tmp.path());
+        return !got.empty() && got[0] >= 2 && got[1] >= 2 && got[2] > 200 && got[3] == 0;
       },
       30s, 200ms))
-      << rows << " border rows, " << cols << " border columns, " << colours << " colours, " << box
-      << " rows of a formula box: " << artefact;
+      << (got.empty() ? "no screen read" : std::to_string(got[0]) + " border rows, " +
+                                               std::to_string(got[1]) + " border columns, " +
+                                               std::to_string(got[2]) + " colours, " +
+                                               std::to_string(got[3]) + " rows of a formula box");
 }
 
 TEST_F(WindowTest, ThreeFilesGiveThreeWindowProcessesUnderTheirGates) {

@@ -127,3 +127,19 @@ export function decimalText(v, digits = 1) {
   if (!Number.isFinite(r)) return '';
   return String(Object.is(r, -0) ? 0 : r).replace('.', ',');
 }
+
+// The size label of a recent card: "0 KB" for nothing, whole kilobytes
+// (at least 1) below a megabyte, megabytes with one decimal from there.
+export function fmtSize(bytes) {
+  const n = Number(bytes) || 0;
+  if (n <= 0) return '0 KB';
+  if (n >= 1048576) return `${(n / 1048576).toFixed(1)} MB`;
+  return `${Math.max(1, Math.round(n / 1024))} KB`;
+}
+
+// Whole kilobytes of a recovery copy. A copy holds at least its zip
+// headers, so it never shows as 0 KB: that would read as an empty draft.
+export const copyKb = (bytes) => {
+  const n = Number(bytes) || 0;
+  return n > 0 ? Math.max(1, Math.round(n / 1024)) : 0;
+};

@@ -11,7 +11,7 @@ import { invoke, trc } from '../core/host.js';
 import { dropRecent, rememberRecent } from './recent.js';
 import { W } from '../core/state.js';
 import { setName, setStatus } from '../core/status.js';
-import { baseName } from '../core/text.js';
+import { baseName, copyKb } from '../core/text.js';
 
 export const AUTOSAVE_TICK_MS = 5000;
 export const AUTOSAVE_MS = 45000;
@@ -175,7 +175,6 @@ async function renameCheck(fromFocus) {
   }
 }
 
-const kb = (size) => Math.round(size / 1024);
 const localWhen = (secs) => new Date(secs * 1000).toLocaleString('tr-TR');
 
 export function askRecover(when, size) {
@@ -198,7 +197,7 @@ export function askRecover(when, size) {
     p.append(
       'Bu belgenin ',
       b,
-      ` tarihli, kaydedilmemiş bir kurtarma kopyası var (${kb(size)} KB). Uygulama beklenmedik şekilde kapanmış olabilir.`,
+      ` tarihli, kaydedilmemiş bir kurtarma kopyası var (${copyKb(size)} KB). Uygulama beklenmedik şekilde kapanmış olabilir.`,
     );
     const row = document.createElement('div');
     row.className = 'dlg-row';
@@ -280,7 +279,7 @@ export async function showDraftLine(openInThisWindow) {
       const b = document.createElement('button');
       b.type = 'button';
       b.className = 'wc-draft';
-      b.textContent = `⟲ Kaydedilmemiş taslak — ${localWhen(d.saved_at)} (${kb(d.size)} KB)`;
+      b.textContent = `⟲ Kaydedilmemiş taslak — ${localWhen(d.saved_at)} (${copyKb(d.size)} KB)`;
       b.title = 'Kaydedilmemiş çalışmayı kurtar';
       b.addEventListener('click', () => {
         try {

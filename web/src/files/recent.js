@@ -28,3 +28,12 @@ export function rememberRecent(path) {
 export function dropRecent(path) {
   store(recentList().filter((p) => p !== path));
 }
+
+// "Listeyi temizle" of the settings: the list is gone, not merely empty.
+export function clearRecent() {
+  try {
+    localStorage.removeItem(KEY);
+  } catch {
+    // the list stays as it was
+  }
+}

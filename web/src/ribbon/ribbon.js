@@ -1,7 +1,6 @@
 // The ribbon: the tab strip (the clicked tab and the panel of its key become
-// active), the quick-access Save, the markup conventions, the controls that
-// wait for their owners, each tab's module, and the folding for narrow
-// windows. The Insert tab's signature buttons are the signature module's,
+// active), the quick-access Save, the markup conventions, each tab's
+// module, and the folding for narrow windows. The Insert tab's signature buttons are the signature module's,
 // wired with its title-bar button and status-bar badge; the view buttons
 // are the zoom and ruler modules', wired with the keys that share them.
 import { installColourMembers } from './colour.js';
@@ -11,7 +10,6 @@ import { installFolding } from './fold.js';
 import { installHomeTab } from './home.js';
 import { installListMembers } from './lists.js';
 import { installPageTab } from './page.js';
-import { holdPendingControls } from './pending.js';
 import { installTableTools } from './table.js';
 import { installViewTab } from './view.js';
 
@@ -36,7 +34,6 @@ function keepDocumentFocus() {
 }
 
 export function installRibbon() {
-  holdPendingControls();
   installTabStrip();
   installFileTab();
   installHomeTab();

@@ -3,6 +3,7 @@
 // the list below.
 import { W } from '../core/state.js';
 import { joinFamilies, runScript } from './runner.js';
+import { appOps } from './ops/app.js';
 import { clipboardOps } from './ops/clipboard.js';
 import { fileOps } from './ops/files.js';
 import { findOps } from './ops/find.js';
@@ -31,6 +32,7 @@ export const FAMILIES = [
   viewOps,
   interfaceOps,
   layoutOps,
+  appOps,
 ];
 
 // Installed with the rest of the engine path's members, once the document

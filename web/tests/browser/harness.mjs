@@ -44,13 +44,14 @@ export const NOBODY = 65534;
 // `unprivileged`: the host runs as an ordinary user, so that file
 // permissions apply to it, which root ignores: as NOBODY when the tests run
 // as root (its folder handed to that user), as this user otherwise.
-export async function startHost({ env = {}, data: dataDir, unprivileged = false } = {}) {
+// `args`: more arguments of the host (--update-server FILE).
+export async function startHost({ env = {}, data: dataDir, unprivileged = false, args = [] } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'norvak-web-'));
   const data = dataDir ?? join(dir, 'data');
   mkdirSync(data, { recursive: true });
   const trace = join(dir, 'trace.log');
   const portFile = join(dir, 'port');
-  const hostArgs = ['--port-file', portFile, '--web', WEB];
+  const hostArgs = ['--port-file', portFile, '--web', WEB, ...args];
   let command = join(BIN, 'norvak-devhost');
   let own = {};
   if (unprivileged && process.getuid() === 0) {
@@ -112,6 +113,14 @@ export async function startHost({ env = {}, data: dataDir, unprivileged = false 
       }
       throw new Error(`${command} ${n} kez çağrılmadı`);
     },
+    // Every call made so far has its answer.
+    async settled() {
+      for (;;) {
+        const s = await this.stats();
+        if (s.answers >= s.calls) return;
+        await sleep(25);
+      }
+    },
     // The page's trace lines (js_log), without the process id.
     traceLines: () =>
       traceText()
@@ -152,9 +161,11 @@ export async function startHost({ env = {}, data: dataDir, unprivileged = false 
 const liveHosts = new Set();
 const liveContexts = new Set();
 
+// `profile`: a profile folder of an earlier launch (its local storage kept,
+// as a restart of the program finds the webview's); the caller removes it.
 // `deviceScaleFactor`: the device pixel ratio the page sees (1 unless set).
-export async function launchBrowser({ viewport = { width: 1100, height: 850 }, deviceScaleFactor } = {}) {
-  const profile = mkdtempSync(join(tmpdir(), 'norvak-chromium-'));
+export async function launchBrowser({ viewport = { width: 1100, height: 850 }, deviceScaleFactor, profile: kept } = {}) {
+  const profile = kept ?? mkdtempSync(join(tmpdir(), 'norvak-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
@@ -179,7 +190,7 @@ export async function launchBrowser({ viewport = { width: 1100, height: 850 }, d
     async close() {
       liveContexts.delete(context);
       await context.close();
-      rmSync(profile, { recursive: true, force: true });
+      if (!kept) rmSync(profile, { recursive: true, force: true });
     },
   };
 }

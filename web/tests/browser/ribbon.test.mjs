@@ -129,7 +129,7 @@ const CONTROLS = [
   ['app-settings', 'zbtn', 'd-gear', null, 'Ayarlar (uygulama tercihleri)'],
   ['app-theme', 'zbtn', 'i-moon', null, 'Tema (Gece/Gündüz)'],
   ['app-keys', 'zbtn', 'd-keys', null, 'Klavye Kısayolları'],
-  ['app-about', 'zbtn', 'd-info', null, 'Hakkında (sürüm · WebView2 · kurulum yeri)'],
+  ['app-about', 'zbtn', 'd-info', null, 'Hakkında (sürüm · WebKitGTK · kurulum yeri)'],
   ['app-update', 'zbtn', 'i-update', null, 'Güncellemeleri denetle'],
   ['app-exit', 'zbtn', 'd-exit', null, 'Çıkış'],
   // Giriş.
@@ -205,7 +205,7 @@ const CONTROLS = [
   ['view-single', 'zbtn-big', 'd-onepage', 'Tek Sayfa', 'Tek Sayfa'],
   ['view-multi', 'zbtn-big', 'd-twopage', 'Çoklu', 'Çoklu Sayfa'],
   ['view-full', 'zbtn-big', 'd-fit', 'Tam Ekran', 'Tam Ekran (F11)'],
-  ['view-actual', 'zbtn-big', 'i-v-actual', '%100', '%100 — gerçek boyut (Ctrl+0)'],
+  ['view-actual', 'zbtn-big', 'i-v-actual', '%100', '%100 — gerçek boyut (Ctrl+1)'],
   ['view-fit', 'zbtn-big', 'i-v-fit', 'Sığdır', 'Genişliğe Sığdır'],
   ['zoomin', 'zbtn', 'd-zoomin', null, 'Yakınlaştır (Ctrl++)'],
   ['zoomout', 'zbtn', 'i-v-zoomout', null, 'Uzaklaştır (Ctrl+−)'],
@@ -396,8 +396,8 @@ test('no enabled control is left unwired; the held ones are disabled and keep th
     if (!['click', 'change', 'mousedown', 'blur'].some((t) => types.has(t))) unwired.push(c.name);
   }
   assert.deepEqual(unwired, []);
-  // The held controls: disabled, with their tooltip; held ones include
-  // later tools, none of Home's own.
+  // The held controls (a proxy or caret whose real control is missing):
+  // disabled, with their tooltip; none of the wired tools among them.
   const held = controls.filter((c) => c.held);
   for (const c of held) {
     assert.ok(c.disabled, `${c.name} held but enabled`);
@@ -405,20 +405,40 @@ test('no enabled control is left unwired; the held ones are disabled and keep th
       c.name.startsWith('lbl-') || c.name.startsWith('tbl-bdr-') || c.name === 'gr-pct', `${c.name} has no tooltip`);
   }
   const heldNames = held.map((c) => c.name);
-  for (const id of ['app-settings']) {
-    assert.ok(heldNames.includes(id), `${id} held`);
-  }
   for (const id of [
     'fmt-bold', 'font-color', 'dd-number', 'fmt-painter', 'goto-page', 'newdoc', 'edit-undo',
     'find-open', 'ins-table', 'para-dlg', 'dd-borders', 'tbl-merge', 'gr-frame', 'ins-symbol', 'ins-image',
+    'app-settings', 'app-about', 'app-keys', 'app-update',
   ]) {
     assert.ok(!heldNames.includes(id), `${id} must work`);
   }
-  // A held button shows its tooltip on hover all the same.
-  await tab(page, 'dosya');
-  await page.hover('#app-settings', { force: true });
-  await page.waitForFunction(() => document.getElementById('nr-tip').classList.contains('on'));
-  assert.equal(await page.textContent('#nr-tip'), 'Ayarlar (uygulama tercihleri)');
+  await page.close();
+});
+
+// fontconfig names a face with U+FF0B; the button's label is that
+// character and draws as a glyph, not as the box of a missing one (drawn
+// beside a character no face has, in the button's own font).
+test('the full-width plus of "Yeni Stil" draws with a face that has it', async () => {
+  const faces = execFileSync('fc-list', [':charset=ff0b', 'family'], { encoding: 'utf8' }).trim();
+  assert.ok(faces, 'no installed face has U+FF0B');
+  const page = await blankPage('');
+  const drawn = await page.evaluate(() => {
+    const b = document.getElementById('style-new');
+    const font = getComputedStyle(b).font;
+    const ink = (ch) => {
+      const c = document.createElement('canvas');
+      c.width = 40;
+      c.height = 40;
+      const g = c.getContext('2d');
+      g.font = font;
+      g.fillText(ch, 4, 30);
+      return Array.from(g.getImageData(0, 0, 40, 40).data.filter((_, i) => i % 4 === 3)).join(',');
+    };
+    return { label: b.textContent, plus: ink('\uFF0B'), none: ink('\u{10FFFD}'), ascii: ink('+') };
+  });
+  assert.equal(drawn.label, '\uFF0B');
+  assert.notEqual(drawn.plus, drawn.none, 'U+FF0B drew as a missing glyph');
+  assert.notEqual(drawn.plus, drawn.ascii);
   await page.close();
 });
 

@@ -1,0 +1,380 @@
+// The quick Enter, Backspace and Delete. Why each is the general operation's
+// result: in a tidy document every paragraph's inlines run one after another
+// over its own text, which ends with its only line feed, and every other
+// line feed is an empty paragraph's or a page break's own. A deleted
+// character inside a paragraph then shrinks the one inline over it and moves
+// every later inline back, which is all the offset mapping does; the pruning
+// removes only that inline when it is left empty; no leaf loses its line
+// feed and no other paragraph its terminator, so the merging joins only the
+// two paragraphs around a deleted terminator and the reaping finds nothing.
+// A split divides one paragraph as split_paragraph does; an empty line or a
+// page break whose line feed is deleted is dropped as the leaf pruning drops
+// it. Every case that needs more (list paragraphs and markers, tables,
+// headers and footers, the body's ends, kept inline items left empty) is left
+// to the general operation.
+#include "editor-core/key_edits.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+
+#include "base/utf.h"
+#include "editor-core/locate.h"
+#include "editor-core/offsets.h"
+#include "editor-core/typing.h"
+
+namespace editor_core::key_edits {
+
+using udf_model::Element;
+using udf_model::Inline;
+using udf_model::Paragraph;
+
+namespace {
+
+constexpr uint8_t kBackspace = 1;
+constexpr uint8_t kDelete = 2;
+
+// The caret's entry when the key may go the quick way: a collapsed caret in
+// a top-level body paragraph of a tidy document.
+struct Place {
+  DocIndex* index = nullptr;
+  std::size_t k = 0;
+  Offset start = 0, end = 0;
+};
+
+std::optional<Place> caret_paragraph(EditorState& st) {
+  if (st.anchor_ != st.head_ || !st.extra_ranges_.empty() || st.region_ != Region::Body) {
+    return std::nullopt;
+  }
+  locate::tidy_index(st);
+  DocIndex* index = locate::current_index(st);
+  if (index == nullptr) {
+    return std::nullopt;
+  }
+  const std::size_t k = index->top_at(st.head_);
+  if (k == index->tops.size() || (index->tops[k].kind != TopKind::Paragraph &&
+                                  index->tops[k].kind != TopKind::EmptyParagraph)) {
+    return std::nullopt;
+  }
+  const Place place{index, k, index->tops[k].start, index->end_of(k)};
+  if (st.head_ >= place.end) {
+    return std::nullopt;
+  }
+  return place;
+}
+
+bool is_media(const Inline& in) {
+  const auto* o = in.other();
+  return o != nullptr && (o->name == "image" || o->name == "barcode");
+}
+
+void move_start(Inline& in, int64_t by) {
+  const Offset s = static_cast<Offset>(static_cast<int64_t>(in.start()) + by);
+  if (auto* r = in.run()) {
+    r->start = s;
+  } else {
+    in.other()->start = s;
+  }
+}
+
+void shrink(Inline& in) {
+  if (auto* r = in.run()) {
+    r->length -= 1;
+  } else {
+    in.other()->length -= 1;
+  }
+}
+
+// What every quick deletion ends with, as the general one does.
+void finish_deletion(EditorState& st, Offset caret, uint8_t key) {
+  st.anchor_ = st.head_ = caret;
+  st.extra_ranges_.clear();
+  st.last_delete_ = key;
+  st.typing_ = false;
+  st.mark_changed();
+}
+
+void log_change(EditorState& st, uint64_t before, std::size_t changed_top, std::size_t tops_after,
+                std::size_t at_byte, std::size_t bytes_after, int64_t chars, int64_t bytes,
+                int64_t tops) {
+  DocChange change;
+  change.bytes = bytes;
+  change.tops = tops;
+  change.before = before;
+  change.head_tops = changed_top;
+  change.tail_tops = st.doc_.elements.size() - tops_after;
+  change.head_bytes = at_byte;
+  change.tail_bytes = st.doc_.text.size() - bytes_after;
+  change.chars = chars;
+  locate::record(st, change);
+}
+
+// Deletes character `a`, not a line feed, inside paragraph entry j.
+bool delete_inside(Editor& ed, EditorState& st, DocIndex& index, std::size_t j, Offset a,
+                   uint8_t key) {
+  Paragraph& p = *st.doc_.elements[j].paragraph();
+  std::size_t i = 0;
+  while (i < p.inlines.size() && p.inlines[i].start() + p.inlines[i].length() <= a) {
+    ++i;
+  }
+  if (i == p.inlines.size()) {
+    return false;
+  }
+  // Any other inline left empty would stay: not a tidy document any more.
+  const Inline& over = p.inlines[i];
+  if (!over.run() && !is_media(over) && over.length() < 2) {
+    return false;
+  }
+  const uint64_t before = st.doc_version_;
+  const std::size_t b0 = locate::byte_of(st, index, a);
+  const std::size_t n = base::decode_utf8_char(st.doc_.text, b0).length;
+  if (st.last_delete_ != key) {
+    ed.snapshot();
+  }
+  st.doc_.text.erase(b0, n);
+  Paragraph& q = *st.doc_.elements[j].paragraph();
+  shrink(q.inlines[i]);
+  for (std::size_t m = i + 1; m < q.inlines.size(); ++m) {
+    move_start(q.inlines[m], -1);
+  }
+  if (q.inlines[i].length() == 0) {
+    q.inlines.erase(q.inlines.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  shift_starts(std::span<Element>(st.doc_.elements).subspan(j + 1), a + 1, -1);
+  finish_deletion(st, a, key);
+  locate::shift_from(index, j + 1, -1, -static_cast<int64_t>(n));
+  log_change(st, before, j, j + 1, b0, b0, -1, -static_cast<int64_t>(n), 0);
+  return true;
+}
+
+// Deletes the terminator of paragraph entry j, joining the paragraph after
+// it (with text or empty) to it.
+bool join_next(Editor& ed, EditorState& st, DocIndex& index, std::size_t j, uint8_t key) {
+  auto& elements = st.doc_.elements;
+  if (j + 1 >= index.tops.size() || index.tops[j].kind != TopKind::Paragraph) {
+    return false;
+  }
+  const TopKind next = index.tops[j + 1].kind;
+  // A paragraph that is only its line feed is dropped, not joined.
+  const Offset a = index.tops[j + 1].start - 1;
+  if ((next != TopKind::Paragraph && next != TopKind::EmptyParagraph) ||
+      a - index.tops[j].start < 1 || !elements[j].paragraph()->inlines.back().run()) {
+    return false;
+  }
+  const uint64_t before = st.doc_version_;
+  const std::size_t b0 = index.tops[j + 1].byte - 1;
+  if (st.last_delete_ != key) {
+    ed.snapshot();
+  }
+  st.doc_.text.erase(b0, 1);
+  Paragraph& first = *elements[j].paragraph();
+  shrink(first.inlines.back());
+  if (first.inlines.back().length() == 0) {
+    first.inlines.pop_back();
+  }
+  if (next == TopKind::Paragraph) {
+    for (Inline& in : elements[j + 1].paragraph()->inlines) {
+      move_start(in, -1);
+      first.inlines.push_back(std::move(in));
+    }
+  } else {
+    // The empty paragraph's line feed, now at `a`, becomes the terminator.
+    take_terminator(first, a);
+  }
+  elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+  shift_starts(std::span<Element>(elements).subspan(j + 1), a + 1, -1);
+  finish_deletion(st, a, key);
+  locate::erase_entry(index, j + 1);
+  locate::shift_from(index, j + 1, -1, -1);
+  log_change(st, before, j, j + 1, b0, b0, -1, -1, -1);
+  return true;
+}
+
+// Deletes the line feed of the empty paragraph or page break at entry j,
+// which the general deletion drops as a leaf left without text.
+bool drop_leaf(EditorState& st, DocIndex& index, std::size_t j, uint8_t key, Editor& ed) {
+  const uint64_t before = st.doc_version_;
+  const Offset a = index.tops[j].start;
+  const std::size_t b0 = index.tops[j].byte;
+  if (st.last_delete_ != key) {
+    ed.snapshot();
+  }
+  auto& elements = st.doc_.elements;
+  st.doc_.text.erase(b0, 1);
+  elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(j));
+  shift_starts(std::span<Element>(elements).subspan(j), a + 1, -1);
+  finish_deletion(st, a, key);
+  locate::erase_entry(index, j);
+  locate::shift_from(index, j, -1, -1);
+  log_change(st, before, j, j, b0, b0, -1, -1, -1);
+  return true;
+}
+
+bool in_body(TopKind kind) {
+  return kind == TopKind::Paragraph || kind == TopKind::EmptyParagraph || kind == TopKind::Table;
+}
+
+} // namespace
+
+bool try_enter(Editor& ed) {
+  EditorState& st = internal::state(ed);
+  if (st.pending_style_) {
+    return false;
+  }
+  const auto place = caret_paragraph(st);
+  if (!place) {
+    return false;
+  }
+  const Offset h = st.head_;
+  const std::size_t k = place->k;
+  const Paragraph& p = *st.doc_.elements[k].paragraph();
+  // An empty list paragraph ends its list instead.
+  if (place->end - place->start == 1 && (p.style.bulleted || p.style.numbered)) {
+    return false;
+  }
+  // The caret is on a character of its paragraph, which is no page break's
+  // line feed, and after a line feed only at the paragraph's start: neither
+  // moves it.
+  const uint64_t before = st.doc_version_;
+  DocIndex& index = *place->index;
+  const std::size_t byte = locate::byte_of(st, index, h);
+  ed.snapshot();
+  auto& elements = st.doc_.elements;
+  Paragraph& para = *elements[k].paragraph();
+  auto [left, right] = split_inlines(std::move(para.inlines), h);
+  Paragraph right_para;
+  right_para.style = para.style;
+  right_para.attrs = para.attrs;
+  right_para.inlines = std::move(right);
+  para.inlines = std::move(left);
+  const bool left_empty = para.inlines.empty();
+  st.doc_.text.insert(byte, 1, '\n');
+  shift_starts(std::span<Element>(elements).subspan(k + 1), h, 1);
+  elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                  Element(std::move(right_para)));
+  st.anchor_ = st.head_ = h + 1;
+  st.typing_ = false;
+  st.mark_changed();
+  if (left_empty) {
+    index.tops[k].kind = TopKind::EmptyParagraph;
+  }
+  locate::shift_from(index, k + 1, 1, 1);
+  locate::insert_entry(index, k + 1,
+                       TopEntry{h + 1, byte + 1,
+                                elements[k + 1].paragraph()->inlines.empty()
+                                    ? TopKind::EmptyParagraph
+                                    : TopKind::Paragraph});
+  log_change(st, before, k, k + 2, byte, byte + 1, 1, 1, 1);
+  return true;
+}
+
+bool try_backspace(Editor& ed) {
+  EditorState& st = internal::state(ed);
+  const auto place = caret_paragraph(st);
+  if (!place) {
+    return false;
+  }
+  const Offset h = st.head_;
+  const std::size_t k = place->k;
+  DocIndex& index = *place->index;
+  const Paragraph& p = *st.doc_.elements[k].paragraph();
+  // A typed list marker right before the caret is selected instead, and a
+  // list paragraph's start leaves its list.
+  const ParaSpan span{TopLevelPath{k}, place->start, place->end,
+                      index.tops[k].kind == TopKind::EmptyParagraph};
+  if (const auto m = paragraph_marker(st, span); m && h == place->start + m->length) {
+    return false;
+  }
+  if (h == place->start && (p.style.bulleted || p.style.numbered)) {
+    return false;
+  }
+  // Nothing before the body's first position; the whole body is the general
+  // deletion's.
+  const auto bounds = locate::body_caret_bounds(index);
+  if (h == 0 ||
+      (bounds && (h <= bounds->first || (h - 1 <= bounds->first && h >= bounds->second)))) {
+    return false;
+  }
+  if (h > place->start) {
+    return delete_inside(ed, st, index, k, h - 1, kBackspace);
+  }
+  if (k == 0) {
+    return false;
+  }
+  // After an empty line, or a page break after a body paragraph (whose span
+  // then holds the break's line feed), the line or the break goes.
+  const TopKind before = index.tops[k - 1].kind;
+  const bool paragraph_before_break = k == 1 || index.tops[k - 2].kind == TopKind::Paragraph ||
+                                      index.tops[k - 2].kind == TopKind::EmptyParagraph;
+  if (before == TopKind::EmptyParagraph ||
+      (before == TopKind::PageBreak && paragraph_before_break)) {
+    return drop_leaf(st, index, k - 1, kBackspace, ed);
+  }
+  return join_next(ed, st, index, k - 1, kBackspace);
+}
+
+bool try_delete(Editor& ed) {
+  EditorState& st = internal::state(ed);
+  const auto place = caret_paragraph(st);
+  if (!place) {
+    return false;
+  }
+  const Offset a = st.head_;
+  DocIndex& index = *place->index;
+  const auto bounds = locate::body_caret_bounds(index);
+  // The text's last terminator and the body's last position stay; the whole
+  // body is the general deletion's.
+  if (a + 1 >= index.chars ||
+      (bounds && (a >= bounds->second || (a <= bounds->first && a + 1 >= bounds->second)))) {
+    return false;
+  }
+  if (a + 1 < place->end) {
+    return delete_inside(ed, st, index, place->k, a, kDelete);
+  }
+  // An empty line before a paragraph goes (before a table the deletion
+  // stops at the table and does nothing).
+  const std::size_t k = place->k;
+  if (index.tops[k].kind == TopKind::EmptyParagraph) {
+    const TopKind next = index.tops[k + 1].kind;
+    return (next == TopKind::Paragraph || next == TopKind::EmptyParagraph) &&
+           drop_leaf(st, index, k, kDelete, ed);
+  }
+  return join_next(ed, st, index, k, kDelete);
+}
+
+bool no_list_to_continue(const Editor& ed) {
+  const EditorState& st = internal::state(ed);
+  const DocIndex* index = st.region_ == Region::Body ? locate::tidy_index(st) : nullptr;
+  if (index == nullptr) {
+    return false;
+  }
+  const std::size_t k = index->top_at(st.head_);
+  if (k == index->tops.size() || (index->tops[k].kind != TopKind::Paragraph &&
+                                  index->tops[k].kind != TopKind::EmptyParagraph)) {
+    return false;
+  }
+  if (index->tops[k].start != st.head_) {
+    return true;
+  }
+  for (std::size_t j = k; j-- > 0;) {
+    if (in_body(index->tops[j].kind)) {
+      const auto prev = locate::region_owner(st, *index, index->end_of(j) - 1, Region::Body);
+      return prev && !paragraph_marker(st, *prev);
+    }
+  }
+  return true;
+}
+
+void typed(EditorState& st, uint64_t before, bool indexed, Offset at, std::size_t at_byte,
+           std::size_t bytes) {
+  if (!indexed || at == 0) {
+    return;
+  }
+  DocIndex& index = st.doc_index_;
+  // The character went to the paragraph of the one before it.
+  const std::size_t k = index.top_at(at - 1);
+  locate::shift_from(index, k + 1, 1, static_cast<int64_t>(bytes));
+  log_change(st, before, k, k + 1, at_byte, at_byte + bytes, 1, static_cast<int64_t>(bytes), 0);
+}
+
+} // namespace editor_core::key_edits

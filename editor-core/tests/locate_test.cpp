@@ -1,0 +1,164 @@
+// The document index: which documents it calls tidy (and so lets the keys
+// go the quick way), and its lookups against the walks over every span they
+// stand for, at every offset of documents of every kind and in every region.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "editor-core/editor.h"
+#include "editor-core/locate.h"
+#include "editor-core/offsets.h"
+#include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
+
+namespace {
+
+using editor_core::Editor;
+using editor_core::Offset;
+using editor_core::ParaSpan;
+using editor_core::Region;
+using editor_test::DocBuilder;
+namespace um = udf_model;
+
+um::Document body() {
+  DocBuilder b;
+  b.runs({{"Davacı "},
+          {"vekili",
+           [] {
+             um::CharStyle s;
+             s.bold = true;
+             return s;
+           }()},
+          {" ğüşıöç\n"}});
+  b.empty();
+  b.para("İkinci paragraf\n");
+  b.page_break();
+  b.para("Üçüncü\n");
+  return b.doc;
+}
+
+bool tidy(const um::Document& doc) {
+  const Editor ed(doc);
+  return editor_core::locate::tidy_index(editor_core::internal::state(ed)) != nullptr;
+}
+
+TEST(DocIndex, TidyDocumentsAndWhatMakesOneUntidy) {
+  struct Case {
+    const char* name;
+    std::function<void(um::Document&)> change;
+    bool tidy;
+  };
+  const Case cases[] = {
+      {"paragraphs, an empty line and a page break", [](um::Document&) {}, true},
+      {"a header and a footer",
+       [](um::Document& d) {
+         DocBuilder b;
+         b.header({"Üst\n"}).para("Gövde\n").grid({{"A\n", "B\n"}}).footer({"", "Alt\n"});
+         d = b.doc;
+       },
+       true},
+      {"an empty run",
+       [](um::Document& d) {
+         auto& inl = d.elements[0].paragraph()->inlines;
+         um::Run r;
+         r.start = inl[1].start();
+         inl.insert(inl.begin() + 1, r);
+       },
+       false},
+      {"a run that leaves a character to no one",
+       [](um::Document& d) { d.elements[0].paragraph()->inlines[0].run()->length -= 1; }, false},
+      {"a line feed inside a paragraph", [](um::Document& d) { d.text[d.text.find(' ')] = '\n'; },
+       false},
+      {"a paragraph without its line feed",
+       [](um::Document& d) { d.text[d.text.rfind('\n')] = 'x'; }, false},
+      {"an empty line on another character",
+       [](um::Document& d) {
+         const std::size_t lf = d.text.find("\n\n");
+         d.text[lf + 1] = 'x';
+       },
+       false},
+      {"text no element covers", [](um::Document& d) { d.text += "tail\n"; }, false},
+      {"invalid text", [](um::Document& d) { d.text.replace(d.text.find("vekili"), 1, "\xFF"); },
+       false},
+      {"an unknown kept element",
+       [](um::Document& d) {
+         d.elements.insert(d.elements.begin() + 1, um::OtherElement{"x", {}, {}});
+       },
+       false},
+      {"a header without paragraphs",
+       [](um::Document& d) {
+         d.elements.insert(d.elements.begin(), um::OtherElement{"header", {}, {}});
+       },
+       false},
+      {"no element at all",
+       [](um::Document& d) {
+         d.elements.clear();
+         d.text.clear();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    um::Document doc = body();
+    c.change(doc);
+    EXPECT_EQ(tidy(doc), c.tidy) << c.name;
+  }
+}
+
+// Every lookup by the index equals the walk it stands for.
+TEST(DocIndex, LookupsEqualTheWalksOverEverySpan) {
+  std::vector<std::pair<const char*, um::Document>> docs;
+  docs.emplace_back("body", body());
+  {
+    DocBuilder b;
+    b.header({"Başlık\n", ""}).page_break().para("Gövde bir\n");
+    b.table({{{"A1\n", ""}, {"B1\n"}}, {{""}, {"B2 uzun\n", "ikinci\n"}}});
+    b.para("Sonra\n").footer({"", "Sayfa altı\n"});
+    docs.emplace_back("regions and a table", b.doc);
+  }
+  for (const auto& [name, doc] : docs) {
+    ASSERT_TRUE(tidy(doc)) << name;
+    for (const Region region : {Region::Body, Region::Header, Region::Footer}) {
+      Editor ed(doc);
+      editor_testing::raw(ed).region_ = region;
+      const auto& st = editor_core::internal::state(ed);
+      const auto* index = editor_core::locate::tidy_index(st);
+      ASSERT_NE(index, nullptr);
+      EXPECT_EQ(editor_core::locate::region_bounds_between_edits(ed), ed.region_caret_bounds())
+          << name;
+      const auto spans = editor_core::paragraph_spans(doc.elements);
+      const Offset len = base::utf8_char_count(doc.text);
+      const auto same = [](const std::optional<ParaSpan>& a, const std::optional<ParaSpan>& b) {
+        return a.has_value() == b.has_value() &&
+               (!a || (a->path == b->path && a->start == b->start && a->end == b->end &&
+                       a->synthetic == b->synthetic));
+      };
+      for (Offset at = 0; at <= len + 1; ++at) {
+        const std::string where = std::string(name) + " region " +
+                                  std::to_string(static_cast<int>(region)) + " offset " +
+                                  std::to_string(at);
+        EXPECT_TRUE(same(editor_core::locate::owner_between_edits(ed, at), ed.region_owner(at)))
+            << where;
+        std::optional<ParaSpan> any;
+        for (const ParaSpan& s : spans) {
+          if (s.start <= at) {
+            any = s;
+          }
+        }
+        EXPECT_TRUE(same(editor_core::locate::any_owner_between_edits(ed, at), any)) << where;
+        std::optional<um::CharStyle> style;
+        editor_core::run_style_covering::walk(doc.elements, at, style);
+        EXPECT_EQ(editor_core::locate::style_covering_between_edits(ed, at), style) << where;
+        EXPECT_EQ(editor_core::locate::byte_of(st, *index, at),
+                  base::utf8_byte_offset_clamped(doc.text, at))
+            << where;
+        EXPECT_EQ(editor_core::locate::char_at(st, *index, at), editor_core::char_at(doc.text, at))
+            << where;
+      }
+    }
+  }
+}
+
+} // namespace
