@@ -156,18 +156,12 @@ void kill_trials(const std::function<bool(uint32_t)>& write,
           }
           ASSERT_EQ(::kill(pid, SIGCONT), 0);
         }
-        int status = 0;
-        ASSERT_NE(::waitpid(pid, &status, WNOHANG), pid) << "the writer ended, trial " << trial;
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "trial " << trial;
-        std::this_thread::sleep_for(std::chrono::microseconds(100)); // between looks only
+        ASSERT_TRUE(app_testing::still_writing(pid, deadline)) << "trial " << trial;
       }
     }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const ::testing::AssertionResult ended = app_testing::killed(pid);
     writer.pid = -1;
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "writer failed, trial " << trial;
+    ASSERT_TRUE(ended) << "trial " << trial;
     const std::optional<uint32_t> found = read();
     ASSERT_TRUE(found.has_value()) << "no complete version after trial " << trial;
     ASSERT_GE(*found, on_disk) << "an older version came back, trial " << trial;

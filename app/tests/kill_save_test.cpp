@@ -172,16 +172,9 @@ TEST_P(KilledSaves, LeaveNoHiddenCopies) {
       if (reached) {
         break;
       }
-      int status = 0;
-      ASSERT_NE(::waitpid(pid, &status, WNOHANG), pid) << "the writer ended, trial " << trial;
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "trial " << trial;
-      std::this_thread::sleep_for(std::chrono::microseconds(100)); // between looks only
+      ASSERT_TRUE(app_testing::still_writing(pid, deadline)) << "trial " << trial;
     }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the writer failed, trial " << trial;
+    ASSERT_TRUE(app_testing::killed(pid)) << "trial " << trial;
 
     const auto found = app_testing::generation_of(read_text(target));
     ASSERT_TRUE(found) << "no whole document after trial " << trial;

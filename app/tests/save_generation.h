@@ -1,12 +1,20 @@
 // Test documents for the crash tests: generation `gen` of a document is a
 // header naming it and its length, a body whose bytes depend on it, and a
-// trailer, so that any mix of two generations or any cut is detected.
+// trailer, so that any mix of two generations or any cut is detected; and
+// the handling of the writer process those tests kill.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace app_testing {
 
@@ -34,6 +42,35 @@ inline std::optional<uint32_t> generation_of(const std::string& bytes) {
     return std::nullopt;
   }
   return gen;
+}
+
+// Between two looks at a writer: it must still be writing, and the test
+// within its budget.
+inline ::testing::AssertionResult still_writing(pid_t pid,
+                                                std::chrono::steady_clock::time_point deadline) {
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == pid) {
+    return ::testing::AssertionFailure() << "the writer ended";
+  }
+  if (std::chrono::steady_clock::now() >= deadline) {
+    return ::testing::AssertionFailure() << "out of time";
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(100)); // between looks only
+  return ::testing::AssertionSuccess();
+}
+
+// Kills the writer outright and reaps it: the kill, not a failure of its
+// own, must be what ended it.
+inline ::testing::AssertionResult killed(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) {
+    return ::testing::AssertionFailure() << "the writer could not be reaped";
+  }
+  if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+    return ::testing::AssertionFailure() << "the writer failed";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 } // namespace app_testing

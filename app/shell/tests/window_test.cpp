@@ -590,14 +590,7 @@ TEST_F(WindowTest, ThePrintDialogReadsInBothThemes) {
   ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
       << driver.last_error();
-  ASSERT_TRUE(until(
-      [&] {
-        const auto a = driver.run("return globalThis.norvakPage?.W?.active === true && "
-                                  "document.getElementById('nr-loading') === null;");
-        return a && *a == true;
-      },
-      30s))
-      << driver.last_error();
+  ASSERT_TRUE(mounted(driver)) << driver.last_error();
   for (const std::string theme : {"dark", "light"}) {
     SCOPED_TRACE(theme);
     ASSERT_TRUE(driver.run("const t = " + json(theme).dump() + R"JS(;
@@ -976,13 +969,7 @@ TEST_F(WindowTest, TheDocumentsClipboardIsTheSystemsClipboard) {
   ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation", (docs / "sample.udf").string()}))
       << driver.last_error();
-  ASSERT_TRUE(until(
-      [&] {
-        const auto a = driver.run("return globalThis.norvakPage?.W?.active === true;");
-        return a && *a == true;
-      },
-      30s))
-      << driver.last_error();
+  ASSERT_TRUE(mounted(driver)) << driver.last_error();
 
   const auto copied = driver.run_async(R"JS(
     const done = arguments[arguments.length - 1];
@@ -1060,14 +1047,7 @@ TEST_F(WindowTest, RibbonTabsInBothThemesAtFullAndLeastWidth) {
       << driver.last_error();
   const pid_t app = app_under(driver.pid());
   ASSERT_NE(app, 0);
-  ASSERT_TRUE(until(
-      [&] {
-        const auto a = driver.run("return globalThis.norvakPage?.W?.active === true && "
-                                  "!document.getElementById('nr-loading');");
-        return a && *a == true;
-      },
-      30s))
-      << driver.last_error();
+  ASSERT_TRUE(mounted(driver)) << driver.last_error();
 
   const fs::path shots = fs::path(NR_BINARY_DIR) / "test-artifacts";
   fs::create_directories(shots);
