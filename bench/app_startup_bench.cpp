@@ -6,7 +6,11 @@
 //     window first show paper with text on it;
 //   - our start's road: the times since exec of the trace lines (start-up
 //     gate taken, setup done, the page's first IPC, document mounted,
-//     app_ready reached the host) and app_ready's round trip;
+//     app_ready reached the host) and app_ready's round trip; the page's
+//     own stations, in ms since the page's start (its trace lines come to
+//     the host late, batched): engine module ready, core fonts built,
+//     document shown, window shown; and the engine's parse and layout of
+//     the document, the part of the road that grows with its length;
 //   - memory of all the program's processes (the sum of their PSS from
 //     /proc/<pid>/smaps_rollup): settled after the first paint, the peak up
 //     to then, then the peak while paging down to the document's end and
@@ -338,6 +342,8 @@ struct Start {
   double scroll_peak_mb = -1;
   double scrolled_mb = -1;
   std::map<std::string, double> road; // trace line -> ms since exec
+  std::map<std::string, double> page; // the page's station -> ms since the page's start
+  double engine_open_ms = -1;
   double app_ready_trip_ms = -1;
   double engine_mb = -1;
 };
@@ -355,6 +361,19 @@ const std::pair<const char*, const char*> kRoad[] = {
     {"first IPC", "[iz] app_layout: JS ilk IPC'ye ulaştı"},
     {"doc ready", "[js] belge hazır:"},
     {"app_ready", "[iz] app_ready: kapı bırakıldı"},
+};
+
+// The page's stations: its trace line and the text before the time.
+struct PageStation {
+  const char* name;
+  const char* line;
+  const char* key;
+};
+const PageStation kPageRoad[] = {
+    {"wasm", "[js] wasm hazır", "): "},
+    {"fonts", "[js] fontlar kuruldu:", "kuruldu: "},
+    {"doc", "[js] belge hazır:", "hazır: "},
+    {"shown", "[js] pencere gösterildi:", "gösterildi: "},
 };
 
 double number_after(const std::string& line, const std::string& key) {
@@ -410,6 +429,13 @@ Start start_once(const Setup& s, const XDisplay& x, bool ours, const fs::path& d
         out.road[name] = ms_between(p.started(), *t);
       }
     }
+    for (const auto& station : kPageRoad) {
+      const double t = number_after(p.line(station.line), station.key);
+      if (t >= 0) {
+        out.page[station.name] = t;
+      }
+    }
+    out.engine_open_ms = number_after(p.line("[js] belge: parse+layout"), "parse+layout ");
     out.app_ready_trip_ms = number_after(p.line("[js] pencere gösterildi:"), "(app_ready ");
     out.engine_mb = number_after(p.line("[js] motor belleği:"), "motor belleği: ");
   }
@@ -513,6 +539,14 @@ void print_row(const char* who, int pages, const std::vector<Start>& runs) {
     std::printf("; app_ready trip %.0f ms; engine %.0f MB",
                 med([](const Start& r) { return r.app_ready_trip_ms; }),
                 med([](const Start& r) { return r.engine_mb; }));
+    std::printf("; page:");
+    for (const auto& station : kPageRoad) {
+      std::printf(" %s %.0f", station.name, med([&](const Start& r) {
+                    const auto it = r.page.find(station.name);
+                    return it == r.page.end() ? -1.0 : it->second;
+                  }));
+    }
+    std::printf("; engine open %.0f ms", med([](const Start& r) { return r.engine_open_ms; }));
   }
   std::printf("\n");
   std::fflush(stdout);

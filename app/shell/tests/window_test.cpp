@@ -410,6 +410,48 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
       10s));
 }
 
+// A hidden page runs no animations: had the loading overlay begun its fade
+// there, it would start only once the window is shown and cover the first
+// page then. Held at its reveal, the page is still hidden and the overlay
+// already transparent or gone; shown, the page is visible.
+TEST_F(WindowTest, TheLoadingOverlayIsGoneBeforeTheWindowIsShown) {
+  auto ready = norvak_app::create_named_event("t-ready-overlay");
+  auto reveal = norvak_app::create_named_event("t-reveal-overlay");
+  ASSERT_TRUE(ready && reveal);
+  platform::Environment env = environment();
+  env.set("NORVAK_READY_SIGNAL", "t-ready-overlay");
+  env.set("NORVAK_REVEAL_GATE", "t-reveal-overlay");
+  WebDriver driver(env, tmp / "docs");
+  ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation"})) << driver.last_error();
+  const pid_t app = app_under(driver.pid());
+  ASSERT_NE(app, 0);
+  ASSERT_TRUE(until([&] { return ready->is_signalled(); })) << "app_ready never came";
+  constexpr const char* kOverlay = R"JS(
+    const n = document.getElementById('nr-loading');
+    return {visibility: document.visibilityState,
+            overlay: n ? getComputedStyle(n).opacity : 'removed'};
+  )JS";
+  const auto held = driver.run(kOverlay);
+  ASSERT_TRUE(held) << driver.last_error();
+  EXPECT_TRUE(x->viewable_windows_of({app}).empty());
+  EXPECT_EQ((*held)["visibility"], "hidden") << held->dump();
+  EXPECT_TRUE((*held)["overlay"] == "0" || (*held)["overlay"] == "removed") << held->dump();
+
+  reveal->set();
+  ASSERT_TRUE(until([&] { return !x->viewable_windows_of({app}).empty(); }, 10s));
+  std::optional<json> shown;
+  EXPECT_TRUE(until(
+      [&] {
+        shown = driver.run(kOverlay);
+        return shown && (*shown)["visibility"] == "visible";
+      },
+      10s))
+      << (shown ? shown->dump() : driver.last_error());
+  EXPECT_TRUE(shown && ((*shown)["overlay"] == "0" || (*shown)["overlay"] == "removed"))
+      << (shown ? shown->dump() : driver.last_error());
+}
+
 // A real document given on the command line boots into the page: the status
 // names its pages and the screenshot shows white paper with ink on it.
 TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {

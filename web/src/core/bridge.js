@@ -4,7 +4,7 @@
 // the page view. Also typing at the caret (ins, tabIns).
 import { wasmCacheKey } from './bytes.js';
 import { hostLog, readText, withArgs } from './memory.js';
-import { installFontMembers, loadCoreFonts, loadDocumentFonts, loadFamilies } from './fonts.js';
+import { fetchCoreFonts, installFontMembers, loadCoreFonts, loadDocumentFonts, loadFamilies } from './fonts.js';
 import { invoke, schemeBase, schemeUrl, sinceStart, trc } from './host.js';
 import { el, hold, W } from './state.js';
 import { setEmptyVisible, setName, setStatus } from './status.js';
@@ -209,10 +209,11 @@ function mount() {
 // Never throws: a failure ends in the status bar with W.active false.
 export async function startWasmEditor() {
   try {
-    const metaAsked = performance.now();
-    const meta = invoke('wasm_font_meta');
-    meta.catch(() => {}); // consumed, and its failure reported, at the fonts step
+    const core = fetchCoreFonts(invoke('wasm_font_meta'));
+    core.catch(() => {}); // consumed, and its failure reported, at the fonts step
     const docRead = readStartupDoc();
+    // The file's families are read from its bytes while the module compiles.
+    const named = docRead.then((doc) => (doc.bytes ? namedFamilies(doc.bytes) : []));
     const stamp = await invoke('wasm_stamp').then(
       (s) => (typeof s === 'string' ? s : ''),
       () => '',
@@ -223,7 +224,7 @@ export async function startWasmEditor() {
     W.ex.nr_init();
     installFontMembers();
     steps.engineLoaded();
-    if (!(await loadCoreFonts(meta, metaAsked))) {
+    if (!(await loadCoreFonts(core))) {
       setStatus('WASM: font yüklenemedi');
       return;
     }
@@ -234,7 +235,7 @@ export async function startWasmEditor() {
     }
     const doc = await docRead;
     // The fonts the file names before the open: one layout, not two.
-    if (doc.bytes) await loadFamilies(await namedFamilies(doc.bytes)).catch(() => {});
+    if (doc.bytes) await loadFamilies(await named).catch(() => {});
     openDocument(doc);
     await loadDocumentFonts();
     await W.ensureBgModule();

@@ -36,17 +36,26 @@ export function refreshLoaded() {
   }
 }
 
-// The core set; false when the engine could not build a font set from it.
-// `meta` is the pending answer of wasm_font_meta, asked at `askedAt`.
-export async function loadCoreFonts(meta, askedAt) {
-  const list = await meta;
-  const listed = performance.now();
-  const files = await Promise.all(list.map((m) => fetchFace(m.idx)));
+// The core set's list and bytes, fetched from the moment the list is asked
+// for: they travel while the engine module compiles, which is not needed
+// for them. `meta` is the pending answer of wasm_font_meta.
+export function fetchCoreFonts(meta) {
+  const askedAt = performance.now();
+  return meta.then(async (list) => {
+    const listed = performance.now();
+    const files = await Promise.all(list.map((m) => fetchFace(m.idx)));
+    return { list, files, askedAt, listed, fetched: performance.now() };
+  });
+}
+
+// Hands the core set to the engine; false when the engine could not build a
+// font set from it. `core` is the pending answer of fetchCoreFonts.
+export async function loadCoreFonts(core) {
+  const { list, files, askedAt, listed, fetched } = await core;
   list.forEach((m, i) => files[i] && addFace(m, files[i]));
-  const done = performance.now();
   trc(
     `fontlar alındı: ${sinceStart()} ms (${list.length} dosya) — kayıt taraması ` +
-      `${Math.round(listed - askedAt)} ms · aktarım ${Math.round(done - listed)} ms`,
+      `${Math.round(listed - askedAt)} ms · aktarım ${Math.round(fetched - listed)} ms`,
   );
   if (!W.ex.nr_build_fonts()) return false;
   trc(`fontlar kuruldu: ${sinceStart()} ms`);

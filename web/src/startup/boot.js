@@ -28,6 +28,9 @@ export function hideLoading() {
     `açılış göstergesi: ${Math.round(r.width)}x${Math.round(r.height)} px, ` +
       `${sinceStart()} ms'de kaldırıldı`,
   );
+  // A hidden page runs no animations: a fade begun while the window is still
+  // hidden would only start when it is shown, and cover the first page then.
+  if (document.visibilityState === 'hidden') n.style.transition = 'none';
   n.classList.add('gone');
   setTimeout(() => n.remove(), 260);
 }
