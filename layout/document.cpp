@@ -96,6 +96,7 @@ public:
     l.end_caret = line.end_caret;
     l.trailing = line.trailing;
     l.lead_offset = line.lead_offset;
+    l.metrics = line_metrics(out_.default_style, out_.styles, line.items);
     out_.items.insert(out_.items.end(), line.items.begin(), line.items.end());
     out_.lines.push_back(l);
   }
@@ -242,7 +243,7 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
     }
     line.trailing = l.trailing;
     line.lead_offset = l.lead_offset == kNoOffset ? kNoOffset : l.lead_offset + shift;
-    emit_line_onto_page(body.pager, pending, context, line);
+    emit_line_onto_page(body.pager, pending, context, line, l.metrics);
   }
   body.pager.y += ps.space_below;
 }

@@ -205,6 +205,22 @@ float place_line(const LineTargets& targets, std::span<const InlineObject> objec
     if (!run_style) {
       run_style = style;
       run_index = item.style;
+      // One allocation a run instead of one per doubling: the glyphs it will
+      // hold are those up to the next object or item of another style.
+      std::size_t n = 0;
+      for (std::size_t j = static_cast<std::size_t>(&item - items.data()); j < items.size(); ++j) {
+        const LineItem& next = items[j];
+        if (next.object >= 0) {
+          break;
+        }
+        if (style_at(styles, next.style) != nullptr) {
+          if (next.style != run_index) {
+            break;
+          }
+          ++n;
+        }
+      }
+      run.glyphs.reserve(n);
       run.family = style->family;
       run.size = style->size;
       run.color = style->foreground;
@@ -232,7 +248,12 @@ void emit_line_into_block(Block& block, LineContext& context, const BrokenLine& 
 
 void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
                          const BrokenLine& line) {
-  const LineMetrics m = line_metrics(*context.default_style, *context.styles, line.items);
+  emit_line_onto_page(pager, pending_space, context, line,
+                      line_metrics(*context.default_style, *context.styles, line.items));
+}
+
+void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
+                         const BrokenLine& line, const LineMetrics& m) {
   const float height = line_height(m, context.line_height_scale, context.line_spacing);
   const float y = pager.line_slot(height, pending_space);
   emit_line_at(LineTargets::of(pager.current), context, line, y, height, m.ascent);

@@ -107,5 +107,8 @@ void emit_line_into_block(Block& block, LineContext& context, const BrokenLine& 
 // space and the page-break test.
 void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
                          const BrokenLine& line);
+// The same with the line's metrics (line_metrics of its items) at hand.
+void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
+                         const BrokenLine& line, const LineMetrics& metrics);
 
 } // namespace layout
