@@ -254,8 +254,10 @@ constexpr std::size_t kMovableOffsets = std::numeric_limits<uint32_t>::max() / 2
 // The cache holds a copy of each paragraph's items; a paragraph longer than
 // this, or one past this many characters kept in a call, is laid out afresh
 // each time so that the largest documents stay within their memory bounds.
+// A kept character costs about 45 bytes; the budget keeps running text of
+// about 1,000 pages whole, so that an edit near its start re-breaks no line.
 constexpr std::size_t kMaxCachedParagraph = std::size_t{1} << 16;
-constexpr std::size_t kMaxCachedChars = std::size_t{1} << 21;
+constexpr std::size_t kMaxCachedChars = std::size_t{1} << 22;
 // Entries a call left unused stay until they outnumber this share of the
 // used ones plus a few, so that dropping them costs nothing per call.
 constexpr std::size_t kStaleShare = 8;
