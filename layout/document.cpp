@@ -223,17 +223,10 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
                          const CachedParagraph& lines, std::size_t start, std::size_t shift) {
   std::optional<float> pending = ps.space_above;
   LineContext context = line_context(body, ps, lines, start);
-  std::vector<LineItem> moved;
+  context.item_shift = static_cast<uint32_t>(shift);
   for (const CachedLine& l : lines.lines) {
     BrokenLine line;
     line.items = std::span<const LineItem>(lines.items).subspan(l.first, l.count);
-    if (shift != 0) {
-      moved.assign(line.items.begin(), line.items.end());
-      for (LineItem& item : moved) {
-        item.offset += static_cast<uint32_t>(shift);
-      }
-      line.items = moved;
-    }
     line.start_x = l.start_x;
     line.gaps = l.gaps;
     line.last = l.last;
