@@ -657,6 +657,10 @@ std::vector<LineGroup> group_glyphs_by_line(std::span<const GlyphRun> runs) {
       keys.add(run.baseline, g);
     }
     groups[g].size = base::fmax(groups[g].size, run.size);
+    std::vector<CaretStop>& stops = groups[g].stops;
+    if (const std::size_t need = stops.size() + run.glyphs.size(); need > stops.capacity()) {
+      stops.reserve(std::max(need, 2 * stops.capacity()));
+    }
     for (const PlacedGlyph& pg : run.glyphs) {
       if (pg.offset != kNoOffset) {
         groups[g].stops.push_back(CaretStop{pg.offset, pg.x, pg.x + pg.advance});
@@ -667,8 +671,12 @@ std::vector<LineGroup> group_glyphs_by_line(std::span<const GlyphRun> runs) {
 }
 
 void sort_stops_by_x(std::vector<CaretStop>& stops) {
-  std::stable_sort(stops.begin(), stops.end(),
-                   [](const CaretStop& a, const CaretStop& b) { return less_nan_last(a.x, b.x); });
+  // A line's glyphs come left to right but for bidirectional or overlapping
+  // text, and a stable sort of sorted stops leaves them as they are.
+  const auto less = [](const CaretStop& a, const CaretStop& b) { return less_nan_last(a.x, b.x); };
+  if (!std::is_sorted(stops.begin(), stops.end(), less)) {
+    std::stable_sort(stops.begin(), stops.end(), less);
+  }
 }
 
 namespace caret_internal {
@@ -679,9 +687,18 @@ void build_sorted_page_lines(const Page& page, std::size_t page_index,
   std::vector<CaretLine> built;
   std::vector<std::optional<XSpan>> built_columns;
   build_page_lines(page, page_index, built, built_columns);
+  const auto above = [](const CaretLine& a, const CaretLine& b) {
+    return less_nan_last(a.top, b.top);
+  };
+  // Lines mostly come top to bottom already: then they are taken as built.
+  if (std::is_sorted(built.begin(), built.end(), above)) {
+    lines = std::move(built);
+    columns = std::move(built_columns);
+    return;
+  }
   std::vector<std::size_t> order = identity_order(built.size());
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return less_nan_last(built[a].top, built[b].top);
+    return above(built[a], built[b]);
   });
   lines.clear();
   columns.clear();

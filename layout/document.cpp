@@ -96,6 +96,7 @@ public:
     l.end_caret = line.end_caret;
     l.trailing = line.trailing;
     l.lead_offset = line.lead_offset;
+    l.metrics = line_metrics(out_.default_style, out_.styles, line.items);
     out_.items.insert(out_.items.end(), line.items.begin(), line.items.end());
     out_.lines.push_back(l);
   }
@@ -222,17 +223,10 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
                          const CachedParagraph& lines, std::size_t start, std::size_t shift) {
   std::optional<float> pending = ps.space_above;
   LineContext context = line_context(body, ps, lines, start);
-  std::vector<LineItem> moved;
+  context.item_shift = static_cast<uint32_t>(shift);
   for (const CachedLine& l : lines.lines) {
     BrokenLine line;
     line.items = std::span<const LineItem>(lines.items).subspan(l.first, l.count);
-    if (shift != 0) {
-      moved.assign(line.items.begin(), line.items.end());
-      for (LineItem& item : moved) {
-        item.offset += static_cast<uint32_t>(shift);
-      }
-      line.items = moved;
-    }
     line.start_x = l.start_x;
     line.gaps = l.gaps;
     line.last = l.last;
@@ -242,7 +236,7 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
     }
     line.trailing = l.trailing;
     line.lead_offset = l.lead_offset == kNoOffset ? kNoOffset : l.lead_offset + shift;
-    emit_line_onto_page(body.pager, pending, context, line);
+    emit_line_onto_page(body.pager, pending, context, line, l.metrics);
   }
   body.pager.y += ps.space_below;
 }
@@ -253,8 +247,10 @@ constexpr std::size_t kMovableOffsets = std::numeric_limits<uint32_t>::max() / 2
 // The cache holds a copy of each paragraph's items; a paragraph longer than
 // this, or one past this many characters kept in a call, is laid out afresh
 // each time so that the largest documents stay within their memory bounds.
+// A kept character costs about 45 bytes; the budget keeps running text of
+// about 1,000 pages whole, so that an edit near its start re-breaks no line.
 constexpr std::size_t kMaxCachedParagraph = std::size_t{1} << 16;
-constexpr std::size_t kMaxCachedChars = std::size_t{1} << 21;
+constexpr std::size_t kMaxCachedChars = std::size_t{1} << 22;
 // Entries a call left unused stay until they outnumber this share of the
 // used ones plus a few, so that dropping them costs nothing per call.
 constexpr std::size_t kStaleShare = 8;
@@ -318,7 +314,7 @@ uint64_t paragraph_key(std::u32string_view text, std::string_view number, std::s
 // the cache entry the lines came from or went into, if any.
 CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph,
                                       std::size_t start, const TextSpan& span,
-                                      std::string_view number) {
+                                      std::string_view number, CachedParagraph* likely = nullptr) {
   const std::size_t end = span.last.value_or(start);
   // Text cut short by the document's end is measured by where it ends, not by
   // what it holds; such paragraphs are not kept.
@@ -328,20 +324,31 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
     return nullptr;
   }
   const std::u32string_view text = body.text.substr(start, end - start);
+  const PageGeometry& pg = body.page;
+  const auto fits = [&](const CachedParagraph& c) {
+    return c.text == text && c.number == number && c.page_left == pg.left &&
+           c.page_width == pg.width && c.page_right == pg.right &&
+           c.word_spacing == body.options.word_spacing &&
+           c.line_height_scale == body.options.line_height_scale && c.style == paragraph.style &&
+           same_inlines(c.inlines, c.base, paragraph.inlines, start);
+  };
+  const auto place_from = [&](CachedParagraph& c) {
+    body.cache->mark_used(c);
+    body.cached_chars += text.size();
+    place_top_paragraph(body, paragraph.style, c, start, start - c.base);
+    return &c;
+  };
+  // An element the edit left alone mostly fits the entry it was placed from
+  // the last time: tried first, it spares hashing its text and the lookup.
+  // Any fitting entry holds the same lines.
+  if (likely != nullptr && fits(*likely)) {
+    return place_from(*likely);
+  }
   const uint64_t key = paragraph_key(text, number, paragraph.inlines.size());
   auto& entries = body.cache->entries();
-  const PageGeometry& pg = body.page;
   for (auto [it, last] = entries.equal_range(key); it != last; ++it) {
-    CachedParagraph& c = it->second;
-    if (c.text == text && c.number == number && c.page_left == pg.left &&
-        c.page_width == pg.width && c.page_right == pg.right &&
-        c.word_spacing == body.options.word_spacing &&
-        c.line_height_scale == body.options.line_height_scale && c.style == paragraph.style &&
-        same_inlines(c.inlines, c.base, paragraph.inlines, start)) {
-      body.cache->mark_used(c);
-      body.cached_chars += text.size();
-      place_top_paragraph(body, paragraph.style, c, start, start - c.base);
-      return &c;
+    if (fits(it->second)) {
+      return place_from(it->second);
     }
   }
   CachedParagraph lines;
@@ -926,7 +933,12 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
     if (paragraph.style.page_break_before) {
       body.pager.break_now();
     }
-    CachedParagraph* lines = layout_top_paragraph(body, paragraph, start, span, number);
+    // The entry the same element was placed from in the last call.
+    CachedParagraph* likely = nullptr;
+    if (prev && i >= prev->tail_from && i + prev->old_shift + 1 < prev->flow.marks.size()) {
+      likely = prev->flow.marks[i + prev->old_shift].lines;
+    }
+    CachedParagraph* lines = layout_top_paragraph(body, paragraph, start, span, number, likely);
     if (mark) {
       mark->lines = lines;
       mark->chars = lines ? lines->text.size() : 0;

@@ -36,6 +36,7 @@ struct CachedLine {
   std::optional<EndCaret> end_caret; // offset relative to the paragraph start
   float trailing = 0;
   std::size_t lead_offset = kNoOffset; // relative, or kNoOffset
+  LineMetrics metrics;                 // of its items, for placing it again
 };
 
 struct CachedParagraph {

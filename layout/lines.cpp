@@ -65,7 +65,8 @@ void emit_line_at(const LineTargets& targets, LineContext& context, const Broken
   }
   const float shift = place_line(targets, context.objects, line.items, *context.styles,
                                  line.start_x, context.right, context.alignment, line.gaps,
-                                 line.last, y, ascent, line.trailing, line.lead_offset);
+                                 line.last, y, ascent, line.trailing, line.lead_offset,
+                                 context.item_shift);
   if (line.end_caret) {
     const float cx = line.end_caret->x + shift;
     targets.anchors->push_back(CaretAnchor{line.end_caret->offset, cx, cx, y, height, y + ascent});
@@ -127,7 +128,7 @@ float line_height(const LineMetrics& m, float line_height_scale, float line_spac
 float place_line(const LineTargets& targets, std::span<const InlineObject> objects,
                  std::span<const LineItem> items, const StyleTable& styles, float x, float right,
                  uint8_t alignment, uint32_t gaps, bool last, float y, float ascent, float trailing,
-                 std::size_t lead_offset) {
+                 std::size_t lead_offset, uint32_t item_shift) {
   float content = 0.0f;
   bool has_object = false;
   for (const LineItem& item : items) {
@@ -181,7 +182,7 @@ float place_line(const LineTargets& targets, std::span<const InlineObject> objec
       PlacedObject placed;
       placed.image = obj.image;
       placed.barcode = obj.barcode;
-      placed.offset = item_offset(item.offset);
+      placed.offset = item_offset(item.offset + item_shift);
       placed.x = ix;
       placed.y = y + ascent - obj.height + obj.descent;
       placed.w = obj.width;
@@ -205,6 +206,22 @@ float place_line(const LineTargets& targets, std::span<const InlineObject> objec
     if (!run_style) {
       run_style = style;
       run_index = item.style;
+      // One allocation a run instead of one per doubling: the glyphs it will
+      // hold are those up to the next object or item of another style.
+      std::size_t n = 0;
+      for (std::size_t j = static_cast<std::size_t>(&item - items.data()); j < items.size(); ++j) {
+        const LineItem& next = items[j];
+        if (next.object >= 0) {
+          break;
+        }
+        if (style_at(styles, next.style) != nullptr) {
+          if (next.style != run_index) {
+            break;
+          }
+          ++n;
+        }
+      }
+      run.glyphs.reserve(n);
       run.family = style->family;
       run.size = style->size;
       run.color = style->foreground;
@@ -213,7 +230,8 @@ float place_line(const LineTargets& targets, std::span<const InlineObject> objec
       run.italic = style->italic;
       run.baseline = y + ascent + style->baseline_shift;
     }
-    run.glyphs.push_back(PlacedGlyph{ix, item.width, item_offset(item.offset), item.glyph});
+    run.glyphs.push_back(
+        PlacedGlyph{ix, item.width, item_offset(item.offset + item_shift), item.glyph});
   }
   if (run_style) {
     flush_run(targets, *run_style, run);
@@ -232,7 +250,12 @@ void emit_line_into_block(Block& block, LineContext& context, const BrokenLine& 
 
 void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
                          const BrokenLine& line) {
-  const LineMetrics m = line_metrics(*context.default_style, *context.styles, line.items);
+  emit_line_onto_page(pager, pending_space, context, line,
+                      line_metrics(*context.default_style, *context.styles, line.items));
+}
+
+void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
+                         const BrokenLine& line, const LineMetrics& m) {
   const float height = line_height(m, context.line_height_scale, context.line_spacing);
   const float y = pager.line_slot(height, pending_space);
   emit_line_at(LineTargets::of(pager.current), context, line, y, height, m.ascent);

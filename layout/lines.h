@@ -61,6 +61,9 @@ struct LineContext {
   float right = 0;       // paragraph right x
   std::size_t start_offset = 0;
   float line_height_scale = 1.0f;
+  // Added to every item's offset (in the items' own width) as it is placed:
+  // lines kept from where their paragraph stood before.
+  uint32_t item_shift = 0;
   bool marker_emitted = false;
 };
 
@@ -97,7 +100,7 @@ float line_height(const LineMetrics& metrics, float line_height_scale, float lin
 float place_line(const LineTargets& targets, std::span<const InlineObject> objects,
                  std::span<const LineItem> items, const StyleTable& styles, float x, float right,
                  uint8_t alignment, uint32_t gaps, bool last, float y, float ascent, float trailing,
-                 std::size_t lead_offset);
+                 std::size_t lead_offset, uint32_t item_shift = 0);
 
 // Emits one line at the block's height, then grows the height by the line
 // and records it in line_bottoms.
@@ -107,5 +110,8 @@ void emit_line_into_block(Block& block, LineContext& context, const BrokenLine& 
 // space and the page-break test.
 void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
                          const BrokenLine& line);
+// The same with the line's metrics (line_metrics of its items) at hand.
+void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
+                         const BrokenLine& line, const LineMetrics& metrics);
 
 } // namespace layout
