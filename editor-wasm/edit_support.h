@@ -32,6 +32,22 @@ template <typename R, typename Fn> R edit_value(R nothing, Fn&& fn) {
   return result;
 }
 
+// An edit export that may find nothing to do, as the checks after every
+// key do: 1 when it changed the document, and only then a relayout, which
+// costs what the document's pages hold even when nothing moved.
+template <typename Fn> int32_t edit_if_changed(Fn&& fn) {
+  auto fonts = globals().fonts.take();
+  auto state = globals().state.take();
+  if (!*fonts || !*state) {
+    return 0;
+  }
+  const bool changed = std::forward<Fn>(fn)(**state);
+  if (changed) {
+    relayout(**state, **fonts);
+  }
+  return changed ? 1 : 0;
+}
+
 // A state-only export (no font set, no layout); `nothing` without a document.
 template <typename R, typename Fn> R state_only(R nothing, Fn&& fn) {
   auto state = globals().state.take();

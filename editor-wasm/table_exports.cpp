@@ -219,9 +219,8 @@ NR_EXPORT(nr_text_list_code) uint64_t nr_text_list_code() {
   });
 }
 NR_EXPORT(nr_autocorrect_list) int32_t nr_autocorrect_list() {
-  return edit_value(0, [](EngineState& s, Fonts&) {
-    return editor_wasm::bool_result(s.editor.autocorrect_list_at_caret());
-  });
+  return editor_wasm::edit_if_changed(
+      [](EngineState& s) { return s.editor.autocorrect_list_at_caret(); });
 }
 
 // --- named styles ---
@@ -293,9 +292,8 @@ NR_EXPORT(nr_apply_hyperlink) void nr_apply_hyperlink(uint32_t url, uint32_t url
   edit([&](EngineState& s) { s.editor.apply_hyperlink(u); });
 }
 NR_EXPORT(nr_autolink) int32_t nr_autolink() {
-  return edit_value(0, [](EngineState& s, Fonts&) {
-    return editor_wasm::bool_result(s.editor.autolink_at_caret());
-  });
+  return editor_wasm::edit_if_changed(
+      [](EngineState& s) { return s.editor.autolink_at_caret(); });
 }
 NR_EXPORT(nr_search_set)
 int32_t nr_search_set(uint32_t text, uint32_t text_len, int32_t match_case) {
