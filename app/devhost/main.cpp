@@ -107,16 +107,16 @@ bool write_private_file(const std::string& path, std::string_view text) {
 // object.
 bool use_update_server(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
-  const auto spec = nlohmann::json::parse(in, nullptr, false);
-  if (!spec.is_object()) {
+  const auto server = nlohmann::json::parse(in, nullptr, false);
+  if (!server.is_object()) {
     return false;
   }
   agent_core::Settings s = agent_core::settings();
   for (auto [key, field] : {std::pair{"manifest_url", &s.manifest_url},
                             std::pair{"manifest_public_key", &s.manifest_public_key},
                             std::pair{"ca_file", &s.ca_file}}) {
-    const auto it = spec.find(key);
-    if (it == spec.end() || !it->is_string()) {
+    const auto it = server.find(key);
+    if (it == server.end() || !it->is_string()) {
       return false;
     }
     *field = it->get<std::string>();

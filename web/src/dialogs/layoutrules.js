@@ -1,6 +1,6 @@
 // The pure rules of the page's document dialogs: centimetre fields as
-// Turkish users type them, the background specification and its modules,
-// the preview geometry, the style specification and the preset styles, and
+// Turkish users type them, the background description and its modules,
+// the preview geometry, the style description and the preset styles, and
 // the page-number settings text. Plain values in, plain values out, so the
 // tables of cases run without a browser.
 import { PT_PER_CM } from '../core/geometry.js';

@@ -1,6 +1,6 @@
 // The document dialogs' pure rules: centimetre fields typed the Turkish
-// way, the background specification, module paths and preview box, the
-// style specification (an edit without changes keeps what the style had)
+// way, the background description, module paths and preview box, the
+// style description (an edit without changes keeps what the style had)
 // and the preset styles, and the page-number settings text.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
