@@ -2,12 +2,9 @@
 // panel; keys pressed inside the panel stay there, and Escape (wherever the
 // focus is) or a press beside the panel closes it, going no further, so
 // that a formula box below the dialog stays open.
-export function make(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
+import { make } from '../core/elements.js';
+
+export { make };
 
 // Builds the overlay (not yet in the page); `onClose` runs once it is gone.
 export function modalOverlay(ovClass, panelClass, onClose) {

@@ -2,24 +2,12 @@
 // hyperlink): one overlay over the window with a centred panel, one
 // instance per kind, closed by a press on the backdrop itself and by
 // Escape, and keys that never reach the document. Also the few element
-// builders the dialogs share; texts always go in as text.
+// builders the dialogs share.
+import { make as h, makeButton as button } from '../core/elements.js';
 import { el } from '../core/state.js';
 import { measureOverlay } from './boxes.js';
 
-export function h(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined && text !== null) e.textContent = text;
-  return e;
-}
-
-export function button(cls, text, onClick, title) {
-  const b = h('button', cls, text);
-  b.type = 'button';
-  if (title) b.title = title;
-  if (onClick) b.addEventListener('click', onClick);
-  return b;
-}
+export { h, button };
 
 export function input(cls, value, extra = {}) {
   const i = h('input', `doc-in ${cls}`);

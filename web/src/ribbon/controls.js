@@ -5,6 +5,7 @@
 // page does not provide yet are disabled, keeping their tooltip: the ribbon
 // never shows a button that silently does nothing.
 import { el } from '../core/state.js';
+import { make, makeButton } from '../core/elements.js';
 import { escapeHtml } from '../core/text.js';
 
 const $ = (id) => document.getElementById(id);
@@ -17,21 +18,7 @@ export function wire(id, handler) {
 
 export const clickId = (id) => $(id)?.click();
 
-// An element of class `cls` holding `text` (as text).
-export function make(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-
-export function makeButton(cls, text, onClick, title) {
-  const b = make('button', cls, text);
-  b.type = 'button';
-  if (title) b.title = title;
-  if (onClick) b.addEventListener('click', onClick);
-  return b;
-}
+export { make, makeButton };
 
 export function setSelect(id, value) {
   const s = $(id);
