@@ -19,7 +19,6 @@
 namespace {
 
 using bench_engine::Arg;
-using bench_engine::put;
 using bench_engine::release;
 using bench_engine::repaint;
 
@@ -34,20 +33,18 @@ void load_fonts_once() {
 void open_pages(int pages) {
   load_fonts_once();
   const std::string xml = engine_test::sample_content_xml(pages);
-  const Arg a = put(xml);
-  nr_open(a.address, a.length);
-  nr_free(a.address, static_cast<int32_t>(a.length));
+  const Arg a(xml);
+  nr_open(a.address(), a.length());
   nr_set_scale(96.0f / 72.0f);
 }
 
 void BM_EngineOpen(benchmark::State& state) {
   load_fonts_once();
   const std::string xml = engine_test::sample_content_xml(static_cast<int>(state.range(0)));
-  const Arg a = put(xml);
+  const Arg a(xml);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(nr_open(a.address, a.length));
+    benchmark::DoNotOptimize(nr_open(a.address(), a.length()));
   }
-  nr_free(a.address, static_cast<int32_t>(a.length));
 }
 BENCHMARK(BM_EngineOpen)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -66,15 +63,14 @@ BENCHMARK(BM_EngineFirstPageStrips)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark:
 void BM_EngineFirstPageStripsAfterOpen(benchmark::State& state) {
   open_pages(static_cast<int>(state.range(0)));
   const std::string xml = engine_test::sample_content_xml(static_cast<int>(state.range(0)));
-  const Arg a = put(xml);
+  const Arg a(xml);
   for (auto _ : state) {
     state.PauseTiming();
-    nr_open(a.address, a.length);
+    nr_open(a.address(), a.length());
     nr_set_scale(96.0f / 72.0f);
     state.ResumeTiming();
     repaint(0);
   }
-  nr_free(a.address, static_cast<int32_t>(a.length));
 }
 BENCHMARK(BM_EngineFirstPageStripsAfterOpen)->Arg(10)->Unit(benchmark::kMillisecond);
 
@@ -83,11 +79,11 @@ void BM_EngineKeystrokeToStrips(benchmark::State& state) {
   nr_select_all();
   nr_set_caret(nr_caret_off() / 2);
   repaint(nr_caret_page());
-  const Arg a = put("a");
+  const Arg a("a");
   int dirty = 0;
   int typed = 0;
   for (auto _ : state) {
-    nr_insert(a.address, a.length);
+    nr_insert(a.address(), a.length());
     dirty = repaint(nr_caret_page());
     // Every word of 32 keystrokes is taken back untimed, so that the
     // iterations type into the same document however many the bench runs.
@@ -100,7 +96,6 @@ void BM_EngineKeystrokeToStrips(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  nr_free(a.address, static_cast<int32_t>(a.length));
   state.counters["dirty_strips"] = dirty;
 }
 BENCHMARK(BM_EngineKeystrokeToStrips)

@@ -25,9 +25,7 @@
 namespace {
 
 using bench_engine::Arg;
-using bench_engine::drop;
 using bench_engine::load_fonts;
-using bench_engine::put;
 using bench_engine::release;
 using bench_engine::repaint;
 
@@ -111,9 +109,10 @@ int main(int argc, char** argv) {
   load_fonts();
   for (int i = 1; i < argc; ++i) {
     const std::vector<uint8_t> bytes = engine_test::read_file(argv[i]);
-    const Arg a = put({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-    const int32_t opened = nr_open(a.address, a.length);
-    drop(a);
+    const int32_t opened = [&] {
+      const Arg a(std::span<const uint8_t>(bytes.data(), bytes.size()));
+      return nr_open(a.address(), a.length());
+    }();
     if (opened != 0) {
       std::fprintf(stderr, "%s açılamadı\n", argv[i]);
       return 1;
@@ -148,8 +147,8 @@ int main(int argc, char** argv) {
     report(doc, "enter", mid(enters));
     report(doc, "backspace", mid(backs));
     // Delete of the character after the caret, typed back untimed.
-    const Arg letter = put("a");
-    nr_insert(letter.address, letter.length);
+    const Arg letter("a");
+    nr_insert(letter.address(), letter.length());
     nr_move(0, 0); // one character left: before the typed one
     report(doc, "delete",
            median_of(
@@ -159,18 +158,17 @@ int main(int argc, char** argv) {
                },
                21, 4000,
                [&] {
-                 nr_insert(letter.address, letter.length);
+                 nr_insert(letter.address(), letter.length());
                  nr_move(0, 0);
                  after_key();
                }));
     report(doc, "typed key",
            median_of(
                [&] {
-                 nr_insert(letter.address, letter.length);
+                 nr_insert(letter.address(), letter.length());
                  after_key();
                },
                41, 4000));
-    drop(letter);
     // The queries the toolbar asks after every key, one by one and all
     // together, each in batches of 100 calls (a call is far below the
     // clock's resolution), per call.
@@ -193,8 +191,8 @@ int main(int argc, char** argv) {
     report(doc, "toolbar, all queries", per_call(toolbar));
     // A typed key on the first page, then the background pass over every
     // page.
-    const Arg again = put("e");
-    nr_insert(again.address, again.length);
+    const Arg again("e");
+    nr_insert(again.address(), again.length());
     repaint(nr_caret_page());
     report(doc, "dirty strips, all pages",
            median_of(
@@ -205,10 +203,9 @@ int main(int argc, char** argv) {
                },
                11, 3000,
                [&] {
-                 nr_insert(again.address, again.length);
+                 nr_insert(again.address(), again.length());
                  repaint(nr_caret_page());
                }));
-    drop(again);
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "base/testing/limited_child.h"
 #include "editor-wasm/exports.h"
 #include "editor-wasm/frame.h"
+#include "editor-wasm/tests/engine_calls.h"
 #include "editor-wasm/tests/hostile_docs.h"
 #include "editor-wasm/tests/hostile_session.h"
 #include "editor-wasm/tests/sample_doc.h"
@@ -27,18 +28,11 @@ constexpr base::testing::ChildLimits kChildLimits{
 
 void build_fonts() {
   for (const auto& face : engine_test::kFaces) {
-    const std::vector<uint8_t> family(face.family, face.family + std::strlen(face.family));
     const std::vector<uint8_t> file = engine_test::read_file(face.path);
-    const uint32_t fp = nr_alloc(static_cast<int32_t>(family.size()));
-    std::memcpy(editor_wasm::memory_span(fp, static_cast<uint32_t>(family.size())).data(),
-                family.data(), family.size());
-    const uint32_t bp = nr_alloc(static_cast<int32_t>(file.size()));
-    std::memcpy(editor_wasm::memory_span(bp, static_cast<uint32_t>(file.size())).data(),
-                file.data(), file.size());
-    nr_add_font(fp, static_cast<uint32_t>(family.size()), face.bold, face.italic, bp,
-                static_cast<uint32_t>(file.size()));
-    nr_free(fp, static_cast<int32_t>(family.size()));
-    nr_free(bp, static_cast<int32_t>(file.size()));
+    const engine_calls::Arg family(face.family);
+    const engine_calls::Arg bytes(std::span<const uint8_t>(file.data(), file.size()));
+    nr_add_font(family.address(), family.length(), face.bold, face.italic, bytes.address(),
+                bytes.length());
   }
   ASSERT_EQ(nr_build_fonts(), 1);
 }
