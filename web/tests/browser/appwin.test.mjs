@@ -178,6 +178,7 @@ test('the about panel shows the host facts, copies them, replaces the settings p
     await page.locator('.dlg-panel .about-grid').waitFor();
     assert.equal(await panelCount(page), 1);
     await host.waitTrace(/^hakkında kutusu: \d+x\d+ px · z=9999/);
+    await page.screenshot({ path: join(screenshotDir(), 'about.png') });
     const rows = await page.$$eval('.about-grid > *', (cells) => cells.map((c) => [c.className, c.textContent]));
     const facts = Object.fromEntries(
       Array.from({ length: rows.length / 2 }, (_, i) => [rows[2 * i][1], rows[2 * i + 1][1]]),
