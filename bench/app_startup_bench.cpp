@@ -14,7 +14,10 @@
 //   - memory of all the program's processes (the sum of their PSS from
 //     /proc/<pid>/smaps_rollup): settled after the first paint, the peak up
 //     to then, then the peak while paging down to the document's end and
-//     what stays after; and the engine module's memory (its trace line).
+//     what stays after; each program's share of the settled and the paged
+//     figure (by process name: the host, WebKit's web and network
+//     processes, soffice.bin); and the engine module's memory (its trace
+//     line).
 // Every program starts once unmeasured (its profile, our module cache) and
 // then the runs alternate between the two. Medians of the runs.
 //   app_startup_bench NORVAK_APP [RUNS] [PAGES ...]   (3 runs; 1 82 205 1008)
