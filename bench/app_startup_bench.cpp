@@ -14,7 +14,10 @@
 //   - memory of all the program's processes (the sum of their PSS from
 //     /proc/<pid>/smaps_rollup): settled after the first paint, the peak up
 //     to then, then the peak while paging down to the document's end and
-//     what stays after; and the engine module's memory (its trace line).
+//     what stays after; each program's share of the settled and the paged
+//     figure (by process name: the host, WebKit's web and network
+//     processes, soffice.bin); and the engine module's memory (its trace
+//     line).
 // Every program starts once unmeasured (its profile, our module cache) and
 // then the runs alternate between the two. Medians of the runs.
 //   app_startup_bench NORVAK_APP [RUNS] [PAGES ...]   (3 runs; 1 82 205 1008)
@@ -226,18 +229,31 @@ std::set<pid_t> tree_of(pid_t root) {
   return out;
 }
 
-// The PSS of the processes in MB.
-double pss_mb(const std::set<pid_t>& pids) {
-  double kb = 0;
+// The PSS of the processes in MB, in all and by the program each runs (its
+// file name: the host, WebKit's web and network processes, LibreOffice's).
+struct Pss {
+  double total = 0;
+  std::map<std::string, double> by_program;
+};
+
+Pss pss_of(const std::set<pid_t>& pids) {
+  Pss out;
   for (pid_t p : pids) {
-    const std::string text =
-        platform::testing::read_text("/proc/" + std::to_string(p) + "/smaps_rollup");
+    const std::string dir = "/proc/" + std::to_string(p);
+    const std::string text = platform::testing::read_text(dir + "/smaps_rollup");
     const auto at = text.find("\nPss:");
-    if (at != std::string::npos) {
-      kb += std::atof(text.c_str() + at + 5);
+    if (at == std::string::npos) {
+      continue;
     }
+    const double mb = std::atof(text.c_str() + at + 5) / 1024.0;
+    std::string name = platform::testing::read_text(dir + "/comm");
+    while (!name.empty() && name.back() == '\n') {
+      name.pop_back();
+    }
+    out.total += mb;
+    out.by_program[name.empty() ? "?" : name] += mb;
   }
-  return kb / 1024.0;
+  return out;
 }
 
 // Samples the memory of a program's process tree every 50 ms.
@@ -246,11 +262,11 @@ public:
   explicit MemoryWatch(pid_t root)
       : thread_([this, root] {
           while (!stop_.load()) {
-            const double mb = pss_mb(tree_of(root));
+            Pss now = pss_of(tree_of(root));
             {
               std::lock_guard lock(mutex_);
-              last_ = mb;
-              peak_ = std::max(peak_, mb);
+              last_ = std::move(now);
+              peak_ = std::max(peak_, last_.total);
             }
             std::this_thread::sleep_for(50ms);
           }
@@ -261,17 +277,21 @@ public:
   }
   double last() {
     std::lock_guard lock(mutex_);
-    return last_;
+    return last_.total;
+  }
+  std::map<std::string, double> last_split() {
+    std::lock_guard lock(mutex_);
+    return last_.by_program;
   }
   // The peak since the last call.
   double take_peak() {
     std::lock_guard lock(mutex_);
-    return std::exchange(peak_, last_);
+    return std::exchange(peak_, last_.total);
   }
 
 private:
   std::mutex mutex_;
-  double last_ = 0;
+  Pss last_;
   double peak_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -346,6 +366,8 @@ struct Start {
   double engine_open_ms = -1;
   double app_ready_trip_ms = -1;
   double engine_mb = -1;
+  std::map<std::string, double> settled_split; // program -> MB
+  std::map<std::string, double> scrolled_split;
 };
 
 struct Setup {
@@ -422,6 +444,7 @@ Start start_once(const Setup& s, const XDisplay& x, bool ours, const fs::path& d
   // Settled: what the program holds a few seconds after the first paint.
   std::this_thread::sleep_for(4s);
   out.settled_mb = memory.last();
+  out.settled_split = memory.last_split();
   out.peak_mb = memory.take_peak();
   if (ours) {
     for (const auto& [name, what] : kRoad) {
@@ -445,6 +468,7 @@ Start start_once(const Setup& s, const XDisplay& x, bool ours, const fs::path& d
     std::this_thread::sleep_for(2s);
     out.scroll_peak_mb = memory.take_peak();
     out.scrolled_mb = memory.last();
+    out.scrolled_split = memory.last_split();
   }
   p.stop();
   // LibreOffice's lock file beside the document.
@@ -547,6 +571,26 @@ void print_row(const char* who, int pages, const std::vector<Start>& runs) {
                   }));
     }
     std::printf("; engine open %.0f ms", med([](const Start& r) { return r.engine_open_ms; }));
+  }
+  // Where the memory is: each program's median, settled and after paging.
+  for (const auto& [label, split] :
+       {std::pair{"settled", &Start::settled_split}, std::pair{"scrolled", &Start::scrolled_split}}) {
+    std::set<std::string> names;
+    for (const auto& r : runs) {
+      for (const auto& [name, mb] : r.*split) {
+        names.insert(name);
+      }
+    }
+    if (names.empty()) {
+      continue;
+    }
+    std::printf("\n        %s by process:", label);
+    for (const auto& name : names) {
+      std::printf(" %s %.0f", name.c_str(), med([&](const Start& r) {
+                    const auto it = (r.*split).find(name);
+                    return it == (r.*split).end() ? 0.0 : it->second;
+                  }));
+    }
   }
   std::printf("\n");
   std::fflush(stdout);

@@ -21,4 +21,9 @@ std::string engine_stamp(std::span<const uint8_t> module);
 // (concurrent first callers wait for the one computation) and then kept.
 const std::string& compute_wasm_stamp();
 
+// Unmaps the module's pages from this process after a read (the stamp, the
+// /wasm route): they stay in the kernel's file cache, but no longer count as
+// the program's memory for as long as it runs. A later read maps them again.
+void release_engine_module_pages();
+
 } // namespace norvak_app

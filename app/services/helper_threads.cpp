@@ -1,6 +1,7 @@
 // The watchdogs and the warm-up threads.
 #include "app/services/helper_threads.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,10 +67,17 @@ void purge_old_recovery() {
 
 void warm_font_registry() {
   (void)font_registry();
+  // Every font file of the system passed through this thread's heap.
+  trim_free_memory();
 }
 
 void warm_wasm_stamp() {
   (void)compute_wasm_stamp();
+  release_engine_module_pages();
+}
+
+void trim_free_memory() {
+  (void)::malloc_trim(0);
 }
 
 } // namespace norvak_app

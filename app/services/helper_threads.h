@@ -31,4 +31,9 @@ void purge_old_recovery();
 void warm_font_registry();
 void warm_wasm_stamp();
 
+// Returns the free memory of the allocator's heaps to the system: a start
+// frees much (page assets, font scans) that would otherwise stay with the
+// process.
+void trim_free_memory();
+
 } // namespace norvak_app

@@ -13,6 +13,7 @@
 #include "app/ipc/command_table.h"
 #include "app/ipc/ipc_json.h"
 #include "app/services/engine_module.h"
+#include "app/services/helper_threads.h"
 #include "app/services/scheme.h"
 #include "app/services/scheme_source.h"
 #include "app/services/trace.h"
@@ -181,18 +182,25 @@ bool from_own_page(WebKitURISchemeRequest* request, WebKitWebView* own) {
   return uri != nullptr && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
 }
 
-bool is_route(std::string_view path) {
-  std::string_view p = path;
-  while (p.starts_with('/')) {
-    p.remove_prefix(1);
+std::string_view first_segment(std::string_view path) {
+  while (path.starts_with('/')) {
+    path.remove_prefix(1);
   }
-  const std::string_view first = p.substr(0, p.find('/'));
+  return path.substr(0, path.find('/'));
+}
+
+bool is_route(std::string_view path) {
+  const std::string_view first = first_segment(path);
   return first == "wasm" || first == "font" || first == "bgmodule" || first == "page";
 }
 
 Reply route_reply(AppState& state, std::string_view path) {
   HostSchemeSource source(state, engine_module());
-  return scheme_reply(serve_scheme(path, source));
+  Reply reply = scheme_reply(serve_scheme(path, source));
+  if (first_segment(path) == "wasm") {
+    release_engine_module_pages(); // the reply holds its own copy
+  }
+  return reply;
 }
 
 Reply asset_reply(std::string_view path) {
@@ -200,7 +208,9 @@ Reply asset_reply(std::string_view path) {
     // The engine is carried once, for /wasm; the page's asset name serves
     // the same bytes.
     const auto module = engine_module();
-    return {200, "application/wasm", {module.begin(), module.end()}, {}};
+    Reply reply{200, "application/wasm", {module.begin(), module.end()}, {}};
+    release_engine_module_pages(); // the reply holds its own copy
+    return reply;
   }
   const auto asset = find_asset(path);
   if (!asset) {
@@ -368,6 +378,14 @@ void ShellWindow::emit(std::string_view event, std::string_view payload_json) {
 
 void ShellWindow::show() {
   gtk_widget_show(GTK_WIDGET(window_));
+  // Once the window's first frame is drawn, what the start freed goes back.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer) -> gboolean {
+        trim_free_memory();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 void ShellWindow::focus() {

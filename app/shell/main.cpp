@@ -9,6 +9,7 @@
 //   norvak-app --convert IN.docx OUT.udf
 //
 // --automation lets WebKitWebDriver drive the window (tests).
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,7 @@ namespace {
 constexpr std::string_view kAutomationOption = "--automation";
 constexpr std::string_view kSingleInstanceName = "com.norvak.editor-single-instance";
 constexpr std::size_t kContextStack = 0x800000;
+constexpr int kOwnMappingThreshold = 256 * 1024;
 constexpr int kExitShellFailed = 70;
 constexpr int kExitContextPanicked = 101;
 
@@ -134,6 +136,11 @@ void setup(AppState& state, shell::GtkShell& shell) {
 }
 
 int run(int argc, char** argv) {
+  // Font files, page assets and page bitmaps pass through in buffers of
+  // hundreds of kilobytes each; by default the allocator moves its mapping
+  // threshold above the first one freed and keeps every later one in a heap
+  // that seldom shrinks. A fixed threshold hands each back on release.
+  (void)::mallopt(M_MMAP_THRESHOLD, kOwnMappingThreshold);
   const std::vector<std::string> args(argv, argv + argc);
   install_panic_hook();
   install_word_import();

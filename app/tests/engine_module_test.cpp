@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "app/services/engine_module.h"
@@ -52,6 +54,58 @@ TEST(EngineStamp, EmbeddedModuleAndItsStamp) {
   for (const auto* s : seen) {
     EXPECT_EQ(s, seen[0]); // one value for the process
   }
+}
+
+// The resident kilobytes of this process's mapping that holds `at`.
+long resident_kb_of_mapping(const void* at) {
+  const auto address = reinterpret_cast<uintptr_t>(at);
+  auto smaps = platform::read_whole_file("/proc/self/smaps");
+  if (!smaps) {
+    return -1;
+  }
+  std::istringstream in(*smaps);
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    const auto dash = line.find('-');
+    const auto space = line.find(' ');
+    if (dash != std::string::npos && space != std::string::npos && dash < space &&
+        line.find_first_not_of("0123456789abcdef") == dash) {
+      const uintptr_t lo = std::strtoull(line.substr(0, dash).c_str(), nullptr, 16);
+      const uintptr_t hi = std::strtoull(line.substr(dash + 1, space - dash - 1).c_str(), nullptr, 16);
+      inside = address >= lo && address < hi;
+    } else if (inside && line.starts_with("Rss:")) {
+      return std::atol(line.c_str() + 4);
+    }
+  }
+  return -1;
+}
+
+// After its pages are given back, the module reads again byte for byte from
+// the program's file, and the pages no longer count as the process's.
+TEST(EngineStamp, ReleasedModulePagesReadBackUnchanged) {
+  const std::string file = NR_BINARY_DIR "/wasm/bin/norvak-engine.wasm";
+  if (!std::filesystem::exists(file)) {
+    GTEST_SKIP() << "built without the wasm tree";
+  }
+  auto bytes = platform::read_whole_file(file);
+  ASSERT_TRUE(bytes);
+  const auto module = norvak_app::engine_module();
+  const auto same = [&] {
+    return module.size() == bytes->size() &&
+           std::equal(module.begin(), module.end(), bytes->begin(),
+                      [](uint8_t x, char y) { return x == static_cast<uint8_t>(y); });
+  };
+  ASSERT_TRUE(same()); // every page of the module is resident now
+  const long before = resident_kb_of_mapping(module.data() + module.size() / 2);
+  norvak_app::release_engine_module_pages();
+  const long after = resident_kb_of_mapping(module.data() + module.size() / 2);
+  ASSERT_GE(before, 0);
+  // All but the two partial pages at its ends; the neighbours stay.
+  EXPECT_LE(after, before - static_cast<long>(module.size() / 1024) + 8);
+  EXPECT_TRUE(same());
+  norvak_app::release_engine_module_pages(); // twice is harmless
+  EXPECT_EQ(norvak_app::engine_stamp(module), norvak_app::compute_wasm_stamp());
 }
 
 } // namespace

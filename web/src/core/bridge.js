@@ -112,6 +112,8 @@ async function instantiate(response, cached) {
     try {
       const { instance } = await WebAssembly.instantiateStreaming(response, imports);
       trc(`wasm hazır (akışlı${cached ? '/önbellek' : ''}): ${sinceStart()} ms`);
+      // The unread copy would otherwise hold the whole module's bytes.
+      spare.body?.cancel().catch(() => {});
       return instance;
     } catch {
       response = spare;

@@ -3,7 +3,7 @@
 // first render, a warm-up batch after the window shows, any other family on
 // demand; the built-in background picture. The ribbon's font and style
 // boxes that show them are the Home tab's.
-import { readJson, readText, withArgs } from './memory.js';
+import { readJson, readText, release, withArgs } from './memory.js';
 import { invoke, schemeUrl, sinceStart, trc } from './host.js';
 import { W } from './state.js';
 
@@ -22,10 +22,15 @@ async function fetchBytes(route) {
 
 const fetchFace = (idx) => fetchBytes(`/font/${idx}`);
 
+// The engine keeps its own copy of the face; the fetched bytes are spent.
 function addFace(entry, bytes) {
-  withArgs([entry.family, bytes], (fp, fl, bp, bl) =>
-    W.ex.nr_add_font(fp, fl, entry.bold ? 1 : 0, entry.italic ? 1 : 0, bp, bl),
-  );
+  try {
+    withArgs([entry.family, bytes], (fp, fl, bp, bl) =>
+      W.ex.nr_add_font(fp, fl, entry.bold ? 1 : 0, entry.italic ? 1 : 0, bp, bl),
+    );
+  } finally {
+    release(bytes);
+  }
 }
 
 export function refreshLoaded() {
@@ -155,6 +160,7 @@ async function ensureBgModule() {
     if (!r.ok) throw new Error(`HTTP ${r.status}`);
     const bytes = new Uint8Array(await r.arrayBuffer());
     withArgs([id, bytes], (ip, il, bp, bl) => W.ex.nr_add_bg_module(ip, il, bp, bl));
+    release(bytes);
   } catch (e) {
     trc(`bg modülü yüklenemedi: ${e?.message ?? e}`);
   }

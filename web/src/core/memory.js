@@ -54,6 +54,20 @@ export function readJson(result, fallback) {
   }
 }
 
+// Gives the memory of bytes the engine has copied back now rather than at
+// the next collection, which after a start may not come for a long while:
+// the fonts alone are tens of megabytes held twice, in the page and in the
+// engine. Where buffers cannot be detached they wait for the collector.
+export function release(bytes) {
+  const buffer = bytes?.buffer;
+  if (!buffer || typeof buffer.transfer !== 'function' || buffer.detached) return;
+  try {
+    buffer.transfer(0);
+  } catch {
+    // a shared or fixed buffer stays until it is collected
+  }
+}
+
 // Calls fn with the (address, length) pairs of the arguments in place
 // (texts as UTF-8), then frees them whatever fn did.
 export function withArgs(args, fn) {

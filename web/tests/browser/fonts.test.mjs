@@ -2,8 +2,9 @@
 // render, the fallback faces of symbols with the core set (the canvas
 // against render_tool, the PDF's faces by pdffonts), loads on demand matched
 // without regard to case, a warm-up that finds everything loaded doing
-// nothing, the style box and its previewing combo, and no background module
-// fetched for a document without one.
+// nothing, the style box and its previewing combo, no background module
+// fetched for a document without one, and no face kept by the page once the
+// engine has it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -73,6 +74,32 @@ test("the document's families outside the core set are loaded before the first r
     const d = pixelDiff(await canvasPixels(page, 0), nativePage(docs.sample, px, host.dir));
     assert.ok(d.ok, JSON.stringify(d));
     assert.deepEqual(bg, [], 'a document without a built-in background fetches none');
+    await page.close();
+  } finally {
+    await host.release('wasm_font_meta_warm');
+  }
+});
+
+test('the page keeps no copy of the font bytes it handed to the engine', async () => {
+  // The warm-up is held so that every face fetched has been handed over.
+  await host.hold('wasm_font_meta_warm');
+  try {
+    const page = await browser.newPage();
+    await page.addInitScript(() => {
+      const read = Response.prototype.arrayBuffer;
+      globalThis.fontBuffers = [];
+      Response.prototype.arrayBuffer = async function () {
+        const buffer = await read.call(this);
+        if (this.url.includes('/font/')) globalThis.fontBuffers.push(buffer);
+        return buffer;
+      };
+    });
+    await page.goto(host.base);
+    await waitActive(page);
+    const sizes = await page.evaluate(() => globalThis.fontBuffers.map((b) => b.byteLength));
+    assert.ok(sizes.length >= 6, `${sizes.length} faces fetched`);
+    assert.deepEqual(sizes.filter((n) => n > 0), [], 'every fetched face given back');
+    assert.ok((await loaded(page)).includes('Times New Roman'), 'the engine kept its own copy');
     await page.close();
   } finally {
     await host.release('wasm_font_meta_warm');
