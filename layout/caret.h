@@ -104,6 +104,10 @@ public:
     base_ = 0;
     items_.assign(first, last);
   }
+  void assign(std::vector<T>&& items) {
+    base_ = 0;
+    items_ = std::move(items);
+  }
   void push_back(const T& item) { items_.push_back(moved(item, std::size_t{0} - base_)); }
 
   std::size_t size() const { return items_.size(); }
