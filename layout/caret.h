@@ -104,6 +104,10 @@ public:
     base_ = 0;
     items_.assign(first, last);
   }
+  void assign(std::vector<T>&& items) {
+    base_ = 0;
+    items_ = std::move(items);
+  }
   void push_back(const T& item) { items_.push_back(moved(item, std::size_t{0} - base_)); }
 
   std::size_t size() const { return items_.size(); }
@@ -270,14 +274,14 @@ struct CaretIndex {
 // that after an edit only the pages whose caret content changed are grouped
 // and sorted again. A page is reused when everything its lines are made of
 // (glyph, object, anchor, lead and cell geometry, and offsets relative to the
-// page's smallest one) is equal again; text inserted on an earlier page only
-// shifts its offsets.
+// page's base, the smallest one on a layout's page) is equal again; text
+// inserted on an earlier page only shifts its offsets.
 class CaretCache {
 public:
   struct PageEntry {
     std::vector<uint32_t> geometry;    // float bits, in a fixed walk order
-    std::vector<std::size_t> relative; // offsets less `base`, and the counts
-    std::vector<CaretLine> lines;      // by top, offsets less `base`
+    std::vector<std::size_t> relative; // offsets as the page stores them, and the counts
+    std::vector<CaretLine> lines;      // by top, offsets less the page's base
     std::vector<std::optional<XSpan>> columns;
   };
   void clear() {

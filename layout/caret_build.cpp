@@ -513,8 +513,10 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
 
     // The cell of each stop; a stop stays in its neighbour's cell while that
     // cell still holds it, so shared edges do not split a line.
-    stop_cells.assign(g.stops.size(), std::nullopt);
-    for (std::size_t i = 0; i < g.stops.size(); ++i) {
+    // On a page without cells every stop is outside all of them and the
+    // group is one line: nothing to look up per stop.
+    stop_cells.assign(cells.empty() ? 0 : g.stops.size(), std::nullopt);
+    for (std::size_t i = 0; i < stop_cells.size(); ++i) {
       const CaretStop& s = g.stops[i];
       const float cx = (s.x + s.x_end) / 2.0f;
       if (i > 0 && stop_cells[i - 1] && cell_contains_tolerant(cells[*stop_cells[i - 1]], cx, b)) {
@@ -560,16 +562,21 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
 
     std::size_t seg_begin = 0;
     while (seg_begin < g.stops.size()) {
-      std::size_t seg_end = seg_begin + 1;
+      std::size_t seg_end = stop_cells.empty() ? g.stops.size() : seg_begin + 1;
       while (seg_end < g.stops.size() && stop_cells[seg_end] == stop_cells[seg_begin]) {
         ++seg_end;
       }
-      const std::optional<std::size_t> cell = stop_cells[seg_begin];
+      const std::optional<std::size_t> cell =
+          stop_cells.empty() ? std::nullopt : stop_cells[seg_begin];
 
       CaretLine line;
       line.page = page_index;
-      line.stops.assign(g.stops.begin() + static_cast<std::ptrdiff_t>(seg_begin),
-                        g.stops.begin() + static_cast<std::ptrdiff_t>(seg_end));
+      if (seg_begin == 0 && seg_end == g.stops.size()) {
+        line.stops.assign(std::move(g.stops)); // the group's last use
+      } else {
+        line.stops.assign(g.stops.begin() + static_cast<std::ptrdiff_t>(seg_begin),
+                          g.stops.begin() + static_cast<std::ptrdiff_t>(seg_end));
+      }
       for (const std::size_t i : own_leads) {
         if (lead_cells[i] == cell) {
           line.leads.push_back(CaretLead{page.offset_of(page.leads[i].offset), page.leads[i].x});

@@ -40,7 +40,7 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
                                          std::vector<std::optional<XSpan>>& columns,
                                          const PageSplice& splice);
 
-// Offsets of a page relative to its smallest one; kNoOffset stays itself.
+// Offsets of a page relative to its base; kNoOffset stays itself.
 std::size_t shift_down(std::size_t o, std::size_t base) {
   return o == kNoOffset ? o : o - base;
 }
@@ -48,40 +48,16 @@ std::size_t shift_up(std::size_t o, std::size_t base) {
   return o == kNoOffset ? o : o + base;
 }
 
-// The smallest offset of everything on the page that caret lines are made of.
-std::size_t page_base(const Page& page) {
-  std::size_t base = kNoOffset;
-  const auto take = [&](std::size_t o) { base = std::min(base, page.offset_of(o)); };
-  for (const GlyphRun& run : page.runs) {
-    for (const PlacedGlyph& g : run.glyphs) {
-      take(g.offset);
-    }
-  }
-  for (const PlacedObject& o : page.objects) {
-    take(o.offset);
-  }
-  for (const CaretAnchor& a : page.anchors) {
-    take(a.offset);
-  }
-  for (const CellRect& c : page.cells) {
-    take(c.offset);
-  }
-  for (const LineLead& l : page.leads) {
-    take(l.offset);
-  }
-  return base == kNoOffset ? 0 : base;
-}
-
-// What build_page_lines reads of a page, offsets relative to `base`; the
-// counts go with the offsets so that no two pages of other shapes match.
-void page_caret_key(const Page& page, std::size_t base, std::vector<uint32_t>& geometry,
+// What build_page_lines reads of a page, offsets as the page stores them:
+// relative to its base, which a layout makes its smallest one, so that a
+// page whose text only moved gives the same key. The counts go with the
+// offsets so that no two pages of other shapes match.
+void page_caret_key(const Page& page, std::vector<uint32_t>& geometry,
                     std::vector<std::size_t>& relative) {
   geometry.clear();
   relative.clear();
   const auto bits = [&](float f) { geometry.push_back(std::bit_cast<uint32_t>(f)); };
-  const auto offset = [&](std::size_t o) {
-    relative.push_back(shift_down(page.offset_of(o), base));
-  };
+  const auto offset = [&](std::size_t o) { relative.push_back(o); };
   relative.push_back(page.runs.size());
   for (const GlyphRun& run : page.runs) {
     bits(run.baseline);
@@ -158,8 +134,10 @@ void cached_or_built_page_lines(const Page& page, std::size_t p, CaretCache::Pag
                                 std::vector<std::size_t>& relative,
                                 std::vector<CaretLine>& page_lines,
                                 std::vector<std::optional<XSpan>>& page_columns) {
-  const std::size_t base = page_base(page);
-  page_caret_key(page, base, geometry, relative);
+  // Equal keys give equal offsets but for the difference of the bases, by
+  // which the kept lines move.
+  const std::size_t base = page.base;
+  page_caret_key(page, geometry, relative);
   if (geometry == entry.geometry && relative == entry.relative) {
     ++reused;
     page_lines = entry.lines;
@@ -326,8 +304,8 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       } else if (origin[p]) {
         ++reused;
         CaretCache::PageEntry& entry = cache->pages()[p];
-        // Its lines are kept relative to the page's smallest offset, which
-        // moved with the rest.
+        // Its lines are kept relative to the page's base, which moved with
+        // the rest.
         entry = std::move(old_entries[origin[p]->page]);
         take_page_lines(*previous, origin[p]->page, p, origin[p]->shift, page_lines, page_columns);
       } else {

@@ -311,7 +311,12 @@ uint64_t paragraph_key(std::u32string_view text, std::string_view number, std::s
 
 // A body paragraph: its lines from the cache when everything they were made
 // from is unchanged, else broken afresh (and kept for the next call). Gives
-// the cache entry the lines came from or went into, if any.
+// the cache entry the lines came from or went into, if any. `likely` is the
+// entry the same element was placed from in the last call; an element the
+// edit left alone reads the text that entry fitted then, which is not
+// compared again: in running text every element after an edit is placed
+// anew, and comparing each one's text again would cost the whole document's
+// characters on every key.
 CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph,
                                       std::size_t start, const TextSpan& span,
                                       std::string_view number, CachedParagraph* likely = nullptr) {
@@ -325,13 +330,14 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   }
   const std::u32string_view text = body.text.substr(start, end - start);
   const PageGeometry& pg = body.page;
-  const auto fits = [&](const CachedParagraph& c) {
-    return c.text == text && c.number == number && c.page_left == pg.left &&
+  const auto fits_but_text = [&](const CachedParagraph& c) {
+    return c.text.size() == text.size() && c.number == number && c.page_left == pg.left &&
            c.page_width == pg.width && c.page_right == pg.right &&
            c.word_spacing == body.options.word_spacing &&
            c.line_height_scale == body.options.line_height_scale && c.style == paragraph.style &&
            same_inlines(c.inlines, c.base, paragraph.inlines, start);
   };
+  const auto fits = [&](const CachedParagraph& c) { return fits_but_text(c) && c.text == text; };
   const auto place_from = [&](CachedParagraph& c) {
     body.cache->mark_used(c);
     body.cached_chars += text.size();
@@ -341,7 +347,7 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   // An element the edit left alone mostly fits the entry it was placed from
   // the last time: tried first, it spares hashing its text and the lookup.
   // Any fitting entry holds the same lines.
-  if (likely != nullptr && fits(*likely)) {
+  if (likely != nullptr && fits_but_text(*likely)) {
     return place_from(*likely);
   }
   const uint64_t key = paragraph_key(text, number, paragraph.inlines.size());
