@@ -117,7 +117,8 @@ LineMetrics line_metrics(const ResolvedStyle& default_style, const StyleTable& s
   LineMetrics m{default_style.size, default_style.ascent, default_style.descent,
                 default_style.line_gap};
   // A line's items mostly share one style, and folding the same style in
-  // again changes no maximum, so each run of equal indices is folded once.
+  // again right after itself changes no maximum (not even a zero's sign),
+  // so each run of equal indices between objects is folded once.
   std::optional<uint32_t> folded;
   for (const LineItem& item : items) {
     const ResolvedStyle* s = item.style == folded ? nullptr : style_at(styles, item.style);
@@ -131,6 +132,7 @@ LineMetrics line_metrics(const ResolvedStyle& default_style, const StyleTable& s
     if (item.object >= 0) {
       m.descent = larger(m.descent, item.descent);
       m.ascent = larger(m.ascent, item.height - item.descent);
+      folded.reset();
     }
   }
   return m;
