@@ -173,6 +173,11 @@ void report(const char* name, const std::vector<uint8_t>& udf) {
               m(&Split::layout), m(&Split::decode), m(&Split::items), m(&Split::words),
               m(&Split::breaking), rest);
   std::printf("  caret index %.1f\n", m(&Split::caret));
+  // The first open also grows the heap (and, in wasm, compiles on first
+  // call), which the medians leave out.
+  const Split& f = runs[0];
+  std::printf("  first open: unzip+parse %.1f  layout %.1f  caret index %.1f\n",
+              f.unzip + f.parse, f.layout, f.caret);
   std::fflush(stdout);
 }
 
