@@ -8,6 +8,8 @@
 //   open_bench [--write DIR] [PAGES ...]   natively (205 1008): generates the
 //       documents and, with --write, leaves them as DIR/belge-PAGES.udf;
 //   node scripts/run_wasm.mjs build/wasm/bin/open_wasm_bench.wasm FILE.udf ...
+//       with absolute paths inside the source tree (the runner opens only it
+//       and the font folders to the program), e.g. DIR = $PWD/build/open_bench.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "editor-core/editor.h"
+#include "editor-wasm/state.h"
 #include "layout/caret.h"
 #include "layout/document.h"
 #include "layout/items.h"
@@ -37,18 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-// The engine's options at open.
-layout::LayoutOptions open_options() {
-  layout::LayoutOptions o;
-  o.word_spacing = 0.0f;
-  o.line_height_scale = 1.0f;
-  o.watermark_opacity = 0.05f;
-  o.edit_region = udf_model::Region::Body;
-  o.verification_footer = true;
-  o.advanced_mode = false;
-  return o;
 }
 
 class CountingSink : public layout::LineSink {
@@ -93,7 +84,7 @@ Split open_once(const std::vector<uint8_t>& udf) {
   editor_core::Editor editor(std::move(*doc));
   s.editor = ms_since(t);
   const udf_model::Document& d = editor.document();
-  const layout::LayoutOptions options = open_options();
+  const layout::LayoutOptions options = editor_wasm::default_options();
 
   // The steps of the layout alone, over the body paragraphs.
   t = Clock::now();
