@@ -238,6 +238,9 @@ public:
   // no directory. A face built by hand has neither and so no outlines.
   std::optional<TableRecord> loca_table;
   std::optional<TableRecord> glyf_table;
+  // The hmtx record as parsed: text measurement asks for an advance per
+  // character, which should not search the directory each time.
+  std::optional<TableRecord> hmtx_table;
 
   // Face `index` of a collection, or the only face of a plain font file
   // (whose index is then ignored). The buffer is released on failure.

@@ -6,7 +6,8 @@
 namespace font {
 
 std::expected<uint16_t, FontError> Font::advance(uint16_t glyph) const {
-  const auto hmtx = table(tag("hmtx"));
+  // A face built by hand has no parsed record and is searched.
+  const auto hmtx = hmtx_table ? hmtx_table : table(tag("hmtx"));
   if (!hmtx)
     return std::unexpected(FontError::missing_table("hmtx"));
   uint32_t index = glyph;

@@ -149,6 +149,7 @@ std::expected<Font, FontError> Font::parse_index(std::vector<uint8_t> bytes, uin
   f.long_loca = *loca_format == 1;
   f.loca_table = f.table(tag("loca"));
   f.glyf_table = f.table(tag("glyf"));
+  f.hmtx_table = f.table(tag("hmtx"));
   f.num_glyphs = *num_glyphs;
   f.ascender = static_cast<int16_t>(*ascender);
   f.descender = static_cast<int16_t>(*descender);

@@ -10,7 +10,6 @@
 #include "base/base64.h"
 #include "base/byte_reader.h"
 #include "base/numeric.h"
-#include "base/utf.h"
 #include "font/font.h"
 #include "layout/code39.h"
 #include "shape/shape.h"
@@ -171,14 +170,15 @@ private:
     // Shaping maps each character on its own, so a long run is shaped a
     // piece at a time: the same glyphs without a glyph record per character
     // of the whole run held at once.
-    std::string utf8;
+    // Grown once a run, geometrically, so that many short runs stay linear.
+    const std::size_t wanted = out_.items.size() + (end - begin);
+    if (wanted > out_.items.capacity()) {
+      out_.items.reserve(std::max(wanted, 2 * out_.items.capacity()));
+    }
     for (std::size_t piece = begin; piece < end; piece += kShapePiece) {
       const std::size_t piece_end = std::min(end, piece + kShapePiece);
-      utf8.clear();
-      for (char32_t c : text_.substr(piece, piece_end - piece)) {
-        base::append_utf8(utf8, c);
-      }
-      add_shaped(style, style_index, scale, piece, shape::shape_run(font, utf8));
+      shape::shape_chars(font, text_.substr(piece, piece_end - piece), shaped_);
+      add_shaped(style, style_index, scale, piece, shaped_);
     }
   }
 
@@ -254,6 +254,7 @@ private:
   CharStyle last_run_style_ = CharStyle::default_style();
   bool after_space_ = true;
   ParagraphItems out_;
+  std::vector<shape::ShapedGlyph> shaped_; // one piece's glyphs, its room reused
 };
 
 } // namespace

@@ -23,6 +23,17 @@ constexpr float kObjectBorderWidth = 1.0f;
 // more than this much wider than the space.
 constexpr float kOverflowSlack = 1.0f;
 
+// base::fmax and base::fmin with the strict case settled by a comparison:
+// the per-glyph loops below would otherwise call the library for every
+// glyph. Ties and NaNs still go to it, which decides them (the sign of a
+// zero included) exactly as before.
+float larger(float a, float b) {
+  return b > a ? b : a > b ? a : base::fmax(a, b);
+}
+float smaller(float a, float b) {
+  return b < a ? b : a < b ? a : base::fmin(a, b);
+}
+
 const ResolvedStyle* style_at(const StyleTable& styles, uint32_t index) {
   return index < styles.size() ? &styles[index] : nullptr;
 }
@@ -38,8 +49,8 @@ void flush_run(const LineTargets& targets, const ResolvedStyle& style, GlyphRun&
   float left = run.glyphs.front().x;
   float right = run.glyphs.front().x + run.glyphs.front().advance;
   for (const PlacedGlyph& g : run.glyphs) {
-    left = base::fmin(left, g.x);
-    right = base::fmax(right, g.x + g.advance);
+    left = smaller(left, g.x);
+    right = larger(right, g.x + g.advance);
   }
   const float width = base::fmax(kRuleWidthFactor * style.size, kMinRuleWidth);
   if (right > left) {
@@ -105,16 +116,23 @@ LineMetrics line_metrics(const ResolvedStyle& default_style, const StyleTable& s
                          std::span<const LineItem> items) {
   LineMetrics m{default_style.size, default_style.ascent, default_style.descent,
                 default_style.line_gap};
+  // A line's items mostly share one style, and folding the same style in
+  // again right after itself changes no maximum (not even a zero's sign),
+  // so each run of equal indices between objects is folded once.
+  std::optional<uint32_t> folded;
   for (const LineItem& item : items) {
-    if (const ResolvedStyle* s = style_at(styles, item.style)) {
-      m.size = base::fmax(m.size, s->size);
-      m.line_gap = base::fmax(m.line_gap, s->line_gap);
-      m.descent = base::fmax(m.descent, s->descent);
-      m.ascent = base::fmax(m.ascent, s->ascent);
+    const ResolvedStyle* s = item.style == folded ? nullptr : style_at(styles, item.style);
+    folded = item.style;
+    if (s) {
+      m.size = larger(m.size, s->size);
+      m.line_gap = larger(m.line_gap, s->line_gap);
+      m.descent = larger(m.descent, s->descent);
+      m.ascent = larger(m.ascent, s->ascent);
     }
     if (item.object >= 0) {
-      m.descent = base::fmax(m.descent, item.descent);
-      m.ascent = base::fmax(m.ascent, item.height - item.descent);
+      m.descent = larger(m.descent, item.descent);
+      m.ascent = larger(m.ascent, item.height - item.descent);
+      folded.reset();
     }
   }
   return m;
@@ -132,7 +150,7 @@ float place_line(const LineTargets& targets, std::span<const InlineObject> objec
   float content = 0.0f;
   bool has_object = false;
   for (const LineItem& item : items) {
-    content = base::fmax(content, item.x + item.width);
+    content = larger(content, item.x + item.width);
     has_object = has_object || item.object >= 0;
   }
   const float avail = right - x;

@@ -304,26 +304,60 @@ void resolve_elements(std::vector<udf_model::Element>& elements, std::span<const
   resolve_list(elements, chains, default_style_name);
 }
 
+namespace {
+
+bool same_appearance(const ResolvedStyle& e, std::string_view family, float size, Color foreground,
+                     Color background, bool bold, bool italic, bool underline, bool strikethrough,
+                     float shift) {
+  return e.bold == bold && e.italic == italic && e.size == size && e.foreground == foreground &&
+         e.background == background && e.family == family && e.underline == underline &&
+         e.strikethrough == strikethrough && std::fabs(e.baseline_shift - shift) < kShiftTolerance;
+}
+
+uint64_t appearance_hash(const ResolvedStyle& e) {
+  return appearance_hash(e.family, e.size, e.foreground, e.background, e.bold, e.italic,
+                         e.underline, e.strikethrough);
+}
+
+} // namespace
+
 void StyleTable::push_back(ResolvedStyle entry) {
-  by_appearance_[appearance_hash(entry.family, entry.size, entry.foreground, entry.background,
-                                 entry.bold, entry.italic, entry.underline, entry.strikethrough)]
-      .push_back(static_cast<uint32_t>(entries_.size()));
   entries_.push_back(std::move(entry));
+  if (entries_.size() <= kIndexedFrom) {
+    return;
+  }
+  if (by_appearance_.empty()) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      by_appearance_[appearance_hash(entries_[i])].push_back(static_cast<uint32_t>(i));
+    }
+    return;
+  }
+  by_appearance_[appearance_hash(entries_.back())].push_back(
+      static_cast<uint32_t>(entries_.size() - 1));
 }
 
 std::optional<uint32_t> StyleTable::find(std::string_view family, float size, Color foreground,
                                          Color background, bool bold, bool italic, bool underline,
                                          bool strikethrough, float shift) const {
+  // Equal appearances hash alike, so the scan of a short table and the
+  // bucket of a long one find the same first entry.
+  if (by_appearance_.empty()) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (same_appearance(entries_[i], family, size, foreground, background, bold, italic,
+                          underline, strikethrough, shift)) {
+        return static_cast<uint32_t>(i);
+      }
+    }
+    return std::nullopt;
+  }
   const auto bucket = by_appearance_.find(appearance_hash(family, size, foreground, background,
                                                           bold, italic, underline, strikethrough));
   if (bucket == by_appearance_.end()) {
     return std::nullopt;
   }
   for (const uint32_t i : bucket->second) {
-    const ResolvedStyle& e = entries_[i];
-    if (e.bold == bold && e.italic == italic && e.size == size && e.foreground == foreground &&
-        e.background == background && e.family == family && e.underline == underline &&
-        e.strikethrough == strikethrough && std::fabs(e.baseline_shift - shift) < kShiftTolerance) {
+    if (same_appearance(entries_[i], family, size, foreground, background, bold, italic, underline,
+                        strikethrough, shift)) {
       return i;
     }
   }

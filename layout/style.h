@@ -47,9 +47,10 @@ struct ResolvedStyle {
 };
 
 // Owned by the layout of one paragraph; entries are only appended, so an
-// index stays valid while the table lives. Beside the entries it keeps an
-// index by appearance, so that interning stays fast in a paragraph of a
-// hundred thousand colours.
+// index stays valid while the table lives. A table longer than a few
+// entries also keeps an index by appearance, so that interning stays fast
+// in a paragraph of a hundred thousand colours; the usual paragraph of one
+// or two styles is scanned and allocates no index.
 class StyleTable {
 public:
   StyleTable() = default;
@@ -78,8 +79,10 @@ public:
                                bool strikethrough, float shift) const;
 
 private:
+  static constexpr std::size_t kIndexedFrom = 16;
   std::vector<ResolvedStyle> entries_;
-  // Entries by a hash of everything compared exactly, each list in table order.
+  // Entries by a hash of everything compared exactly, each list in table
+  // order; empty while the table has no more than kIndexedFrom entries.
   std::unordered_map<uint64_t, std::vector<uint32_t>> by_appearance_;
 };
 

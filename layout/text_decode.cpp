@@ -61,7 +61,9 @@ bool starts_char(const GappedText<char>& s, std::size_t pos) {
 std::size_t count_chars(std::string_view bytes, std::size_t from, std::size_t to) {
   std::size_t count = 0;
   while (from < to) {
-    from += base::decode_utf8_char(bytes, from).length;
+    from += static_cast<unsigned char>(bytes[from]) < 0x80
+                ? 1
+                : base::decode_utf8_char(bytes, from).length;
     ++count;
   }
   return count;
@@ -173,11 +175,19 @@ void DecodedText::replace_middle(std::string_view bytes, std::size_t head, std::
 
   // The middle, with places every `spacing_` bytes or so.
   std::u32string middle;
+  middle.reserve(new_end - head); // never more characters than bytes
   std::size_t pos = head;
   while (pos < new_end) {
     if (pos - last_place >= spacing_) {
       places.emplace_back(pos, head_chars + middle.size());
       last_place = pos;
+    }
+    // Most of a text is ASCII, which needs no call to decode.
+    const auto b = static_cast<unsigned char>(bytes[pos]);
+    if (b < 0x80) {
+      middle.push_back(b);
+      ++pos;
+      continue;
     }
     const base::DecodedChar d = base::decode_utf8_char(bytes, pos);
     middle.push_back(d.value);

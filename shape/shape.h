@@ -25,4 +25,9 @@ struct ShapedGlyph {
 // Points: advance * size / font.units_per_em, the caller's business.
 std::vector<ShapedGlyph> shape_run(const font::Font& font, std::string_view text);
 
+// The same records for text already decoded into characters, written into
+// `out` (cleared first, its capacity kept): a paragraph is measured without
+// encoding its characters to UTF-8 only to decode them again.
+void shape_chars(const font::Font& font, std::u32string_view text, std::vector<ShapedGlyph>& out);
+
 } // namespace shape

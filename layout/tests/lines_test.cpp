@@ -3,8 +3,11 @@
 // with descent, caret places and the list marker.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
+#include "base/numeric.h"
 #include "layout/lines.h"
 #include "layout/pager.h"
 
@@ -78,6 +81,67 @@ TEST(LineMetricsTest, DefaultStyleAndObjectsTakePart) {
   m = layout::line_metrics(styles[0], styles, std::vector<LineItem>{obj});
   EXPECT_EQ(m.descent, 4.0f);
   EXPECT_EQ(m.ascent, 16.0f);
+}
+
+// Every item folded in with base::fmax, however often its style repeats.
+layout::LineMetrics metrics_one_by_one(const ResolvedStyle& d, const layout::StyleTable& styles,
+                                       const std::vector<LineItem>& items) {
+  layout::LineMetrics m{d.size, d.ascent, d.descent, d.line_gap};
+  for (const LineItem& item : items) {
+    if (item.style < styles.size()) {
+      const ResolvedStyle& s = styles[item.style];
+      m.size = base::fmax(m.size, s.size);
+      m.line_gap = base::fmax(m.line_gap, s.line_gap);
+      m.descent = base::fmax(m.descent, s.descent);
+      m.ascent = base::fmax(m.ascent, s.ascent);
+    }
+    if (item.object >= 0) {
+      m.descent = base::fmax(m.descent, item.descent);
+      m.ascent = base::fmax(m.ascent, item.height - item.descent);
+    }
+  }
+  return m;
+}
+
+TEST(LineMetricsTest, RepeatedStylesFoldAsEveryItemWould) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Equal maxima with either sign of zero, NaN metrics, and an index past
+  // the table. Which zero a tie keeps is the compiler's choice per call
+  // site, so zeros compare equal here; NaN matches only NaN.
+  const layout::StyleTable styles = {style(10, 8, 2), style(12, 10, 3), style(0.0f, -0.0f, 0.0f),
+                                     style(-0.0f, 0.0f, -0.0f), style(nan, nan, nan, nan),
+                                     style(12, 10, 3, 1)};
+  LineItem obj;
+  obj.object = 0;
+  obj.height = 20;
+  obj.descent = 4;
+  const auto of = [&](std::initializer_list<int> styles_or_object) {
+    std::vector<LineItem> items;
+    for (int s : styles_or_object) {
+      LineItem item = s < 0 ? obj : LineItem{};
+      item.style = s < 0 ? static_cast<uint32_t>(-s - 1) : static_cast<uint32_t>(s);
+      items.push_back(item);
+    }
+    return items;
+  };
+  const std::vector<std::vector<LineItem>> lines = {
+      of({}),           of({0, 0, 0}),       of({0, 1, 0, 1}),     of({1, 1, -1, 1, 1}),
+      of({2, 3, 2, 3}), of({3, 3, 2, 2}),    of({4, 0, 4, 1, 4}),  of({0, 9, 9, 0, 9}),
+      of({-1, -1, 5}),  of({5, -6, 5, 1, 5}), of({2, 2, -3, 3, 3}), of({3, 0, 3}),
+      of({4, 0}),
+  };
+  const auto same = [](const layout::LineMetrics& a, const layout::LineMetrics& b) {
+    const auto eq = [](float x, float y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    return eq(a.size, b.size) && eq(a.ascent, b.ascent) && eq(a.descent, b.descent) &&
+           eq(a.line_gap, b.line_gap);
+  };
+  for (const ResolvedStyle& d : {styles[0], styles[2], styles[3], styles[4]}) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_TRUE(same(layout::line_metrics(d, styles, lines[i]),
+                       metrics_one_by_one(d, styles, lines[i])))
+          << "line " << i;
+    }
+  }
 }
 
 TEST(PlaceLineTest, AlignmentShifts) {
