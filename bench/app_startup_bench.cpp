@@ -8,7 +8,8 @@
 //     gate taken, setup done, the page's first IPC, document mounted,
 //     app_ready reached the host) and app_ready's round trip; the page's
 //     own stations, in ms since the page's start (its trace lines come to
-//     the host late, batched): engine module ready, core fonts built,
+//     the host late, batched): its HTML parsed, its script begun and wired,
+//     the boot begun, engine module ready, core fonts built,
 //     document shown, window shown; and the engine's parse and layout of
 //     the document, the part of the road that grows with its length;
 //   - memory of all the program's processes (the sum of their PSS from
@@ -392,6 +393,10 @@ struct PageStation {
   const char* key;
 };
 const PageStation kPageRoad[] = {
+    {"html", "[js] autoOpen başladı:", " html "},
+    {"script", "[js] betik başladı:", "başladı: "},
+    {"wired", "[js] betik başladı:", "bağlandı "},
+    {"autoOpen", "[js] autoOpen başladı:", "başladı: "},
     {"wasm", "[js] wasm hazır", "): "},
     {"fonts", "[js] fontlar kuruldu:", "kuruldu: "},
     {"doc", "[js] belge hazır:", "hazır: "},

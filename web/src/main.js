@@ -1,8 +1,9 @@
 // The page script: the layers wired bottom-up, the steps they take in the
 // engine start, then the boot. Bundled into the one main.js that index.html
 // loads deferred.
+import { scriptStart } from './core/scriptstart.js';
 import { docState, ins, joinEngineStart, tabIns, view } from './core/bridge.js';
-import { appWin } from './core/host.js';
+import { appWin, sinceStart, trc } from './core/host.js';
 import { hold, native, W } from './core/state.js';
 import { edInvoke } from './core/dispatch.js';
 import { afterEdit } from './view/overlays.js';
@@ -115,6 +116,7 @@ joinEngineStart({
 // tests.
 globalThis.norvakPage = { W, hold, ins, tabIns, afterEdit, doc: docState, view: () => view, dialogs, wordpaste, native, edInvoke };
 
+trc(`betik başladı: ${Math.round(scriptStart)} ms · bağlandı ${sinceStart()} ms`);
 apply();
 autoOpen();
 setTimeout(revealWindow, SAFETY_REVEAL_MS);

@@ -62,6 +62,7 @@ test('a UDF document boots, is traced, shown once and named in the status bar', 
   // Trace lines of the boot, in their order.
   const lines = host.traceLines();
   const order = [
+    /^betik başladı: \d+ ms · bağlandı \d+ ms$/,
     /^autoOpen başladı: \d+ ms · html \d+ ms · ilk kare \d+ ms$/,
     /^açılış ön-IPC'leri bitti: /,
     /^wasm hazır \(akışlı\): \d+ ms$/,
