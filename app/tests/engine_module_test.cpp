@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -12,6 +13,15 @@
 #include "platform/file_io.h"
 
 namespace {
+
+const std::string kBuiltModule = NR_BINARY_DIR "/wasm/bin/norvak-engine.wasm";
+
+// Whether the embedded module equals the wasm tree's file byte for byte.
+bool embedded_equals(std::span<const uint8_t> module, const std::string& bytes) {
+  return module.size() == bytes.size() &&
+         std::equal(module.begin(), module.end(), bytes.begin(),
+                    [](uint8_t x, char y) { return x == static_cast<uint8_t>(y); });
+}
 
 TEST(EngineStamp, KnownValues) {
   const std::string a = "a";
@@ -21,7 +31,7 @@ TEST(EngineStamp, KnownValues) {
 }
 
 TEST(EngineStamp, EmbeddedModuleAndItsStamp) {
-  const std::string file = NR_BINARY_DIR "/wasm/bin/norvak-engine.wasm";
+  const std::string& file = kBuiltModule;
   if (!std::filesystem::exists(file)) {
     GTEST_SKIP() << "built without the wasm tree";
   }
@@ -29,8 +39,7 @@ TEST(EngineStamp, EmbeddedModuleAndItsStamp) {
   ASSERT_TRUE(bytes);
   const auto module = norvak_app::engine_module();
   ASSERT_EQ(module.size(), bytes->size());
-  EXPECT_TRUE(std::equal(module.begin(), module.end(), bytes->begin(),
-                         [](uint8_t x, char y) { return x == static_cast<uint8_t>(y); }));
+  EXPECT_TRUE(embedded_equals(module, *bytes));
 
   const std::string command =
       "/usr/bin/python3 -c \"import sys; d=open(sys.argv[1],'rb').read(); h=0xcbf29ce484222325\n"
@@ -84,18 +93,13 @@ long resident_kb_of_mapping(const void* at) {
 // After its pages are given back, the module reads again byte for byte from
 // the program's file, and the pages no longer count as the process's.
 TEST(EngineStamp, ReleasedModulePagesReadBackUnchanged) {
-  const std::string file = NR_BINARY_DIR "/wasm/bin/norvak-engine.wasm";
-  if (!std::filesystem::exists(file)) {
+  if (!std::filesystem::exists(kBuiltModule)) {
     GTEST_SKIP() << "built without the wasm tree";
   }
-  auto bytes = platform::read_whole_file(file);
+  auto bytes = platform::read_whole_file(kBuiltModule);
   ASSERT_TRUE(bytes);
   const auto module = norvak_app::engine_module();
-  const auto same = [&] {
-    return module.size() == bytes->size() &&
-           std::equal(module.begin(), module.end(), bytes->begin(),
-                      [](uint8_t x, char y) { return x == static_cast<uint8_t>(y); });
-  };
+  const auto same = [&] { return embedded_equals(module, *bytes); };
   ASSERT_TRUE(same()); // every page of the module is resident now
   const long before = resident_kb_of_mapping(module.data() + module.size() / 2);
   norvak_app::release_engine_module_pages();
