@@ -669,6 +669,7 @@ TEST_F(EngineTest, CaretIndexBuiltOnFirstUseAnswersAsABuildAtOpen) {
     EXPECT_TRUE(s.caret_cache.pages().empty()) << "the open indexed the carets";
     const std::size_t length = s.editor.text_len();
     const auto at_open = caret_answers(s.layout.caret_index(), s.layout, length);
+    ASSERT_GT(at_open.size(), 50u);
     EXPECT_EQ(caret_answers(s.caret_index(), s.layout, length), at_open) << pages;
     ASSERT_EQ(nr_caret_valid(), 1);
     EXPECT_EQ(s.caret_cache.pages().size(), s.layout.pages.size());
