@@ -15,8 +15,8 @@
 namespace editor_wasm {
 namespace {
 
-std::optional<layout::CaretRect> head_caret(const EngineState& s) {
-  return s.caret_index.caret(s.editor.head());
+std::optional<layout::CaretRect> head_caret(EngineState& s) {
+  return s.caret_index().caret(s.editor.head());
 }
 
 // Picture placements the layout made for a character of the text: images,
@@ -192,22 +192,22 @@ NR_EXPORT(nr_move) void nr_move(int32_t code, int32_t extend) {
   case 3: {
     // No remembered column: each step starts from the caret's own x.
     const auto c = editor_wasm::head_caret(s);
-    target = c ? s.caret_index.vertical_move(e.head(), code == 3, c->x) : e.head();
+    target = c ? s.caret_index().vertical_move(e.head(), code == 3, c->x) : e.head();
     break;
   }
   case 4:
-    target = s.caret_index.line_start(e.head());
+    target = s.caret_index().line_start(e.head());
     if (*target == e.head()) {
       // After a line's trailing blanks the caret is drawn on that line, but
       // no line's range holds the offset: go by the line before the blanks.
       const std::size_t before = offset_before_blanks(e.document().text, e.head());
       if (before < e.head()) {
-        target = s.caret_index.line_start(before);
+        target = s.caret_index().line_start(before);
       }
     }
     break;
   case 5:
-    target = s.caret_index.line_end(e.head());
+    target = s.caret_index().line_end(e.head());
     break;
   default:
     return;
@@ -233,7 +233,7 @@ NR_EXPORT(nr_select_word) void nr_select_word(int32_t page, float x, float y, in
     return;
   }
   auto& s = **state;
-  const auto offset = s.caret_index.hit_test(editor_wasm::page_arg(page), x, y);
+  const auto offset = s.caret_index().hit_test(editor_wasm::page_arg(page), x, y);
   if (line == 0) {
     s.editor.select_word_at(offset);
   } else {
@@ -248,7 +248,7 @@ NR_EXPORT(nr_hit_test) int32_t nr_hit_test(int32_t page, float x, float y) {
   if (!*state) {
     return 0;
   }
-  return static_cast<int32_t>((*state)->caret_index.hit_test(editor_wasm::page_arg(page), x, y));
+  return static_cast<int32_t>((*state)->caret_index().hit_test(editor_wasm::page_arg(page), x, y));
 }
 
 NR_EXPORT(nr_sel_rects) uint64_t nr_sel_rects() {
@@ -256,7 +256,7 @@ NR_EXPORT(nr_sel_rects) uint64_t nr_sel_rects() {
   if (!*state) {
     return editor_wasm::text_result("[]");
   }
-  const auto& s = **state;
+  auto& s = **state;
   const auto ranges = s.editor.selection_ranges();
   const bool all_empty =
       std::all_of(ranges.begin(), ranges.end(), [](const auto& r) { return r.first == r.second; });
@@ -268,7 +268,7 @@ NR_EXPORT(nr_sel_rects) uint64_t nr_sel_rects() {
     spans.push_back({r.first, r.second});
   }
   return editor_wasm::text_result(editor_wasm::rects_json(
-      s.caret_index.selection_rects_cells(spans, s.editor.cell_selection())));
+      s.caret_index().selection_rects_cells(spans, s.editor.cell_selection())));
 }
 
 NR_EXPORT(nr_list_link_rects) uint64_t nr_list_link_rects() {
@@ -276,7 +276,7 @@ NR_EXPORT(nr_list_link_rects) uint64_t nr_list_link_rects() {
   if (!*state) {
     return editor_wasm::text_result("[]");
   }
-  const auto& s = **state;
+  auto& s = **state;
   const auto lo = std::min(s.editor.anchor(), s.editor.head());
   const auto hi = std::max(s.editor.anchor(), s.editor.head());
   std::vector<layout::SelectionRect> rects;
@@ -284,7 +284,7 @@ NR_EXPORT(nr_list_link_rects) uint64_t nr_list_link_rects() {
     if (r.first == lo && r.second == hi) {
       continue;
     }
-    const auto more = s.caret_index.selection_rects(r.first, r.second);
+    const auto more = s.caret_index().selection_rects(r.first, r.second);
     rects.insert(rects.end(), more.begin(), more.end());
   }
   return editor_wasm::text_result(editor_wasm::rects_json(rects));

@@ -29,15 +29,15 @@ constexpr float kMinRoom = 40.0f;
 
 // The width an inserted image may take, read from the layout before the
 // edit; infinite leaves the fitting to the page's content width.
-float available_width(const EngineState& s) {
+float available_width(EngineState& s) {
   constexpr float kUnlimited = std::numeric_limits<float>::infinity();
-  const auto caret = s.caret_index.caret(s.editor.head());
+  const auto caret = s.caret_index().caret(s.editor.head());
   if (!caret) {
     return kUnlimited;
   }
   const float x = caret->x;
   const auto cell =
-      s.caret_index.cell_bounds_at(caret->page, x + 0.5f, caret->top + caret->height - 1.0f);
+      s.caret_index().cell_bounds_at(caret->page, x + 0.5f, caret->top + caret->height - 1.0f);
   if (cell) {
     const float limit = cell->x1 - x - 2.0f;
     return limit < kMinRoom ? base::fmax(cell->x1 - cell->x0 - 4.0f, 8.0f) : limit;

@@ -40,8 +40,7 @@ int32_t open_document(std::optional<EngineState>& state,
   next.options = default_options();
   next.layout =
       layout::layout_document_with(next.editor.document(), *fonts, next.options, &next.line_cache);
-  next.caret_index = layout::caret_index_with(next.layout, next.caret_cache,
-                                              next.line_cache.origins(), layout::CaretIndex{});
+  next.defer_caret_index();
   next.strip_sigs.assign(next.layout.pages.size(), {});
   next.page_sigs.assign(next.layout.pages.size(), {});
   next.laid_out_version = next.editor.doc_version();
@@ -98,12 +97,36 @@ void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
       }
     }
   }
-  state.caret_index = layout::caret_index_with(
-      state.layout, state.caret_cache, state.line_cache.origins(), std::move(state.caret_index));
+  state.reindex_carets();
   if (state.marks) {
     layout::add_formatting_marks(state.layout, state.editor.document(), fonts);
   }
   state.strip_sigs.resize(state.layout.pages.size());
+}
+
+const layout::CaretIndex& EngineState::caret_index() {
+  if (!caret_indexed_) {
+    // Exactly the open's own call: no origins to reuse, an empty cache.
+    layout::PageOrigins opened;
+    opened.made = opened_layout_;
+    caret_index_ = layout::caret_index_with(layout, caret_cache, opened, layout::CaretIndex{});
+    caret_indexed_ = true;
+  }
+  return caret_index_;
+}
+
+void EngineState::reindex_carets() {
+  // Without an index yet the cache has indexed nothing, so the origins are
+  // not used and every page is indexed afresh.
+  caret_index_ = layout::caret_index_with(layout, caret_cache, line_cache.origins(),
+                                          std::move(caret_index_));
+  caret_indexed_ = true;
+}
+
+void EngineState::defer_caret_index() {
+  caret_index_ = {};
+  caret_indexed_ = false;
+  opened_layout_ = line_cache.origins().made;
 }
 
 bool follow_page_shift(EngineState& state) {

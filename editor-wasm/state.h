@@ -30,7 +30,6 @@ inline constexpr float kScaleEpsilon = 0.0001f;
 
 struct EngineState {
   editor_core::Editor editor;
-  layout::CaretIndex caret_index;
   std::optional<udf_model::CharStyle> painter;
   layout::LayoutOptions options;
   snapshot::GlyphCache glyph_cache;
@@ -65,6 +64,23 @@ struct EngineState {
   // numbering: past the document it replaced, so that a save of that one
   // still in flight never names a state of this one.
   uint32_t generation_base = 0;
+
+  // The caret index of `layout`. An open leaves it unbuilt: the first screen
+  // needs the pages' images only, and a long document's index costs about
+  // as much as its layout; the first query builds it.
+  const layout::CaretIndex& caret_index();
+  // Indexes `layout` after a relayout, from the previous index where its
+  // page origins allow.
+  void reindex_carets();
+  // `layout` is the fresh layout of an open, not indexed yet.
+  void defer_caret_index();
+
+private:
+  layout::CaretIndex caret_index_;
+  bool caret_indexed_ = false;
+  // The layout call of the open's layout, which the cache's first index is
+  // recorded as (a font change clears the line cache's own record of it).
+  uint64_t opened_layout_ = 0;
 };
 
 // The edit generation as the engine hands it out (32 bits, wrapping).

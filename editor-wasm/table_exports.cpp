@@ -338,7 +338,7 @@ NR_EXPORT(nr_search_rects) uint64_t nr_search_rects() {
   if (!*state) {
     return text_result("[]");
   }
-  const EngineState& s = **state;
+  EngineState& s = **state;
   std::vector<layout::SelectionRect> rects;
   const int32_t current = editor_wasm::current_match(s.editor);
   for (std::size_t i = 0; i < s.editor.search_matches().size(); ++i) {
@@ -346,7 +346,7 @@ NR_EXPORT(nr_search_rects) uint64_t nr_search_rects() {
       continue; // shown as the selection
     }
     const auto [a, b] = s.editor.search_matches()[i];
-    for (const auto& r : s.caret_index.selection_rects(a, b)) {
+    for (const auto& r : s.caret_index().selection_rects(a, b)) {
       rects.push_back(r);
     }
   }

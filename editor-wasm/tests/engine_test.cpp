@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -16,6 +17,7 @@
 #include "editor-wasm/state.h"
 #include "editor-wasm/tests/engine_calls.h"
 #include "editor-wasm/tests/sample_doc.h"
+#include "layout/document.h"
 #include "snapshot/render.h"
 #include "snapshot/signatures.h"
 
@@ -617,6 +619,76 @@ void insert_text(std::string_view text) {
   Args args;
   const Arg a = args.add(text);
   nr_insert(a.address, a.length);
+}
+
+// Every caret query of the kinds the page asks, over offsets and points
+// spread through the document, each answer written out exactly.
+std::vector<std::string> caret_answers(const layout::CaretIndex& index,
+                                       const layout::LayoutResult& laid, std::size_t length) {
+  std::vector<std::string> out;
+  char buf[160];
+  const auto put = [&](const char* what, std::size_t at, auto... v) {
+    std::snprintf(buf, sizeof buf, what, at, v...);
+    out.emplace_back(buf);
+  };
+  std::vector<std::size_t> offsets{0, 1, 10, 57, length / 3, length / 2, length - 1, length};
+  for (const std::size_t o : offsets) {
+    if (const auto c = index.caret(o)) {
+      put("caret %zu: %zu %a %a %a %a", o, c->page, c->top, c->height, c->baseline, c->x);
+    } else {
+      put("caret %zu: none", o);
+    }
+    put("line %zu: %zu %zu", o, index.line_start(o), index.line_end(o));
+    for (const bool down : {false, true}) {
+      put("vertical %zu: %zu %zu", o, index.vertical_move(o, down, 120.0f),
+          index.vertical_move(o, down, 400.0f));
+    }
+  }
+  for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
+    for (const auto& r : index.selection_rects(offsets[i], offsets[i + 1])) {
+      put("selection %zu: %zu %a %a %a %a", offsets[i], r.page, r.x, r.y, r.w, r.h);
+    }
+  }
+  for (std::size_t p = 0; p < laid.pages.size(); ++p) {
+    for (const float y : {0.0f, 90.0f, 300.0f, laid.page_height - 80.0f, laid.page_height + 5.0f}) {
+      for (const float x : {-5.0f, 80.0f, 250.0f, laid.page_width}) {
+        put("hit %zu: %a %a %zu", p, x, y, index.hit_test(p, x, y));
+      }
+    }
+  }
+  return out;
+}
+
+// The open leaves the caret index to the first query; that index is the
+// one a build at the open made, and a key typed before any query indexes
+// the edited document as a layout from scratch does.
+TEST_F(EngineTest, CaretIndexBuiltOnFirstUseAnswersAsABuildAtOpen) {
+  for (const int pages : {1, 3}) {
+    ASSERT_EQ(open_sample(pages), 0);
+    editor_wasm::EngineState& s = state();
+    EXPECT_TRUE(s.caret_cache.pages().empty()) << "the open indexed the carets";
+    const std::size_t length = s.editor.text_len();
+    const auto at_open = caret_answers(s.layout.caret_index(), s.layout, length);
+    ASSERT_GT(at_open.size(), 50u);
+    EXPECT_EQ(caret_answers(s.caret_index(), s.layout, length), at_open) << pages;
+    ASSERT_EQ(nr_caret_valid(), 1);
+    EXPECT_EQ(s.caret_cache.pages().size(), s.layout.pages.size());
+  }
+  for (const int pages : {1, 3}) {
+    ASSERT_EQ(open_sample(pages), 0);
+    nr_set_caret(40);
+    insert_text("x");
+    editor_wasm::EngineState& s = state();
+    auto fonts = globals().fonts.take();
+    const layout::LayoutResult full =
+        layout::layout_document_with(s.editor.document(), **fonts, s.options);
+    const std::size_t length = s.editor.text_len();
+    EXPECT_EQ(s.layout.pages.size(), full.pages.size()) << pages;
+    EXPECT_EQ(caret_answers(s.caret_index(), s.layout, length),
+              caret_answers(full.caret_index(), full, length))
+        << pages;
+    EXPECT_EQ(nr_caret_off(), 41);
+  }
 }
 
 // A save is written while the user goes on: marking saved with the

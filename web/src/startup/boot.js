@@ -12,6 +12,7 @@ import { setTheme } from '../view/theme.js';
 import { installNativeDocs, openPath } from '../files/native_docs.js';
 import { newDoc, showWelcome } from '../files/welcome.js';
 import { apply, goToPage } from '../view/native.js';
+import { holdCaret, releaseCaret } from '../view/overlays.js';
 import { applyDevHalo } from '../view/settings.js';
 import { zoomStep } from '../view/zoom.js';
 
@@ -57,6 +58,10 @@ export async function revealWindow() {
   } catch {
     // refused, as the grants say
   }
+  // The caret comes in the frame after the first one; a hidden page runs no
+  // frames, so there it comes at once.
+  if (document.visibilityState === 'hidden') setTimeout(releaseCaret, 0);
+  else requestAnimationFrame(() => setTimeout(releaseCaret, 0));
 }
 
 export function clickTab(key) {
@@ -154,6 +159,7 @@ export async function autoOpen() {
       return;
     }
     trc(`açılış ön-IPC'leri bitti: ${sinceStart()} ms`);
+    holdCaret();
     await startWasmEditor();
     trc(`startWasmEditor bitti: ${sinceStart()} ms`);
     let post = null;

@@ -267,6 +267,32 @@ function tableStrips() {
   }
 }
 
+// A freshly opened document's caret index costs the engine about as much as
+// its layout and the first screen needs none of it: while held, the caret
+// and what else only the index answers (selection, search hits, list links,
+// the input sink's place, the ruler's caret) wait for the frame after the
+// window's first one. A key or press ends the hold at once; its own
+// handler then draws as always.
+let caretHeld = false;
+// A draw was held back and no full one followed yet.
+let heldDraw = false;
+const HOLD_ENDERS = ['keydown', 'pointerdown', 'mousedown'];
+
+function endHold() {
+  caretHeld = W.caretHeld = false;
+  for (const type of HOLD_ENDERS) window.removeEventListener(type, endHold, { capture: true });
+}
+
+export function holdCaret() {
+  caretHeld = W.caretHeld = true;
+  for (const type of HOLD_ENDERS) window.addEventListener(type, endHold, { capture: true });
+}
+
+export function releaseCaret() {
+  if (caretHeld) endHold();
+  if (heldDraw) overlays();
+}
+
 export function overlays() {
   const ex = W.ex;
   if (!ex || !view) return;
@@ -277,11 +303,15 @@ export function overlays() {
   marked.clear();
   W.drawSigSeal?.();
   keepBounds();
-  if (W._findActive) drawRects(readJson(ex.nr_search_rects(), []), 'searchhit');
+  const indexed = !caretHeld;
+  heldDraw = !indexed;
+  if (indexed && W._findActive) drawRects(readJson(ex.nr_search_rects(), []), 'searchhit');
   if (W._painterActive && W._painterSrc) drawRects(W._painterSrc, 'painter-src');
-  drawRects(readJson(ex.nr_sel_rects(), []), 'selrect');
-  drawRects(readJson(ex.nr_list_link_rects(), []), 'listlink');
-  if (ex.nr_caret_valid() === 1) {
+  if (indexed) {
+    drawRects(readJson(ex.nr_sel_rects(), []), 'selrect');
+    drawRects(readJson(ex.nr_list_link_rects(), []), 'listlink');
+  }
+  if (indexed && ex.nr_caret_valid() === 1) {
     const pg = st.pages[ex.nr_caret_page()];
     if (pg) {
       const k = st.scale;
@@ -305,6 +335,7 @@ export function overlays() {
   // The caret paragraph's state serves the ribbon and the ruler: asked once.
   const para = textOr(() => ex.nr_para_state());
   updateToolbarW(para);
+  if (!indexed) return;
   W.placeInputSink?.();
   if (flags.rulerOn) {
     const cp = ex.nr_caret_valid() === 1 ? ex.nr_caret_page() : -1;

@@ -341,7 +341,7 @@ export function installRuler(view) {
     const ex = W.ex;
     const { pageWpt, pageHpt } = view.pageDims();
     const ps = readJson(ex.nr_para_state(), {}) ?? {};
-    const valid = ex.nr_caret_valid() === 1;
+    const valid = !W.caretHeld && ex.nr_caret_valid() === 1;
     return {
       __wasm: true,
       page_w_pt: pageWpt,
