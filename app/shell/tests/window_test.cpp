@@ -143,6 +143,20 @@ protected:
     ASSERT_TRUE(handler) << handler.error();
   }
 
+  // A start that signals "t-ready<tag>" at app_ready and waits for
+  // "t-reveal<tag>" before it shows its window.
+  struct HeldStart {
+    std::optional<platform::NamedEvent> ready, reveal;
+    platform::Environment env;
+  };
+  HeldStart held_start(const std::string& tag) const {
+    HeldStart h{norvak_app::create_named_event("t-ready" + tag),
+                norvak_app::create_named_event("t-reveal" + tag), environment()};
+    h.env.set("NORVAK_READY_SIGNAL", "t-ready" + tag);
+    h.env.set("NORVAK_REVEAL_GATE", "t-reveal" + tag);
+    return h;
+  }
+
   // What every launched program sees: the test's folders, no agent.
   platform::Environment environment() const {
     platform::Environment env = platform::Environment::inherited();
@@ -209,12 +223,8 @@ protected:
 };
 
 TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
-  auto ready = norvak_app::create_named_event("t-ready");
-  auto reveal = norvak_app::create_named_event("t-reveal");
+  auto [ready, reveal, env] = held_start("");
   ASSERT_TRUE(ready && reveal);
-  platform::Environment env = environment();
-  env.set("NORVAK_READY_SIGNAL", "t-ready");
-  env.set("NORVAK_REVEAL_GATE", "t-reveal");
   WebDriver driver(env, tmp / "docs");
   ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation"})) << driver.last_error();
@@ -415,12 +425,8 @@ TEST_F(WindowTest, HiddenUntilReadyThenShownAtLeastAtItsLeastSize) {
 // page then. Held at its reveal, the page is still hidden and the overlay
 // already transparent or gone; shown, the page is visible.
 TEST_F(WindowTest, TheLoadingOverlayIsGoneBeforeTheWindowIsShown) {
-  auto ready = norvak_app::create_named_event("t-ready-overlay");
-  auto reveal = norvak_app::create_named_event("t-reveal-overlay");
+  auto [ready, reveal, env] = held_start("-overlay");
   ASSERT_TRUE(ready && reveal);
-  platform::Environment env = environment();
-  env.set("NORVAK_READY_SIGNAL", "t-ready-overlay");
-  env.set("NORVAK_REVEAL_GATE", "t-reveal-overlay");
   WebDriver driver(env, tmp / "docs");
   ASSERT_TRUE(driver.ready()) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.start_session(NR_NORVAK_APP, {"--automation"})) << driver.last_error();
