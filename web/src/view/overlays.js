@@ -272,24 +272,24 @@ function tableStrips() {
 // and what else only the index answers (selection, search hits, list links,
 // the input sink's place, the ruler's caret) wait for the frame after the
 // window's first one. A key or press ends the hold at once; its own
-// handler then draws as always.
-let caretHeld = false;
+// handler then draws as always. W.caretHeld tells the ruler too.
+
 // A draw was held back and no full one followed yet.
 let heldDraw = false;
 const HOLD_ENDERS = ['keydown', 'pointerdown', 'mousedown'];
 
 function endHold() {
-  caretHeld = W.caretHeld = false;
+  W.caretHeld = false;
   for (const type of HOLD_ENDERS) window.removeEventListener(type, endHold, { capture: true });
 }
 
 export function holdCaret() {
-  caretHeld = W.caretHeld = true;
+  W.caretHeld = true;
   for (const type of HOLD_ENDERS) window.addEventListener(type, endHold, { capture: true });
 }
 
 export function releaseCaret() {
-  if (caretHeld) endHold();
+  if (W.caretHeld) endHold();
   if (heldDraw) overlays();
 }
 
@@ -303,7 +303,7 @@ export function overlays() {
   marked.clear();
   W.drawSigSeal?.();
   keepBounds();
-  const indexed = !caretHeld;
+  const indexed = !W.caretHeld;
   heldDraw = !indexed;
   if (indexed && W._findActive) drawRects(readJson(ex.nr_search_rects(), []), 'searchhit');
   if (W._painterActive && W._painterSrc) drawRects(W._painterSrc, 'painter-src');
