@@ -53,6 +53,8 @@ const shownDrawn = (page) =>
     });
   });
 
+const nextFrame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+
 const scrollTo = (page, top) =>
   page.evaluate(
     (top) =>
@@ -138,6 +140,10 @@ test('a typed key in a 1,000-page document reads a few page rectangles and chang
     await shownDrawn(page);
     await page.click('.page[data-i="500"]', { position: { x: 300, y: 200 } });
     await page.keyboard.press('e');
+    // The first key's frame is its own: counted with the second it would
+    // double the reads on a busy machine.
+    await shownDrawn(page);
+    await nextFrame(page);
     await page.evaluate(() => {
       globalThis.__rects = 0;
       const orig = Element.prototype.getBoundingClientRect;
@@ -154,9 +160,11 @@ test('a typed key in a 1,000-page document reads a few page rectangles and chang
       }).observe(document.getElementById('pages'), { subtree: true, childList: true, attributes: true });
     });
     await page.keyboard.press('e');
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    await nextFrame(page);
     const r = await page.evaluate(() => ({ rects: globalThis.__rects, touched: [...globalThis.__touched] }));
-    assert.ok(r.rects < 100, `${r.rects} rectangles read for one key`);
+    // A pass over the view halves its way to the pages in view (about 65
+    // reads at 1,000 pages); a scroll event in the window may add a second.
+    assert.ok(r.rects < 200, `${r.rects} rectangles read for one key`);
     assert.ok(r.touched.length > 0 && r.touched.every((i) => Math.abs(i - 500) <= 6), JSON.stringify(r.touched));
   } finally {
     await browser.close();
