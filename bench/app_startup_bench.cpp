@@ -19,6 +19,9 @@
 //     figure (by process name: the host, WebKit's web and network
 //     processes, soffice.bin); and the engine module's memory (its trace
 //     line).
+// Before the lengths, a bare webview (webkit_floor: our toolkit and
+// webview showing a page of static text) is measured the same way: the
+// floor under every memory figure of ours.
 // Every program starts once unmeasured (its profile, our module cache) and
 // then the runs alternate between the two. Medians of the runs.
 //   app_startup_bench NORVAK_APP [RUNS] [PAGES ...]   (3 runs; 1 82 205 1008)
@@ -375,7 +378,10 @@ struct Setup {
   fs::path app;
   fs::path dir; // the bench's own folder
   bool scroll = true;
+  fs::path floor; // webkit_floor, beside this bench
 };
+
+enum class Who { ours, libreoffice, floor };
 
 // The trace lines of our start, as the road's stations.
 const std::pair<const char*, const char*> kRoad[] = {
@@ -408,8 +414,9 @@ double number_after(const std::string& line, const std::string& key) {
   return at == std::string::npos ? -1 : std::atof(line.c_str() + at + key.size());
 }
 
-Start start_once(const Setup& s, const XDisplay& x, bool ours, const fs::path& doc, int pages) {
+Start start_once(const Setup& s, const XDisplay& x, Who who, const fs::path& doc, int pages) {
   Start out;
+  const bool ours = who == Who::ours;
   std::map<std::string, std::string> env{{"DISPLAY", std::getenv("DISPLAY")}};
   std::vector<std::string> argv;
   if (ours) {
@@ -423,6 +430,8 @@ Start start_once(const Setup& s, const XDisplay& x, bool ours, const fs::path& d
       env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
     }
     argv = {s.app.string(), doc.string()};
+  } else if (who == Who::floor) {
+    argv = {s.floor.string()};
   } else {
     argv = {"soffice", "--norestore", "--nologo",
             "-env:UserInstallation=file://" + (s.dir / "lo-profile").string(), doc.string()};
@@ -478,7 +487,9 @@ Start start_once(const Setup& s, const XDisplay& x, bool ours, const fs::path& d
   p.stop();
   // LibreOffice's lock file beside the document.
   std::error_code ec;
-  fs::remove(doc.parent_path() / (".~lock." + doc.filename().string() + "#"), ec);
+  if (!doc.empty()) {
+    fs::remove(doc.parent_path() / (".~lock." + doc.filename().string() + "#"), ec);
+  }
   return out;
 }
 
@@ -541,7 +552,7 @@ void make_default_handler(const fs::path& dir, const fs::path& app) {
                              "' xdg-mime default com.norvak.editor.desktop application/x-udf");
 }
 
-void print_row(const char* who, int pages, const std::vector<Start>& runs) {
+void print_row(const char* who, const std::string& pages, const std::vector<Start>& runs) {
   auto med = [&](auto get) {
     std::vector<double> v;
     for (const auto& r : runs) {
@@ -551,7 +562,7 @@ void print_row(const char* who, int pages, const std::vector<Start>& runs) {
     }
     return median(v);
   };
-  std::printf("%6d  %-12s %9.0f %9.0f %9.0f %10.0f %10.0f", pages, who,
+  std::printf("%6s  %-12s %9.0f %9.0f %9.0f %10.0f %10.0f", pages.c_str(), who,
               med([](const Start& r) { return r.painted_ms; }),
               med([](const Start& r) { return r.settled_mb; }),
               med([](const Start& r) { return r.peak_mb; }),
@@ -611,6 +622,7 @@ int main(int argc, char** argv) {
   }
   Setup s;
   s.app = fs::absolute(argv[1]);
+  s.floor = fs::absolute(argv[0]).parent_path() / "webkit_floor";
   bool lo_only = false;
   int runs = 3;
   std::vector<int> lengths;
@@ -647,6 +659,14 @@ int main(int argc, char** argv) {
                 "%d runs\n",
                 runs);
     std::printf(" pages  program      painted   settled      peak scroll-peak   scrolled\n");
+    // The webview alone, showing a page of static text: what every length
+    // of ours pays before the program adds anything.
+    std::vector<Start> floor;
+    start_once({s.app, s.dir, false, s.floor}, x, Who::floor, {}, 1);
+    for (int r = 0; r < runs; ++r) {
+      floor.push_back(start_once({s.app, s.dir, false, s.floor}, x, Who::floor, {}, 1));
+    }
+    print_row("bare webview", "-", floor);
   }
   for (const int pages : lengths) {
     const bench::CourtText text = bench::court_text_of_pages(static_cast<std::size_t>(pages));
@@ -660,8 +680,8 @@ int main(int argc, char** argv) {
         fs::copy_file(udf, keep / udf.filename(), fs::copy_options::overwrite_existing);
         fs::copy_file(docx, keep / docx.filename(), fs::copy_options::overwrite_existing);
       }
-      const Start warm = start_once(s, x, false, docx, pages);
-      const Start r = start_once(s, x, false, docx, pages);
+      const Start warm = start_once(s, x, Who::libreoffice, docx, pages);
+      const Start r = start_once(s, x, Who::libreoffice, docx, pages);
       std::printf("LibreOffice, %d pages paged to the end: settled %.0f MB, peak %.0f MB, "
                   "after %.0f MB (warm-up start painted in %.0f ms)\n",
                   pages, r.settled_mb, std::max(r.peak_mb, r.scroll_peak_mb), r.scrolled_mb,
@@ -669,16 +689,16 @@ int main(int argc, char** argv) {
       continue;
     }
     // Unmeasured first starts: LibreOffice's profile, our module cache.
-    start_once({s.app, s.dir, false}, x, true, udf, pages);
-    start_once({s.app, s.dir, false}, x, false, docx, pages);
+    start_once({s.app, s.dir, false, s.floor}, x, Who::ours, udf, pages);
+    start_once({s.app, s.dir, false, s.floor}, x, Who::libreoffice, docx, pages);
     std::vector<Start> ours;
     std::vector<Start> theirs;
     for (int r = 0; r < runs; ++r) {
-      ours.push_back(start_once(s, x, true, udf, pages));
-      theirs.push_back(start_once(s, x, false, docx, pages));
+      ours.push_back(start_once(s, x, Who::ours, udf, pages));
+      theirs.push_back(start_once(s, x, Who::libreoffice, docx, pages));
     }
-    print_row("norvak-app", pages, ours);
-    print_row("LibreOffice", pages, theirs);
+    print_row("norvak-app", std::to_string(pages), ours);
+    print_row("LibreOffice", std::to_string(pages), theirs);
   }
   return 0;
 }
