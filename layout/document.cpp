@@ -97,11 +97,34 @@ public:
     l.trailing = line.trailing;
     l.lead_offset = line.lead_offset;
     l.metrics = line_metrics(out_.default_style, out_.styles, line.items);
+    mark_movable(l, line.items);
     out_.items.insert(out_.items.end(), line.items.begin(), line.items.end());
     out_.lines.push_back(l);
   }
 
 private:
+  // A line is movable when every style it draws with shifts its baseline by
+  // the same amount (bit for bit) and draws no rule, and it holds no object.
+  void mark_movable(CachedLine& l, std::span<const LineItem> items) const {
+    std::optional<uint32_t> shift;
+    for (const LineItem& item : items) {
+      if (item.object >= 0) {
+        return;
+      }
+      if (item.style >= out_.styles.size()) {
+        continue; // drawn with no font: nothing is placed for it
+      }
+      const ResolvedStyle& style = out_.styles[item.style];
+      const uint32_t bits = std::bit_cast<uint32_t>(style.baseline_shift);
+      if (style.underline || style.strikethrough || (shift && *shift != bits)) {
+        return;
+      }
+      shift = bits;
+    }
+    l.movable = true;
+    l.baseline_shift = std::bit_cast<float>(shift.value_or(0));
+  }
+
   CachedParagraph& out_;
 };
 
@@ -114,6 +137,16 @@ struct Body {
   LineCache* cache = nullptr;
   uint64_t call = 0;
   std::size_t cached_chars = 0; // characters of the entries this call kept
+  // The previous call's pages, whose lines an element placed from the same
+  // entry again is moved from.
+  std::vector<Page>* old_pages = nullptr;
+};
+
+// The lines an element was placed from last time: where they stand on the
+// old pages (its old mark) and how far its text moved since.
+struct OldLines {
+  FlowMark* mark = nullptr;
+  std::size_t delta = 0; // new offset - old offset, modulo 2^64
 };
 
 // Measures and breaks a body paragraph into `out`: bounds from the page
@@ -217,28 +250,144 @@ void record_top_paragraph(const Body& body, const udf_model::Paragraph& paragrap
                       });
 }
 
+PageCounts page_counts(const Page& p) {
+  return {p.fills.size(),   p.runs.size(),     p.rules.size(),  p.objects.size(), p.borders.size(),
+          p.anchors.size(), p.overlays.size(), p.tables.size(), p.cells.size(),   p.leads.size()};
+}
+
+constexpr std::size_t kRunsAt = 1, kAnchorsAt = 5, kLeadsAt = 9; // in PageCounts
+
+// The ranges of an old page's runs, anchors and leads a line slot names;
+// none when the page no longer holds the line.
+struct SlotRanges {
+  std::size_t r0 = 0, r1 = 0, a0 = 0, a1 = 0, l0 = 0, l1 = 0;
+};
+std::optional<SlotRanges> slot_ranges(const Page& from, const LineSlot& slot,
+                                      const PageCounts& at) {
+  const SlotRanges r{at[kRunsAt] + slot.runs,       at[kRunsAt] + slot.runs_end,
+                     at[kAnchorsAt] + slot.anchors, at[kAnchorsAt] + slot.anchors_end,
+                     at[kLeadsAt] + slot.leads,     at[kLeadsAt] + slot.leads_end};
+  if (r.r1 < r.r0 || r.r1 > from.runs.size() || r.a1 < r.a0 || r.a1 > from.anchors.size() ||
+      r.l1 < r.l0 || r.l1 > from.leads.size()) {
+    return std::nullopt;
+  }
+  for (std::size_t i = r.r0; i < r.r1; ++i) {
+    if (from.runs[i].glyphs.empty()) {
+      return std::nullopt; // moved away already: a run is never placed empty
+    }
+  }
+  return r;
+}
+
+// Moves a line the last call placed from the same entry off its old page onto
+// the page being filled, its top now at y: the positions that depend on the
+// top are written as placing the line writes them, and every stored offset
+// moves by `add` (the old page's base plus the distance the text moved).
+// Only the glyphs' offsets are touched, no glyph is copied.
+void move_line(Page& to, Page& from, const SlotRanges& r, const CachedLine& l, float y,
+               std::size_t add) {
+  const auto moved = [&](std::size_t o) { return o == kNoOffset ? o : o + add; };
+  const float baseline = y + l.metrics.ascent;
+  for (std::size_t i = r.r0; i < r.r1; ++i) {
+    GlyphRun& run = to.runs.emplace_back(std::move(from.runs[i]));
+    run.baseline = baseline + l.baseline_shift;
+    for (PlacedGlyph& g : run.glyphs) {
+      g.offset = moved(g.offset);
+    }
+  }
+  for (std::size_t i = r.a0; i < r.a1; ++i) {
+    CaretAnchor& anchor = to.anchors.emplace_back(from.anchors[i]);
+    anchor.offset = moved(anchor.offset);
+    anchor.top = y;
+    anchor.baseline = baseline;
+  }
+  for (std::size_t i = r.l0; i < r.l1; ++i) {
+    LineLead& lead = to.leads.emplace_back(from.leads[i]);
+    lead.offset = moved(lead.offset);
+    lead.baseline = baseline;
+  }
+}
+
+BrokenLine broken_line(const CachedParagraph& lines, const CachedLine& l, std::size_t shift) {
+  BrokenLine line;
+  line.items = std::span<const LineItem>(lines.items).subspan(l.first, l.count);
+  line.start_x = l.start_x;
+  line.gaps = l.gaps;
+  line.last = l.last;
+  line.end_caret = l.end_caret;
+  if (line.end_caret) {
+    line.end_caret->offset += shift;
+  }
+  line.trailing = l.trailing;
+  line.lead_offset = l.lead_offset == kNoOffset ? kNoOffset : l.lead_offset + shift;
+  return line;
+}
+
 // Puts the broken lines onto the pages; every offset moves by `shift` (the
 // distance from where the lines were broken to where the paragraph is now).
+// With `old`, the lines the last call placed of the same element are moved
+// over where they can be; `mark`, the element's mark when given, gets where
+// each line stands.
 void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
-                         const CachedParagraph& lines, std::size_t start, std::size_t shift) {
+                         const CachedParagraph& lines, std::size_t start, std::size_t shift,
+                         const OldLines* old = nullptr, FlowMark* mark = nullptr) {
   std::optional<float> pending = ps.space_above;
   LineContext context = line_context(body, ps, lines, start);
   context.item_shift = static_cast<uint32_t>(shift);
-  for (const CachedLine& l : lines.lines) {
-    BrokenLine line;
-    line.items = std::span<const LineItem>(lines.items).subspan(l.first, l.count);
-    line.start_x = l.start_x;
-    line.gaps = l.gaps;
-    line.last = l.last;
-    line.end_caret = l.end_caret;
-    if (line.end_caret) {
-      line.end_caret->offset += shift;
-    }
-    line.trailing = l.trailing;
-    line.lead_offset = l.lead_offset == kNoOffset ? kNoOffset : l.lead_offset + shift;
-    emit_line_onto_page(body.pager, pending, context, line, l.metrics);
+  Pager& pager = body.pager;
+  std::vector<LineSlot>* slots = mark ? &mark->slots : nullptr;
+  const std::size_t first_page = mark ? mark->page : 0;
+  const PageCounts first_counts = mark ? mark->counts : PageCounts{};
+  const std::size_t n = lines.lines.size();
+  // The old slots are read line by line and then overwritten with the new.
+  const bool from_old =
+      old != nullptr && body.old_pages != nullptr && old->mark->slots.size() == n;
+  std::vector<LineSlot> out;
+  if (from_old) {
+    out = std::move(old->mark->slots);
+  } else if (slots) {
+    out.resize(n);
   }
-  body.pager.y += ps.space_below;
+  for (std::size_t k = 0; k < n; ++k) {
+    const CachedLine& l = lines.lines[k];
+    const std::size_t page_before = pager.index();
+    PageCounts before = page_counts(pager.current);
+    std::optional<SlotRanges> ranges;
+    Page* from = nullptr;
+    if (from_old && l.movable && (context.marker.empty() || context.marker_emitted)) {
+      const LineSlot& s = out[k];
+      const std::size_t old_page = old->mark->page + s.page;
+      if (old_page < body.old_pages->size()) {
+        from = &(*body.old_pages)[old_page];
+        ranges = slot_ranges(*from, s, s.page == 0 ? old->mark->counts : PageCounts{});
+      }
+    }
+    if (ranges) {
+      // The same steps as placing it: the pending space, the break test.
+      const float height = line_height(l.metrics, context.line_height_scale, context.line_spacing);
+      const float y = pager.line_slot(height, pending);
+      move_line(pager.current, *from, *ranges, l, y, from->base + old->delta);
+    } else {
+      emit_line_onto_page(pager, pending, context, broken_line(lines, l, shift), l.metrics);
+    }
+    if (slots && out.size() == n) {
+      if (pager.index() != page_before) {
+        before = PageCounts{};
+      }
+      const PageCounts now = page_counts(pager.current);
+      const bool first = pager.index() == first_page;
+      const auto rel = [&](std::size_t list, const PageCounts& c) {
+        return c[list] - (first ? first_counts[list] : 0);
+      };
+      out[k] = LineSlot{pager.index() - first_page, rel(kRunsAt, before),    rel(kRunsAt, now),
+                        rel(kAnchorsAt, before),    rel(kAnchorsAt, now),    rel(kLeadsAt, before),
+                        rel(kLeadsAt, now)};
+    }
+  }
+  pager.y += ps.space_below;
+  if (slots) {
+    *slots = out.size() == n ? std::move(out) : std::vector<LineSlot>{};
+  }
 }
 
 // Offsets past this are saturated by the item lists, so lines reaching it
@@ -319,7 +468,8 @@ uint64_t paragraph_key(std::u32string_view text, std::string_view number, std::s
 // characters on every key.
 CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph,
                                       std::size_t start, const TextSpan& span,
-                                      std::string_view number, CachedParagraph* likely = nullptr) {
+                                      std::string_view number, CachedParagraph* likely = nullptr,
+                                      const OldLines* old = nullptr, FlowMark* mark = nullptr) {
   const std::size_t end = span.last.value_or(start);
   // Text cut short by the document's end is measured by where it ends, not by
   // what it holds; such paragraphs are not kept.
@@ -341,7 +491,8 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   const auto place_from = [&](CachedParagraph& c) {
     body.cache->mark_used(c);
     body.cached_chars += text.size();
-    place_top_paragraph(body, paragraph.style, c, start, start - c.base);
+    place_top_paragraph(body, paragraph.style, c, start, start - c.base,
+                        old != nullptr && old->mark->lines == &c ? old : nullptr, mark);
     return &c;
   };
   // An element the edit left alone mostly fits the entry it was placed from
@@ -359,7 +510,7 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   }
   CachedParagraph lines;
   record_top_paragraph(body, paragraph, number, lines);
-  place_top_paragraph(body, paragraph.style, lines, start, 0);
+  place_top_paragraph(body, paragraph.style, lines, start, 0, nullptr, mark);
   if (!offsets_within(lines, start, end)) {
     return nullptr;
   }
@@ -387,11 +538,6 @@ struct WalkState {
   ListCounters counters;
   std::string number;
 };
-
-PageCounts page_counts(const Page& p) {
-  return {p.fills.size(),   p.runs.size(),     p.rules.size(),  p.objects.size(), p.borders.size(),
-          p.anchors.size(), p.overlays.size(), p.tables.size(), p.cells.size(),   p.leads.size()};
-}
 
 // Calls f(list, index) with each of a page's lists in the order of PageCounts.
 template <class P, class F> void each_list(P& p, F&& f) {
@@ -884,6 +1030,7 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
     }
     mk.page = mk.page - q_old + q;
     mk.offset += shift;
+    mk.start += shift;
     if (mk.lines) {
       body.cache->count_kept();
     }
@@ -941,13 +1088,23 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
     }
     // The entry the same element was placed from in the last call.
     CachedParagraph* likely = nullptr;
+    std::optional<OldLines> old;
     if (prev && i >= prev->tail_from && i + prev->old_shift + 1 < prev->flow.marks.size()) {
-      likely = prev->flow.marks[i + prev->old_shift].lines;
+      FlowMark& was = prev->flow.marks[i + prev->old_shift];
+      likely = was.lines;
+      if (likely != nullptr) {
+        old = OldLines{&was, start - was.start};
+      }
     }
-    CachedParagraph* lines = layout_top_paragraph(body, paragraph, start, span, number, likely);
+    CachedParagraph* lines = layout_top_paragraph(body, paragraph, start, span, number, likely,
+                                                  old ? &*old : nullptr, mark);
     if (mark) {
       mark->lines = lines;
       mark->chars = lines ? lines->text.size() : 0;
+      mark->start = start;
+      if (lines == nullptr) {
+        mark->slots.clear();
+      }
     }
   }
   if (marks) {
@@ -1257,6 +1414,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     BodyFlow& flow = cache->flow();
     old_background = previous->pages.front().background;
     old_pages = std::move(previous->pages);
+    body.old_pages = &old_pages;
     // The decoded text says which of it the edit left alone.
     const DecodedText& decoded_text = cache->decoded();
     const std::size_t kept = std::min(elements.size(), flow.elements.size());

@@ -37,6 +37,23 @@ struct CachedLine {
   float trailing = 0;
   std::size_t lead_offset = kNoOffset; // relative, or kNoOffset
   LineMetrics metrics;                 // of its items, for placing it again
+  // Placed, the line writes only glyph runs, all on its baseline moved by
+  // `baseline_shift`, anchors and leads (no rules and no objects): where it
+  // stood on a page, it is moved to another top by writing those positions.
+  bool movable = false;
+  float baseline_shift = 0;
+};
+
+// Where one line placed from a cache entry stands on the pages: the page,
+// counted from its element's first page, and the ranges of that page's runs,
+// anchors and leads it wrote, counted from its element's counts on the
+// element's first page (from the page's start on any later one). Relative
+// so, the ranges stay right when the flow is taken over in a later call.
+struct LineSlot {
+  std::size_t page = 0;
+  std::size_t runs = 0, runs_end = 0;
+  std::size_t anchors = 0, anchors_end = 0;
+  std::size_t leads = 0, leads_end = 0;
 };
 
 struct CachedParagraph {
@@ -71,6 +88,8 @@ struct FlowMark {
   PageCounts counts{};              // of the page being filled
   CachedParagraph* lines = nullptr; // the entry the element was placed from
   std::size_t chars = 0;            // the length of that entry's text
+  std::size_t start = 0;            // where the element's text began, placed from it
+  std::vector<LineSlot> slots;      // per line of that entry, or none
 };
 
 // The body flow of the last layout call, for re-pagination from the first
