@@ -140,6 +140,18 @@ struct Body {
   // The previous call's pages, whose lines an element placed from the same
   // entry again is moved from.
   std::vector<Page>* old_pages = nullptr;
+  // Every line placed from an entry in this call, for the caret index.
+  std::vector<struct PlacedLine>* placed = nullptr;
+};
+
+// A line placed from an entry: its page, where its runs, anchors and leads
+// begin there, and what the caret index is told of it. `plain` when it is
+// drawn on its baseline alone (movable, with no baseline shift).
+struct PlacedLine {
+  std::size_t page = 0;
+  std::size_t runs = 0, anchors = 0, leads = 0;
+  PageLine line;
+  bool plain = false;
 };
 
 // The lines an element was placed from last time: where they stand on the
@@ -279,6 +291,18 @@ std::optional<SlotRanges> slot_ranges(const Page& from, const LineSlot& slot,
   return r;
 }
 
+// The baseline a moved line stood on: its lead's or anchor's, written as
+// top plus ascent (a run's adds its shift).
+float line_baseline(const Page& from, const SlotRanges& r) {
+  if (r.l0 < r.l1) {
+    return from.leads[r.l0].baseline;
+  }
+  if (r.a0 < r.a1) {
+    return from.anchors[r.a0].baseline;
+  }
+  return r.r0 < r.r1 ? from.runs[r.r0].baseline : 0.0f;
+}
+
 // Moves a line the last call placed from the same entry off its old page onto
 // the page being filled, its top now at y: the positions that depend on the
 // top are written as placing the line writes them, and every stored offset
@@ -354,6 +378,7 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
     PageCounts before = page_counts(pager.current);
     std::optional<SlotRanges> ranges;
     Page* from = nullptr;
+    PageLine told;
     if (from_old && l.movable && (context.marker.empty() || context.marker_emitted)) {
       const LineSlot& s = out[k];
       const std::size_t old_page = old->mark->page + s.page;
@@ -366,15 +391,30 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
       // The same steps as placing it: the pending space, the break test.
       const float height = line_height(l.metrics, context.line_height_scale, context.line_spacing);
       const float y = pager.line_slot(height, pending);
+      told.top = y;
+      told.from = old->mark->page + out[k].page;
+      told.from_baseline = line_baseline(*from, *ranges);
+      told.shift = old->delta;
       move_line(pager.current, *from, *ranges, l, y, from->base + old->delta);
     } else {
-      emit_line_onto_page(pager, pending, context, broken_line(lines, l, shift), l.metrics);
+      const float height = line_height(l.metrics, context.line_height_scale, context.line_spacing);
+      told.top = pager.line_slot(height, pending);
+      emit_line_at_top(pager, context, broken_line(lines, l, shift), told.top, height, l.metrics);
+    }
+    if (pager.index() != page_before) {
+      before = PageCounts{};
+    }
+    const PageCounts now = page_counts(pager.current);
+    if (body.placed) {
+      told.baseline = told.top + l.metrics.ascent;
+      told.runs_end = now[kRunsAt];
+      told.anchors_end = now[kAnchorsAt];
+      told.leads_end = now[kLeadsAt];
+      body.placed->push_back(PlacedLine{pager.index(), before[kRunsAt], before[kAnchorsAt],
+                                        before[kLeadsAt], told,
+                                        l.movable && std::bit_cast<uint32_t>(l.baseline_shift) == 0});
     }
     if (slots && out.size() == n) {
-      if (pager.index() != page_before) {
-        before = PageCounts{};
-      }
-      const PageCounts now = page_counts(pager.current);
       const bool first = pager.index() == first_page;
       const auto rel = [&](std::size_t list, const PageCounts& c) {
         return c[list] - (first ? first_counts[list] : 0);
@@ -528,6 +568,40 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   CachedParagraph& kept = entries.emplace(key, std::move(lines))->second;
   body.cache->mark_used(kept);
   return &kept;
+}
+
+// Tells the caret index the body lines of each page whose body is made of
+// plain placed lines only (every run, anchor and lead of it theirs, in
+// order) and which holds no object and no cell.
+void describe_lines(std::span<const PlacedLine> placed, const std::vector<Page>& pages,
+                    const std::vector<PageCounts>& body, PageOrigins& origins) {
+  origins.lines.clear();
+  origins.line_at.assign(1, 0);
+  std::size_t k = 0;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    while (k < placed.size() && placed[k].page < p) {
+      ++k;
+    }
+    std::size_t e = k;
+    std::size_t runs = 0, anchors = 0, leads = 0;
+    bool whole = pages[p].objects.empty() && pages[p].cells.empty();
+    for (; e < placed.size() && placed[e].page == p; ++e) {
+      const PlacedLine& l = placed[e];
+      whole = whole && l.plain && l.runs == runs && l.anchors == anchors && l.leads == leads;
+      runs = l.line.runs_end;
+      anchors = l.line.anchors_end;
+      leads = l.line.leads_end;
+    }
+    whole = whole && e > k && runs == body[p][kRunsAt] && anchors == body[p][kAnchorsAt] &&
+            leads == body[p][kLeadsAt];
+    if (whole) {
+      for (std::size_t i = k; i < e; ++i) {
+        origins.lines.push_back(placed[i].line);
+      }
+    }
+    origins.line_at.push_back(origins.lines.size());
+    k = e;
+  }
 }
 
 // ---- Re-pagination ----
@@ -1386,6 +1460,10 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   Pager pager =
       Pager::make(body_top, body_bottom, pg.top, plain_bottom, header_start, footer_start);
   Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
+  std::vector<PlacedLine> placed;
+  if (cache) {
+    body.placed = &placed;
+  }
   const std::array<float, 10> frame = flow_frame(pg, pager);
   std::vector<FlowMark> marks;
   if (cache) {
@@ -1497,6 +1575,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     origins.from = prev ? cache->flow().call : 0;
     origins.made = body.call;
     origins.pages.assign(pages.size(), std::nullopt);
+    describe_lines(placed, pages, body_counts, origins);
     if (prev) {
       for (const TakenPage& t : prev->taken) {
         if (t.page < pages.size() &&

@@ -1416,6 +1416,7 @@ struct IncrementalCheck {
   std::size_t reused_pages = 0;
   std::size_t taken_over = 0;
   std::size_t moved_pages = 0;
+  std::size_t caret_moved_pages = 0; // indexed from the moved lines of other pages
   std::size_t hinted = 0;
   std::size_t page_count_changes = 0; // of hinted relayouts
 
@@ -1453,6 +1454,7 @@ struct IncrementalCheck {
         last_index = layout::caret_index_with(incremental, caret_cache, cache.origins(),
                                               std::move(last_index));
         reused_pages += caret_cache.reused();
+        caret_moved_pages += caret_cache.moved();
         for (const auto& origin : cache.origins().pages) {
           moved_pages += origin ? 1 : 0;
         }
@@ -1615,6 +1617,7 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
   }
   EXPECT_GT(check.page_count_changes, 50u) << check.page_count_changes;
   EXPECT_GT(check.moved_pages, 0u);
+  EXPECT_GT(check.caret_moved_pages, 100u) << check.caret_moved_pages;
   EXPECT_GT(check.hinted, 1000u) << check.hinted;
 }
 
