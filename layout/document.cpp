@@ -304,31 +304,40 @@ float line_baseline(const Page& from, const SlotRanges& r) {
 }
 
 // Moves a line the last call placed from the same entry off its old page onto
-// the page being filled, its top now at y: the positions that depend on the
-// top are written as placing the line writes them, and every stored offset
-// moves by `add` (the old page's base plus the distance the text moved).
-// Only the glyphs' offsets are touched, no glyph is copied.
-void move_line(Page& to, Page& from, const SlotRanges& r, const CachedLine& l, float y,
-               std::size_t add) {
-  const auto moved = [&](std::size_t o) { return o == kNoOffset ? o : o + add; };
+// the pager's page being filled, its top now at y: the positions that depend
+// on the top are written as placing the line writes them. Its offsets stay
+// as the old page stores them; the page moves them by `add` (the old page's
+// base plus the distance the text moved) as it closes, `low` being their
+// smallest so moved. No glyph is copied or visited.
+void move_line(Pager& pager, Page& from, const SlotRanges& r, const CachedLine& l, float y,
+               std::size_t add, std::size_t low) {
+  Page& to = pager.current;
+  Pager::Pending part;
+  part.from = page_counts(to);
+  part.add = add;
+  part.low = low;
   const float baseline = y + l.metrics.ascent;
   for (std::size_t i = r.r0; i < r.r1; ++i) {
     GlyphRun& run = to.runs.emplace_back(std::move(from.runs[i]));
     run.baseline = baseline + l.baseline_shift;
-    for (PlacedGlyph& g : run.glyphs) {
-      g.offset = moved(g.offset);
-    }
   }
   for (std::size_t i = r.a0; i < r.a1; ++i) {
     CaretAnchor& anchor = to.anchors.emplace_back(from.anchors[i]);
-    anchor.offset = moved(anchor.offset);
     anchor.top = y;
     anchor.baseline = baseline;
   }
   for (std::size_t i = r.l0; i < r.l1; ++i) {
     LineLead& lead = to.leads.emplace_back(from.leads[i]);
-    lead.offset = moved(lead.offset);
     lead.baseline = baseline;
+  }
+  part.to = page_counts(to);
+  // Parts moved one after another are moved alike when they came with one add.
+  if (!pager.pending.empty() && pager.pending.back().to == part.from &&
+      pager.pending.back().add == add) {
+    pager.pending.back().to = part.to;
+    pager.pending.back().low = std::min(pager.pending.back().low, low);
+  } else {
+    pager.pending.push_back(part);
   }
 }
 
@@ -379,6 +388,7 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
     std::optional<SlotRanges> ranges;
     Page* from = nullptr;
     PageLine told;
+    std::size_t new_low = kNoOffset;
     if (from_old && l.movable && (context.marker.empty() || context.marker_emitted)) {
       const LineSlot& s = out[k];
       const std::size_t old_page = old->mark->page + s.page;
@@ -395,11 +405,17 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
       told.from = old->mark->page + out[k].page;
       told.from_baseline = line_baseline(*from, *ranges);
       told.shift = old->delta;
-      move_line(pager.current, *from, *ranges, l, y, from->base + old->delta);
+      const std::size_t was_low = out[k].low;
+      new_low = was_low == kNoOffset ? kNoOffset : start + was_low;
+      move_line(pager, *from, *ranges, l, y, from->base + old->delta, new_low);
     } else {
       const float height = line_height(l.metrics, context.line_height_scale, context.line_spacing);
       told.top = pager.line_slot(height, pending);
+      const PageCounts at = page_counts(pager.current);
       emit_line_at_top(pager, context, broken_line(lines, l, shift), told.top, height, l.metrics);
+      if (slots) {
+        new_low = lowest_offset(pager.current, at, all_of_page());
+      }
     }
     if (pager.index() != page_before) {
       before = PageCounts{};
@@ -421,7 +437,7 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
       };
       out[k] = LineSlot{pager.index() - first_page, rel(kRunsAt, before),    rel(kRunsAt, now),
                         rel(kAnchorsAt, before),    rel(kAnchorsAt, now),    rel(kLeadsAt, before),
-                        rel(kLeadsAt, now)};
+                        rel(kLeadsAt, now),         new_low == kNoOffset ? kNoOffset : new_low - start};
     }
   }
   pager.y += ps.space_below;

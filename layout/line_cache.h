@@ -54,6 +54,8 @@ struct LineSlot {
   std::size_t runs = 0, runs_end = 0;
   std::size_t anchors = 0, anchors_end = 0;
   std::size_t leads = 0, leads_end = 0;
+  // Its smallest offset less its element's start (modulo 2^64), or kNoOffset.
+  std::size_t low = kNoOffset;
 };
 
 struct CachedParagraph {
