@@ -292,6 +292,8 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
     std::vector<CaretLine> b_lines;
     std::vector<std::optional<XSpan>> b_columns;
+    b_lines.reserve(old_b_end - a_lines + 64);
+    b_columns.reserve(old_b_end - a_lines + 64);
     // Lines moved from the old pages between, which are replaced.
     MovedSource source{index.lines, old_first, splice.first, splice.old_last, old_apart, kNone, {}, 0,
                        0.0f};

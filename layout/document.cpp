@@ -140,18 +140,11 @@ struct Body {
   // The previous call's pages, whose lines an element placed from the same
   // entry again is moved from.
   std::vector<Page>* old_pages = nullptr;
+  // An element given a `likely` entry equals the element it was placed from
+  // then, as the document holds it (no styles written in).
+  bool likely_as_was = false;
   // Every line placed from an entry in this call, for the caret index.
-  std::vector<struct PlacedLine>* placed = nullptr;
-};
-
-// A line placed from an entry: its page, where its runs, anchors and leads
-// begin there, and what the caret index is told of it. `plain` when it is
-// drawn on its baseline alone (movable, with no baseline shift).
-struct PlacedLine {
-  std::size_t page = 0;
-  std::size_t runs = 0, anchors = 0, leads = 0;
-  PageLine line;
-  bool plain = false;
+  std::vector<PlacedLine>* placed = nullptr;
 };
 
 // The lines an element was placed from last time: where they stand on the
@@ -554,7 +547,12 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   // An element the edit left alone mostly fits the entry it was placed from
   // the last time: tried first, it spares hashing its text and the lookup.
   // Any fitting entry holds the same lines.
-  if (likely != nullptr && fits_but_text(*likely)) {
+  // Such an element is the one that entry fitted last time under the same
+  // frame and options, so only its list number can differ now; where named
+  // styles were written into a copy, what they made of it is compared too.
+  if (likely != nullptr && (body.likely_as_was
+                                ? likely->text.size() == text.size() && likely->number == number
+                                : fits_but_text(*likely))) {
     return place_from(*likely);
   }
   const uint64_t key = paragraph_key(text, number, paragraph.inlines.size());
@@ -1476,9 +1474,10 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   Pager pager =
       Pager::make(body_top, body_bottom, pg.top, plain_bottom, header_start, footer_start);
   Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
-  std::vector<PlacedLine> placed;
+  body.likely_as_was = copy == nullptr;
   if (cache) {
-    body.placed = &placed;
+    body.placed = &cache->placed_lines();
+    body.placed->clear();
   }
   const std::array<float, 10> frame = flow_frame(pg, pager);
   std::vector<FlowMark> marks;
@@ -1591,7 +1590,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     origins.from = prev ? cache->flow().call : 0;
     origins.made = body.call;
     origins.pages.assign(pages.size(), std::nullopt);
-    describe_lines(placed, pages, body_counts, origins);
+    describe_lines(cache->placed_lines(), pages, body_counts, origins);
     if (prev) {
       for (const TakenPage& t : prev->taken) {
         if (t.page < pages.size() &&

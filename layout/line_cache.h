@@ -78,6 +78,16 @@ struct CachedParagraph {
   uint64_t used = 0; // the layout call that last used the entry
 };
 
+// A line placed from an entry: its page, where its runs, anchors and leads
+// begin there, and what the caret index is told of it. `plain` when it is
+// drawn on its baseline alone (movable, with no baseline shift).
+struct PlacedLine {
+  std::size_t page = 0;
+  std::size_t runs = 0, anchors = 0, leads = 0;
+  PageLine line;
+  bool plain = false;
+};
+
 // The body flow's state before one top-level element (or after the last):
 // everything placement after that point depends on.
 struct FlowMark {
@@ -155,6 +165,8 @@ public:
   void set_placed(std::size_t n) { placed_ = n; }
   PageOrigins& origins() { return origins_; }
   DecodedText& decoded() { return decoded_; }
+  // The lines the call placed from entries (kept for its capacity).
+  std::vector<PlacedLine>& placed_lines() { return placed_lines_; }
   uint64_t begin_call() {
     used_now_ = 0;
     kept_now_ = 0;
@@ -184,6 +196,7 @@ private:
   std::size_t placed_ = 0;
   PageOrigins origins_;
   DecodedText decoded_;
+  std::vector<PlacedLine> placed_lines_;
 };
 
 } // namespace layout
