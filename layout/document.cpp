@@ -1645,8 +1645,12 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     BodyFlow& flow = cache->flow();
     const std::size_t n = elements.size();
     if (prev) {
-      // The elements placed afresh replace the old ones they stand for.
-      const std::size_t stop = prev->stop;
+      // The elements placed afresh replace the old ones they stand for, but
+      // those the edit left alone (from tail_from on), which the flow holds
+      // already, as they were copied then: running text places them all
+      // afresh after an edit, and copying each again would cost the whole
+      // document's elements on every key.
+      const std::size_t stop = std::min(prev->stop, std::max(from, prev->tail_from));
       const std::size_t old_stop = stop + prev->old_shift;
       const auto at = [](auto& v, std::size_t i) {
         return v.begin() + static_cast<std::ptrdiff_t>(i);
@@ -1670,7 +1674,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       for (std::size_t j = from; j < stop; ++j) {
         flow.bases[j] = marks[j].offset;
       }
-      cache->set_placed(stop - from);
+      cache->set_placed(prev->stop - from);
     } else {
       flow.elements.clear();
       flow.elements.reserve(n);
