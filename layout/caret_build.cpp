@@ -826,9 +826,13 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
       for (std::size_t i = first_line(line.from); i < first_line(line.from + 1); ++i) {
         source.order.push_back(i);
       }
-      std::stable_sort(source.order.begin(), source.order.end(), [&](std::size_t x, std::size_t y) {
+      // Lines by top mostly come by baseline already.
+      const auto lower = [&](std::size_t x, std::size_t y) {
         return less_nan_last(source.lines[x].baseline, source.lines[y].baseline);
-      });
+      };
+      if (!std::is_sorted(source.order.begin(), source.order.end(), lower)) {
+        std::stable_sort(source.order.begin(), source.order.end(), lower);
+      }
       source.at = 0;
     }
     const float was = line.from_baseline;
