@@ -1575,7 +1575,45 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
       return b.doc;
     };
   };
+  // Running text under a header, with lines that are moved whole and lines
+  // that are placed again: bold words, underlined and superscript ones,
+  // bullets, empty paragraphs and space above and below.
+  const auto mixed = [] {
+    DocBuilder b;
+    b.doc.elements.push_back(b.region(um::kHeaderName, {"T.C. ANKARA MAHKEMESİ\n"}));
+    for (int i = 0; i < 44; ++i) {
+      um::Paragraph p;
+      std::string text;
+      for (int w = 0; w < 6 + (i * 5) % 23; ++w) {
+        text += w % 3 == 1 ? "mahkemesince " : "davacı ";
+      }
+      p.inlines.push_back(b.run(text));
+      if (i % 5 == 1) {
+        p.inlines.push_back(b.run("kalın sözcük ", bold()));
+      }
+      if (i % 17 == 2) {
+        um::CharStyle underline;
+        underline.underline = true;
+        p.inlines.push_back(b.run("altı çizili ", underline));
+      }
+      if (i % 19 == 3) {
+        um::CharStyle up;
+        up.superscript = true;
+        p.inlines.push_back(b.run("üst ", up));
+      }
+      p.inlines.push_back(b.run(text + "\n"));
+      p.style.space_above = i % 4 == 0 ? 6.0f : 0.0f;
+      p.style.space_below = i % 6 == 0 ? 3.0f : 0.0f;
+      p.style.bulleted = i % 23 == 5;
+      b.doc.elements.push_back(std::move(p));
+      if (i % 8 == 7) {
+        b.doc.elements.push_back(b.empty());
+      }
+    }
+    return b.doc;
+  };
   const Fixture fixtures[] = {{"running text", running(44, 0), 5},
+                              {"running text with mixed lines", mixed, 40},
                               {"pages ending in page breaks", running(40, 13), 5}};
   const auto near_start = [](Editor& ed, Rng& r) {
     ed.set_caret(static_cast<Offset>(pick(r, 400)));
@@ -1597,6 +1635,7 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
   // between (which the relayout is not told about), as a user types.
   IncrementalCheck check;
   for (const Fixture& fixture : fixtures) {
+    const std::size_t caret_moved_before = check.caret_moved_pages;
     for (uint32_t seed : {kSeeds[0], kSeeds[1]}) {
       check.restart();
       Editor ed(fixture.make());
@@ -1614,10 +1653,14 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
                               << op.name << "\": " << *problem;
       }
     }
+    // In plain running text the pages after a key are indexed from the lines
+    // moved onto them.
+    if (std::string_view(fixture.name) == "running text") {
+      EXPECT_GT(check.caret_moved_pages, caret_moved_before + 100) << fixture.name;
+    }
   }
   EXPECT_GT(check.page_count_changes, 50u) << check.page_count_changes;
   EXPECT_GT(check.moved_pages, 0u);
-  EXPECT_GT(check.caret_moved_pages, 100u) << check.caret_moved_pages;
   EXPECT_GT(check.hinted, 1000u) << check.hinted;
 }
 
