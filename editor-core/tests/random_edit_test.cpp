@@ -1581,7 +1581,7 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
   const auto mixed = [] {
     DocBuilder b;
     b.doc.elements.push_back(b.region(um::kHeaderName, {"T.C. ANKARA MAHKEMESİ\n"}));
-    for (int i = 0; i < 44; ++i) {
+    for (int i = 0; i < 88; ++i) {
       um::Paragraph p;
       std::string text;
       for (int w = 0; w < 6 + (i * 5) % 23; ++w) {
@@ -1591,12 +1591,12 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
       if (i % 5 == 1) {
         p.inlines.push_back(b.run("kalın sözcük ", bold()));
       }
-      if (i % 17 == 2) {
+      if (i % 37 == 2) {
         um::CharStyle underline;
         underline.underline = true;
         p.inlines.push_back(b.run("altı çizili ", underline));
       }
-      if (i % 19 == 3) {
+      if (i % 41 == 3) {
         um::CharStyle up;
         up.superscript = true;
         p.inlines.push_back(b.run("üst ", up));
@@ -1653,9 +1653,9 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
                               << op.name << "\": " << *problem;
       }
     }
-    // In plain running text the pages after a key are indexed from the lines
-    // moved onto them.
-    if (std::string_view(fixture.name) == "running text") {
+    // In running text the pages after a key are indexed from the lines moved
+    // onto them (those next to a line placed again are indexed afresh).
+    if (std::string_view(fixture.name).starts_with("running text")) {
       EXPECT_GT(check.caret_moved_pages, caret_moved_before + 100) << fixture.name;
     }
   }
