@@ -785,9 +785,8 @@ bool lines_apart(const Page& page, std::span<const PageLine> lines) {
     }
     // A baseline that is NaN joins no other.
     if (!std::isnan(run.baseline)) {
-      const auto near = std::lower_bound(
-          lines.begin(), lines.end(), run.baseline - kApart,
-          [](const PageLine& x, float v) { return x.baseline < v; });
+      const auto near = std::lower_bound(lines.begin(), lines.end(), run.baseline - kApart,
+                                         [](const PageLine& x, float v) { return x.baseline < v; });
       if (near != lines.end() && !(near->baseline > run.baseline + kApart)) {
         return false;
       }
@@ -805,8 +804,9 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
   for (const PageLine& line : lines) {
     if (line.from == kNoPage || line.from < source.lo || line.from >= source.hi ||
         line.from >= source.apart.size() || !source.apart[line.from] ||
-        (last_from != kNone && (line.from < last_from ||
-                                (line.from == last_from && !(line.from_baseline > last_baseline))))) {
+        (last_from != kNone &&
+         (line.from < last_from ||
+          (line.from == last_from && !(line.from_baseline > last_baseline))))) {
       return false;
     }
     last_from = line.from;

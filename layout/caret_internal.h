@@ -66,6 +66,9 @@ bool lines_apart(const Page& page, std::span<const PageLine> lines);
 // those pages' apart flags, and the one page whose lines are looked up by
 // baseline at a time.
 struct MovedSource {
+  MovedSource(std::vector<CaretLine>& lines_, const std::vector<std::size_t>& first_,
+              std::size_t lo_, std::size_t hi_, const std::vector<uint8_t>& apart_)
+      : lines(lines_), first(first_), lo(lo_), hi(hi_), apart(apart_) {}
   std::vector<CaretLine>& lines;
   const std::vector<std::size_t>& first;
   std::size_t lo = 0, hi = 0;

@@ -295,8 +295,7 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     b_lines.reserve(old_b_end - a_lines + 64);
     b_columns.reserve(old_b_end - a_lines + 64);
     // Lines moved from the old pages between, which are replaced.
-    MovedSource source{index.lines, old_first, splice.first, splice.old_last, old_apart, kNone, {}, 0,
-                       0.0f};
+    MovedSource source(index.lines, old_first, splice.first, splice.old_last, old_apart);
     for (std::size_t p = 0; p < pages.size(); ++p) {
       CaretCache::PageEntry& entry = cache->pages()[p];
       if (origin[p]) {
@@ -305,10 +304,10 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
         entry = std::move(old_entries[p]);
       }
       if (p < splice.first || p >= splice.last) {
-        apart[p] = old_apart_of(p < splice.first ? p
-                                                 : static_cast<std::size_t>(
-                                                       static_cast<std::ptrdiff_t>(p) -
-                                                       splice.pages_by));
+        apart[p] = old_apart_of(
+            p < splice.first
+                ? p
+                : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - splice.pages_by));
         ++reused;
         continue;
       }

@@ -366,8 +366,7 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
   const PageCounts first_counts = mark ? mark->counts : PageCounts{};
   const std::size_t n = lines.lines.size();
   // The old slots are read line by line and then overwritten with the new.
-  const bool from_old =
-      old != nullptr && body.old_pages != nullptr && old->mark->slots.size() == n;
+  const bool from_old = old != nullptr && body.old_pages != nullptr && old->mark->slots.size() == n;
   std::vector<LineSlot> out;
   if (from_old) {
     out = std::move(old->mark->slots);
@@ -419,18 +418,20 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
       told.runs_end = now[kRunsAt];
       told.anchors_end = now[kAnchorsAt];
       told.leads_end = now[kLeadsAt];
-      body.placed->push_back(PlacedLine{pager.index(), before[kRunsAt], before[kAnchorsAt],
-                                        before[kLeadsAt], told,
-                                        l.movable && std::bit_cast<uint32_t>(l.baseline_shift) == 0});
+      body.placed->push_back(
+          PlacedLine{pager.index(), before[kRunsAt], before[kAnchorsAt], before[kLeadsAt], told,
+                     l.movable && std::bit_cast<uint32_t>(l.baseline_shift) == 0});
     }
     if (slots && out.size() == n) {
       const bool first = pager.index() == first_page;
       const auto rel = [&](std::size_t list, const PageCounts& c) {
         return c[list] - (first ? first_counts[list] : 0);
       };
-      out[k] = LineSlot{pager.index() - first_page, rel(kRunsAt, before),    rel(kRunsAt, now),
-                        rel(kAnchorsAt, before),    rel(kAnchorsAt, now),    rel(kLeadsAt, before),
-                        rel(kLeadsAt, now),         new_low == kNoOffset ? kNoOffset : new_low - start};
+      out[k] =
+          LineSlot{pager.index() - first_page, rel(kRunsAt, before),
+                   rel(kRunsAt, now),          rel(kAnchorsAt, before),
+                   rel(kAnchorsAt, now),       rel(kLeadsAt, before),
+                   rel(kLeadsAt, now),         new_low == kNoOffset ? kNoOffset : new_low - start};
     }
   }
   pager.y += ps.space_below;
@@ -550,9 +551,9 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   // Such an element is the one that entry fitted last time under the same
   // frame and options, so only its list number can differ now; where named
   // styles were written into a copy, what they made of it is compared too.
-  if (likely != nullptr && (body.likely_as_was
-                                ? likely->text.size() == text.size() && likely->number == number
-                                : fits_but_text(*likely))) {
+  if (likely != nullptr &&
+      (body.likely_as_was ? likely->text.size() == text.size() && likely->number == number
+                          : fits_but_text(*likely))) {
     return place_from(*likely);
   }
   const uint64_t key = paragraph_key(text, number, paragraph.inlines.size());
