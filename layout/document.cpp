@@ -98,11 +98,29 @@ public:
     l.lead_offset = line.lead_offset;
     l.metrics = line_metrics(out_.default_style, out_.styles, line.items);
     mark_movable(l, line.items);
+    l.low = lowest_placed(line);
     out_.items.insert(out_.items.end(), line.items.begin(), line.items.end());
     out_.lines.push_back(l);
   }
 
 private:
+  // The smallest offset placing the line writes but the empty line's anchor:
+  // its lead's, its end caret's and those of the items that are drawn.
+  std::size_t lowest_placed(const BrokenLine& line) const {
+    std::size_t low = line.end_caret ? line.end_caret->offset : kNoOffset;
+    if (!line.items.empty()) {
+      low = std::min(low, line.lead_offset);
+    }
+    for (const LineItem& item : line.items) {
+      const bool drawn = item.object >= 0 ? static_cast<std::size_t>(item.object) < out_.objects.size()
+                                          : item.style < out_.styles.size();
+      if (drawn) {
+        low = std::min(low, static_cast<std::size_t>(item.offset));
+      }
+    }
+    return low;
+  }
+
   // A line is movable when every style it draws with shifts its baseline by
   // the same amount (bit for bit) and draws no rule, and it holds no object.
   void mark_movable(CachedLine& l, std::span<const LineItem> items) const {
@@ -403,10 +421,10 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
     } else {
       const float height = line_height(l.metrics, context.line_height_scale, context.line_spacing);
       told.top = pager.line_slot(height, pending);
-      const PageCounts at = page_counts(pager.current);
       emit_line_at_top(pager, context, broken_line(lines, l, shift), told.top, height, l.metrics);
-      if (slots) {
-        new_low = lowest_offset(pager.current, at, all_of_page());
+      new_low = l.low == kNoOffset ? kNoOffset : l.low + shift;
+      if (l.count == 0) {
+        new_low = std::min(new_low, start); // the empty line's anchor
       }
     }
     if (pager.index() != page_before) {

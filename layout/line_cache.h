@@ -42,6 +42,9 @@ struct CachedLine {
   // stood on a page, it is moved to another top by writing those positions.
   bool movable = false;
   float baseline_shift = 0;
+  // The smallest offset placing it writes (relative like the others) but
+  // that of an empty line's anchor, the paragraph's start; or kNoOffset.
+  std::size_t low = kNoOffset;
 };
 
 // Where one line placed from a cache entry stands on the pages: the page,
