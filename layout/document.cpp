@@ -112,8 +112,9 @@ private:
       low = std::min(low, line.lead_offset);
     }
     for (const LineItem& item : line.items) {
-      const bool drawn = item.object >= 0 ? static_cast<std::size_t>(item.object) < out_.objects.size()
-                                          : item.style < out_.styles.size();
+      const bool drawn = item.object >= 0
+                             ? static_cast<std::size_t>(item.object) < out_.objects.size()
+                             : item.style < out_.styles.size();
       if (drawn) {
         low = std::min(low, static_cast<std::size_t>(item.offset));
       }
