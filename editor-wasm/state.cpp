@@ -109,6 +109,12 @@ const layout::CaretIndex& EngineState::caret_index() {
     // Exactly the open's own call: no origins to reuse, an empty cache.
     layout::PageOrigins opened;
     opened.made = opened_layout_;
+    // The open's body lines, so that the first key after it can move the
+    // caret lines of the pages it moves.
+    if (const layout::PageOrigins& last = line_cache.origins(); last.made == opened_layout_) {
+      opened.lines = last.lines;
+      opened.line_at = last.line_at;
+    }
     caret_index_ = layout::caret_index_with(layout, caret_cache, opened, layout::CaretIndex{});
     caret_indexed_ = true;
   }

@@ -286,6 +286,7 @@ public:
   };
   void clear() {
     pages_.clear();
+    apart_.clear();
     indexed_ = 0;
   }
   // Pages the last build took from the cache.
@@ -293,6 +294,12 @@ public:
 
   // Called by caret_index_with only.
   std::vector<PageEntry>& pages() { return pages_; }
+  // Per page of the result last indexed: its caret lines are those of the
+  // body lines the layout described, each line's apart from every other's.
+  std::vector<uint8_t>& apart() { return apart_; }
+  // Pages of the last build whose lines were moved from other pages' lines.
+  std::size_t moved() const { return moved_; }
+  void set_moved(std::size_t n) { moved_ = n; }
   void set_reused(std::size_t n) { reused_ = n; }
   // The layout call (PageOrigins::made) of the result last indexed, or 0.
   uint64_t indexed() const { return indexed_; }
@@ -300,7 +307,9 @@ public:
 
 private:
   std::vector<PageEntry> pages_;
+  std::vector<uint8_t> apart_;
   std::size_t reused_ = 0;
+  std::size_t moved_ = 0;
   uint64_t indexed_ = 0;
 };
 

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -688,12 +691,12 @@ void sort_stops_by_x(std::vector<CaretStop>& stops) {
 
 namespace caret_internal {
 
-void build_sorted_page_lines(const Page& page, std::size_t page_index,
-                             std::vector<CaretLine>& lines,
-                             std::vector<std::optional<XSpan>>& columns) {
-  std::vector<CaretLine> built;
-  std::vector<std::optional<XSpan>> built_columns;
-  build_page_lines(page, page_index, built, built_columns);
+namespace {
+
+// The lines of a page in build order, ordered by top (stable among equals).
+void sort_built_lines(std::vector<CaretLine>& built,
+                      std::vector<std::optional<XSpan>>& built_columns,
+                      std::vector<CaretLine>& lines, std::vector<std::optional<XSpan>>& columns) {
   const auto above = [](const CaretLine& a, const CaretLine& b) {
     return less_nan_last(a.top, b.top);
   };
@@ -715,6 +718,159 @@ void build_sorted_page_lines(const Page& page, std::size_t page_index,
     lines.push_back(std::move(built[i]));
     columns.push_back(built_columns[i]);
   }
+}
+
+bool same_bits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+// No tolerance of the grouping joins baselines this far apart.
+constexpr float kApart = 4.0f * kSameBaseline;
+
+} // namespace
+
+void build_sorted_page_lines(const Page& page, std::size_t page_index,
+                             std::vector<CaretLine>& lines,
+                             std::vector<std::optional<XSpan>>& columns) {
+  std::vector<CaretLine> built;
+  std::vector<std::optional<XSpan>> built_columns;
+  build_page_lines(page, page_index, built, built_columns);
+  sort_built_lines(built, built_columns, lines, columns);
+}
+
+bool lines_apart(const Page& page, std::span<const PageLine> lines) {
+  if (lines.empty() || !page.cells.empty() || !page.objects.empty()) {
+    return false;
+  }
+  std::size_t r = 0, a = 0, l = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const PageLine& line = lines[i];
+    const float b = line.baseline;
+    if (!std::isfinite(b) || (i > 0 && !(b - lines[i - 1].baseline > kApart)) ||
+        line.runs_end < r || line.runs_end > page.runs.size() || line.anchors_end < a ||
+        line.anchors_end > page.anchors.size() || line.leads_end < l ||
+        line.leads_end > page.leads.size()) {
+      return false;
+    }
+    for (; r < line.runs_end; ++r) {
+      if (!same_bits(page.runs[r].baseline, b)) {
+        return false;
+      }
+    }
+    for (; a < line.anchors_end; ++a) {
+      if (!same_bits(page.anchors[a].baseline, b) || !same_bits(page.anchors[a].top, line.top)) {
+        return false;
+      }
+    }
+    for (; l < line.leads_end; ++l) {
+      if (!same_bits(page.leads[l].baseline, b)) {
+        return false;
+      }
+    }
+  }
+  if (a != page.anchors.size()) {
+    return false;
+  }
+  for (; l < page.leads.size(); ++l) {
+    if (page.leads[l].offset != kNoOffset) {
+      return false;
+    }
+  }
+  for (; r < page.runs.size(); ++r) {
+    const GlyphRun& run = page.runs[r];
+    for (const PlacedGlyph& g : run.glyphs) {
+      if (g.offset != kNoOffset) {
+        return false;
+      }
+    }
+    // A baseline that is NaN joins no other.
+    if (!std::isnan(run.baseline)) {
+      const auto near = std::lower_bound(lines.begin(), lines.end(), run.baseline - kApart,
+                                         [](const PageLine& x, float v) { return x.baseline < v; });
+      if (near != lines.end() && !(near->baseline > run.baseline + kApart)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine> lines,
+                      MovedSource& source, std::vector<CaretLine>& out,
+                      std::vector<std::optional<XSpan>>& columns) {
+  // Lines come from previous pages in order, each page's by its baselines.
+  std::size_t last_from = source.page;
+  float last_baseline = source.baseline;
+  for (const PageLine& line : lines) {
+    if (line.from == kNoPage || line.from < source.lo || line.from >= source.hi ||
+        line.from >= source.apart.size() || !source.apart[line.from] ||
+        (last_from != kNone &&
+         (line.from < last_from ||
+          (line.from == last_from && !(line.from_baseline > last_baseline))))) {
+      return false;
+    }
+    last_from = line.from;
+    last_baseline = line.from_baseline;
+  }
+  const std::size_t old_pages = source.first.empty() ? 0 : source.first.size() - 1;
+  const auto first_line = [&](std::size_t q) {
+    return q < old_pages ? source.first[q] : source.lines.size();
+  };
+  std::vector<CaretLine> built;
+  std::vector<CaretLine> free;
+  std::size_t r = 0;
+  for (const PageLine& line : lines) {
+    if (line.from != source.page) {
+      source.page = line.from;
+      source.order.clear();
+      for (std::size_t i = first_line(line.from); i < first_line(line.from + 1); ++i) {
+        source.order.push_back(i);
+      }
+      // Lines by top mostly come by baseline already.
+      const auto lower = [&](std::size_t x, std::size_t y) {
+        return less_nan_last(source.lines[x].baseline, source.lines[y].baseline);
+      };
+      if (!std::is_sorted(source.order.begin(), source.order.end(), lower)) {
+        std::stable_sort(source.order.begin(), source.order.end(), lower);
+      }
+      source.at = 0;
+    }
+    const float was = line.from_baseline;
+    source.baseline = was;
+    while (source.at < source.order.size() &&
+           less_nan_last(source.lines[source.order[source.at]].baseline, was)) {
+      ++source.at;
+    }
+    // The group's box: from the largest size of the line's runs, as grouping
+    // takes it (no object on the page).
+    float size = 0.0f;
+    for (; r < line.runs_end; ++r) {
+      size = base::fmax(size, page.runs[r].size);
+    }
+    const float ascent = base::fmax(kAscentEm * size, 0.0f);
+    for (; source.at < source.order.size() &&
+           same_bits(source.lines[source.order[source.at]].baseline, was);
+         ++source.at) {
+      CaretLine moved = std::move(source.lines[source.order[source.at]]);
+      moved.page = p;
+      moved.start += line.shift;
+      moved.end += line.shift;
+      moved.stops.shift(line.shift);
+      moved.leads.shift(line.shift);
+      moved.baseline = line.baseline;
+      if (moved.on_glyph_line || !moved.stops.empty()) {
+        moved.top = line.baseline - ascent;
+        built.push_back(std::move(moved));
+      } else {
+        moved.top = line.top;
+        free.push_back(std::move(moved));
+      }
+    }
+  }
+  std::move(free.begin(), free.end(), std::back_inserter(built));
+  std::vector<std::optional<XSpan>> built_columns(built.size());
+  sort_built_lines(built, built_columns, out, columns);
+  return true;
 }
 
 CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretCell> cells,

@@ -54,6 +54,39 @@ void build_sorted_page_lines(const Page& page, std::size_t page_index,
                              std::vector<CaretLine>& lines,
                              std::vector<std::optional<XSpan>>& columns);
 
+// Whether the caret places of a page are exactly those of the body lines
+// described, each line's on its own baseline, far from every other's: every
+// run, anchor and lead of a line on its baseline, every anchor a line's,
+// and what follows the lines (the finishing passes' copies) holds no caret
+// place and no baseline near theirs. Checked against the page's content.
+bool lines_apart(const Page& page, std::span<const PageLine> lines);
+
+// The previous index's lines that a page's moved lines come from: the lines
+// of previous pages [lo, hi) (`first` its page table, as CaretLookup's),
+// those pages' apart flags, and the one page whose lines are looked up by
+// baseline at a time.
+struct MovedSource {
+  MovedSource(std::vector<CaretLine>& lines_, const std::vector<std::size_t>& first_,
+              std::size_t lo_, std::size_t hi_, const std::vector<uint8_t>& apart_)
+      : lines(lines_), first(first_), lo(lo_), hi(hi_), apart(apart_) {}
+  std::vector<CaretLine>& lines;
+  const std::vector<std::size_t>& first;
+  std::size_t lo = 0, hi = 0;
+  const std::vector<uint8_t>& apart;
+  std::size_t page = kNone;
+  std::vector<std::size_t> order; // that page's lines by baseline (stable)
+  std::size_t at = 0;
+  float baseline = 0; // of the line last moved from it
+};
+
+// The sorted lines of page p, lines_apart, whose body lines were all moved
+// from previous pages in `source` that were apart too: each line's caret
+// lines moved out of the previous index to its new top and offsets, as a
+// build of the page gives them. False, with nothing moved, otherwise.
+bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine> lines,
+                      MovedSource& source, std::vector<CaretLine>& out,
+                      std::vector<std::optional<XSpan>>& columns);
+
 // The lookup of lines and cells; `columns`, when given, are the lines'.
 CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretCell> cells,
                         std::vector<std::optional<XSpan>>* columns = nullptr);

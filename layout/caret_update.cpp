@@ -215,8 +215,32 @@ std::optional<PageSplice> splice_plan(const std::vector<std::optional<PageOrigin
 }
 
 CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const PageOrigins* origins,
-                       CaretIndex* previous) {
+                       CaretIndex* previous, const PageOrigins* described = nullptr) {
   const std::vector<Page>& pages = result.pages;
+  // The body lines the layout described of each page; checked against the
+  // page before anything is taken from them.
+  const bool has_lines = described != nullptr && described->line_at.size() == pages.size() + 1 &&
+                         described->line_at.back() == described->lines.size();
+  const auto lines_of = [&](std::size_t p) {
+    return has_lines ? std::span<const PageLine>(described->lines)
+                           .subspan(described->line_at[p],
+                                    described->line_at[p + 1] - described->line_at[p])
+                     : std::span<const PageLine>();
+  };
+  // Lines are moved from the previous index only when the origins refer to
+  // it; the apart flags of its pages then too.
+  const bool can_move = has_lines && described == origins && origins->from != 0;
+  std::vector<uint8_t> old_apart;
+  std::vector<uint8_t> apart(pages.size(), 0);
+  if (cache != nullptr && can_move) {
+    old_apart = std::move(cache->apart());
+  }
+  const auto old_apart_of = [&](std::size_t q) { return q < old_apart.size() && old_apart[q]; };
+  const auto apart_now = [&](std::size_t p) {
+    const std::span<const PageLine> lines = lines_of(p);
+    apart[p] = !lines.empty() && lines_apart(pages[p], lines);
+  };
+  std::size_t moved = 0;
   CaretIndex index;
   std::vector<std::optional<XSpan>> columns;
   std::vector<CaretLine> page_lines;
@@ -268,6 +292,10 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
     std::vector<CaretLine> b_lines;
     std::vector<std::optional<XSpan>> b_columns;
+    b_lines.reserve(old_b_end - a_lines + 64);
+    b_columns.reserve(old_b_end - a_lines + 64);
+    // Lines moved from the old pages between, which are replaced.
+    MovedSource source(index.lines, old_first, splice.first, splice.old_last, old_apart);
     for (std::size_t p = 0; p < pages.size(); ++p) {
       CaretCache::PageEntry& entry = cache->pages()[p];
       if (origin[p]) {
@@ -276,11 +304,21 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
         entry = std::move(old_entries[p]);
       }
       if (p < splice.first || p >= splice.last) {
+        apart[p] = old_apart_of(
+            p < splice.first
+                ? p
+                : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - splice.pages_by));
         ++reused;
         continue;
       }
-      cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
-                                 page_columns);
+      apart_now(p);
+      if (apart[p] && can_move &&
+          moved_page_lines(pages[p], p, lines_of(p), source, page_lines, page_columns)) {
+        ++moved;
+      } else {
+        cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
+                                   page_columns);
+      }
       std::move(page_lines.begin(), page_lines.end(), std::back_inserter(b_lines));
       b_columns.insert(b_columns.end(), page_columns.begin(), page_columns.end());
     }
@@ -303,6 +341,7 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
         build_sorted_page_lines(pages[p], p, page_lines, page_columns);
       } else if (origin[p]) {
         ++reused;
+        apart[p] = old_apart_of(origin[p]->page);
         CaretCache::PageEntry& entry = cache->pages()[p];
         // Its lines are kept relative to the page's base, which moved with
         // the rest.
@@ -313,6 +352,7 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
         if (origins != nullptr && p < old_entries.size()) {
           entry = std::move(old_entries[p]);
         }
+        apart_now(p);
         cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
                                    page_columns);
       }
@@ -323,6 +363,8 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
   }
   if (cache != nullptr) {
+    cache->apart() = std::move(apart);
+    cache->set_moved(moved);
     cache->set_reused(reused);
     cache->set_indexed(origins != nullptr ? origins->made : 0);
   }
@@ -647,7 +689,7 @@ CaretIndex caret_index_with(const LayoutResult& result, CaretCache& cache,
   const bool usable = origins.from != 0 && cache.indexed() == origins.from;
   PageOrigins none;
   none.made = origins.made;
-  return build_index(result, &cache, usable ? &origins : &none, &previous);
+  return build_index(result, &cache, usable ? &origins : &none, &previous, &origins);
 }
 
 CaretIndex LayoutResult::caret_index() const {

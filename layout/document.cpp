@@ -97,11 +97,53 @@ public:
     l.trailing = line.trailing;
     l.lead_offset = line.lead_offset;
     l.metrics = line_metrics(out_.default_style, out_.styles, line.items);
+    mark_movable(l, line.items);
+    l.low = lowest_placed(line);
     out_.items.insert(out_.items.end(), line.items.begin(), line.items.end());
     out_.lines.push_back(l);
   }
 
 private:
+  // The smallest offset placing the line writes but the empty line's anchor:
+  // its lead's, its end caret's and those of the items that are drawn.
+  std::size_t lowest_placed(const BrokenLine& line) const {
+    std::size_t low = line.end_caret ? line.end_caret->offset : kNoOffset;
+    if (!line.items.empty()) {
+      low = std::min(low, line.lead_offset);
+    }
+    for (const LineItem& item : line.items) {
+      const bool drawn = item.object >= 0
+                             ? static_cast<std::size_t>(item.object) < out_.objects.size()
+                             : item.style < out_.styles.size();
+      if (drawn) {
+        low = std::min(low, static_cast<std::size_t>(item.offset));
+      }
+    }
+    return low;
+  }
+
+  // A line is movable when every style it draws with shifts its baseline by
+  // the same amount (bit for bit) and draws no rule, and it holds no object.
+  void mark_movable(CachedLine& l, std::span<const LineItem> items) const {
+    std::optional<uint32_t> shift;
+    for (const LineItem& item : items) {
+      if (item.object >= 0) {
+        return;
+      }
+      if (item.style >= out_.styles.size()) {
+        continue; // drawn with no font: nothing is placed for it
+      }
+      const ResolvedStyle& style = out_.styles[item.style];
+      const uint32_t bits = std::bit_cast<uint32_t>(style.baseline_shift);
+      if (style.underline || style.strikethrough || (shift && *shift != bits)) {
+        return;
+      }
+      shift = bits;
+    }
+    l.movable = true;
+    l.baseline_shift = std::bit_cast<float>(shift.value_or(0));
+  }
+
   CachedParagraph& out_;
 };
 
@@ -114,6 +156,21 @@ struct Body {
   LineCache* cache = nullptr;
   uint64_t call = 0;
   std::size_t cached_chars = 0; // characters of the entries this call kept
+  // The previous call's pages, whose lines an element placed from the same
+  // entry again is moved from.
+  std::vector<Page>* old_pages = nullptr;
+  // An element given a `likely` entry equals the element it was placed from
+  // then, as the document holds it (no styles written in).
+  bool likely_as_was = false;
+  // Every line placed from an entry in this call, for the caret index.
+  std::vector<PlacedLine>* placed = nullptr;
+};
+
+// The lines an element was placed from last time: where they stand on the
+// old pages (its old mark) and how far its text moved since.
+struct OldLines {
+  FlowMark* mark = nullptr;
+  std::size_t delta = 0; // new offset - old offset, modulo 2^64
 };
 
 // Measures and breaks a body paragraph into `out`: bounds from the page
@@ -217,28 +274,189 @@ void record_top_paragraph(const Body& body, const udf_model::Paragraph& paragrap
                       });
 }
 
+PageCounts page_counts(const Page& p) {
+  return {p.fills.size(),   p.runs.size(),     p.rules.size(),  p.objects.size(), p.borders.size(),
+          p.anchors.size(), p.overlays.size(), p.tables.size(), p.cells.size(),   p.leads.size()};
+}
+
+constexpr std::size_t kRunsAt = 1, kAnchorsAt = 5, kLeadsAt = 9; // in PageCounts
+
+// The ranges of an old page's runs, anchors and leads a line slot names;
+// none when the page no longer holds the line.
+struct SlotRanges {
+  std::size_t r0 = 0, r1 = 0, a0 = 0, a1 = 0, l0 = 0, l1 = 0;
+};
+std::optional<SlotRanges> slot_ranges(const Page& from, const LineSlot& slot,
+                                      const PageCounts& at) {
+  const SlotRanges r{at[kRunsAt] + slot.runs,       at[kRunsAt] + slot.runs_end,
+                     at[kAnchorsAt] + slot.anchors, at[kAnchorsAt] + slot.anchors_end,
+                     at[kLeadsAt] + slot.leads,     at[kLeadsAt] + slot.leads_end};
+  if (r.r1 < r.r0 || r.r1 > from.runs.size() || r.a1 < r.a0 || r.a1 > from.anchors.size() ||
+      r.l1 < r.l0 || r.l1 > from.leads.size()) {
+    return std::nullopt;
+  }
+  for (std::size_t i = r.r0; i < r.r1; ++i) {
+    if (from.runs[i].glyphs.empty()) {
+      return std::nullopt; // moved away already: a run is never placed empty
+    }
+  }
+  return r;
+}
+
+// The baseline a moved line stood on: its lead's or anchor's, written as
+// top plus ascent (a run's adds its shift).
+float line_baseline(const Page& from, const SlotRanges& r) {
+  if (r.l0 < r.l1) {
+    return from.leads[r.l0].baseline;
+  }
+  if (r.a0 < r.a1) {
+    return from.anchors[r.a0].baseline;
+  }
+  return r.r0 < r.r1 ? from.runs[r.r0].baseline : 0.0f;
+}
+
+// Moves a line the last call placed from the same entry off its old page onto
+// the pager's page being filled, its top now at y: the positions that depend
+// on the top are written as placing the line writes them. Its offsets stay
+// as the old page stores them; the page moves them by `add` (the old page's
+// base plus the distance the text moved) as it closes, `low` being their
+// smallest so moved. No glyph is copied or visited.
+void move_line(Pager& pager, Page& from, const SlotRanges& r, const CachedLine& l, float y,
+               std::size_t add, std::size_t low) {
+  Page& to = pager.current;
+  Pager::Pending part;
+  part.from = page_counts(to);
+  part.add = add;
+  part.low = low;
+  const float baseline = y + l.metrics.ascent;
+  for (std::size_t i = r.r0; i < r.r1; ++i) {
+    GlyphRun& run = to.runs.emplace_back(std::move(from.runs[i]));
+    run.baseline = baseline + l.baseline_shift;
+  }
+  for (std::size_t i = r.a0; i < r.a1; ++i) {
+    CaretAnchor& anchor = to.anchors.emplace_back(from.anchors[i]);
+    anchor.top = y;
+    anchor.baseline = baseline;
+  }
+  for (std::size_t i = r.l0; i < r.l1; ++i) {
+    LineLead& lead = to.leads.emplace_back(from.leads[i]);
+    lead.baseline = baseline;
+  }
+  part.to = page_counts(to);
+  // Parts moved one after another are moved alike when they came with one add.
+  if (!pager.pending.empty() && pager.pending.back().to == part.from &&
+      pager.pending.back().add == add) {
+    pager.pending.back().to = part.to;
+    pager.pending.back().low = std::min(pager.pending.back().low, low);
+  } else {
+    pager.pending.push_back(part);
+  }
+}
+
+BrokenLine broken_line(const CachedParagraph& lines, const CachedLine& l, std::size_t shift) {
+  BrokenLine line;
+  line.items = std::span<const LineItem>(lines.items).subspan(l.first, l.count);
+  line.start_x = l.start_x;
+  line.gaps = l.gaps;
+  line.last = l.last;
+  line.end_caret = l.end_caret;
+  if (line.end_caret) {
+    line.end_caret->offset += shift;
+  }
+  line.trailing = l.trailing;
+  line.lead_offset = l.lead_offset == kNoOffset ? kNoOffset : l.lead_offset + shift;
+  return line;
+}
+
 // Puts the broken lines onto the pages; every offset moves by `shift` (the
 // distance from where the lines were broken to where the paragraph is now).
+// With `old`, the lines the last call placed of the same element are moved
+// over where they can be; `mark`, the element's mark when given, gets where
+// each line stands.
 void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
-                         const CachedParagraph& lines, std::size_t start, std::size_t shift) {
+                         const CachedParagraph& lines, std::size_t start, std::size_t shift,
+                         const OldLines* old = nullptr, FlowMark* mark = nullptr) {
   std::optional<float> pending = ps.space_above;
   LineContext context = line_context(body, ps, lines, start);
   context.item_shift = static_cast<uint32_t>(shift);
-  for (const CachedLine& l : lines.lines) {
-    BrokenLine line;
-    line.items = std::span<const LineItem>(lines.items).subspan(l.first, l.count);
-    line.start_x = l.start_x;
-    line.gaps = l.gaps;
-    line.last = l.last;
-    line.end_caret = l.end_caret;
-    if (line.end_caret) {
-      line.end_caret->offset += shift;
-    }
-    line.trailing = l.trailing;
-    line.lead_offset = l.lead_offset == kNoOffset ? kNoOffset : l.lead_offset + shift;
-    emit_line_onto_page(body.pager, pending, context, line, l.metrics);
+  Pager& pager = body.pager;
+  std::vector<LineSlot>* slots = mark ? &mark->slots : nullptr;
+  const std::size_t first_page = mark ? mark->page : 0;
+  const PageCounts first_counts = mark ? mark->counts : PageCounts{};
+  const std::size_t n = lines.lines.size();
+  // The old slots are read line by line and then overwritten with the new.
+  const bool from_old = old != nullptr && body.old_pages != nullptr && old->mark->slots.size() == n;
+  std::vector<LineSlot> out;
+  if (from_old) {
+    out = std::move(old->mark->slots);
+  } else if (slots) {
+    out.resize(n);
   }
-  body.pager.y += ps.space_below;
+  for (std::size_t k = 0; k < n; ++k) {
+    const CachedLine& l = lines.lines[k];
+    const std::size_t page_before = pager.index();
+    PageCounts before = page_counts(pager.current);
+    std::optional<SlotRanges> ranges;
+    Page* from = nullptr;
+    PageLine told;
+    std::size_t new_low = kNoOffset;
+    if (from_old && l.movable && (context.marker.empty() || context.marker_emitted)) {
+      const LineSlot& s = out[k];
+      const std::size_t old_page = old->mark->page + s.page;
+      if (old_page < body.old_pages->size()) {
+        from = &(*body.old_pages)[old_page];
+        ranges = slot_ranges(*from, s, s.page == 0 ? old->mark->counts : PageCounts{});
+      }
+    }
+    if (ranges) {
+      // The same steps as placing it: the pending space, the break test.
+      const float height = line_height(l.metrics, context.line_height_scale, context.line_spacing);
+      const float y = pager.line_slot(height, pending);
+      told.top = y;
+      told.from = old->mark->page + out[k].page;
+      told.from_baseline = line_baseline(*from, *ranges);
+      told.shift = old->delta;
+      const std::size_t was_low = out[k].low;
+      new_low = was_low == kNoOffset ? kNoOffset : start + was_low;
+      move_line(pager, *from, *ranges, l, y, from->base + old->delta, new_low);
+    } else {
+      const float height = line_height(l.metrics, context.line_height_scale, context.line_spacing);
+      told.top = pager.line_slot(height, pending);
+      emit_line_at_top(pager, context, broken_line(lines, l, shift), told.top, height, l.metrics);
+      new_low = l.low == kNoOffset ? kNoOffset : l.low + shift;
+      if (l.count == 0) {
+        new_low = std::min(new_low, start); // the empty line's anchor
+      }
+    }
+    if (pager.index() != page_before) {
+      before = PageCounts{};
+    }
+    const PageCounts now = page_counts(pager.current);
+    if (body.placed) {
+      told.baseline = told.top + l.metrics.ascent;
+      told.runs_end = now[kRunsAt];
+      told.anchors_end = now[kAnchorsAt];
+      told.leads_end = now[kLeadsAt];
+      body.placed->push_back(
+          PlacedLine{pager.index(), before[kRunsAt], before[kAnchorsAt], before[kLeadsAt], told,
+                     l.movable && std::bit_cast<uint32_t>(l.baseline_shift) == 0});
+    }
+    if (slots && out.size() == n) {
+      const bool first = pager.index() == first_page;
+      const auto rel = [&](std::size_t list, const PageCounts& c) {
+        return c[list] - (first ? first_counts[list] : 0);
+      };
+      out[k] =
+          LineSlot{pager.index() - first_page, rel(kRunsAt, before),
+                   rel(kRunsAt, now),          rel(kAnchorsAt, before),
+                   rel(kAnchorsAt, now),       rel(kLeadsAt, before),
+                   rel(kLeadsAt, now),         new_low == kNoOffset ? kNoOffset : new_low - start};
+    }
+  }
+  pager.y += ps.space_below;
+  if (slots) {
+    *slots = out.size() == n ? std::move(out) : std::vector<LineSlot>{};
+  }
 }
 
 // Offsets past this are saturated by the item lists, so lines reaching it
@@ -319,7 +537,8 @@ uint64_t paragraph_key(std::u32string_view text, std::string_view number, std::s
 // characters on every key.
 CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& paragraph,
                                       std::size_t start, const TextSpan& span,
-                                      std::string_view number, CachedParagraph* likely = nullptr) {
+                                      std::string_view number, CachedParagraph* likely = nullptr,
+                                      const OldLines* old = nullptr, FlowMark* mark = nullptr) {
   const std::size_t end = span.last.value_or(start);
   // Text cut short by the document's end is measured by where it ends, not by
   // what it holds; such paragraphs are not kept.
@@ -341,13 +560,19 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   const auto place_from = [&](CachedParagraph& c) {
     body.cache->mark_used(c);
     body.cached_chars += text.size();
-    place_top_paragraph(body, paragraph.style, c, start, start - c.base);
+    place_top_paragraph(body, paragraph.style, c, start, start - c.base,
+                        old != nullptr && old->mark->lines == &c ? old : nullptr, mark);
     return &c;
   };
   // An element the edit left alone mostly fits the entry it was placed from
   // the last time: tried first, it spares hashing its text and the lookup.
   // Any fitting entry holds the same lines.
-  if (likely != nullptr && fits_but_text(*likely)) {
+  // Such an element is the one that entry fitted last time under the same
+  // frame and options, so only its list number can differ now; where named
+  // styles were written into a copy, what they made of it is compared too.
+  if (likely != nullptr &&
+      (body.likely_as_was ? likely->text.size() == text.size() && likely->number == number
+                          : fits_but_text(*likely))) {
     return place_from(*likely);
   }
   const uint64_t key = paragraph_key(text, number, paragraph.inlines.size());
@@ -359,7 +584,7 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   }
   CachedParagraph lines;
   record_top_paragraph(body, paragraph, number, lines);
-  place_top_paragraph(body, paragraph.style, lines, start, 0);
+  place_top_paragraph(body, paragraph.style, lines, start, 0, nullptr, mark);
   if (!offsets_within(lines, start, end)) {
     return nullptr;
   }
@@ -379,6 +604,40 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   return &kept;
 }
 
+// Tells the caret index the body lines of each page whose body is made of
+// plain placed lines only (every run, anchor and lead of it theirs, in
+// order) and which holds no object and no cell.
+void describe_lines(std::span<const PlacedLine> placed, const std::vector<Page>& pages,
+                    const std::vector<PageCounts>& body, PageOrigins& origins) {
+  origins.lines.clear();
+  origins.line_at.assign(1, 0);
+  std::size_t k = 0;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    while (k < placed.size() && placed[k].page < p) {
+      ++k;
+    }
+    std::size_t e = k;
+    std::size_t runs = 0, anchors = 0, leads = 0;
+    bool whole = pages[p].objects.empty() && pages[p].cells.empty();
+    for (; e < placed.size() && placed[e].page == p; ++e) {
+      const PlacedLine& l = placed[e];
+      whole = whole && l.plain && l.runs == runs && l.anchors == anchors && l.leads == leads;
+      runs = l.line.runs_end;
+      anchors = l.line.anchors_end;
+      leads = l.line.leads_end;
+    }
+    whole = whole && e > k && runs == body[p][kRunsAt] && anchors == body[p][kAnchorsAt] &&
+            leads == body[p][kLeadsAt];
+    if (whole) {
+      for (std::size_t i = k; i < e; ++i) {
+        origins.lines.push_back(placed[i].line);
+      }
+    }
+    origins.line_at.push_back(origins.lines.size());
+    k = e;
+  }
+}
+
 // ---- Re-pagination ----
 
 // The walk's own state between top-level elements.
@@ -387,11 +646,6 @@ struct WalkState {
   ListCounters counters;
   std::string number;
 };
-
-PageCounts page_counts(const Page& p) {
-  return {p.fills.size(),   p.runs.size(),     p.rules.size(),  p.objects.size(), p.borders.size(),
-          p.anchors.size(), p.overlays.size(), p.tables.size(), p.cells.size(),   p.leads.size()};
-}
 
 // Calls f(list, index) with each of a page's lists in the order of PageCounts.
 template <class P, class F> void each_list(P& p, F&& f) {
@@ -884,6 +1138,7 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
     }
     mk.page = mk.page - q_old + q;
     mk.offset += shift;
+    mk.start += shift;
     if (mk.lines) {
       body.cache->count_kept();
     }
@@ -941,13 +1196,23 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
     }
     // The entry the same element was placed from in the last call.
     CachedParagraph* likely = nullptr;
+    std::optional<OldLines> old;
     if (prev && i >= prev->tail_from && i + prev->old_shift + 1 < prev->flow.marks.size()) {
-      likely = prev->flow.marks[i + prev->old_shift].lines;
+      FlowMark& was = prev->flow.marks[i + prev->old_shift];
+      likely = was.lines;
+      if (likely != nullptr) {
+        old = OldLines{&was, start - was.start};
+      }
     }
-    CachedParagraph* lines = layout_top_paragraph(body, paragraph, start, span, number, likely);
+    CachedParagraph* lines = layout_top_paragraph(body, paragraph, start, span, number, likely,
+                                                  old ? &*old : nullptr, mark);
     if (mark) {
       mark->lines = lines;
       mark->chars = lines ? lines->text.size() : 0;
+      mark->start = start;
+      if (lines == nullptr) {
+        mark->slots.clear();
+      }
     }
   }
   if (marks) {
@@ -1229,6 +1494,11 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   Pager pager =
       Pager::make(body_top, body_bottom, pg.top, plain_bottom, header_start, footer_start);
   Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
+  body.likely_as_was = copy == nullptr;
+  if (cache) {
+    body.placed = &cache->placed_lines();
+    body.placed->clear();
+  }
   const std::array<float, 10> frame = flow_frame(pg, pager);
   std::vector<FlowMark> marks;
   if (cache) {
@@ -1257,6 +1527,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     BodyFlow& flow = cache->flow();
     old_background = previous->pages.front().background;
     old_pages = std::move(previous->pages);
+    body.old_pages = &old_pages;
     // The decoded text says which of it the edit left alone.
     const DecodedText& decoded_text = cache->decoded();
     const std::size_t kept = std::min(elements.size(), flow.elements.size());
@@ -1339,6 +1610,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     origins.from = prev ? cache->flow().call : 0;
     origins.made = body.call;
     origins.pages.assign(pages.size(), std::nullopt);
+    describe_lines(cache->placed_lines(), pages, body_counts, origins);
     if (prev) {
       for (const TakenPage& t : prev->taken) {
         if (t.page < pages.size() &&
@@ -1393,8 +1665,12 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     BodyFlow& flow = cache->flow();
     const std::size_t n = elements.size();
     if (prev) {
-      // The elements placed afresh replace the old ones they stand for.
-      const std::size_t stop = prev->stop;
+      // The elements placed afresh replace the old ones they stand for, but
+      // those the edit left alone (from tail_from on), which the flow holds
+      // already, as they were copied then: running text places them all
+      // afresh after an edit, and copying each again would cost the whole
+      // document's elements on every key.
+      const std::size_t stop = std::min(prev->stop, std::max(from, prev->tail_from));
       const std::size_t old_stop = stop + prev->old_shift;
       const auto at = [](auto& v, std::size_t i) {
         return v.begin() + static_cast<std::ptrdiff_t>(i);
@@ -1418,7 +1694,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       for (std::size_t j = from; j < stop; ++j) {
         flow.bases[j] = marks[j].offset;
       }
-      cache->set_placed(stop - from);
+      cache->set_placed(prev->stop - from);
     } else {
       flow.elements.clear();
       flow.elements.reserve(n);

@@ -37,6 +37,28 @@ struct CachedLine {
   float trailing = 0;
   std::size_t lead_offset = kNoOffset; // relative, or kNoOffset
   LineMetrics metrics;                 // of its items, for placing it again
+  // Placed, the line writes only glyph runs, all on its baseline moved by
+  // `baseline_shift`, anchors and leads (no rules and no objects): where it
+  // stood on a page, it is moved to another top by writing those positions.
+  bool movable = false;
+  float baseline_shift = 0;
+  // The smallest offset placing it writes (relative like the others) but
+  // that of an empty line's anchor, the paragraph's start; or kNoOffset.
+  std::size_t low = kNoOffset;
+};
+
+// Where one line placed from a cache entry stands on the pages: the page,
+// counted from its element's first page, and the ranges of that page's runs,
+// anchors and leads it wrote, counted from its element's counts on the
+// element's first page (from the page's start on any later one). Relative
+// so, the ranges stay right when the flow is taken over in a later call.
+struct LineSlot {
+  std::size_t page = 0;
+  std::size_t runs = 0, runs_end = 0;
+  std::size_t anchors = 0, anchors_end = 0;
+  std::size_t leads = 0, leads_end = 0;
+  // Its smallest offset less its element's start (modulo 2^64), or kNoOffset.
+  std::size_t low = kNoOffset;
 };
 
 struct CachedParagraph {
@@ -59,6 +81,16 @@ struct CachedParagraph {
   uint64_t used = 0; // the layout call that last used the entry
 };
 
+// A line placed from an entry: its page, where its runs, anchors and leads
+// begin there, and what the caret index is told of it. `plain` when it is
+// drawn on its baseline alone (movable, with no baseline shift).
+struct PlacedLine {
+  std::size_t page = 0;
+  std::size_t runs = 0, anchors = 0, leads = 0;
+  PageLine line;
+  bool plain = false;
+};
+
 // The body flow's state before one top-level element (or after the last):
 // everything placement after that point depends on.
 struct FlowMark {
@@ -71,6 +103,8 @@ struct FlowMark {
   PageCounts counts{};              // of the page being filled
   CachedParagraph* lines = nullptr; // the entry the element was placed from
   std::size_t chars = 0;            // the length of that entry's text
+  std::size_t start = 0;            // where the element's text began, placed from it
+  std::vector<LineSlot> slots;      // per line of that entry, or none
 };
 
 // The body flow of the last layout call, for re-pagination from the first
@@ -134,6 +168,8 @@ public:
   void set_placed(std::size_t n) { placed_ = n; }
   PageOrigins& origins() { return origins_; }
   DecodedText& decoded() { return decoded_; }
+  // The lines the call placed from entries (kept for its capacity).
+  std::vector<PlacedLine>& placed_lines() { return placed_lines_; }
   uint64_t begin_call() {
     used_now_ = 0;
     kept_now_ = 0;
@@ -163,6 +199,7 @@ private:
   std::size_t placed_ = 0;
   PageOrigins origins_;
   DecodedText decoded_;
+  std::vector<PlacedLine> placed_lines_;
 };
 
 } // namespace layout

@@ -275,7 +275,11 @@ void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, Line
 void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
                          const BrokenLine& line, const LineMetrics& m) {
   const float height = line_height(m, context.line_height_scale, context.line_spacing);
-  const float y = pager.line_slot(height, pending_space);
+  emit_line_at_top(pager, context, line, pager.line_slot(height, pending_space), height, m);
+}
+
+void emit_line_at_top(Pager& pager, LineContext& context, const BrokenLine& line, float y,
+                      float height, const LineMetrics& m) {
   emit_line_at(LineTargets::of(pager.current), context, line, y, height, m.ascent);
 }
 

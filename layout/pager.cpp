@@ -83,11 +83,25 @@ std::size_t lowest_offset(const Page& page, const PageCounts& from, const PageCo
 }
 
 void Pager::close_current() {
-  const std::size_t low = lowest_offset(current, PageCounts{}, all_of_page());
+  const PageCounts all = all_of_page();
+  std::size_t low = kNoOffset;
+  PageCounts at{};
+  for (const Pending& part : pending) {
+    low = std::min({low, lowest_offset(current, at, part.from), part.low});
+    at = part.to;
+  }
+  low = std::min(low, lowest_offset(current, at, all));
   if (low != kNoOffset) {
-    shift_offsets(current, PageCounts{}, all_of_page(), 0 - low);
+    at = PageCounts{};
+    for (const Pending& part : pending) {
+      shift_offsets(current, at, part.from, 0 - low);
+      shift_offsets(current, part.from, part.to, part.add - low);
+      at = part.to;
+    }
+    shift_offsets(current, at, all, 0 - low);
     current.base += low;
   }
+  pending.clear();
   lows.push_back(low == kNoOffset ? kNoOffset : current.base);
   pages.push_back(std::move(current));
   current = Page{};

@@ -53,6 +53,16 @@ public:
   uint32_t footer_start = 1;
   // Items that repeated table header rows may still copy onto pages.
   std::size_t repeat_budget = udf_model::limits::kMaxRepeatedItems;
+  // Parts of the page being filled whose offsets are still stored as on the
+  // page they were moved from: each is moved by `add` as the page closes,
+  // and `low` is its smallest offset so moved (kNoOffset for none), so that
+  // moving a line onto a page costs no walk over its glyphs of its own.
+  struct Pending {
+    PageCounts from{}, to{};
+    std::size_t add = 0;
+    std::size_t low = kNoOffset;
+  };
+  std::vector<Pending> pending;
 
   // Set-up from the measured body limits, the top margin, the page height
   // minus the bottom margin and the 1-based start pages of header and footer.

@@ -195,6 +195,22 @@ struct PageOrigin {
   std::size_t shift = 0;
 };
 
+inline constexpr std::size_t kNoPage = std::numeric_limits<std::size_t>::max();
+
+// One body line of a page as the layout placed it: its top and baseline,
+// where its runs, anchors and leads end in the page's lists (they begin
+// where the line before ends, the first line's at 0), and, for a line of a
+// previous page moved here, that page, its baseline there and the shift of
+// its offsets (modulo 2^64).
+struct PageLine {
+  float top = 0;
+  float baseline = 0;
+  std::size_t runs_end = 0, anchors_end = 0, leads_end = 0;
+  std::size_t from = kNoPage;
+  float from_baseline = 0;
+  std::size_t shift = 0;
+};
+
 // The origins of a relayout's pages, for the caret index to reuse what it
 // built of the previous result; `from` and `made` name the layout calls
 // (0 for none).
@@ -210,6 +226,12 @@ struct PageOrigins {
   // (what the finishing passes added may differ): where a view that keeps
   // an image per page finds what it showed.
   std::vector<std::optional<std::size_t>> source;
+  // The body lines of page p are lines[line_at[p], line_at[p + 1]) when the
+  // page's body is made of such lines only, each drawn on one baseline with
+  // no object, and the page holds no object and no cell; otherwise the range
+  // is empty.
+  std::vector<PageLine> lines;
+  std::vector<std::size_t> line_at;
 };
 
 struct LayoutResult {

@@ -1416,6 +1416,7 @@ struct IncrementalCheck {
   std::size_t reused_pages = 0;
   std::size_t taken_over = 0;
   std::size_t moved_pages = 0;
+  std::size_t caret_moved_pages = 0; // indexed from the moved lines of other pages
   std::size_t hinted = 0;
   std::size_t page_count_changes = 0; // of hinted relayouts
 
@@ -1453,6 +1454,7 @@ struct IncrementalCheck {
         last_index = layout::caret_index_with(incremental, caret_cache, cache.origins(),
                                               std::move(last_index));
         reused_pages += caret_cache.reused();
+        caret_moved_pages += caret_cache.moved();
         for (const auto& origin : cache.origins().pages) {
           moved_pages += origin ? 1 : 0;
         }
@@ -1573,7 +1575,45 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
       return b.doc;
     };
   };
+  // Running text under a header, with lines that are moved whole and lines
+  // that are placed again: bold words, underlined and superscript ones,
+  // bullets, empty paragraphs and space above and below.
+  const auto mixed = [] {
+    DocBuilder b;
+    b.doc.elements.push_back(b.region(um::kHeaderName, {"T.C. ANKARA MAHKEMESİ\n"}));
+    for (int i = 0; i < 88; ++i) {
+      um::Paragraph p;
+      std::string text;
+      for (int w = 0; w < 6 + (i * 5) % 23; ++w) {
+        text += w % 3 == 1 ? "mahkemesince " : "davacı ";
+      }
+      p.inlines.push_back(b.run(text));
+      if (i % 5 == 1) {
+        p.inlines.push_back(b.run("kalın sözcük ", bold()));
+      }
+      if (i % 37 == 2) {
+        um::CharStyle underline;
+        underline.underline = true;
+        p.inlines.push_back(b.run("altı çizili ", underline));
+      }
+      if (i % 41 == 3) {
+        um::CharStyle up;
+        up.superscript = true;
+        p.inlines.push_back(b.run("üst ", up));
+      }
+      p.inlines.push_back(b.run(text + "\n"));
+      p.style.space_above = i % 4 == 0 ? 6.0f : 0.0f;
+      p.style.space_below = i % 6 == 0 ? 3.0f : 0.0f;
+      p.style.bulleted = i % 23 == 5;
+      b.doc.elements.push_back(std::move(p));
+      if (i % 8 == 7) {
+        b.doc.elements.push_back(b.empty());
+      }
+    }
+    return b.doc;
+  };
   const Fixture fixtures[] = {{"running text", running(44, 0), 5},
+                              {"running text with mixed lines", mixed, 40},
                               {"pages ending in page breaks", running(40, 13), 5}};
   const auto near_start = [](Editor& ed, Rng& r) {
     ed.set_caret(static_cast<Offset>(pick(r, 400)));
@@ -1595,6 +1635,7 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
   // between (which the relayout is not told about), as a user types.
   IncrementalCheck check;
   for (const Fixture& fixture : fixtures) {
+    const std::size_t caret_moved_before = check.caret_moved_pages;
     for (uint32_t seed : {kSeeds[0], kSeeds[1]}) {
       check.restart();
       Editor ed(fixture.make());
@@ -1611,6 +1652,11 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
         ASSERT_FALSE(problem) << fixture.name << " seed " << seed << " step " << step << " after \""
                               << op.name << "\": " << *problem;
       }
+    }
+    // In running text the pages after a key are indexed from the lines moved
+    // onto them (those next to a line placed again are indexed afresh).
+    if (std::string_view(fixture.name).starts_with("running text")) {
+      EXPECT_GT(check.caret_moved_pages, caret_moved_before + 100) << fixture.name;
     }
   }
   EXPECT_GT(check.page_count_changes, 50u) << check.page_count_changes;
