@@ -53,6 +53,12 @@ after(async () => {
 
 test('after an edit only the dirty strips of the edited page are drawn again', async () => {
   assert.deepEqual(await mismatches(), []);
+  // What the warm-up left for idle time is drawn first: on a busy machine
+  // idle time may not have come yet, and the edit's turn would draw it.
+  await page.evaluate(() => {
+    const v = globalThis.norvakPage.view();
+    for (const i of v.bitmapPages()) v.renderPage(i);
+  });
   await instrument();
   const total = await page.evaluate(() => document.querySelector('.page canvas').height / 64);
   // One letter at the end of the page's last line.
