@@ -33,12 +33,23 @@ struct PageSplice {
   std::ptrdiff_t pages_by = 0;
 };
 
+// The lines at the end of the spliced pages that are the previous index's
+// lines just before the unchanged tail, in their order and moved by the
+// tail's shift, though on other pages at other tops: taken over with the
+// tail. Their extent and that of the old lines spliced before them, as
+// they stood.
+struct MovedTail {
+  std::size_t lines = 0;
+  std::optional<std::size_t> before_high; // largest start or end before them
+  std::optional<std::size_t> low, high;   // smallest and largest of theirs
+};
+
 // The lookup of the updated index from the previous one, when the three
 // parts hold their offsets apart; none when it must be built afresh.
 std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const CaretLine> lines,
                                          std::span<const CaretCell> cells,
                                          std::vector<std::optional<XSpan>>& columns,
-                                         const PageSplice& splice);
+                                         const PageSplice& splice, const MovedTail& tail);
 
 // Offsets of a page relative to its base; kNoOffset stays itself.
 std::size_t shift_down(std::size_t o, std::size_t base) {
@@ -270,6 +281,7 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     plan = splice_plan(origin, old_entries.size(), *previous);
   }
   PageSplice splice;
+  MovedTail tail;
   bool updatable = false;
   if (plan) {
     splice = *plan;
@@ -292,8 +304,11 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
     std::vector<CaretLine> b_lines;
     std::vector<std::optional<XSpan>> b_columns;
+    std::vector<LineSource> b_sources;
+    std::vector<LineSource> page_sources;
     b_lines.reserve(old_b_end - a_lines + 64);
     b_columns.reserve(old_b_end - a_lines + 64);
+    b_sources.reserve(old_b_end - a_lines + 64);
     // Lines moved from the old pages between, which are replaced.
     MovedSource source(index.lines, old_first, splice.first, splice.old_last, old_apart);
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -313,14 +328,41 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       }
       apart_now(p);
       if (apart[p] && can_move &&
-          moved_page_lines(pages[p], p, lines_of(p), source, page_lines, page_columns)) {
+          moved_page_lines(pages[p], p, lines_of(p), source, page_lines, page_columns,
+                           page_sources)) {
         ++moved;
+        b_sources.insert(b_sources.end(), page_sources.begin(), page_sources.end());
       } else {
         cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
                                    page_columns);
+        b_sources.resize(b_sources.size() + page_lines.size());
       }
       std::move(page_lines.begin(), page_lines.end(), std::back_inserter(b_lines));
       b_columns.insert(b_columns.end(), page_columns.begin(), page_columns.end());
+    }
+    // Without tail pages, the moved lines' own shift is the tail's.
+    const bool has_tail = splice.old_last < old_pages;
+    const std::size_t tail_shift =
+        has_tail || b_sources.empty() ? splice.shift : b_sources.back().shift;
+    while (tail.lines < b_sources.size()) {
+      const LineSource& from = b_sources[b_sources.size() - 1 - tail.lines];
+      if (from.line != old_b_end - 1 - tail.lines || from.shift != tail_shift) {
+        break;
+      }
+      tail.low = std::min(tail.low.value_or(kNone), from.low);
+      tail.high = std::max(tail.high.value_or(0), from.high);
+      ++tail.lines;
+    }
+    if (tail.lines > 0) {
+      // A line moved away leaves its offsets behind (they are plain values),
+      // so the old lines before the moved ones are read where they stood.
+      for (std::size_t i = a_lines; i < old_b_end - tail.lines; ++i) {
+        const CaretLine& line = index.lines[i];
+        tail.before_high = std::max({tail.before_high.value_or(0), line.start, line.end});
+      }
+      if (!has_tail) {
+        splice.shift = tail_shift;
+      }
     }
     // The lines after move to their page and by the shift where they stand.
     if (splice.shift != 0 || splice.pages_by != 0) {
@@ -365,6 +407,7 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
   if (cache != nullptr) {
     cache->apart() = std::move(apart);
     cache->set_moved(moved);
+    cache->set_moved_tail(0);
     cache->set_reused(reused);
     cache->set_indexed(origins != nullptr ? origins->made : 0);
   }
@@ -375,8 +418,10 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
   }
   if (updatable) {
-    if (auto lk = update_lookup(previous->lookup, index.lines, index.cells, columns, splice)) {
+    if (auto lk =
+            update_lookup(previous->lookup, index.lines, index.cells, columns, splice, tail)) {
       index.lookup = std::move(*lk);
+      cache->set_moved_tail(tail.lines);
       return index;
     }
   }
@@ -458,7 +503,7 @@ void append_moved(std::vector<std::size_t>& out, const std::vector<std::size_t>&
 std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const CaretLine> lines,
                                          std::span<const CaretCell> cells,
                                          std::vector<std::optional<XSpan>>& columns,
-                                         const PageSplice& splice) {
+                                         const PageSplice& splice, const MovedTail& tail) {
   const std::size_t pages = old.page_lines.size() - 1;
   std::size_t new_pages = lines.empty() ? 0 : lines.back().page + 1;
   if (!cells.empty()) {
@@ -482,12 +527,18 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
   }
   const std::size_t shift = splice.shift;
   const std::size_t a_lines = old.page_lines[f];
-  const std::size_t old_t = old.page_lines[g]; // first line of T, old
+  // T's pages' first line, and T's with the moved lines taken over, old.
+  const std::size_t old_g = old.page_lines[g];
+  if (old_g < a_lines + tail.lines) {
+    return std::nullopt;
+  }
+  const std::size_t old_t = old_g - tail.lines;
   const std::size_t t_lines = old.line_count - old_t;
   if (lines.size() < a_lines + t_lines) {
     return std::nullopt;
   }
   const std::size_t new_t = lines.size() - t_lines;
+  const std::size_t new_g = new_t + tail.lines;
   const std::size_t lines_by = new_t - old_t; // modulo the size type
 
   using Bound = std::optional<std::size_t>;
@@ -508,6 +559,15 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     }
   }
   Bound min_t_old;
+  if (tail.lines > 0) {
+    // The moved lines are T's now; the lines before them were B's.
+    if (!tail.low || !tail.high || *tail.high >= kSane || *tail.high + shift >= kSane ||
+        *tail.low + shift > *tail.high + shift) {
+      return std::nullopt;
+    }
+    max_b_old = tail.before_high;
+    min_t_old = tail.low;
+  }
   for (std::size_t p = g; p < pages; ++p) {
     if (old.page_low[p] != kNone) {
       // Offsets near the top of the size type would wrap when moved.
@@ -642,33 +702,41 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     }
   }
 
+  // The pages of B and of the moved lines are counted again; T's pages are
+  // the old ones.
   lk.page_lines.reserve(new_pages + 1);
   lk.page_lines.assign(old.page_lines.begin(),
                        old.page_lines.begin() + static_cast<std::ptrdiff_t>(f));
-  for (std::size_t p = f; p < g_new; ++p) {
-    lk.page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
+  for (std::size_t p = f, li = a_lines; p < g_new; ++p) {
+    while (li < new_g && lines[li].page < p) {
+      ++li;
+    }
+    lk.page_lines.push_back(li);
   }
   append_moved(lk.page_lines, old.page_lines, g, pages + 1, lines_by);
   lk.page_cells = page_firsts(cells, new_pages);
   lk.columns = std::move(columns);
 
-  const auto parts_of = [&](auto& out, auto& from_old, auto& from_mini, auto none) {
-    out.reserve(new_pages);
-    for (std::size_t p = 0; p < new_pages; ++p) {
-      if (p < f) {
-        out.push_back(std::move(from_old[p]));
-      } else if (p < g_new) {
-        out.push_back(p < mini_pages ? std::move(from_mini[p]) : none);
-      } else {
+  // Pages [from, to) of the old lookup's per-page parts, `back` pages on.
+  const auto old_pages = [&](std::size_t from, std::size_t to, std::ptrdiff_t back) {
+    const auto take = [&](auto& out, auto& from_old) {
+      for (std::size_t p = from; p < to; ++p) {
         out.push_back(
-            std::move(from_old[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - by)]));
+            std::move(from_old[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - back)]));
       }
-    }
+    };
+    take(lk.page_free, old.page_free);
+    take(lk.page_columns, old.page_columns);
+    take(lk.page_low, old.page_low);
+    take(lk.page_high, old.page_high);
   };
-  parts_of(lk.page_free, old.page_free, mini.page_free, uint8_t{0});
-  parts_of(lk.page_columns, old.page_columns, mini.page_columns, std::vector<XSpan>{});
-  parts_of(lk.page_low, old.page_low, mini.page_low, kNone);
-  parts_of(lk.page_high, old.page_high, mini.page_high, std::size_t{0});
+  lk.page_free.reserve(new_pages);
+  lk.page_columns.reserve(new_pages);
+  lk.page_low.reserve(new_pages);
+  lk.page_high.reserve(new_pages);
+  old_pages(0, f, 0);
+  append_page_parts(lk, lines, f, g_new);
+  old_pages(g_new, new_pages, by);
   for (std::size_t p = g_new; p < new_pages; ++p) {
     if (lk.page_low[p] != kNone) {
       lk.page_low[p] += shift;
