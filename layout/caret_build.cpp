@@ -825,10 +825,14 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
   const auto first_line = [&](std::size_t q) {
     return q < old_pages ? source.first[q] : source.lines.size();
   };
+  // A body line gives the caret line of its glyphs and mostly that of the
+  // anchor at its end.
   std::vector<CaretLine> built;
+  built.reserve(2 * lines.size());
   std::vector<CaretLine> free;
   std::vector<LineSource> free_sources;
   sources.clear();
+  sources.reserve(2 * lines.size());
   std::size_t r = 0;
   for (const PageLine& line : lines) {
     if (line.from != source.page) {

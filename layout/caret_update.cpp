@@ -306,9 +306,19 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     std::vector<std::optional<XSpan>> b_columns;
     std::vector<LineSource> b_sources;
     std::vector<LineSource> page_sources;
-    b_lines.reserve(old_b_end - a_lines + 64);
-    b_columns.reserve(old_b_end - a_lines + 64);
+    // When the lines before and after the spliced ones are fewer than those
+    // between, they are gathered around them instead of the spliced ones
+    // being moved into place.
+    const std::size_t around = a_lines + (index.lines.size() - old_b_end);
+    const bool gather = around < old_b_end - a_lines;
+    b_lines.reserve((gather ? around : 0) + old_b_end - a_lines + 64);
+    b_columns.reserve((gather ? around : 0) + old_b_end - a_lines + 64);
     b_sources.reserve(old_b_end - a_lines + 64);
+    if (gather) {
+      const auto a_end = static_cast<std::ptrdiff_t>(a_lines);
+      std::move(index.lines.begin(), index.lines.begin() + a_end, std::back_inserter(b_lines));
+      b_columns.assign(columns.begin(), columns.begin() + a_end);
+    }
     // Lines moved from the old pages between, which are replaced.
     MovedSource source(index.lines, old_first, splice.first, splice.old_last, old_apart);
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -374,8 +384,16 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
             splice.shift, true);
       }
     }
-    replace_range(index.lines, a_lines, old_b_end - a_lines, b_lines);
-    replace_range(columns, a_lines, old_b_end - a_lines, b_columns);
+    if (gather) {
+      const auto t_begin = static_cast<std::ptrdiff_t>(old_b_end);
+      std::move(index.lines.begin() + t_begin, index.lines.end(), std::back_inserter(b_lines));
+      b_columns.insert(b_columns.end(), columns.begin() + t_begin, columns.end());
+      index.lines = std::move(b_lines);
+      columns = std::move(b_columns);
+    } else {
+      replace_range(index.lines, a_lines, old_b_end - a_lines, b_lines);
+      replace_range(columns, a_lines, old_b_end - a_lines, b_columns);
+    }
     updatable = true;
   } else {
     for (std::size_t p = 0; p < pages.size(); ++p) {
