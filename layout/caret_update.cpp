@@ -720,12 +720,17 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     }
   }
 
-  // The pages of B and of the moved lines are counted again; T's pages are
-  // the old ones.
+  // B's pages are the mini lookup's; those from the first moved line's on
+  // are counted again, and T's pages are the old ones.
+  const std::size_t tail_page = tail.lines > 0 ? lines[new_t].page : g_new;
   lk.page_lines.reserve(new_pages + 1);
   lk.page_lines.assign(old.page_lines.begin(),
                        old.page_lines.begin() + static_cast<std::ptrdiff_t>(f));
-  for (std::size_t p = f, li = a_lines; p < g_new; ++p) {
+  for (std::size_t p = f, li = new_t; p < g_new; ++p) {
+    if (p <= tail_page) {
+      lk.page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
+      continue;
+    }
     while (li < new_g && lines[li].page < p) {
       ++li;
     }
@@ -735,26 +740,29 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
   lk.page_cells = page_firsts(cells, new_pages);
   lk.columns = std::move(columns);
 
-  // Pages [from, to) of the old lookup's per-page parts, `back` pages on.
-  const auto old_pages = [&](std::size_t from, std::size_t to, std::ptrdiff_t back) {
-    const auto take = [&](auto& out, auto& from_old) {
+  // Pages [from, to) of the old lookup's per-page parts, `back` pages on,
+  // or of the mini lookup's.
+  const auto take_pages = [&](CaretLookup& from_lk, std::size_t from, std::size_t to,
+                              std::ptrdiff_t back) {
+    const auto take = [&](auto& out, auto& in, auto none) {
       for (std::size_t p = from; p < to; ++p) {
-        out.push_back(
-            std::move(from_old[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - back)]));
+        const auto q = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - back);
+        out.push_back(q < in.size() ? std::move(in[q]) : none);
       }
     };
-    take(lk.page_free, old.page_free);
-    take(lk.page_columns, old.page_columns);
-    take(lk.page_low, old.page_low);
-    take(lk.page_high, old.page_high);
+    take(lk.page_free, from_lk.page_free, uint8_t{0});
+    take(lk.page_columns, from_lk.page_columns, std::vector<XSpan>{});
+    take(lk.page_low, from_lk.page_low, kNone);
+    take(lk.page_high, from_lk.page_high, std::size_t{0});
   };
   lk.page_free.reserve(new_pages);
   lk.page_columns.reserve(new_pages);
   lk.page_low.reserve(new_pages);
   lk.page_high.reserve(new_pages);
-  old_pages(0, f, 0);
-  append_page_parts(lk, lines, f, g_new);
-  old_pages(g_new, new_pages, by);
+  take_pages(old, 0, f, 0);
+  take_pages(mini, f, tail_page, 0);
+  append_page_parts(lk, lines, tail_page, g_new);
+  take_pages(old, g_new, new_pages, by);
   for (std::size_t p = g_new; p < new_pages; ++p) {
     if (lk.page_low[p] != kNone) {
       lk.page_low[p] += shift;
