@@ -300,6 +300,10 @@ public:
   // Pages of the last build whose lines were moved from other pages' lines.
   std::size_t moved() const { return moved_; }
   void set_moved(std::size_t n) { moved_ = n; }
+  // Moved lines of the last build whose lookup was taken over from the
+  // previous index's, as the unchanged pages' is.
+  std::size_t moved_tail() const { return moved_tail_; }
+  void set_moved_tail(std::size_t n) { moved_tail_ = n; }
   void set_reused(std::size_t n) { reused_ = n; }
   // The layout call (PageOrigins::made) of the result last indexed, or 0.
   uint64_t indexed() const { return indexed_; }
@@ -310,6 +314,7 @@ private:
   std::vector<uint8_t> apart_;
   std::size_t reused_ = 0;
   std::size_t moved_ = 0;
+  std::size_t moved_tail_ = 0;
   uint64_t indexed_ = 0;
 };
 

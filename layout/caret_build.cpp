@@ -693,10 +693,12 @@ namespace caret_internal {
 
 namespace {
 
-// The lines of a page in build order, ordered by top (stable among equals).
+// The lines of a page in build order, ordered by top (stable among equals);
+// `sources`, when given, go with their lines.
 void sort_built_lines(std::vector<CaretLine>& built,
                       std::vector<std::optional<XSpan>>& built_columns,
-                      std::vector<CaretLine>& lines, std::vector<std::optional<XSpan>>& columns) {
+                      std::vector<CaretLine>& lines, std::vector<std::optional<XSpan>>& columns,
+                      std::vector<LineSource>* sources = nullptr) {
   const auto above = [](const CaretLine& a, const CaretLine& b) {
     return less_nan_last(a.top, b.top);
   };
@@ -717,6 +719,12 @@ void sort_built_lines(std::vector<CaretLine>& built,
   for (const std::size_t i : order) {
     lines.push_back(std::move(built[i]));
     columns.push_back(built_columns[i]);
+  }
+  if (sources != nullptr) {
+    const std::vector<LineSource> was = *sources;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      (*sources)[k] = was[order[k]];
+    }
   }
 }
 
@@ -797,7 +805,8 @@ bool lines_apart(const Page& page, std::span<const PageLine> lines) {
 
 bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine> lines,
                       MovedSource& source, std::vector<CaretLine>& out,
-                      std::vector<std::optional<XSpan>>& columns) {
+                      std::vector<std::optional<XSpan>>& columns,
+                      std::vector<LineSource>& sources) {
   // Lines come from previous pages in order, each page's by its baselines.
   std::size_t last_from = source.page;
   float last_baseline = source.baseline;
@@ -816,8 +825,14 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
   const auto first_line = [&](std::size_t q) {
     return q < old_pages ? source.first[q] : source.lines.size();
   };
+  // A body line gives the caret line of its glyphs and mostly that of the
+  // anchor at its end.
   std::vector<CaretLine> built;
+  built.reserve(2 * lines.size());
   std::vector<CaretLine> free;
+  std::vector<LineSource> free_sources;
+  sources.clear();
+  sources.reserve(2 * lines.size());
   std::size_t r = 0;
   for (const PageLine& line : lines) {
     if (line.from != source.page) {
@@ -852,6 +867,8 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
            same_bits(source.lines[source.order[source.at]].baseline, was);
          ++source.at) {
       CaretLine moved = std::move(source.lines[source.order[source.at]]);
+      const LineSource from{source.order[source.at], line.shift, std::min(moved.start, moved.end),
+                            std::max(moved.start, moved.end)};
       moved.page = p;
       moved.start += line.shift;
       moved.end += line.shift;
@@ -861,16 +878,55 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
       if (moved.on_glyph_line || !moved.stops.empty()) {
         moved.top = line.baseline - ascent;
         built.push_back(std::move(moved));
+        sources.push_back(from);
       } else {
         moved.top = line.top;
         free.push_back(std::move(moved));
+        free_sources.push_back(from);
       }
     }
   }
   std::move(free.begin(), free.end(), std::back_inserter(built));
+  sources.insert(sources.end(), free_sources.begin(), free_sources.end());
   std::vector<std::optional<XSpan>> built_columns(built.size());
-  sort_built_lines(built, built_columns, out, columns);
+  sort_built_lines(built, built_columns, out, columns, &sources);
   return true;
+}
+
+void append_page_parts(CaretLookup& lk, std::span<const CaretLine> lines, std::size_t from,
+                       std::size_t to) {
+  std::vector<XSpan> spans;
+  for (std::size_t p = from; p < to; ++p) {
+    std::size_t low = kNone, high = 0;
+    uint8_t free = 0;
+    spans.clear();
+    for (std::size_t li = lk.page_lines[p]; li < lk.page_lines[p + 1]; ++li) {
+      const CaretLine& line = lines[li];
+      low = std::min({low, line.start, line.end});
+      high = std::max({high, line.start, line.end});
+      if (std::isnan(line.top)) {
+        continue;
+      }
+      if (!lk.columns[li]) {
+        free = 1;
+      } else if (!std::isnan(lk.columns[li]->x0) && !std::isnan(lk.columns[li]->x1)) {
+        spans.push_back(*lk.columns[li]);
+      }
+    }
+    lk.page_low.push_back(low);
+    lk.page_high.push_back(high);
+    lk.page_free.push_back(free);
+    std::sort(spans.begin(), spans.end(),
+              [](const XSpan& a, const XSpan& b) { return a.x0 < b.x0; });
+    std::vector<XSpan>& merged = lk.page_columns.emplace_back();
+    for (const XSpan& c : spans) {
+      if (!merged.empty() && c.x0 <= merged.back().x1) {
+        merged.back().x1 = base::fmax(merged.back().x1, c.x1);
+      } else {
+        merged.push_back(c);
+      }
+    }
+  }
 }
 
 CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretCell> cells,
@@ -976,41 +1032,11 @@ CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretC
       }
     }
   }
-  lk.page_low.assign(pages, kNone);
-  lk.page_high.assign(pages, 0);
-  for (std::size_t p = 0; p < pages; ++p) {
-    for (std::size_t li = lk.page_lines[p]; li < lk.page_lines[p + 1]; ++li) {
-      const CaretLine& line = lines[li];
-      lk.page_low[p] = std::min({lk.page_low[p], line.start, line.end});
-      lk.page_high[p] = std::max({lk.page_high[p], line.start, line.end});
-    }
-  }
-  lk.page_free.assign(pages, 0);
-  lk.page_columns.assign(pages, {});
-  for (std::size_t p = 0; p < pages; ++p) {
-    std::vector<XSpan> spans;
-    for (std::size_t li = lk.page_lines[p]; li < lk.page_lines[p + 1]; ++li) {
-      const CaretLine& line = lines[li];
-      if (std::isnan(line.top)) {
-        continue;
-      }
-      if (!lk.columns[li]) {
-        lk.page_free[p] = 1;
-      } else if (!std::isnan(lk.columns[li]->x0) && !std::isnan(lk.columns[li]->x1)) {
-        spans.push_back(*lk.columns[li]);
-      }
-    }
-    std::sort(spans.begin(), spans.end(),
-              [](const XSpan& a, const XSpan& b) { return a.x0 < b.x0; });
-    for (const XSpan& c : spans) {
-      auto& merged = lk.page_columns[p];
-      if (!merged.empty() && c.x0 <= merged.back().x1) {
-        merged.back().x1 = base::fmax(merged.back().x1, c.x1);
-      } else {
-        merged.push_back(c);
-      }
-    }
-  }
+  lk.page_low.reserve(pages);
+  lk.page_high.reserve(pages);
+  lk.page_free.reserve(pages);
+  lk.page_columns.reserve(pages);
+  append_page_parts(lk, lines, 0, pages);
   return lk;
 }
 

@@ -79,13 +79,27 @@ struct MovedSource {
   float baseline = 0; // of the line last moved from it
 };
 
+// Where a moved caret line came from: its line in the previous index, the
+// shift of its offsets, and its smallest and largest start or end there.
+struct LineSource {
+  std::size_t line = kNone;
+  std::size_t shift = 0;
+  std::size_t low = kNone, high = 0;
+};
+
 // The sorted lines of page p, lines_apart, whose body lines were all moved
 // from previous pages in `source` that were apart too: each line's caret
 // lines moved out of the previous index to its new top and offsets, as a
-// build of the page gives them. False, with nothing moved, otherwise.
+// build of the page gives them, and where each came from. False, with
+// nothing moved, otherwise.
 bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine> lines,
                       MovedSource& source, std::vector<CaretLine>& out,
-                      std::vector<std::optional<XSpan>>& columns);
+                      std::vector<std::optional<XSpan>>& columns, std::vector<LineSource>& sources);
+
+// Appends the per-page parts of `lk` (page_low, page_high, page_free,
+// page_columns) for pages [from, to), read from its page_lines and columns.
+void append_page_parts(CaretLookup& lk, std::span<const CaretLine> lines, std::size_t from,
+                       std::size_t to);
 
 // The lookup of lines and cells; `columns`, when given, are the lines'.
 CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretCell> cells,

@@ -33,12 +33,23 @@ struct PageSplice {
   std::ptrdiff_t pages_by = 0;
 };
 
+// The lines at the end of the spliced pages that are the previous index's
+// lines just before the unchanged tail, in their order and moved by the
+// tail's shift, though on other pages at other tops: taken over with the
+// tail. Their extent and that of the old lines spliced before them, as
+// they stood.
+struct MovedTail {
+  std::size_t lines = 0;
+  std::optional<std::size_t> before_high; // largest start or end before them
+  std::optional<std::size_t> low, high;   // smallest and largest of theirs
+};
+
 // The lookup of the updated index from the previous one, when the three
 // parts hold their offsets apart; none when it must be built afresh.
 std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const CaretLine> lines,
                                          std::span<const CaretCell> cells,
                                          std::vector<std::optional<XSpan>>& columns,
-                                         const PageSplice& splice);
+                                         const PageSplice& splice, const MovedTail& tail);
 
 // Offsets of a page relative to its base; kNoOffset stays itself.
 std::size_t shift_down(std::size_t o, std::size_t base) {
@@ -270,6 +281,7 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     plan = splice_plan(origin, old_entries.size(), *previous);
   }
   PageSplice splice;
+  MovedTail tail;
   bool updatable = false;
   if (plan) {
     splice = *plan;
@@ -292,8 +304,21 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
     std::vector<CaretLine> b_lines;
     std::vector<std::optional<XSpan>> b_columns;
-    b_lines.reserve(old_b_end - a_lines + 64);
-    b_columns.reserve(old_b_end - a_lines + 64);
+    std::vector<LineSource> b_sources;
+    std::vector<LineSource> page_sources;
+    // When the lines before and after the spliced ones are fewer than those
+    // between, they are gathered around them instead of the spliced ones
+    // being moved into place.
+    const std::size_t around = a_lines + (index.lines.size() - old_b_end);
+    const bool gather = around < old_b_end - a_lines;
+    b_lines.reserve((gather ? around : 0) + old_b_end - a_lines + 64);
+    b_columns.reserve((gather ? around : 0) + old_b_end - a_lines + 64);
+    b_sources.reserve(old_b_end - a_lines + 64);
+    if (gather) {
+      const auto a_end = static_cast<std::ptrdiff_t>(a_lines);
+      std::move(index.lines.begin(), index.lines.begin() + a_end, std::back_inserter(b_lines));
+      b_columns.assign(columns.begin(), columns.begin() + a_end);
+    }
     // Lines moved from the old pages between, which are replaced.
     MovedSource source(index.lines, old_first, splice.first, splice.old_last, old_apart);
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -313,14 +338,41 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       }
       apart_now(p);
       if (apart[p] && can_move &&
-          moved_page_lines(pages[p], p, lines_of(p), source, page_lines, page_columns)) {
+          moved_page_lines(pages[p], p, lines_of(p), source, page_lines, page_columns,
+                           page_sources)) {
         ++moved;
+        b_sources.insert(b_sources.end(), page_sources.begin(), page_sources.end());
       } else {
         cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
                                    page_columns);
+        b_sources.resize(b_sources.size() + page_lines.size());
       }
       std::move(page_lines.begin(), page_lines.end(), std::back_inserter(b_lines));
       b_columns.insert(b_columns.end(), page_columns.begin(), page_columns.end());
+    }
+    // Without tail pages, the moved lines' own shift is the tail's.
+    const bool has_tail = splice.old_last < old_pages;
+    const std::size_t tail_shift =
+        has_tail || b_sources.empty() ? splice.shift : b_sources.back().shift;
+    while (tail.lines < b_sources.size()) {
+      const LineSource& from = b_sources[b_sources.size() - 1 - tail.lines];
+      if (from.line != old_b_end - 1 - tail.lines || from.shift != tail_shift) {
+        break;
+      }
+      tail.low = std::min(tail.low.value_or(kNone), from.low);
+      tail.high = std::max(tail.high.value_or(0), from.high);
+      ++tail.lines;
+    }
+    if (tail.lines > 0) {
+      // A line moved away leaves its offsets behind (they are plain values),
+      // so the old lines before the moved ones are read where they stood.
+      for (std::size_t i = a_lines; i < old_b_end - tail.lines; ++i) {
+        const CaretLine& line = index.lines[i];
+        tail.before_high = std::max({tail.before_high.value_or(0), line.start, line.end});
+      }
+      if (!has_tail) {
+        splice.shift = tail_shift;
+      }
     }
     // The lines after move to their page and by the shift where they stand.
     if (splice.shift != 0 || splice.pages_by != 0) {
@@ -332,8 +384,16 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
             splice.shift, true);
       }
     }
-    replace_range(index.lines, a_lines, old_b_end - a_lines, b_lines);
-    replace_range(columns, a_lines, old_b_end - a_lines, b_columns);
+    if (gather) {
+      const auto t_begin = static_cast<std::ptrdiff_t>(old_b_end);
+      std::move(index.lines.begin() + t_begin, index.lines.end(), std::back_inserter(b_lines));
+      b_columns.insert(b_columns.end(), columns.begin() + t_begin, columns.end());
+      index.lines = std::move(b_lines);
+      columns = std::move(b_columns);
+    } else {
+      replace_range(index.lines, a_lines, old_b_end - a_lines, b_lines);
+      replace_range(columns, a_lines, old_b_end - a_lines, b_columns);
+    }
     updatable = true;
   } else {
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -365,6 +425,7 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
   if (cache != nullptr) {
     cache->apart() = std::move(apart);
     cache->set_moved(moved);
+    cache->set_moved_tail(0);
     cache->set_reused(reused);
     cache->set_indexed(origins != nullptr ? origins->made : 0);
   }
@@ -375,8 +436,10 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
   }
   if (updatable) {
-    if (auto lk = update_lookup(previous->lookup, index.lines, index.cells, columns, splice)) {
+    if (auto lk =
+            update_lookup(previous->lookup, index.lines, index.cells, columns, splice, tail)) {
       index.lookup = std::move(*lk);
+      cache->set_moved_tail(tail.lines);
       return index;
     }
   }
@@ -458,7 +521,7 @@ void append_moved(std::vector<std::size_t>& out, const std::vector<std::size_t>&
 std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const CaretLine> lines,
                                          std::span<const CaretCell> cells,
                                          std::vector<std::optional<XSpan>>& columns,
-                                         const PageSplice& splice) {
+                                         const PageSplice& splice, const MovedTail& tail) {
   const std::size_t pages = old.page_lines.size() - 1;
   std::size_t new_pages = lines.empty() ? 0 : lines.back().page + 1;
   if (!cells.empty()) {
@@ -482,12 +545,18 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
   }
   const std::size_t shift = splice.shift;
   const std::size_t a_lines = old.page_lines[f];
-  const std::size_t old_t = old.page_lines[g]; // first line of T, old
+  // T's pages' first line, and T's with the moved lines taken over, old.
+  const std::size_t old_g = old.page_lines[g];
+  if (old_g < a_lines + tail.lines) {
+    return std::nullopt;
+  }
+  const std::size_t old_t = old_g - tail.lines;
   const std::size_t t_lines = old.line_count - old_t;
   if (lines.size() < a_lines + t_lines) {
     return std::nullopt;
   }
   const std::size_t new_t = lines.size() - t_lines;
+  const std::size_t new_g = new_t + tail.lines;
   const std::size_t lines_by = new_t - old_t; // modulo the size type
 
   using Bound = std::optional<std::size_t>;
@@ -508,6 +577,15 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     }
   }
   Bound min_t_old;
+  if (tail.lines > 0) {
+    // The moved lines are T's now; the lines before them were B's.
+    if (!tail.low || !tail.high || *tail.high >= kSane || *tail.high + shift >= kSane ||
+        *tail.low + shift > *tail.high + shift) {
+      return std::nullopt;
+    }
+    max_b_old = tail.before_high;
+    min_t_old = tail.low;
+  }
   for (std::size_t p = g; p < pages; ++p) {
     if (old.page_low[p] != kNone) {
       // Offsets near the top of the size type would wrap when moved.
@@ -642,33 +720,49 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     }
   }
 
+  // B's pages are the mini lookup's; those from the first moved line's on
+  // are counted again, and T's pages are the old ones.
+  const std::size_t tail_page = tail.lines > 0 ? lines[new_t].page : g_new;
   lk.page_lines.reserve(new_pages + 1);
   lk.page_lines.assign(old.page_lines.begin(),
                        old.page_lines.begin() + static_cast<std::ptrdiff_t>(f));
-  for (std::size_t p = f; p < g_new; ++p) {
-    lk.page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
+  for (std::size_t p = f, li = new_t; p < g_new; ++p) {
+    if (p <= tail_page) {
+      lk.page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
+      continue;
+    }
+    while (li < new_g && lines[li].page < p) {
+      ++li;
+    }
+    lk.page_lines.push_back(li);
   }
   append_moved(lk.page_lines, old.page_lines, g, pages + 1, lines_by);
   lk.page_cells = page_firsts(cells, new_pages);
   lk.columns = std::move(columns);
 
-  const auto parts_of = [&](auto& out, auto& from_old, auto& from_mini, auto none) {
-    out.reserve(new_pages);
-    for (std::size_t p = 0; p < new_pages; ++p) {
-      if (p < f) {
-        out.push_back(std::move(from_old[p]));
-      } else if (p < g_new) {
-        out.push_back(p < mini_pages ? std::move(from_mini[p]) : none);
-      } else {
-        out.push_back(
-            std::move(from_old[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - by)]));
+  // Pages [from, to) of the old lookup's per-page parts, `back` pages on,
+  // or of the mini lookup's.
+  const auto take_pages = [&](CaretLookup& from_lk, std::size_t from, std::size_t to,
+                              std::ptrdiff_t back) {
+    const auto take = [&](auto& out, auto& in, auto none) {
+      for (std::size_t p = from; p < to; ++p) {
+        const auto q = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - back);
+        out.push_back(q < in.size() ? std::move(in[q]) : none);
       }
-    }
+    };
+    take(lk.page_free, from_lk.page_free, uint8_t{0});
+    take(lk.page_columns, from_lk.page_columns, std::vector<XSpan>{});
+    take(lk.page_low, from_lk.page_low, kNone);
+    take(lk.page_high, from_lk.page_high, std::size_t{0});
   };
-  parts_of(lk.page_free, old.page_free, mini.page_free, uint8_t{0});
-  parts_of(lk.page_columns, old.page_columns, mini.page_columns, std::vector<XSpan>{});
-  parts_of(lk.page_low, old.page_low, mini.page_low, kNone);
-  parts_of(lk.page_high, old.page_high, mini.page_high, std::size_t{0});
+  lk.page_free.reserve(new_pages);
+  lk.page_columns.reserve(new_pages);
+  lk.page_low.reserve(new_pages);
+  lk.page_high.reserve(new_pages);
+  take_pages(old, 0, f, 0);
+  take_pages(mini, f, tail_page, 0);
+  append_page_parts(lk, lines, tail_page, g_new);
+  take_pages(old, g_new, new_pages, by);
   for (std::size_t p = g_new; p < new_pages; ++p) {
     if (lk.page_low[p] != kNone) {
       lk.page_low[p] += shift;

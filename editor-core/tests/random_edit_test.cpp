@@ -1417,6 +1417,7 @@ struct IncrementalCheck {
   std::size_t taken_over = 0;
   std::size_t moved_pages = 0;
   std::size_t caret_moved_pages = 0; // indexed from the moved lines of other pages
+  std::size_t caret_moved_tail = 0;  // moved lines whose lookup was taken over
   std::size_t hinted = 0;
   std::size_t page_count_changes = 0; // of hinted relayouts
 
@@ -1455,6 +1456,7 @@ struct IncrementalCheck {
                                               std::move(last_index));
         reused_pages += caret_cache.reused();
         caret_moved_pages += caret_cache.moved();
+        caret_moved_tail += caret_cache.moved_tail();
         for (const auto& origin : cache.origins().pages) {
           moved_pages += origin ? 1 : 0;
         }
@@ -1636,6 +1638,7 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
   IncrementalCheck check;
   for (const Fixture& fixture : fixtures) {
     const std::size_t caret_moved_before = check.caret_moved_pages;
+    const std::size_t caret_tail_before = check.caret_moved_tail;
     for (uint32_t seed : {kSeeds[0], kSeeds[1]}) {
       check.restart();
       Editor ed(fixture.make());
@@ -1654,9 +1657,12 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
       }
     }
     // In running text the pages after a key are indexed from the lines moved
-    // onto them (those next to a line placed again are indexed afresh).
+    // onto them (those next to a line placed again are indexed afresh), and
+    // the lookup of the moved lines after the last line placed again is
+    // taken over from the last index's.
     if (std::string_view(fixture.name).starts_with("running text")) {
       EXPECT_GT(check.caret_moved_pages, caret_moved_before + 100) << fixture.name;
+      EXPECT_GT(check.caret_moved_tail, caret_tail_before + 100) << fixture.name;
     }
   }
   EXPECT_GT(check.page_count_changes, 50u) << check.page_count_changes;
