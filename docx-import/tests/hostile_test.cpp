@@ -30,7 +30,13 @@ using testing::numbering_part;
 using testing::picture_run;
 using testing::rels_xml;
 
+// The sanitizer's checks make the importer several times slower than the
+// build users run, so its bound scales with them.
+#if defined(NR_LIMITED_CHILD_SANITIZED)
+constexpr double kMaxCpuSeconds = 30.0;
+#else
 constexpr double kMaxCpuSeconds = 10.0;
+#endif
 constexpr uint64_t kMaxPeakBytes = uint64_t{1} << 30;
 // The safety net of a child, far beyond the bounds: a shape that breaks
 // them fails with a figure instead of taking the machine. The wall clock
