@@ -408,20 +408,17 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
         ranges = slot_ranges(*from, s, s.page == 0 ? old->mark->counts : PageCounts{});
       }
     }
+    // Moved or placed, the same steps first: the pending space, the break test.
+    const float height = line_height(l.metrics, context.line_height_scale, context.line_spacing);
+    told.top = pager.line_slot(height, pending);
     if (ranges) {
-      // The same steps as placing it: the pending space, the break test.
-      const float height = line_height(l.metrics, context.line_height_scale, context.line_spacing);
-      const float y = pager.line_slot(height, pending);
-      told.top = y;
       told.from = old->mark->page + out[k].page;
       told.from_baseline = line_baseline(*from, *ranges);
       told.shift = old->delta;
       const std::size_t was_low = out[k].low;
       new_low = was_low == kNoOffset ? kNoOffset : start + was_low;
-      move_line(pager, *from, *ranges, l, y, from->base + old->delta, new_low);
+      move_line(pager, *from, *ranges, l, told.top, from->base + old->delta, new_low);
     } else {
-      const float height = line_height(l.metrics, context.line_height_scale, context.line_spacing);
-      told.top = pager.line_slot(height, pending);
       emit_line_at_top(pager, context, broken_line(lines, l, shift), told.top, height, l.metrics);
       new_low = l.low == kNoOffset ? kNoOffset : l.low + shift;
       if (l.count == 0) {

@@ -110,12 +110,12 @@ void emit_line_into_block(Block& block, LineContext& context, const BrokenLine& 
 // space and the page-break test.
 void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
                          const BrokenLine& line);
+// The same with the line's metrics (line_metrics of its items) at hand.
+void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
+                         const BrokenLine& line, const LineMetrics& metrics);
 // Emits one body line onto the pager's page being filled at the top y that
 // Pager::line_slot gave for its height.
 void emit_line_at_top(Pager& pager, LineContext& context, const BrokenLine& line, float y,
                       float height, const LineMetrics& metrics);
-// The same with the line's metrics (line_metrics of its items) at hand.
-void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
-                         const BrokenLine& line, const LineMetrics& metrics);
 
 } // namespace layout
