@@ -40,6 +40,8 @@ struct PlacedGlyph {
   uint32_t offset = kNoGlyphOffset;
   uint16_t glyph = 0;
 };
+// Long documents hold millions of glyphs: each costs 16 bytes on every target.
+static_assert(sizeof(PlacedGlyph) == 16);
 
 // Glyphs of one font, size and colour on one baseline, left to right.
 struct GlyphRun {
