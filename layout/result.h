@@ -201,11 +201,11 @@ struct Page {
   std::vector<CellRect> cells;
   std::vector<LineLead> leads;
   std::optional<PageBackground> background;
-  // The source offsets of the page's glyphs, objects, anchors, cells and
-  // leads are stored relative to `base`, the smallest of them (0 when the page
-  // has none), so that a page whose text moved is moved by one addition. The
-  // tables' starts are stored relative to it too (modulo 2^64: a table begun
-  // on an earlier page starts below it).
+  // The source offsets of the page's runs (their bases), objects, anchors,
+  // cells and leads are stored relative to `base`, the smallest of them (0
+  // when the page has none), so that a page whose text moved is moved by one
+  // addition. The tables' starts are stored relative to it too (modulo 2^64:
+  // a table begun on an earlier page starts below it).
   std::size_t base = 0;
 
   // The source offset a stored offset of this page stands for; kNoOffset
