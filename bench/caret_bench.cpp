@@ -62,8 +62,7 @@ layout::LayoutResult dense_page() {
       run.size = 3.0f;
       run.baseline = y + 4.0f;
       for (int g = 0; g < 3; ++g) {
-        run.glyphs.push_back(
-            layout::PlacedGlyph{x + 1.0f * static_cast<float>(g), 1.0f, offset++, 1});
+        run.add_glyph(x + 1.0f * static_cast<float>(g), 1.0f, offset++, 1);
       }
       ++offset; // the cell's line feed
       page.runs.push_back(std::move(run));
@@ -86,8 +85,7 @@ layout::LayoutResult text_pages(std::size_t pages, std::size_t extra) {
       run.baseline = 80.0f + 16.0f * static_cast<float>(l);
       const std::size_t n = 60 + (p == pages / 2 && l == 0 ? extra : 0);
       for (std::size_t g = 0; g < n; ++g) {
-        run.glyphs.push_back(
-            layout::PlacedGlyph{72.0f + 7.0f * static_cast<float>(g), 7.0f, offset++, 1});
+        run.add_glyph(72.0f + 7.0f * static_cast<float>(g), 7.0f, offset++, 1);
       }
       const float end = 72.0f + 7.0f * static_cast<float>(n);
       page.anchors.push_back(

@@ -672,8 +672,8 @@ std::vector<LineGroup> group_glyphs_by_line(std::span<const GlyphRun> runs) {
       stops.reserve(std::max(need, 2 * stops.capacity()));
     }
     for (const PlacedGlyph& pg : run.glyphs) {
-      if (pg.offset != kNoOffset) {
-        groups[g].stops.push_back(CaretStop{pg.offset, pg.x, pg.x + pg.advance});
+      if (pg.offset != kNoGlyphOffset) {
+        groups[g].stops.push_back(CaretStop{run.stored_offset(pg), pg.x, pg.x + pg.advance});
       }
     }
   }
@@ -787,7 +787,7 @@ bool lines_apart(const Page& page, std::span<const PageLine> lines) {
   for (; r < page.runs.size(); ++r) {
     const GlyphRun& run = page.runs[r];
     for (const PlacedGlyph& g : run.glyphs) {
-      if (g.offset != kNoOffset) {
+      if (g.offset != kNoGlyphOffset) {
         return false;
       }
     }

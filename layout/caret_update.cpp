@@ -74,6 +74,7 @@ void page_caret_key(const Page& page, std::vector<uint32_t>& geometry,
     bits(run.baseline);
     bits(run.size);
     relative.push_back(run.glyphs.size());
+    offset(run.base);
     for (const PlacedGlyph& g : run.glyphs) {
       offset(g.offset);
       bits(g.x);

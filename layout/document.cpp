@@ -742,10 +742,15 @@ bool same_caret_part(const Page& page, const PageCounts& from, const Page& old, 
         a.glyphs.size() != b.glyphs.size()) {
       return false;
     }
+    // Both runs' glyphs are stored relative to their bases: equal relative
+    // offsets and moved bases give moved glyph offsets.
+    if (!moved(a.base, b.base)) {
+      return false;
+    }
     for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
       const PlacedGlyph& x = a.glyphs[g];
       const PlacedGlyph& y = b.glyphs[g];
-      if (!moved(x.offset, y.offset) || !same_bits(x.x, y.x) || !same_bits(x.advance, y.advance)) {
+      if (x.offset != y.offset || !same_bits(x.x, y.x) || !same_bits(x.advance, y.advance)) {
         return false;
       }
     }

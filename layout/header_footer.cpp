@@ -126,9 +126,7 @@ void render_header_footer_content(std::vector<Page>& pages,
     append_copies(block->runs, page.runs, [&](GlyphRun& r) {
       r.baseline += top_y;
       if (!editable) {
-        for (PlacedGlyph& g : r.glyphs) {
-          g.offset = kNoOffset;
-        }
+        r.drop_offsets();
       }
     });
     append_copies(block->rules, page.rules, [&](RuleLine& r) {
@@ -263,7 +261,7 @@ void add_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Eleme
     run.baseline = page_height - footer_offset;
     for (const auto& g : glyphs) {
       const float advance = static_cast<float>(g.advance) * scale;
-      run.glyphs.push_back(PlacedGlyph{x, advance, kNoOffset, g.glyph});
+      run.add_glyph(x, advance, kNoOffset, g.glyph);
       x += advance;
     }
     pages[i].runs.push_back(std::move(run));

@@ -93,7 +93,7 @@ void emit_line_at(const LineTargets& targets, LineContext& context, const Broken
     run.italic = d.italic;
     run.baseline = y + ascent;
     for (const MarkerGlyph& m : context.marker) {
-      run.glyphs.push_back(PlacedGlyph{m.x, m.advance, kNoOffset, m.glyph});
+      run.add_glyph(m.x, m.advance, kNoOffset, m.glyph);
     }
     targets.runs->push_back(std::move(run));
     context.marker_emitted = true;
@@ -248,8 +248,7 @@ float place_line(const LineTargets& targets, std::span<const InlineObject> objec
       run.italic = style->italic;
       run.baseline = y + ascent + style->baseline_shift;
     }
-    run.glyphs.push_back(
-        PlacedGlyph{ix, item.width, item_offset(item.offset + item_shift), item.glyph});
+    run.add_glyph(ix, item.width, item_offset(item.offset + item_shift), item.glyph);
   }
   if (run_style) {
     flush_run(targets, *run_style, run);

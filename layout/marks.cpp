@@ -181,7 +181,8 @@ InkTable ink_table(const Page& page, const std::vector<LineGroup>& groups, FontR
     const font::Font* f = nullptr; // resolved on the first flagged glyph only
     std::optional<float> scale;
     for (const PlacedGlyph& pg : run.glyphs) {
-      if (pg.offset == kNoOffset || !table.flagged(page.offset_of(pg.offset))) {
+      const std::size_t at = page.glyph_offset(run, pg);
+      if (at == kNoOffset || !table.flagged(at)) {
         continue;
       }
       if (!f) {
@@ -197,8 +198,8 @@ InkTable ink_table(const Page& page, const std::vector<LineGroup>& groups, FontR
       if (!box || !*box) {
         continue;
       }
-      table.set(page.offset_of(pg.offset), Ink{pg.x + *scale * static_cast<float>((*box)->x_min),
-                                               pg.x + *scale * static_cast<float>((*box)->x_max)});
+      table.set(at, Ink{pg.x + *scale * static_cast<float>((*box)->x_min),
+                        pg.x + *scale * static_cast<float>((*box)->x_max)});
     }
   }
   return table;
@@ -520,7 +521,7 @@ public:
     if (!dots_.empty()) {
       GlyphRun run = mark_run(m_size_, b_);
       for (float x : dots_) {
-        run.glyphs.push_back(PlacedGlyph{x, wd_, kNoOffset, mf_.dot->glyph});
+        run.add_glyph(x, wd_, kNoOffset, mf_.dot->glyph);
       }
       out.push_back(std::move(run));
     }
@@ -530,7 +531,7 @@ public:
           r.arrow ? b_ - (mf_.dot_centre * m_size_ - mf_.arrow_centre * r.size) : b_;
       GlyphRun run = mark_run(r.size, baseline);
       const uint16_t glyph = r.arrow ? mf_.arrow->glyph : mf_.pilcrow->glyph;
-      run.glyphs.push_back(PlacedGlyph{r.x, r.width, kNoOffset, glyph});
+      run.add_glyph(r.x, r.width, kNoOffset, glyph);
       out.push_back(std::move(run));
     }
   }
@@ -630,8 +631,7 @@ void add_formatting_marks(LayoutResult& result, const udf_model::Document& doc,
         }
         const float size = a.height / 1.05f * kMarkShare;
         GlyphRun run = mark_run(size, a.baseline);
-        run.glyphs.push_back(
-            PlacedGlyph{a.x0, mf.pilcrow->advance * size, kNoOffset, mf.pilcrow->glyph});
+        run.add_glyph(a.x0, mf.pilcrow->advance * size, kNoOffset, mf.pilcrow->glyph);
         marks.push_back(std::move(run));
       }
     }

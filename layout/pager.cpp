@@ -46,11 +46,8 @@ void each_offset(P& page, const PageCounts& from, const PageCounts& to, F&& f, T
       g(list[k]);
     }
   };
-  items(page.runs, 1, [&](auto& run) {
-    for (auto& g : run.glyphs) {
-      f(g.offset);
-    }
-  });
+  // A run's glyphs are stored relative to its base, which stands for them all.
+  items(page.runs, 1, [&](auto& run) { f(run.base); });
   items(page.objects, 3, [&](auto& o) { f(o.offset); });
   items(page.anchors, 5, [&](auto& a) { f(a.offset); });
   items(page.tables, 7, [&](auto& g) { t(g.table); });

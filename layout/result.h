@@ -4,6 +4,7 @@
 // renderer, the caret index, PDF export and the engine read it field by field.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -28,12 +29,19 @@ inline constexpr std::size_t kNoOffset = std::numeric_limits<std::size_t>::max()
 // Highlight colour meaning "no highlight".
 inline constexpr uint32_t kNoHighlight = 0xFFFFFF;
 
+// PlacedGlyph::offset of a glyph that stands for no source character.
+inline constexpr uint32_t kNoGlyphOffset = std::numeric_limits<uint32_t>::max();
+
 struct PlacedGlyph {
-  float x = 0;                    // absolute x of the glyph origin on the baseline
-  float advance = 0;              // points, at the run's size
-  std::size_t offset = kNoOffset; // first character of the glyph's cluster
+  float x = 0;       // absolute x of the glyph origin on the baseline
+  float advance = 0; // points, at the run's size
+  // First character of the glyph's cluster, relative to its run's base, or
+  // kNoGlyphOffset. Read through Page::glyph_offset.
+  uint32_t offset = kNoGlyphOffset;
   uint16_t glyph = 0;
 };
+// Long documents hold millions of glyphs: each costs 16 bytes on every target.
+static_assert(sizeof(PlacedGlyph) == 16);
 
 // Glyphs of one font, size and colour on one baseline, left to right.
 struct GlyphRun {
@@ -44,7 +52,47 @@ struct GlyphRun {
   Color color{0};
   Color background{kNoHighlight}; // painted behind the glyphs unless kNoHighlight
   float baseline = 0;
+  // The smallest source offset of the glyphs, stored like the other offsets
+  // of its page or block, or kNoOffset when no glyph stands for a character:
+  // moving a run's text moves this alone. A run lies within one line, so its
+  // glyphs' offsets all fit 32 bits above it.
+  std::size_t base = kNoOffset;
   std::vector<PlacedGlyph> glyphs;
+
+  // The stored offset of one of the run's glyphs, or kNoOffset.
+  std::size_t stored_offset(const PlacedGlyph& g) const {
+    return g.offset == kNoGlyphOffset ? kNoOffset : base + g.offset;
+  }
+  // Appends a glyph standing for the stored offset `offset` (kNoOffset for
+  // none), lowering the base when the glyph lies before it (right-to-left
+  // text): glyphs mostly come in offset order, so that is rare.
+  void add_glyph(float x, float advance, std::size_t offset, uint16_t glyph) {
+    uint32_t rel = kNoGlyphOffset;
+    if (offset != kNoOffset) {
+      if (base == kNoOffset) {
+        base = offset;
+      } else if (offset < base) {
+        const std::size_t down = base - offset;
+        for (PlacedGlyph& g : glyphs) {
+          if (g.offset != kNoGlyphOffset) {
+            assert(g.offset + down < kNoGlyphOffset);
+            g.offset = static_cast<uint32_t>(g.offset + down);
+          }
+        }
+        base = offset;
+      }
+      assert(offset - base < kNoGlyphOffset);
+      rel = static_cast<uint32_t>(offset - base);
+    }
+    glyphs.push_back(PlacedGlyph{x, advance, rel, glyph});
+  }
+  // Makes every glyph one that stands for no source character (a copy).
+  void drop_offsets() {
+    for (PlacedGlyph& g : glyphs) {
+      g.offset = kNoGlyphOffset;
+    }
+    base = kNoOffset;
+  }
 };
 
 struct FillRect {
@@ -153,17 +201,21 @@ struct Page {
   std::vector<CellRect> cells;
   std::vector<LineLead> leads;
   std::optional<PageBackground> background;
-  // The source offsets of the page's glyphs, objects, anchors, cells and
-  // leads are stored relative to `base`, the smallest of them (0 when the page
-  // has none), so that a page whose text moved is moved by one addition. The
-  // tables' starts are stored relative to it too (modulo 2^64: a table begun
-  // on an earlier page starts below it).
+  // The source offsets of the page's runs (their bases), objects, anchors,
+  // cells and leads are stored relative to `base`, the smallest of them (0
+  // when the page has none), so that a page whose text moved is moved by one
+  // addition. The tables' starts are stored relative to it too (modulo 2^64:
+  // a table begun on an earlier page starts below it).
   std::size_t base = 0;
 
   // The source offset a stored offset of this page stands for; kNoOffset
   // stays itself.
   std::size_t offset_of(std::size_t stored) const {
     return stored == kNoOffset ? kNoOffset : base + stored;
+  }
+  // The source offset of a glyph of one of the page's runs, or kNoOffset.
+  std::size_t glyph_offset(const GlyphRun& run, const PlacedGlyph& g) const {
+    return offset_of(run.stored_offset(g));
   }
   // The start of a table of this page, TableGrid::table as stored.
   std::size_t table_of(std::size_t stored) const { return base + stored; }

@@ -198,9 +198,7 @@ void repeat_header(Pager& pager, const TableState& state, bool is_header, TableB
     copy_shifted(cell.content.borders, page.borders, y);
     // A repeated header is a copy: it can never hold the caret.
     for (std::size_t i = first_run; i < page.runs.size(); ++i) {
-      for (PlacedGlyph& g : page.runs[i].glyphs) {
-        g.offset = kNoOffset;
-      }
+      page.runs[i].drop_offsets();
     }
     for (std::size_t i = first_object; i < page.objects.size(); ++i) {
       page.objects[i].offset = kNoOffset;

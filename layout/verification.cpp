@@ -92,7 +92,7 @@ void build_sentence(Items& items, const std::string& web_id, float page_width, f
     for (const auto& g : shaped[i].glyphs) {
       const float advance = static_cast<float>(g.advance) * shaped[i].scale;
       if (x + advance <= qr_x) {
-        run.glyphs.push_back(PlacedGlyph{x, advance, kNoOffset, g.glyph});
+        run.add_glyph(x, advance, kNoOffset, g.glyph);
       }
       x += advance;
     }

@@ -60,7 +60,7 @@ void page_json(JsonOut& j, const layout::Page& page) {
     for (const auto& g : r.glyphs) {
       j.begin_object();
       j.member("x", g.x).member("advance", g.advance);
-      offset_json(j, "offset", page.offset_of(g.offset));
+      offset_json(j, "offset", page.glyph_offset(r, g));
       j.member("glyph", g.glyph);
       j.end_object();
     }
@@ -225,7 +225,8 @@ void write_svg(std::ostream& s, const layout::LayoutResult& r) {
                       "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" fill=\"%s\" "
                       "fill-opacity=\"0.35\" stroke=\"%s\" stroke-width=\"0.2\"/>\n",
                       g.x, top, g.advance, 0.7f * run.size,
-                      g.offset == layout::kNoOffset ? "#c33" : hex_color(run.color).c_str(),
+                      page.glyph_offset(run, g) == layout::kNoOffset ? "#c33"
+                                                                     : hex_color(run.color).c_str(),
                       hex_color(run.color).c_str());
         s << buf;
       }

@@ -143,7 +143,7 @@ PageFonts page_fonts(const layout::Page& page, std::u32string_view text) {
       if (!seen[it->second].insert(g.glyph)) {
         continue;
       }
-      const std::size_t offset = page.offset_of(g.offset);
+      const std::size_t offset = page.glyph_offset(run, g);
       const char32_t c =
           offset != layout::kNoOffset && offset < text.size() ? text[offset] : kNoChar;
       out.uses.push_back({it->second, g.glyph, c});

@@ -1264,7 +1264,7 @@ bool same_page(const layout::Page& a, const layout::Page& b) {
   const auto run = [&](const layout::GlyphRun& x, const layout::GlyphRun& y) {
     return x.family == y.family && bits(x.size, y.size) && x.bold == y.bold &&
            x.italic == y.italic && x.color == y.color && x.background == y.background &&
-           bits(x.baseline, y.baseline) && all_same(x.glyphs, y.glyphs, glyph);
+           bits(x.baseline, y.baseline) && x.base == y.base && all_same(x.glyphs, y.glyphs, glyph);
   };
   const auto rule = [](const layout::RuleLine& x, const layout::RuleLine& y) {
     return bits(x.x0, y.x0) && bits(x.y0, y.y0) && bits(x.x1, y.x1) && bits(x.y1, y.y1) &&

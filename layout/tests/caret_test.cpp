@@ -52,7 +52,7 @@ GlyphRun run_of(float baseline, float size, std::vector<G> glyphs) {
   r.size = size;
   r.baseline = baseline;
   for (const G& g : glyphs) {
-    r.glyphs.push_back(PlacedGlyph{g.x, g.advance, g.offset, 1});
+    r.add_glyph(g.x, g.advance, g.offset, 1);
   }
   return r;
 }

@@ -52,7 +52,7 @@ protected:
   static const layout::PlacedGlyph& first_glyph(const layout::Page& page) {
     for (const auto& r : page.runs) {
       for (const auto& g : r.glyphs) {
-        if (g.offset != layout::kNoOffset) {
+        if (g.offset != layout::kNoGlyphOffset) {
           return g;
         }
       }
@@ -158,7 +158,9 @@ TEST_F(DocumentTest, BodyWalkOffsets) {
   // Cell anchors of the table come in between; the body ones are these.
   EXPECT_EQ(offsets.front(), 0u);
   EXPECT_EQ(offsets[5], 5u);
-  EXPECT_EQ(r.pages[0].offset_of(r.pages[0].runs.front().glyphs.front().offset), 10u);
+  EXPECT_EQ(
+      r.pages[0].glyph_offset(r.pages[0].runs.front(), r.pages[0].runs.front().glyphs.front()),
+      10u);
   EXPECT_NE(std::find(offsets.begin(), offsets.end(), 20u), offsets.end());
   EXPECT_EQ(offsets.back(), 25u);
 }
@@ -271,7 +273,7 @@ TEST_F(DocumentTest, NumberingRestartsAfterAnyOtherBlock) {
     std::vector<uint16_t> firsts;
     for (const auto& page : r.pages) {
       for (const auto& run : page.runs) {
-        if (!run.glyphs.empty() && run.glyphs[0].offset == layout::kNoOffset &&
+        if (!run.glyphs.empty() && run.glyphs[0].offset == layout::kNoGlyphOffset &&
             run.glyphs[0].glyph != serif.glyph_for_char(U'\u2022').value_or(0xFFFF)) {
           firsts.push_back(run.glyphs[0].glyph);
         }

@@ -172,7 +172,7 @@ std::string dump_layout(const layout::LayoutResult& result) {
         out += " |";
         put_float(out, g.x);
         put_float(out, g.advance);
-        put_offset(out, page.offset_of(g.offset));
+        put_offset(out, page.glyph_offset(run, g));
         put_uint(out, g.glyph);
       }
       out += "\n";

@@ -59,12 +59,12 @@ TEST(EnginePeer, PlacedGlyphsAndAdvancesMatchFontTools) {
       for (const auto& run : page.runs) {
         const std::string& path = fonts.file_for(run.family, run.bold, run.italic);
         for (const auto& g : run.glyphs) {
-          if (g.offset == layout::kNoOffset) {
+          if (page.glyph_offset(run, g) == layout::kNoOffset) {
             continue;
           }
           char line[96];
           std::snprintf(line, sizeof line, " %u %u %.9g %.9g\n",
-                        static_cast<unsigned>(text.at(page.offset_of(g.offset))),
+                        static_cast<unsigned>(text.at(page.glyph_offset(run, g))),
                         static_cast<unsigned>(g.glyph), static_cast<double>(run.size),
                         static_cast<double>(g.advance));
           list << path << line;

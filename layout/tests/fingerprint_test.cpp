@@ -15,7 +15,8 @@ Page sample_page() {
   run.family = "Times New Roman";
   run.size = 12;
   run.baseline = 100;
-  run.glyphs = {{72, 6, 0, 43}, {78, 5.5f, 1, 72}};
+  run.add_glyph(72, 6, 0, 43);
+  run.add_glyph(78, 5.5f, 1, 72);
   p.runs.push_back(run);
   p.rules.push_back({72, 102, 90, 102, 0.6f, {0}});
   p.borders.push_back({10, 10, 50, 20, 1, {0}, layout::kSidesAll});
@@ -40,9 +41,8 @@ TEST(Fingerprint, EmptyPageHashesTheZeroRunCount) {
 TEST(Fingerprint, CaretDataAndDescentAreLeftOut) {
   const Page base = sample_page();
   Page moved = base;
-  for (auto& g : moved.runs[0].glyphs) {
-    g.offset += 100;
-  }
+  moved.runs[0].base += 100;
+  moved.runs[0].glyphs[1].offset += 3;
   moved.objects[0].offset = 900;
   moved.base += 100;
   moved.objects[0].descent = 7;

@@ -106,7 +106,7 @@ TEST_F(HeaderFooter, BlocksFromParagraphChildrenOnly) {
       layout::build_hf_block(mixed, text, fonts, "header", kLeft, kRight, options);
   ASSERT_TRUE(text_block.has_value());
   EXPECT_EQ(text_block->line_bottoms.size(), 2u);
-  EXPECT_EQ(text_block->runs.front().glyphs.front().offset, 0u);
+  EXPECT_EQ(text_block->runs.front().stored_offset(text_block->runs.front().glyphs.front()), 0u);
 }
 
 TEST_F(HeaderFooter, FooterNumberingContinuesUntilAPlainParagraph) {
@@ -116,7 +116,7 @@ TEST_F(HeaderFooter, FooterNumberingContinuesUntilAPlainParagraph) {
     const auto b = layout::build_hf_block(elements, text, fonts, "footer", kLeft, kRight, options);
     std::vector<std::vector<uint16_t>> out;
     for (const auto& r : b->runs) {
-      if (!r.glyphs.empty() && r.glyphs[0].offset == layout::kNoOffset) {
+      if (!r.glyphs.empty() && r.stored_offset(r.glyphs[0]) == layout::kNoOffset) {
         std::vector<uint16_t> ids;
         for (const auto& g : r.glyphs) {
           ids.push_back(g.glyph);
@@ -152,7 +152,7 @@ TEST_F(HeaderFooter, CopiesFromTheStartPageWithOffsetsOnlyWhereEdited) {
       const bool editable = active && i == 1;
       for (const auto& r : p.runs) {
         for (const auto& g : r.glyphs) {
-          EXPECT_EQ(g.offset == layout::kNoOffset, !editable) << i;
+          EXPECT_EQ(p.glyph_offset(r, g) == layout::kNoOffset, !editable) << i;
         }
       }
       EXPECT_EQ(p.anchors.size(), editable ? block->anchors.size() : 0u) << i;
@@ -290,7 +290,7 @@ TEST_F(PageNumbers, DefaultsOnThreePages) {
     float x = r.glyphs[0].x;
     for (std::size_t k = 0; k < shaped.size(); ++k) {
       EXPECT_EQ(r.glyphs[k].glyph, shaped[k].glyph);
-      EXPECT_EQ(r.glyphs[k].offset, layout::kNoOffset);
+      EXPECT_EQ(r.glyphs[k].offset, layout::kNoGlyphOffset);
       EXPECT_FLOAT_EQ(r.glyphs[k].advance, static_cast<float>(shaped[k].advance) * 11.0f /
                                                static_cast<float>(arial.units_per_em));
       EXPECT_FLOAT_EQ(r.glyphs[k].x, x);

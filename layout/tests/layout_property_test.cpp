@@ -107,8 +107,8 @@ TEST_P(LayoutProperties, GlyphOffsetsCoverTheTextInOrder) {
   for (const auto& page : result.pages) {
     for (const auto& run : page.runs) {
       for (const auto& g : run.glyphs) {
-        if (g.offset != layout::kNoOffset) {
-          got.push_back(page.offset_of(g.offset));
+        if (page.glyph_offset(run, g) != layout::kNoOffset) {
+          got.push_back(page.glyph_offset(run, g));
         }
       }
     }

@@ -271,7 +271,7 @@ TEST(EmitLineTest, EmptyLineCarriesCaretAndMarker) {
   EXPECT_EQ(a.height, 13);
   EXPECT_EQ(a.baseline, 17);
   ASSERT_EQ(block.runs.size(), 1u);
-  EXPECT_EQ(block.runs[0].glyphs[0].offset, layout::kNoOffset);
+  EXPECT_EQ(block.runs[0].stored_offset(block.runs[0].glyphs[0]), layout::kNoOffset);
   EXPECT_TRUE(block.leads.empty());
   EXPECT_EQ(block.height, 20);
   EXPECT_EQ(block.line_bottoms, std::vector<float>{20});

@@ -39,7 +39,9 @@ Counts marks_with(const std::string& font_path) {
   run.size = 12;
   run.baseline = 100;
   const uint16_t blank = f.glyph_for_char(' ').value_or(0);
-  run.glyphs = {{10, 6, 0, blank}, {26, 6, 2, blank}, {60, 6, 4, blank}};
+  run.add_glyph(10, 6, 0, blank);
+  run.add_glyph(26, 6, 2, blank);
+  run.add_glyph(60, 6, 4, blank);
   page.runs.push_back(run);
   layout::LayoutResult r;
   r.pages.push_back(page);

@@ -77,7 +77,7 @@ protected:
     r.size = kSize;
     r.baseline = baseline;
     for (const G& g : gs) {
-      r.glyphs.push_back(PlacedGlyph{g.x, g.advance, g.offset, glyph ? glyph : m.blank});
+      r.add_glyph(g.x, g.advance, g.offset, glyph ? glyph : m.blank);
     }
     return r;
   }
@@ -105,8 +105,9 @@ void expect_mark_run(const GlyphRun& r) {
   EXPECT_FALSE(r.italic);
   EXPECT_EQ(r.color.rgb, 0x0F867Au);
   EXPECT_EQ(r.background.rgb, 0xFFFFFFu);
+  EXPECT_EQ(r.base, kNoOffset);
   for (const PlacedGlyph& g : r.glyphs) {
-    EXPECT_EQ(g.offset, kNoOffset);
+    EXPECT_EQ(g.offset, layout::kNoGlyphOffset);
   }
 }
 
@@ -388,7 +389,8 @@ TEST_F(Marks, MarksNeverMoveOtherContent) {
       EXPECT_EQ(b.runs[k].glyphs.size(), a.runs[k].glyphs.size());
       for (std::size_t g = 0; g < a.runs[k].glyphs.size(); ++g) {
         EXPECT_EQ(b.runs[k].glyphs[g].x, a.runs[k].glyphs[g].x);
-        EXPECT_EQ(b.runs[k].glyphs[g].offset, a.runs[k].glyphs[g].offset);
+        EXPECT_EQ(b.glyph_offset(b.runs[k], b.runs[k].glyphs[g]),
+                  a.glyph_offset(a.runs[k], a.runs[k].glyphs[g]));
       }
     }
     EXPECT_EQ(b.fingerprint() == a.fingerprint(), false);

@@ -34,7 +34,7 @@ protected:
     std::vector<layout::PlacedGlyph> out;
     for (const auto& r : b.runs) {
       for (const auto& g : r.glyphs) {
-        if (g.offset != layout::kNoOffset) {
+        if (g.offset != layout::kNoGlyphOffset) {
           out.push_back(g);
         }
       }
@@ -66,7 +66,7 @@ TEST_F(ParagraphTest, EmptyParagraphIsOneLineWithCaretAndMarker) {
   EXPECT_EQ(b.anchors[0].offset, 0u);
   ASSERT_EQ(b.runs.size(), 1u); // the bullet
   const auto& bullet = b.runs[0].glyphs[0];
-  EXPECT_EQ(bullet.offset, layout::kNoOffset);
+  EXPECT_EQ(bullet.offset, layout::kNoGlyphOffset);
   // The caret place is at the first-line start, one point after the marker.
   EXPECT_GE(b.anchors[0].x0, bullet.x + bullet.advance + 1.0f - 0.001f);
   EXPECT_EQ(b.anchors[0].x1, 400);
@@ -193,7 +193,7 @@ TEST_F(ParagraphTest, LongWordBreaksAtItsBreakCharacters) {
           lines.emplace_back();
           baseline = r.baseline;
         }
-        lines.back() += base::encode_utf8(chars[g.offset]);
+        lines.back() += base::encode_utf8(chars[r.stored_offset(g)]);
       }
     }
     EXPECT_EQ(lines, c.lines);

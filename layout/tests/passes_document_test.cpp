@@ -402,7 +402,7 @@ std::string dump_offsets(const layout::LayoutResult& r) {
     s += std::to_string(p.fingerprint()) + ":";
     for (const auto& run : p.runs) {
       for (const auto& g : run.glyphs) {
-        s += std::to_string(p.offset_of(g.offset)) + ",";
+        s += std::to_string(p.glyph_offset(run, g)) + ",";
       }
     }
     for (const auto& g : p.tables) {
@@ -466,10 +466,10 @@ TEST_F(PassesDocument, PropertiesOverGeneratedDocuments) {
                       1e-3f);
           EXPECT_GE(g.x, -0.01f);
           EXPECT_LE(g.x + g.advance, r.page_width + 0.01f);
-          if (g.offset == layout::kNoOffset) {
+          const std::size_t offset = p.glyph_offset(run, g);
+          if (offset == layout::kNoOffset) {
             continue;
           }
-          const std::size_t offset = p.offset_of(g.offset);
           seen.insert(offset);
           if (have_prev) {
             EXPECT_GT(offset, prev); // in order along a run

@@ -249,7 +249,7 @@ layout::Block block_of(std::vector<float> lines, float extra_below = 0, std::siz
   for (std::size_t i = 0; i < lines.size(); ++i) {
     layout::GlyphRun run;
     run.baseline = y + 0.8f * lines[i];
-    run.glyphs.push_back(layout::PlacedGlyph{0, 5, base + i, 1});
+    run.add_glyph(0, 5, base + i, 1);
     b.runs.push_back(run);
     b.leads.push_back(layout::LineLead{layout::kNoOffset, run.baseline, 0});
     y += lines[i];
@@ -322,7 +322,7 @@ TEST(RowPlacement, SplitBetweenLinesWhenFirstLinesFit) {
   ASSERT_EQ(pages[1].runs.size(), 2u);
   EXPECT_FLOAT_EQ(pages[1].runs[0].baseline, kTop + 0.8f * 30); // third line of cell 1
   EXPECT_FLOAT_EQ(pages[1].runs[1].baseline, kTop + 0.8f * 50); // second line of cell 2
-  EXPECT_EQ(pages[1].offset_of(pages[1].runs[0].glyphs[0].offset), 2u);
+  EXPECT_EQ(pages[1].glyph_offset(pages[1].runs[0], pages[1].runs[0].glyphs[0]), 2u);
   EXPECT_FLOAT_EQ(pages[1].cells[0].y1, kTop + 50);
   ASSERT_EQ(st.pieces.size(), 2u);
   EXPECT_EQ(st.pieces[0].row, 3u);
@@ -398,7 +398,7 @@ TEST(RowPlacement, ProgressWhenTheRepeatedHeaderFillsThePage) {
     }
     for (const auto& r : p.runs) {
       for (const auto& g : r.glyphs) {
-        glyphs += g.offset != layout::kNoOffset ? 1 : 0;
+        glyphs += g.offset != layout::kNoGlyphOffset ? 1 : 0;
       }
     }
   }
@@ -445,7 +445,7 @@ TEST(RowPlacement, HeaderRepeatsOnContinuationPages) {
     ASSERT_FALSE(p.fills.empty());
     EXPECT_FLOAT_EQ(p.fills[0].y, kTop);
     EXPECT_EQ(p.fills[0].color.rgb, 0x00FF00u);
-    EXPECT_EQ(p.runs[0].glyphs[0].offset, layout::kNoOffset);
+    EXPECT_EQ(p.glyph_offset(p.runs[0], p.runs[0].glyphs[0]), layout::kNoOffset);
     EXPECT_FLOAT_EQ(p.runs[0].baseline, kTop + 16);
     EXPECT_EQ(p.borders[0].sides, layout::kSidesAll);
     // No cell rectangle, row piece or anchor for the copy.
@@ -735,16 +735,17 @@ TEST_F(TableLayout, TableAcrossPagesRepeatsHeaderRow) {
   const auto header_x = pages[0].runs[0].glyphs[0].x;
   for (std::size_t i = 1; i < pages.size(); ++i) {
     ASSERT_FALSE(pages[i].runs.empty());
-    EXPECT_EQ(pages[i].runs[0].glyphs[0].offset, layout::kNoOffset);
+    EXPECT_EQ(pages[i].glyph_offset(pages[i].runs[0], pages[i].runs[0].glyphs[0]),
+              layout::kNoOffset);
     EXPECT_FLOAT_EQ(pages[i].runs[0].glyphs[0].x, header_x);
     EXPECT_EQ(pages[i].runs[0].glyphs.size(), 5u);
   }
   // rowName beginning with "header" marks it too; "Header" does not.
   t.rows[0].attrs.clear();
   t.rows[0].attrs["rowName"] = "headerRow1";
-  EXPECT_EQ(lay(t, 0)[1].runs[0].glyphs[0].offset, layout::kNoOffset);
+  EXPECT_EQ(lay(t, 0)[1].runs[0].glyphs[0].offset, layout::kNoGlyphOffset);
   t.rows[0].attrs["rowName"] = "Header";
-  EXPECT_NE(lay(t, 0)[1].runs[0].glyphs[0].offset, layout::kNoOffset);
+  EXPECT_NE(lay(t, 0)[1].runs[0].glyphs[0].offset, layout::kNoGlyphOffset);
 }
 
 } // namespace

@@ -150,7 +150,7 @@ TEST_F(VerificationFooter, IdentifierOnlyGivesCentredSentenceAndRule) {
     EXPECT_EQ(r.background.rgb, 0xFFFFFFu);
     EXPECT_FALSE(r.bold || r.italic);
     for (const auto& g : r.glyphs) {
-      EXPECT_EQ(g.offset, layout::kNoOffset);
+      EXPECT_EQ(g.offset, layout::kNoGlyphOffset);
     }
   }
   // The runs follow one another without gaps and are centred on the page.

@@ -93,7 +93,7 @@ TEST(SystemFontSet, TurkishLiraInATimesRunComesFromTheFallback) {
   bool found = false;
   for (const layout::GlyphRun& r : result.pages.at(0).runs) {
     for (const layout::PlacedGlyph& g : r.glyphs) {
-      if (result.pages.at(0).offset_of(g.offset) == 10) {
+      if (result.pages.at(0).glyph_offset(r, g) == 10) {
         found = true;
         EXPECT_EQ(g.glyph, *want);
         EXPECT_EQ(r.family, "Segoe UI Symbol");

@@ -126,7 +126,8 @@ TEST(RenderPeer, BandSignaturesMatchCPythonsHashOfTheSameStreams) {
   run1.bold = true;
   run1.color = {0x123456};
   run1.baseline = 130.25f;
-  run1.glyphs = {{72, 6.5f, 0, 44}, {78.5f, 7.25f, 1, 81}};
+  run1.add_glyph(72, 6.5f, 0, 44);
+  run1.add_glyph(78.5f, 7.25f, 1, 81);
   p.runs.push_back(run1);
   p.rules.push_back({72, 190.5f, 300, 190.5f, 0.75f, {0xAA0000}});
   p.borders.push_back({40, 250, 200, 90.5f, 1.5f, {0x00BB00}, 13});

@@ -161,7 +161,7 @@ TEST(RenderStrips, AccentedCapitalsJustBelowAStripEdgeStillReachIt) {
     }
     const auto g = face.glyph_for_char(c).value_or(0);
     const float adv = static_cast<float>(face.advance(g).value_or(0)) / face.units_per_em * 40;
-    run.glyphs.push_back({x, adv, layout::kNoOffset, g});
+    run.add_glyph(x, adv, layout::kNoOffset, g);
     x += adv;
   }
   for (float baseline = 100; baseline < 112; baseline += 0.75f) {
@@ -261,7 +261,7 @@ TEST(RenderRegion, ItemKindsTable) {
          run.size = 10;
          run.baseline = 50;
          run.background = {0xFFFFFF};
-         run.glyphs.push_back({20, 6, layout::kNoOffset, space_glyph()}); // a space: no ink
+         run.add_glyph(20, 6, layout::kNoOffset, space_glyph()); // a space: no ink
          p.runs.push_back(run);
        },
        22, 48, snapshot::kWhite, 0},
@@ -282,7 +282,7 @@ TEST(RenderRegion, ItemKindsTable) {
          run.size = 10;
          run.baseline = 50;
          run.background = {0xFF0000};
-         run.glyphs.push_back({20, 6, layout::kNoOffset, space_glyph()});
+         run.add_glyph(20, 6, layout::kNoOffset, space_glyph());
          p.runs.push_back(run);
        },
        22, 48, red, 6 * 10},
@@ -325,9 +325,8 @@ TEST(RenderRegion, RunTangentToTheRegionIsSkippedWithoutLoss) {
   layout::GlyphRun run;
   run.family = "Times New Roman";
   run.size = 20;
-  run.glyphs.push_back(
-      {20, 10, layout::kNoOffset,
-       fonts().select("Times New Roman", false, false).glyph_for_char(U'g').value_or(0)});
+  run.add_glyph(20, 10, layout::kNoOffset,
+                fonts().select("Times New Roman", false, false).glyph_for_char(U'g').value_or(0));
   for (float b = 50; b < 60; b += 0.5f) {
     run.baseline = b;
     r.pages[0].runs = {run};
@@ -376,7 +375,7 @@ TEST(GlyphCacheTest, SizesOfOneQuarterPixelShareAnEntry) {
     run.family = "Arial";
     run.size = size;
     run.baseline = 40 + size * 3;
-    run.glyphs.push_back({20, 8, layout::kNoOffset, g});
+    run.add_glyph(20, 8, layout::kNoOffset, g);
     r.pages[0].runs.push_back(run);
   }
   GlyphCache cache;
@@ -400,7 +399,7 @@ TEST(RenderRegion, GlyphsAreBlendedWithTheTextGamma) {
   run.size = 30;
   run.baseline = 60;
   run.color = {0x0000FF};
-  run.glyphs.push_back({20, 20, layout::kNoOffset, g});
+  run.add_glyph(20, 20, layout::kNoOffset, g);
   r.pages[0].runs.push_back(run);
   const Canvas c = whole(r, 1);
   const auto& face = fonts().select("Arial", false, false);
@@ -456,7 +455,7 @@ TEST(RenderRegion, HostileSizesFinishAndStayInTheCanvas) {
   run.family = "Arial";
   run.size = 1e30f;
   run.baseline = 50;
-  run.glyphs.push_back({0, 1, layout::kNoOffset, 36});
+  run.add_glyph(0, 1, layout::kNoOffset, 36);
   p.runs.push_back(run);
   layout::PlacedObject far;
   far.image = huge.image;

@@ -128,7 +128,7 @@ layout::GlyphRun text_run(float baseline) {
   float x = 72;
   for (char32_t c : std::u32string_view(U"Karar ÂÇĞ")) {
     const uint16_t g = face.glyph_for_char(c).value_or(0);
-    run.glyphs.push_back({x, 6, layout::kNoOffset, g});
+    run.add_glyph(x, 6, layout::kNoOffset, g);
     x += 6;
   }
   return run;

@@ -85,8 +85,8 @@ TEST(Resources, FontKeysFoldCaseAndKeepTheFirstSpelling) {
   // later uses, but the character its face maps to it (mended: header and
   // footer copies, page numbers and list marks have no source character).
   auto marks = run_of("Times New Roman", {3, 4});
-  marks.glyphs[0].offset = layout::kNoOffset;
-  marks.glyphs[1].offset = 99; // beyond the text
+  marks.glyphs[0].offset = layout::kNoGlyphOffset;
+  marks.glyphs[1].offset = 99; // beyond the text (the run's base is 0)
   runs.push_back(marks);
   runs.push_back(run_of("Times New Roman", {3}));
   const std::u32string text = U"ABCD";

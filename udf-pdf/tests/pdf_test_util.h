@@ -113,7 +113,7 @@ inline layout::GlyphRun run_of(std::string family, std::vector<uint16_t> glyphs,
   run.size = size;
   run.baseline = 100;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    run.glyphs.push_back({x + step * static_cast<float>(i), step, i, glyphs[i]});
+    run.add_glyph(x + step * static_cast<float>(i), step, i, glyphs[i]);
   }
   return run;
 }
