@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/numeric.h"
@@ -322,17 +323,17 @@ float line_baseline(const Page& from, const SlotRanges& r) {
 // as the old page stores them; the page moves them by `add` (the old page's
 // base plus the distance the text moved) as it closes, `low` being their
 // smallest so moved. No glyph is copied or visited.
-void move_line(Pager& pager, Page& from, const SlotRanges& r, const LineShape& l, float y,
-               std::size_t add, std::size_t low) {
+void move_line(Pager& pager, Page& from, const SlotRanges& r, float ascent, float baseline_shift,
+               float y, std::size_t add, std::size_t low) {
   Page& to = pager.current;
   Pager::Pending part;
   part.from = page_counts(to);
   part.add = add;
   part.low = low;
-  const float baseline = y + l.metrics.ascent;
+  const float baseline = y + ascent;
   for (std::size_t i = r.r0; i < r.r1; ++i) {
     GlyphRun& run = to.runs.emplace_back(std::move(from.runs[i]));
-    run.baseline = baseline + l.baseline_shift;
+    run.baseline = baseline + baseline_shift;
   }
   for (std::size_t i = r.a0; i < r.a1; ++i) {
     CaretAnchor& anchor = to.anchors.emplace_back(from.anchors[i]);
@@ -369,54 +370,36 @@ BrokenLine broken_line(const CachedParagraph& lines, const CachedLine& l, std::s
   return line;
 }
 
-// The lines placing reads: an entry's broken lines, or a skeleton's shapes,
-// every one of which is moved.
-struct PlacingLines {
-  const CachedParagraph* entry = nullptr;
-  std::span<const LineShape> shapes;
-
-  std::size_t size() const { return entry ? entry->lines.size() : shapes.size(); }
-  bool movable(std::size_t k) const { return entry == nullptr || entry->lines[k].movable; }
-  LineShape shape(std::size_t k) const {
-    if (entry == nullptr) {
-      return shapes[k];
-    }
-    const CachedLine& l = entry->lines[k];
-    return {l.metrics, l.baseline_shift};
-  }
-};
+// A skeleton's lines are all movable: it is kept of no other.
+bool movable_line(const CachedLine& l) { return l.movable; }
+constexpr bool movable_line(const LineShape&) { return true; }
 
 // Where a line the last call placed stands on the old pages, when it still
 // does.
-struct OldSlot {
-  Page* from = nullptr;
-  SlotRanges ranges;
-};
-std::optional<OldSlot> old_slot(const Body& body, const OldLines& old, const LineSlot& s) {
-  const std::size_t old_page = old.mark->page + s.page;
-  if (body.old_pages == nullptr || old_page >= body.old_pages->size()) {
-    return std::nullopt;
-  }
-  Page& from = (*body.old_pages)[old_page];
-  const auto ranges = slot_ranges(from, s, s.page == 0 ? old.mark->counts : PageCounts{});
-  if (!ranges) {
-    return std::nullopt;
-  }
-  return OldSlot{&from, *ranges};
+Page* old_page_of(const Body& body, const OldLines& old, const LineSlot& s) {
+  const std::size_t page = old.mark->page + s.page;
+  return body.old_pages != nullptr && page < body.old_pages->size() ? &(*body.old_pages)[page]
+                                                                     : nullptr;
+}
+std::optional<SlotRanges> old_ranges(const Page& from, const OldLines& old, const LineSlot& s) {
+  return slot_ranges(from, s, s.page == 0 ? old.mark->counts : PageCounts{});
 }
 
 // Puts the broken lines onto the pages; every offset moves by `shift` (the
 // distance from where the lines were broken to where the paragraph is now).
 // With `old`, the lines the last call placed of the same element are moved
-// over where they can be (a skeleton's must all be); `mark`, the element's
-// mark when given, gets where each line stands.
-void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps, PlacingLines lines,
+// over where they can be; `mark`, the element's mark when given, gets where
+// each line stands. The lines are an entry's, or a skeleton's (no entry),
+// every one of which the caller made sure is moved.
+template <class Line>
+void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
+                         std::span<const Line> lines, const CachedParagraph* entry,
                          std::size_t start, std::size_t shift, const OldLines* old = nullptr,
                          FlowMark* mark = nullptr) {
   std::optional<float> pending = ps.space_above;
   LineContext context;
-  if (lines.entry) {
-    context = line_context(body, ps, *lines.entry, start);
+  if (entry) {
+    context = line_context(body, ps, *entry, start);
   } else {
     context.line_spacing = ps.line_spacing;
     context.start_offset = start;
@@ -437,31 +420,32 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps, Placin
     out.resize(n);
   }
   for (std::size_t k = 0; k < n; ++k) {
-    const LineShape shape = lines.shape(k);
-    const bool movable = lines.movable(k);
+    const Line& l = lines[k];
     const std::size_t page_before = pager.index();
     PageCounts before = page_counts(pager.current);
-    std::optional<OldSlot> was;
+    std::optional<SlotRanges> ranges;
+    Page* from = nullptr;
     PageLine told;
     std::size_t new_low = kNoOffset;
-    if (from_old && movable && (context.marker.empty() || context.marker_emitted)) {
-      was = old_slot(body, *old, out[k]);
+    if (from_old && movable_line(l) && (context.marker.empty() || context.marker_emitted)) {
+      from = old_page_of(body, *old, out[k]);
+      if (from) {
+        ranges = old_ranges(*from, *old, out[k]);
+      }
     }
     // Moved or placed, the same steps first: the pending space, the break test.
-    const float height = line_height(shape.metrics, context.line_height_scale, context.line_spacing);
+    const float height = line_height(l.metrics, context.line_height_scale, context.line_spacing);
     told.top = pager.line_slot(height, pending);
-    if (was) {
+    if (ranges) {
       told.from = old->mark->page + out[k].page;
-      told.from_baseline = line_baseline(*was->from, was->ranges);
+      told.from_baseline = line_baseline(*from, *ranges);
       told.shift = old->delta;
       const std::size_t was_low = out[k].low;
       new_low = was_low == kNoOffset ? kNoOffset : start + was_low;
-      move_line(pager, *was->from, was->ranges, shape, told.top, was->from->base + old->delta,
-                new_low);
-    } else {
-      const CachedLine& l = lines.entry->lines[k];
-      emit_line_at_top(pager, context, broken_line(*lines.entry, l, shift), told.top, height,
-                       l.metrics);
+      move_line(pager, *from, *ranges, l.metrics.ascent, l.baseline_shift, told.top,
+                from->base + old->delta, new_low);
+    } else if constexpr (std::is_same_v<Line, CachedLine>) {
+      emit_line_at_top(pager, context, broken_line(*entry, l, shift), told.top, height, l.metrics);
       new_low = l.low == kNoOffset ? kNoOffset : l.low + shift;
       if (l.count == 0) {
         new_low = std::min(new_low, start); // the empty line's anchor
@@ -472,13 +456,13 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps, Placin
     }
     const PageCounts now = page_counts(pager.current);
     if (body.placed) {
-      told.baseline = told.top + shape.metrics.ascent;
+      told.baseline = told.top + l.metrics.ascent;
       told.runs_end = now[kRunsAt];
       told.anchors_end = now[kAnchorsAt];
       told.leads_end = now[kLeadsAt];
       body.placed->push_back(
           PlacedLine{pager.index(), before[kRunsAt], before[kAnchorsAt], before[kLeadsAt], told,
-                     movable && std::bit_cast<uint32_t>(shape.baseline_shift) == 0});
+                     movable_line(l) && std::bit_cast<uint32_t>(l.baseline_shift) == 0});
     }
     if (slots && out.size() == n) {
       const bool first = pager.index() == first_page;
@@ -609,12 +593,15 @@ void place_past_budget(Body& body, const udf_model::Paragraph& paragraph, std::s
       if (slots.size() != skeleton->lines.size()) {
         return false;
       }
-      return std::all_of(slots.begin(), slots.end(),
-                         [&](const LineSlot& s) { return old_slot(body, *old, s).has_value(); });
+      return std::all_of(slots.begin(), slots.end(), [&](const LineSlot& s) {
+        const Page* from = old_page_of(body, *old, s);
+        return from != nullptr && old_ranges(*from, *old, s).has_value();
+      });
     };
     if (skeleton != nullptr && skeleton->chars == chars && skeleton->number == number &&
         body.skeleton_lines + skeleton->lines.size() <= budget && stands()) {
-      place_top_paragraph(body, paragraph.style, {nullptr, skeleton->lines}, start, 0, old, mark);
+      place_top_paragraph<LineShape>(body, paragraph.style, skeleton->lines, nullptr, start, 0, old,
+                                     mark);
       body.skeleton_lines += skeleton->lines.size();
       mark->skeleton = made ? std::move(made) : std::move(old->mark->skeleton);
       body.cache->count_skeleton_moved();
@@ -627,7 +614,8 @@ void place_past_budget(Body& body, const udf_model::Paragraph& paragraph, std::s
   }
   CachedParagraph lines;
   record_top_paragraph(body, paragraph, number, lines);
-  place_top_paragraph(body, paragraph.style, {&lines, {}}, start, 0, nullptr, mark);
+  place_top_paragraph<CachedLine>(body, paragraph.style, lines.lines, &lines, start, 0, nullptr,
+                                  mark);
   if (body.skeleton_lines + lines.lines.size() <= budget && offsets_within(lines, start, end)) {
     mark->skeleton = skeleton_of(lines, number, chars);
     body.skeleton_lines += mark->skeleton ? lines.lines.size() : 0;
@@ -671,7 +659,7 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   const auto place_from = [&](CachedParagraph& c) {
     body.cache->mark_used(c);
     body.cached_chars += text.size();
-    place_top_paragraph(body, paragraph.style, {&c, {}}, start, start - c.base,
+    place_top_paragraph<CachedLine>(body, paragraph.style, c.lines, &c, start, start - c.base,
                         old != nullptr && old->mark->lines == &c ? old : nullptr, mark);
     return &c;
   };
@@ -695,7 +683,8 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   }
   CachedParagraph lines;
   record_top_paragraph(body, paragraph, number, lines);
-  place_top_paragraph(body, paragraph.style, {&lines, {}}, start, 0, nullptr, mark);
+  place_top_paragraph<CachedLine>(body, paragraph.style, lines.lines, &lines, start, 0, nullptr,
+                                  mark);
   if (!offsets_within(lines, start, end)) {
     return nullptr;
   }
