@@ -608,7 +608,10 @@ void place_past_budget(Body& body, const udf_model::Paragraph& paragraph, std::s
       return;
     }
   }
-  if (mark == nullptr || !body.likely_as_was || body.skeleton_lines >= budget) {
+  // A list paragraph's first line draws its marker, so no skeleton is kept
+  // of it: it is not recorded for one.
+  if (mark == nullptr || !body.likely_as_was || is_list(paragraph.style) ||
+      body.skeleton_lines >= budget) {
     stream_top_paragraph(body, paragraph, start, number);
     return;
   }
