@@ -371,15 +371,19 @@ BrokenLine broken_line(const CachedParagraph& lines, const CachedLine& l, std::s
 }
 
 // A skeleton's lines are all movable: it is kept of no other.
-bool movable_line(const CachedLine& l) { return l.movable; }
-constexpr bool movable_line(const LineShape&) { return true; }
+bool movable_line(const CachedLine& l) {
+  return l.movable;
+}
+constexpr bool movable_line(const LineShape&) {
+  return true;
+}
 
 // Where a line the last call placed stands on the old pages, when it still
 // does.
 Page* old_page_of(const Body& body, const OldLines& old, const LineSlot& s) {
   const std::size_t page = old.mark->page + s.page;
   return body.old_pages != nullptr && page < body.old_pages->size() ? &(*body.old_pages)[page]
-                                                                     : nullptr;
+                                                                    : nullptr;
 }
 std::optional<SlotRanges> old_ranges(const Page& from, const OldLines& old, const LineSlot& s) {
   return slot_ranges(from, s, s.page == 0 ? old.mark->counts : PageCounts{});
@@ -663,7 +667,7 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
     body.cache->mark_used(c);
     body.cached_chars += text.size();
     place_top_paragraph<CachedLine>(body, paragraph.style, c.lines, &c, start, start - c.base,
-                        old != nullptr && old->mark->lines == &c ? old : nullptr, mark);
+                                    old != nullptr && old->mark->lines == &c ? old : nullptr, mark);
     return &c;
   };
   // An element the edit left alone mostly fits the entry it was placed from
@@ -1232,8 +1236,21 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
   }
   pager.y = old_marks.back().y;
   pager.repeat_budget = old_marks.back().repeat_budget;
-  for (std::size_t k = old_i; k < old_marks.size(); ++k) {
-    FlowMark mk = std::move(old_marks[k]);
+  // The old marks from here on are taken over where they stand: with as many
+  // marks before them as before, the new ones are put in front of them (after
+  // a key in running text the new marks are few, those taken over the rest
+  // of the document); the old flow is not read again.
+  const std::size_t at = marks.size();
+  if (at == old_i) {
+    std::move(marks.begin(), marks.end(), old_marks.begin());
+    marks.swap(old_marks);
+  } else {
+    marks.insert(marks.end(),
+                 std::make_move_iterator(old_marks.begin() + static_cast<std::ptrdiff_t>(old_i)),
+                 std::make_move_iterator(old_marks.end()));
+  }
+  for (std::size_t k = at; k < marks.size(); ++k) {
+    FlowMark& mk = marks[k];
     if (mk.page == q_old) {
       for (std::size_t c = 0; c < mk.counts.size(); ++c) {
         mk.counts[c] = mk.counts[c] - from[c] + prefix[c];
@@ -1245,7 +1262,6 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
     if (mk.lines) {
       body.cache->count_kept();
     }
-    marks.push_back(std::move(mk));
   }
   prev.stop = i;
   prev.spliced = true;

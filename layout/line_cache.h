@@ -234,7 +234,8 @@ private:
   std::size_t moved_skeletons_ = 0;
   // A kept character costs about 45 bytes in an entry: the budget keeps
   // running text of about 1,000 pages whole, so that an edit near its start
-  // re-breaks no line. A skeleton's line costs about 60 bytes with its slot.
+  // re-breaks no line. A skeleton's line costs about 100 bytes with its slot
+  // and its share of the paragraph's record: the lines of about 10,000 pages.
   std::size_t char_budget_ = std::size_t{1} << 22;
   std::size_t skeleton_budget_ = std::size_t{1} << 19;
   PageOrigins origins_;
