@@ -1547,19 +1547,28 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
                  },
                  40});
   IncrementalCheck check;
-  for (const auto& fixture : all) {
-    for (uint32_t seed : {kSeeds[2]}) {
-      SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (layout)");
-      check.restart();
-      drive(fixture, seed, operations(), check.step_check());
+  const auto drive_all = [&] {
+    for (const auto& fixture : all) {
+      for (uint32_t seed : {kSeeds[2]}) {
+        SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (layout)");
+        check.restart();
+        drive(fixture, seed, operations(), check.step_check());
+      }
     }
-  }
+  };
+  drive_all();
   // Pages were taken from the caret cache and elements from the previous
   // layout, or the comparison proved nothing.
   EXPECT_GT(check.reused_pages, 0u);
   EXPECT_GT(check.taken_over, 0u);
   EXPECT_GT(check.moved_pages, 0u);
   EXPECT_GT(check.hinted, 1000u) << check.hinted;
+  // With no character kept, every paragraph keeps at most a skeleton of its
+  // lines, which moves them only where nothing they were made of changed.
+  EXPECT_EQ(check.skeletons_moved, 0u);
+  check.budgets.emplace(0, std::size_t{1} << 19);
+  drive_all();
+  EXPECT_GT(check.skeletons_moved, 100u) << check.skeletons_moved;
 }
 
 // Enter, Backspace and Delete (with typing and caret moves between) near the
