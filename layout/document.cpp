@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/numeric.h"
@@ -155,7 +156,8 @@ struct Body {
   Pager& pager;
   LineCache* cache = nullptr;
   uint64_t call = 0;
-  std::size_t cached_chars = 0; // characters of the entries this call kept
+  std::size_t cached_chars = 0;   // characters of the entries this call kept
+  std::size_t skeleton_lines = 0; // lines of the skeletons this call kept
   // The previous call's pages, whose lines an element placed from the same
   // entry again is moved from.
   std::vector<Page>* old_pages = nullptr;
@@ -321,17 +323,17 @@ float line_baseline(const Page& from, const SlotRanges& r) {
 // as the old page stores them; the page moves them by `add` (the old page's
 // base plus the distance the text moved) as it closes, `low` being their
 // smallest so moved. No glyph is copied or visited.
-void move_line(Pager& pager, Page& from, const SlotRanges& r, const CachedLine& l, float y,
-               std::size_t add, std::size_t low) {
+void move_line(Pager& pager, Page& from, const SlotRanges& r, float ascent, float baseline_shift,
+               float y, std::size_t add, std::size_t low) {
   Page& to = pager.current;
   Pager::Pending part;
   part.from = page_counts(to);
   part.add = add;
   part.low = low;
-  const float baseline = y + l.metrics.ascent;
+  const float baseline = y + ascent;
   for (std::size_t i = r.r0; i < r.r1; ++i) {
     GlyphRun& run = to.runs.emplace_back(std::move(from.runs[i]));
-    run.baseline = baseline + l.baseline_shift;
+    run.baseline = baseline + baseline_shift;
   }
   for (std::size_t i = r.a0; i < r.a1; ++i) {
     CaretAnchor& anchor = to.anchors.emplace_back(from.anchors[i]);
@@ -368,22 +370,51 @@ BrokenLine broken_line(const CachedParagraph& lines, const CachedLine& l, std::s
   return line;
 }
 
+// A skeleton's lines are all movable: it is kept of no other.
+bool movable_line(const CachedLine& l) {
+  return l.movable;
+}
+constexpr bool movable_line(const LineShape&) {
+  return true;
+}
+
+// Where a line the last call placed stands on the old pages, when it still
+// does.
+Page* old_page_of(const Body& body, const OldLines& old, const LineSlot& s) {
+  const std::size_t page = old.mark->page + s.page;
+  return body.old_pages != nullptr && page < body.old_pages->size() ? &(*body.old_pages)[page]
+                                                                    : nullptr;
+}
+std::optional<SlotRanges> old_ranges(const Page& from, const OldLines& old, const LineSlot& s) {
+  return slot_ranges(from, s, s.page == 0 ? old.mark->counts : PageCounts{});
+}
+
 // Puts the broken lines onto the pages; every offset moves by `shift` (the
 // distance from where the lines were broken to where the paragraph is now).
 // With `old`, the lines the last call placed of the same element are moved
 // over where they can be; `mark`, the element's mark when given, gets where
-// each line stands.
+// each line stands. The lines are an entry's, or a skeleton's (no entry),
+// every one of which the caller made sure is moved.
+template <class Line>
 void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
-                         const CachedParagraph& lines, std::size_t start, std::size_t shift,
-                         const OldLines* old = nullptr, FlowMark* mark = nullptr) {
+                         std::span<const Line> lines, const CachedParagraph* entry,
+                         std::size_t start, std::size_t shift, const OldLines* old = nullptr,
+                         FlowMark* mark = nullptr) {
   std::optional<float> pending = ps.space_above;
-  LineContext context = line_context(body, ps, lines, start);
+  LineContext context;
+  if (entry) {
+    context = line_context(body, ps, *entry, start);
+  } else {
+    context.line_spacing = ps.line_spacing;
+    context.start_offset = start;
+    context.line_height_scale = body.options.line_height_scale;
+  }
   context.item_shift = static_cast<uint32_t>(shift);
   Pager& pager = body.pager;
   std::vector<LineSlot>* slots = mark ? &mark->slots : nullptr;
   const std::size_t first_page = mark ? mark->page : 0;
   const PageCounts first_counts = mark ? mark->counts : PageCounts{};
-  const std::size_t n = lines.lines.size();
+  const std::size_t n = lines.size();
   // The old slots are read line by line and then overwritten with the new.
   const bool from_old = old != nullptr && body.old_pages != nullptr && old->mark->slots.size() == n;
   std::vector<LineSlot> out;
@@ -393,19 +424,17 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
     out.resize(n);
   }
   for (std::size_t k = 0; k < n; ++k) {
-    const CachedLine& l = lines.lines[k];
+    const Line& l = lines[k];
     const std::size_t page_before = pager.index();
     PageCounts before = page_counts(pager.current);
     std::optional<SlotRanges> ranges;
     Page* from = nullptr;
     PageLine told;
     std::size_t new_low = kNoOffset;
-    if (from_old && l.movable && (context.marker.empty() || context.marker_emitted)) {
-      const LineSlot& s = out[k];
-      const std::size_t old_page = old->mark->page + s.page;
-      if (old_page < body.old_pages->size()) {
-        from = &(*body.old_pages)[old_page];
-        ranges = slot_ranges(*from, s, s.page == 0 ? old->mark->counts : PageCounts{});
+    if (from_old && movable_line(l) && (context.marker.empty() || context.marker_emitted)) {
+      from = old_page_of(body, *old, out[k]);
+      if (from) {
+        ranges = old_ranges(*from, *old, out[k]);
       }
     }
     // Moved or placed, the same steps first: the pending space, the break test.
@@ -417,9 +446,10 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
       told.shift = old->delta;
       const std::size_t was_low = out[k].low;
       new_low = was_low == kNoOffset ? kNoOffset : start + was_low;
-      move_line(pager, *from, *ranges, l, told.top, from->base + old->delta, new_low);
-    } else {
-      emit_line_at_top(pager, context, broken_line(lines, l, shift), told.top, height, l.metrics);
+      move_line(pager, *from, *ranges, l.metrics.ascent, l.baseline_shift, told.top,
+                from->base + old->delta, new_low);
+    } else if constexpr (std::is_same_v<Line, CachedLine>) {
+      emit_line_at_top(pager, context, broken_line(*entry, l, shift), told.top, height, l.metrics);
       new_low = l.low == kNoOffset ? kNoOffset : l.low + shift;
       if (l.count == 0) {
         new_low = std::min(new_low, start); // the empty line's anchor
@@ -436,7 +466,7 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
       told.leads_end = now[kLeadsAt];
       body.placed->push_back(
           PlacedLine{pager.index(), before[kRunsAt], before[kAnchorsAt], before[kLeadsAt], told,
-                     l.movable && std::bit_cast<uint32_t>(l.baseline_shift) == 0});
+                     movable_line(l) && std::bit_cast<uint32_t>(l.baseline_shift) == 0});
     }
     if (slots && out.size() == n) {
       const bool first = pager.index() == first_page;
@@ -460,12 +490,10 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
 // are never moved to another place.
 constexpr std::size_t kMovableOffsets = std::numeric_limits<uint32_t>::max() / 2;
 // The cache holds a copy of each paragraph's items; a paragraph longer than
-// this, or one past this many characters kept in a call, is laid out afresh
-// each time so that the largest documents stay within their memory bounds.
-// A kept character costs about 45 bytes; the budget keeps running text of
-// about 1,000 pages whole, so that an edit near its start re-breaks no line.
+// this, or one past the cache's character budget in a call, is laid out
+// afresh each time so that the largest documents stay within their memory
+// bounds (the latter keeping a skeleton of its lines to move them).
 constexpr std::size_t kMaxCachedParagraph = std::size_t{1} << 16;
-constexpr std::size_t kMaxCachedChars = std::size_t{1} << 22;
 // Entries a call left unused stay until they outnumber this share of the
 // used ones plus a few, so that dropping them costs nothing per call.
 constexpr std::size_t kStaleShare = 8;
@@ -524,6 +552,83 @@ uint64_t paragraph_key(std::u32string_view text, std::string_view number, std::s
   return h ^ (n_inlines * 0xff51afd7ed558ccdULL);
 }
 
+// The skeleton of broken lines, when every one of them can be moved.
+std::unique_ptr<ParagraphSkeleton> skeleton_of(const CachedParagraph& lines,
+                                               std::string_view number, std::size_t chars) {
+  if (!lines.marker.empty()) {
+    return nullptr; // the first line draws the marker, which is never moved
+  }
+  auto skeleton = std::make_unique<ParagraphSkeleton>();
+  skeleton->lines.reserve(lines.lines.size());
+  for (const CachedLine& l : lines.lines) {
+    if (!l.movable) {
+      return nullptr;
+    }
+    skeleton->lines.push_back({l.metrics, l.baseline_shift});
+  }
+  skeleton->number = number;
+  skeleton->chars = chars;
+  return skeleton;
+}
+
+// A paragraph past the character budget: its lines moved off the old pages
+// from its skeleton (or the entry it was placed from) when the element is
+// one the edit left alone, under the same list number and with text of the
+// same length, and every line of it still stands there; else broken afresh,
+// a skeleton kept of its lines when they may be moved next time.
+void place_past_budget(Body& body, const udf_model::Paragraph& paragraph, std::size_t start,
+                       std::size_t end, std::string_view number, CachedParagraph* likely,
+                       const OldLines* old, FlowMark* mark) {
+  const std::size_t chars = end - start;
+  const std::size_t budget = body.cache->skeleton_budget();
+  // Without named styles written in, such an element is the one its
+  // skeleton was made of, under the same frame and options; with them, what
+  // they made of it is not kept to compare.
+  if (old != nullptr && mark != nullptr && body.likely_as_was && body.old_pages != nullptr) {
+    ParagraphSkeleton* skeleton = old->mark->skeleton.get();
+    std::unique_ptr<ParagraphSkeleton> made;
+    if (skeleton == nullptr && likely != nullptr && likely->text.size() == chars &&
+        likely->number == number) {
+      made = skeleton_of(*likely, number, chars);
+      skeleton = made.get();
+    }
+    const auto stands = [&] {
+      const std::vector<LineSlot>& slots = old->mark->slots;
+      if (slots.size() != skeleton->lines.size()) {
+        return false;
+      }
+      return std::all_of(slots.begin(), slots.end(), [&](const LineSlot& s) {
+        const Page* from = old_page_of(body, *old, s);
+        return from != nullptr && old_ranges(*from, *old, s).has_value();
+      });
+    };
+    if (skeleton != nullptr && skeleton->chars == chars && skeleton->number == number &&
+        body.skeleton_lines + skeleton->lines.size() <= budget && stands()) {
+      place_top_paragraph<LineShape>(body, paragraph.style, skeleton->lines, nullptr, start, 0, old,
+                                     mark);
+      body.skeleton_lines += skeleton->lines.size();
+      mark->skeleton = made ? std::move(made) : std::move(old->mark->skeleton);
+      body.cache->count_skeleton_moved();
+      return;
+    }
+  }
+  // A list paragraph's first line draws its marker, so no skeleton is kept
+  // of it: it is not recorded for one.
+  if (mark == nullptr || !body.likely_as_was || is_list(paragraph.style) ||
+      body.skeleton_lines >= budget) {
+    stream_top_paragraph(body, paragraph, start, number);
+    return;
+  }
+  CachedParagraph lines;
+  record_top_paragraph(body, paragraph, number, lines);
+  place_top_paragraph<CachedLine>(body, paragraph.style, lines.lines, &lines, start, 0, nullptr,
+                                  mark);
+  if (body.skeleton_lines + lines.lines.size() <= budget && offsets_within(lines, start, end)) {
+    mark->skeleton = skeleton_of(lines, number, chars);
+    body.skeleton_lines += mark->skeleton ? lines.lines.size() : 0;
+  }
+}
+
 // A body paragraph: its lines from the cache when everything they were made
 // from is unchanged, else broken afresh (and kept for the next call). Gives
 // the cache entry the lines came from or went into, if any. `likely` is the
@@ -540,8 +645,12 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   // Text cut short by the document's end is measured by where it ends, not by
   // what it holds; such paragraphs are not kept.
   if (body.cache == nullptr || end > body.text.size() || end >= kMovableOffsets || end < start ||
-      end - start > kMaxCachedParagraph || body.cached_chars + (end - start) > kMaxCachedChars) {
+      end - start > kMaxCachedParagraph) {
     stream_top_paragraph(body, paragraph, start, number);
+    return nullptr;
+  }
+  if (body.cached_chars + (end - start) > body.cache->char_budget()) {
+    place_past_budget(body, paragraph, start, end, number, likely, old, mark);
     return nullptr;
   }
   const std::u32string_view text = body.text.substr(start, end - start);
@@ -557,8 +666,8 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   const auto place_from = [&](CachedParagraph& c) {
     body.cache->mark_used(c);
     body.cached_chars += text.size();
-    place_top_paragraph(body, paragraph.style, c, start, start - c.base,
-                        old != nullptr && old->mark->lines == &c ? old : nullptr, mark);
+    place_top_paragraph<CachedLine>(body, paragraph.style, c.lines, &c, start, start - c.base,
+                                    old != nullptr && old->mark->lines == &c ? old : nullptr, mark);
     return &c;
   };
   // An element the edit left alone mostly fits the entry it was placed from
@@ -581,7 +690,8 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   }
   CachedParagraph lines;
   record_top_paragraph(body, paragraph, number, lines);
-  place_top_paragraph(body, paragraph.style, lines, start, 0, nullptr, mark);
+  place_top_paragraph<CachedLine>(body, paragraph.style, lines.lines, &lines, start, 0, nullptr,
+                                  mark);
   if (!offsets_within(lines, start, end)) {
     return nullptr;
   }
@@ -1131,8 +1241,21 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
   }
   pager.y = old_marks.back().y;
   pager.repeat_budget = old_marks.back().repeat_budget;
-  for (std::size_t k = old_i; k < old_marks.size(); ++k) {
-    FlowMark mk = std::move(old_marks[k]);
+  // The old marks from here on are taken over where they stand: with as many
+  // marks before them as before, the new ones are put in front of them (after
+  // a key in running text the new marks are few, those taken over the rest
+  // of the document); the old flow is not read again.
+  const std::size_t at = marks.size();
+  if (at == old_i) {
+    std::move(marks.begin(), marks.end(), old_marks.begin());
+    marks.swap(old_marks);
+  } else {
+    marks.insert(marks.end(),
+                 std::make_move_iterator(old_marks.begin() + static_cast<std::ptrdiff_t>(old_i)),
+                 std::make_move_iterator(old_marks.end()));
+  }
+  for (std::size_t k = at; k < marks.size(); ++k) {
+    FlowMark& mk = marks[k];
     if (mk.page == q_old) {
       for (std::size_t c = 0; c < mk.counts.size(); ++c) {
         mk.counts[c] = mk.counts[c] - from[c] + prefix[c];
@@ -1144,7 +1267,6 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
     if (mk.lines) {
       body.cache->count_kept();
     }
-    marks.push_back(std::move(mk));
   }
   prev.stop = i;
   prev.spliced = true;
@@ -1202,7 +1324,7 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
     if (prev && i >= prev->tail_from && i + prev->old_shift + 1 < prev->flow.marks.size()) {
       FlowMark& was = prev->flow.marks[i + prev->old_shift];
       likely = was.lines;
-      if (likely != nullptr) {
+      if (likely != nullptr || was.skeleton) {
         old = OldLines{&was, start - was.start};
       }
     }
@@ -1212,7 +1334,7 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
       mark->lines = lines;
       mark->chars = lines ? lines->text.size() : 0;
       mark->start = start;
-      if (lines == nullptr) {
+      if (lines == nullptr && !mark->skeleton) {
         mark->slots.clear();
       }
     }
@@ -1567,6 +1689,9 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       if (kept.lines) {
         cache->count_kept();
         body.cached_chars += kept.chars;
+      }
+      if (kept.skeleton) {
+        body.skeleton_lines += kept.skeleton->lines.size();
       }
       marks.push_back(std::move(kept));
     }

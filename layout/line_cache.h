@@ -47,6 +47,25 @@ struct CachedLine {
   std::size_t low = kNoOffset;
 };
 
+// What moving a line to another top reads of it.
+struct LineShape {
+  LineMetrics metrics;
+  float baseline_shift = 0;
+};
+
+// A paragraph past the cache's character budget keeps, in place of an entry,
+// only what moving its lines off the old pages needs: it is kept only when
+// every line of it can be moved (no list marker, each line movable), and is
+// used only when the element is one the edit left alone, reading text of the
+// same length under the same list number, and every line still stands on
+// the old pages; anything else breaks it afresh. A few bytes a line, beside
+// the line slots its mark holds anyway.
+struct ParagraphSkeleton {
+  std::vector<LineShape> lines;
+  std::string number;
+  std::size_t chars = 0; // the length of the text its lines were broken from
+};
+
 // Where one line placed from a cache entry stands on the pages: the page,
 // counted from its element's first page, and the ranges of that page's runs,
 // anchors and leads it wrote, counted from its element's counts on the
@@ -104,7 +123,9 @@ struct FlowMark {
   CachedParagraph* lines = nullptr; // the entry the element was placed from
   std::size_t chars = 0;            // the length of that entry's text
   std::size_t start = 0;            // where the element's text began, placed from it
-  std::vector<LineSlot> slots;      // per line of that entry, or none
+  std::vector<LineSlot> slots;      // per line of that entry or skeleton, or none
+  // Past the budget, in place of an entry.
+  std::unique_ptr<ParagraphSkeleton> skeleton;
 };
 
 // The body flow of the last layout call, for re-pagination from the first
@@ -138,7 +159,8 @@ public:
   // A copy keeps the line layouts but not the flow, whose marks point into
   // the original's entries.
   LineCache(const LineCache& other)
-      : entries_(other.entries_), calls_(other.calls_), decoded_(other.decoded_) {}
+      : entries_(other.entries_), calls_(other.calls_), char_budget_(other.char_budget_),
+        skeleton_budget_(other.skeleton_budget_), decoded_(other.decoded_) {}
   LineCache& operator=(const LineCache& other) {
     if (this != &other) {
       *this = LineCache(other);
@@ -156,6 +178,16 @@ public:
     decoded_.clear();
   }
   std::size_t size() const { return entries_.size(); }
+  // Top-level paragraphs the last call moved from their skeletons.
+  std::size_t moved_skeletons() const { return moved_skeletons_; }
+  // Characters the entries of one call may hold, and lines its skeletons may.
+  std::size_t char_budget() const { return char_budget_; }
+  std::size_t skeleton_budget() const { return skeleton_budget_; }
+  // For tests: a small document past the budgets.
+  void set_budgets(std::size_t chars, std::size_t skeleton_lines) {
+    char_budget_ = chars;
+    skeleton_budget_ = skeleton_lines;
+  }
   // Top-level elements the last call placed afresh (the rest came from the
   // previous result's pages).
   std::size_t placed() const { return placed_; }
@@ -170,7 +202,9 @@ public:
   DecodedText& decoded() { return decoded_; }
   // The lines the call placed from entries (kept for its capacity).
   std::vector<PlacedLine>& placed_lines() { return placed_lines_; }
+  void count_skeleton_moved() { ++moved_skeletons_; }
   uint64_t begin_call() {
+    moved_skeletons_ = 0;
     used_now_ = 0;
     kept_now_ = 0;
     return ++calls_;
@@ -197,6 +231,13 @@ private:
   std::size_t used_now_ = 0; // entries marked used by this call
   std::size_t kept_now_ = 0; // marks taken over that place from an entry
   std::size_t placed_ = 0;
+  std::size_t moved_skeletons_ = 0;
+  // A kept character costs about 45 bytes in an entry: the budget keeps
+  // running text of about 1,000 pages whole, so that an edit near its start
+  // re-breaks no line. A skeleton's line costs about 100 bytes with its slot
+  // and its share of the paragraph's record: the lines of about 10,000 pages.
+  std::size_t char_budget_ = std::size_t{1} << 22;
+  std::size_t skeleton_budget_ = std::size_t{1} << 19;
   PageOrigins origins_;
   DecodedText decoded_;
   std::vector<PlacedLine> placed_lines_;

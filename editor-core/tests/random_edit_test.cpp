@@ -1420,9 +1420,15 @@ struct IncrementalCheck {
   std::size_t caret_moved_tail = 0;  // moved lines whose lookup was taken over
   std::size_t hinted = 0;
   std::size_t page_count_changes = 0; // of hinted relayouts
+  std::size_t skeletons_moved = 0;    // paragraphs past the budget moved whole
+  // The cache's budgets when set (a small document then passes them).
+  std::optional<std::pair<std::size_t, std::size_t>> budgets;
 
   void restart() {
     cache = {};
+    if (budgets) {
+      cache.set_budgets(budgets->first, budgets->second);
+    }
     caret_cache = {};
     last.reset();
     last_index = {};
@@ -1449,6 +1455,7 @@ struct IncrementalCheck {
       laid_out = ed.doc_version();
       last.reset();
       taken_over += cache.placed() < ed.document().elements.size() ? 1 : 0;
+      skeletons_moved += cache.moved_skeletons();
       const layout::LayoutResult full = layout::layout_document_with(ed.document(), fonts, options);
       if (same_layout(incremental, full)) {
         // Pages taken over whole take their caret lines from the last index.
@@ -1540,19 +1547,28 @@ TEST(RandomEdit, IncrementalLayoutEqualsFullLayout) {
                  },
                  40});
   IncrementalCheck check;
-  for (const auto& fixture : all) {
-    for (uint32_t seed : {kSeeds[2]}) {
-      SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (layout)");
-      check.restart();
-      drive(fixture, seed, operations(), check.step_check());
+  const auto drive_all = [&] {
+    for (const auto& fixture : all) {
+      for (uint32_t seed : {kSeeds[2]}) {
+        SCOPED_TRACE(std::string(fixture.name) + " seed " + std::to_string(seed) + " (layout)");
+        check.restart();
+        drive(fixture, seed, operations(), check.step_check());
+      }
     }
-  }
+  };
+  drive_all();
   // Pages were taken from the caret cache and elements from the previous
   // layout, or the comparison proved nothing.
   EXPECT_GT(check.reused_pages, 0u);
   EXPECT_GT(check.taken_over, 0u);
   EXPECT_GT(check.moved_pages, 0u);
   EXPECT_GT(check.hinted, 1000u) << check.hinted;
+  // With no character kept, every paragraph keeps at most a skeleton of its
+  // lines, which moves them only where nothing they were made of changed.
+  EXPECT_EQ(check.skeletons_moved, 0u);
+  check.budgets.emplace(0, std::size_t{1} << 19);
+  drive_all();
+  EXPECT_GT(check.skeletons_moved, 100u) << check.skeletons_moved;
 }
 
 // Enter, Backspace and Delete (with typing and caret moves between) near the
@@ -1636,16 +1652,15 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
   // Keys one after another, without the drive's undo and redo of each step
   // between (which the relayout is not told about), as a user types.
   IncrementalCheck check;
-  for (const Fixture& fixture : fixtures) {
-    const std::size_t caret_moved_before = check.caret_moved_pages;
-    const std::size_t caret_tail_before = check.caret_moved_tail;
-    for (uint32_t seed : {kSeeds[0], kSeeds[1]}) {
+  const auto type_keys = [&](const Fixture& fixture, std::initializer_list<uint32_t> seeds,
+                             int steps) {
+    for (uint32_t seed : seeds) {
       check.restart();
       Editor ed(fixture.make());
       editor_testing::place_caret(ed, fixture.caret);
       const StepCheck same = check.step_check();
       Rng rng(seed);
-      for (int step = 0; step < 800; ++step) {
+      for (int step = 0; step < steps; ++step) {
         const Op& op = keys[pick(rng, keys.size())];
         op.run(ed, rng);
         auto problem = editor_testing::check_document(ed);
@@ -1656,6 +1671,11 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
                               << op.name << "\": " << *problem;
       }
     }
+  };
+  for (const Fixture& fixture : fixtures) {
+    const std::size_t caret_moved_before = check.caret_moved_pages;
+    const std::size_t caret_tail_before = check.caret_moved_tail;
+    type_keys(fixture, {kSeeds[0], kSeeds[1]}, 800);
     // In running text the pages after a key are indexed from the lines moved
     // onto them (those next to a line placed again are indexed afresh), and
     // the lookup of the moved lines after the last line placed again is
@@ -1668,6 +1688,35 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
   EXPECT_GT(check.page_count_changes, 50u) << check.page_count_changes;
   EXPECT_GT(check.moved_pages, 0u);
   EXPECT_GT(check.hinted, 1000u) << check.hinted;
+  EXPECT_EQ(check.skeletons_moved, 0u); // within the budget every paragraph keeps an entry
+
+  // Past the cache's character budget the paragraphs keep only skeletons of
+  // their lines, which move them whole where they still stand; past the
+  // skeletons' budget too they are broken afresh on every key.
+  struct PastBudget {
+    const char* name;
+    std::size_t chars, skeleton_lines;
+    bool moves; // whether skeletons are expected to move paragraphs
+  };
+  const PastBudget past[] = {{"entries for the first paragraphs", 900, std::size_t{1} << 19, true},
+                             {"no entry at all", 0, std::size_t{1} << 19, true},
+                             {"a few skeletons after them", 900, 60, true},
+                             {"neither entries nor skeletons", 0, 0, false}};
+  for (const PastBudget& budget : past) {
+    check.budgets.emplace(budget.chars, budget.skeleton_lines);
+    for (const Fixture& fixture : fixtures) {
+      SCOPED_TRACE(std::string(fixture.name) + ", " + budget.name);
+      const std::size_t moved_before = check.skeletons_moved;
+      const std::size_t changes_before = check.page_count_changes;
+      type_keys(fixture, {kSeeds[2]}, 300);
+      if (budget.moves) {
+        EXPECT_GT(check.skeletons_moved, moved_before + 300) << fixture.name;
+      } else {
+        EXPECT_EQ(check.skeletons_moved, moved_before) << fixture.name;
+      }
+      EXPECT_GT(check.page_count_changes, changes_before + 2) << fixture.name;
+    }
+  }
 }
 
 TEST(RandomEdit, FixturesSaveAndReopen) {
