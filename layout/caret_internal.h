@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
@@ -61,24 +62,6 @@ void build_sorted_page_lines(const Page& page, std::size_t page_index,
 // place and no baseline near theirs. Checked against the page's content.
 bool lines_apart(const Page& page, std::span<const PageLine> lines);
 
-// The previous index's lines that a page's moved lines come from: the lines
-// of previous pages [lo, hi) (`first` its page table, as CaretLookup's),
-// those pages' apart flags, and the one page whose lines are looked up by
-// baseline at a time.
-struct MovedSource {
-  MovedSource(std::vector<CaretLine>& lines_, const std::vector<std::size_t>& first_,
-              std::size_t lo_, std::size_t hi_, const std::vector<uint8_t>& apart_)
-      : lines(lines_), first(first_), lo(lo_), hi(hi_), apart(apart_) {}
-  std::vector<CaretLine>& lines;
-  const std::vector<std::size_t>& first;
-  std::size_t lo = 0, hi = 0;
-  const std::vector<uint8_t>& apart;
-  std::size_t page = kNone;
-  std::vector<std::size_t> order; // that page's lines by baseline (stable)
-  std::size_t at = 0;
-  float baseline = 0; // of the line last moved from it
-};
-
 // Where a moved caret line came from: its line in the previous index, the
 // shift of its offsets, and its smallest and largest start or end there.
 struct LineSource {
@@ -87,18 +70,41 @@ struct LineSource {
   std::size_t low = kNone, high = 0;
 };
 
+// The previous index's lines that a page's moved lines come from: the lines
+// of previous pages [lo, hi) (`first` its page table, as CaretLookup's),
+// their columns, those pages' apart flags, and the one page whose lines are
+// looked up by baseline at a time.
+struct MovedSource {
+  MovedSource(std::vector<CaretLine>& lines_, std::vector<std::optional<XSpan>>& columns_,
+              const std::vector<std::size_t>& first_, std::size_t lo_, std::size_t hi_,
+              const std::vector<uint8_t>& apart_)
+      : lines(lines_), columns(columns_), first(first_), lo(lo_), hi(hi_), apart(apart_) {}
+  std::vector<CaretLine>& lines;
+  std::vector<std::optional<XSpan>>& columns;
+  const std::vector<std::size_t>& first;
+  std::size_t lo = 0, hi = 0;
+  const std::vector<uint8_t>& apart;
+  std::size_t page = kNone;
+  std::vector<std::size_t> order; // that page's lines by baseline (stable)
+  std::size_t at = 0;
+  float baseline = 0;             // of the line last moved from it
+  std::vector<LineSource> free;   // room kept from page to page
+};
+
 // The sorted lines of page p, lines_apart, whose body lines were all moved
 // from previous pages in `source` that were apart too: each line's caret
-// lines moved out of the previous index to its new top and offsets, as a
-// build of the page gives them, and where each came from. False, with
-// nothing moved, otherwise.
+// lines moved to their new page, top and offsets where they stand in the
+// previous index, as a build of the page gives them, and in `sources`
+// where each came from, in the page's order. False, with nothing moved,
+// otherwise.
 bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine> lines,
-                      MovedSource& source, std::vector<CaretLine>& out,
-                      std::vector<std::optional<XSpan>>& columns, std::vector<LineSource>& sources);
+                      MovedSource& source, std::vector<LineSource>& sources);
 
-// Appends the per-page parts of `lk` (page_low, page_high, page_free,
-// page_columns) for pages [from, to), read from its page_lines and columns.
-void append_page_parts(CaretLookup& lk, std::span<const CaretLine> lines, std::size_t from,
+// Appends to `lk` the per-page parts (page_low, page_high, page_free,
+// page_columns) of pages [from, to), read from a page table and columns.
+void append_page_parts(CaretLookup& lk, std::span<const CaretLine> lines,
+                       std::span<const std::size_t> page_lines,
+                       std::span<const std::optional<XSpan>> columns, std::size_t from,
                        std::size_t to);
 
 // The lookup of lines and cells; `columns`, when given, are the lines'.

@@ -168,19 +168,120 @@ void cached_or_built_page_lines(const Page& page, std::size_t p, CaretCache::Pag
   }
 }
 
-// Replaces out[at, at + old_count) by the elements of `in`, moved.
-template <class T>
-void replace_range(std::vector<T>& out, std::size_t at, std::size_t old_count, std::vector<T>& in) {
-  const std::size_t common = std::min(old_count, in.size());
-  const auto pos = [&](std::size_t i) { return out.begin() + static_cast<std::ptrdiff_t>(i); };
-  std::move(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(common), pos(at));
-  if (old_count > in.size()) {
-    out.erase(pos(at + common), pos(at + old_count));
-  } else {
-    out.insert(pos(at + common),
-               std::make_move_iterator(in.begin() + static_cast<std::ptrdiff_t>(common)),
-               std::make_move_iterator(in.end()));
+// A run of the updated index's lines: old lines [src, src + len) moved where
+// they stand, or lines [src, src + len) of those built or cached now; their
+// place is [dst, dst + len). A run of old lines keeps their one shift and
+// their smallest and largest start or end as they stood.
+struct Piece {
+  bool fresh = false;
+  std::size_t src = 0, dst = 0, len = 0;
+  std::size_t shift = 0;
+  std::size_t low = kNone, high = 0;
+};
+
+// Adds an old line moved to place `dst`, to the last piece when it follows it.
+void add_old_line(std::vector<Piece>& pieces, const LineSource& from, std::size_t dst) {
+  if (!pieces.empty()) {
+    Piece& last = pieces.back();
+    if (!last.fresh && last.src + last.len == from.line && last.dst + last.len == dst &&
+        last.shift == from.shift) {
+      ++last.len;
+      last.low = std::min(last.low, from.low);
+      last.high = std::max(last.high, from.high);
+      return;
+    }
   }
+  pieces.push_back(Piece{false, from.line, dst, 1, from.shift, from.low, from.high});
+}
+
+// Whether the old lines keep their order: then they are moved where they
+// stand.
+bool in_order(std::span<const Piece> pieces) {
+  std::size_t next = 0;
+  for (const Piece& piece : pieces) {
+    if (!piece.fresh) {
+      if (piece.src < next) {
+        return false;
+      }
+      next = piece.src + piece.len;
+    }
+  }
+  return true;
+}
+
+// The largest start or end of old lines [from, to) as they stood.
+std::size_t high_before(std::span<const CaretLine> lines, std::span<const Piece> pieces,
+                        std::size_t from, std::size_t to) {
+  std::vector<const Piece*> moved;
+  for (const Piece& piece : pieces) {
+    if (!piece.fresh && piece.src >= from && piece.src + piece.len <= to) {
+      moved.push_back(&piece);
+    }
+  }
+  std::sort(moved.begin(), moved.end(),
+            [](const Piece* a, const Piece* b) { return a->src < b->src; });
+  std::size_t high = 0;
+  std::size_t i = from;
+  const auto stood = [&](std::size_t end) {
+    for (; i < end; ++i) {
+      high = std::max({high, lines[i].start, lines[i].end});
+    }
+  };
+  for (const Piece* piece : moved) {
+    stood(piece->src);
+    high = std::max(high, piece->high);
+    i = piece->src + piece->len;
+  }
+  stood(to);
+  return high;
+}
+
+// Puts every piece in its place in `v` itself, which then holds `count`
+// elements (those before the pieces stay where they are). The old runs keep
+// their order, so a run moving right covers only later runs' elements, moved
+// before it from the last on, and a run moving left only earlier ones',
+// moved before it from the first on; the fresh runs go last.
+template <class T>
+void stitch(std::vector<T>& v, std::span<const Piece> pieces, std::size_t count,
+            std::vector<T>& fresh) {
+  if (count > v.size()) {
+    v.resize(count);
+  }
+  const auto at = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    if (!it->fresh && it->dst > it->src) {
+      std::move_backward(at(it->src), at(it->src + it->len), at(it->dst + it->len));
+    }
+  }
+  for (const Piece& piece : pieces) {
+    if (!piece.fresh && piece.dst < piece.src) {
+      std::move(at(piece.src), at(piece.src + piece.len), at(piece.dst));
+    }
+  }
+  v.resize(count);
+  for (const Piece& piece : pieces) {
+    if (piece.fresh) {
+      const auto from = fresh.begin() + static_cast<std::ptrdiff_t>(piece.src);
+      std::move(from, from + static_cast<std::ptrdiff_t>(piece.len), at(piece.dst));
+    }
+  }
+}
+
+// The same into a new vector, for old lines that changed their order.
+template <class T>
+std::vector<T> gathered(std::vector<T>& v, std::span<const Piece> pieces, std::size_t before,
+                        std::size_t count, std::vector<T>& fresh) {
+  std::vector<T> out;
+  out.reserve(count);
+  const auto at = [](std::vector<T>& in, std::size_t i) {
+    return in.begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  std::move(v.begin(), at(v, before), std::back_inserter(out));
+  for (const Piece& piece : pieces) {
+    std::vector<T>& in = piece.fresh ? fresh : v;
+    std::move(at(in, piece.src), at(in, piece.src + piece.len), std::back_inserter(out));
+  }
+  return out;
 }
 
 // How the relayout's pages line up with the old ones: the first page that is
@@ -302,25 +403,15 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
         claimed[origin[p]->page] = 1;
       }
     }
-    std::vector<CaretLine> b_lines;
-    std::vector<std::optional<XSpan>> b_columns;
-    std::vector<LineSource> b_sources;
+    // The spliced pages' lines in order, as pieces: runs of old lines moved
+    // where they stand, and runs of the lines built or cached now.
+    std::vector<Piece> pieces;
+    std::vector<CaretLine> fresh;
+    std::vector<std::optional<XSpan>> fresh_columns;
     std::vector<LineSource> page_sources;
-    // When the lines before and after the spliced ones are fewer than those
-    // between, they are gathered around them instead of the spliced ones
-    // being moved into place.
-    const std::size_t around = a_lines + (index.lines.size() - old_b_end);
-    const bool gather = around < old_b_end - a_lines;
-    b_lines.reserve((gather ? around : 0) + old_b_end - a_lines + 64);
-    b_columns.reserve((gather ? around : 0) + old_b_end - a_lines + 64);
-    b_sources.reserve(old_b_end - a_lines + 64);
-    if (gather) {
-      const auto a_end = static_cast<std::ptrdiff_t>(a_lines);
-      std::move(index.lines.begin(), index.lines.begin() + a_end, std::back_inserter(b_lines));
-      b_columns.assign(columns.begin(), columns.begin() + a_end);
-    }
+    std::size_t b_count = 0;
     // Lines moved from the old pages between, which are replaced.
-    MovedSource source(index.lines, old_first, splice.first, splice.old_last, old_apart);
+    MovedSource source(index.lines, columns, old_first, splice.first, splice.old_last, old_apart);
     for (std::size_t p = 0; p < pages.size(); ++p) {
       CaretCache::PageEntry& entry = cache->pages()[p];
       if (origin[p]) {
@@ -338,37 +429,42 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       }
       apart_now(p);
       if (apart[p] && can_move &&
-          moved_page_lines(pages[p], p, lines_of(p), source, page_lines, page_columns,
-                           page_sources)) {
+          moved_page_lines(pages[p], p, lines_of(p), source, page_sources)) {
         ++moved;
-        b_sources.insert(b_sources.end(), page_sources.begin(), page_sources.end());
-      } else {
-        cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
-                                   page_columns);
-        b_sources.resize(b_sources.size() + page_lines.size());
+        for (const LineSource& from : page_sources) {
+          add_old_line(pieces, from, a_lines + b_count++);
+        }
+        continue;
       }
-      std::move(page_lines.begin(), page_lines.end(), std::back_inserter(b_lines));
-      b_columns.insert(b_columns.end(), page_columns.begin(), page_columns.end());
+      cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
+                                 page_columns);
+      if (!page_lines.empty()) {
+        pieces.push_back(Piece{true, fresh.size(), a_lines + b_count, page_lines.size()});
+        b_count += page_lines.size();
+        std::move(page_lines.begin(), page_lines.end(), std::back_inserter(fresh));
+        fresh_columns.insert(fresh_columns.end(), page_columns.begin(), page_columns.end());
+      }
     }
-    // Without tail pages, the moved lines' own shift is the tail's.
+    // Without tail pages, the moved lines' own shift is the tail's. The
+    // moved lines at the end that are the old lines just before the tail
+    // pages' in their order with one shift are the last piece: pieces of
+    // old lines are joined wherever they follow each other on both sides
+    // with one shift.
     const bool has_tail = splice.old_last < old_pages;
+    const Piece* last = pieces.empty() ? nullptr : &pieces.back();
     const std::size_t tail_shift =
-        has_tail || b_sources.empty() ? splice.shift : b_sources.back().shift;
-    while (tail.lines < b_sources.size()) {
-      const LineSource& from = b_sources[b_sources.size() - 1 - tail.lines];
-      if (from.line != old_b_end - 1 - tail.lines || from.shift != tail_shift) {
-        break;
-      }
-      tail.low = std::min(tail.low.value_or(kNone), from.low);
-      tail.high = std::max(tail.high.value_or(0), from.high);
-      ++tail.lines;
+        has_tail || last == nullptr || last->fresh ? splice.shift : last->shift;
+    if (last != nullptr && !last->fresh && last->src + last->len == old_b_end &&
+        last->shift == tail_shift) {
+      tail.lines = last->len;
+      tail.low = last->low;
+      tail.high = last->high;
     }
     if (tail.lines > 0) {
-      // A line moved away leaves its offsets behind (they are plain values),
-      // so the old lines before the moved ones are read where they stood.
-      for (std::size_t i = a_lines; i < old_b_end - tail.lines; ++i) {
-        const CaretLine& line = index.lines[i];
-        tail.before_high = std::max({tail.before_high.value_or(0), line.start, line.end});
+      // The old lines before the moved ones as they stood: those moved
+      // already are read from their pieces.
+      if (old_b_end - tail.lines > a_lines) {
+        tail.before_high = high_before(index.lines, pieces, a_lines, old_b_end - tail.lines);
       }
       if (!has_tail) {
         splice.shift = tail_shift;
@@ -384,15 +480,17 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
             splice.shift, true);
       }
     }
-    if (gather) {
-      const auto t_begin = static_cast<std::ptrdiff_t>(old_b_end);
-      std::move(index.lines.begin() + t_begin, index.lines.end(), std::back_inserter(b_lines));
-      b_columns.insert(b_columns.end(), columns.begin() + t_begin, columns.end());
-      index.lines = std::move(b_lines);
-      columns = std::move(b_columns);
+    const std::size_t tail_count = index.lines.size() - old_b_end;
+    if (tail_count > 0) {
+      pieces.push_back(Piece{false, old_b_end, a_lines + b_count, tail_count});
+    }
+    const std::size_t count = a_lines + b_count + tail_count;
+    if (in_order(pieces)) {
+      stitch(index.lines, pieces, count, fresh);
+      stitch(columns, pieces, count, fresh_columns);
     } else {
-      replace_range(index.lines, a_lines, old_b_end - a_lines, b_lines);
-      replace_range(columns, a_lines, old_b_end - a_lines, b_columns);
+      index.lines = gathered(index.lines, pieces, a_lines, count, fresh);
+      columns = gathered(columns, pieces, a_lines, count, fresh_columns);
     }
     updatable = true;
   } else {
@@ -510,6 +608,32 @@ void append_moved(std::vector<std::size_t>& out, const std::vector<std::size_t>&
   }
 }
 
+// v becomes v[0, keep), then `mid`, then v[from, end) with `by` added to each
+// (modulo the size type; kNone kept when `keep_none`), in place: the moved
+// part is walked from the end it moves towards.
+template <class T>
+void respan(std::vector<T>& v, std::size_t keep, const std::vector<T>& mid, std::size_t from, T by,
+            bool keep_none) {
+  const std::size_t moved = v.size() - from;
+  const std::size_t to = keep + mid.size();
+  const auto step = [&](std::size_t i) {
+    const T x = v[from + i];
+    v[to + i] = keep_none && x == static_cast<T>(kNone) ? x : static_cast<T>(x + by);
+  };
+  if (to > from) {
+    v.resize(to + moved);
+    for (std::size_t i = moved; i-- > 0;) {
+      step(i);
+    }
+  } else if (to < from || by != 0) {
+    for (std::size_t i = 0; i < moved; ++i) {
+      step(i);
+    }
+    v.resize(to + moved);
+  }
+  std::copy(mid.begin(), mid.end(), v.begin() + static_cast<std::ptrdiff_t>(keep));
+}
+
 // The lines of the index fall into three parts: A, the pages before the
 // splice, unchanged; B, the spliced pages, whose lookup is built afresh; T,
 // the pages after it, old pages whose offsets moved by the splice's shift.
@@ -616,10 +740,9 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     return std::nullopt;
   }
 
-  CaretLookup lk;
-  lk.line_count = lines.size();
-  lk.cell_count = cells.size();
-  // Slots: A's own, then B's, then T's moved.
+  // The old lookup becomes the new one where it stands: A's part stays, B's
+  // is replaced by the mini lookup's and T's is moved by the shifts, each
+  // array in one pass and without a copy.
   const std::size_t a_bounds =
       max_a
           ? static_cast<std::size_t>(
@@ -630,24 +753,20 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
                       std::lower_bound(old.bounds.begin(), old.bounds.end(), *min_t_old) -
                       old.bounds.begin())
                 : old.bounds.size();
-  lk.bounds.reserve(old.bounds.size() + mini.bounds.size());
-  lk.glyph_holder.reserve(2 * lk.bounds.capacity());
-  lk.holder.reserve(2 * lk.bounds.capacity());
+  // The slots from A's last bound to T's first, which the parts share.
+  CaretLookup mid;
+  const std::size_t a_kept = a_bounds > 0 ? a_bounds - 1 : 0;
   if (a_bounds > 0) {
-    lk.bounds.assign(old.bounds.begin(),
-                     old.bounds.begin() + static_cast<std::ptrdiff_t>(a_bounds));
-    const auto slots = static_cast<std::ptrdiff_t>(2 * a_bounds - 1);
-    lk.glyph_holder.assign(old.glyph_holder.begin(), old.glyph_holder.begin() + slots);
-    lk.holder.assign(old.holder.begin(), old.holder.begin() + slots);
-    // Its last bound may be shared with a later part, which then held it
-    // where A did not.
-    for (std::size_t* h : {&lk.glyph_holder.back(), &lk.holder.back()}) {
-      if (*h != kNone && *h >= a_lines) {
-        *h = kNone;
-      }
+    mid.bounds.push_back(old.bounds[a_kept]);
+    // That bound may be shared with a later part, which then held it where
+    // A did not.
+    for (const auto& [out, in] : {std::pair{&mid.glyph_holder, &old.glyph_holder},
+                                  std::pair{&mid.holder, &old.holder}}) {
+      const std::size_t h = (*in)[2 * a_kept];
+      out->push_back(h != kNone && h >= a_lines ? kNone : h);
     }
   }
-  SlotParts parts{lk};
+  SlotParts parts{mid};
   const auto with_lines = [](std::vector<std::size_t>& v, std::size_t by) {
     for (std::size_t& x : v) {
       if (x != kNone) {
@@ -656,6 +775,7 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     }
   };
   parts.append(mini.bounds, mini.glyph_holder, mini.holder, 0, a_lines);
+  const std::size_t t_slots = t_bound < old.bounds.size() ? 2 * t_bound + 1 : old.holder.size();
   if (t_bound < old.bounds.size()) {
     // T's own holders of its first bound: the first lines starting there (no
     // T line ends there without starting there, or ends before its start
@@ -679,30 +799,18 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     const std::span<const std::size_t> b(old.bounds);
     const std::span<const std::size_t> gh(old.glyph_holder);
     const std::span<const std::size_t> h(old.holder);
-    parts.append(b.subspan(t_bound), gh.subspan(2 * t_bound), h.subspan(2 * t_bound), shift,
-                 lines_by, own);
+    parts.append(b.subspan(t_bound, 1), gh.subspan(2 * t_bound, 1), h.subspan(2 * t_bound, 1),
+                 shift, lines_by, own);
   }
-
-  lk.dead.reserve(lines.size());
-  lk.dead.assign(old.dead.begin(), old.dead.begin() + static_cast<std::ptrdiff_t>(a_lines));
-  lk.dead.insert(lk.dead.end(), mini.dead.begin(), mini.dead.end());
-  lk.dead.insert(lk.dead.end(), old.dead.begin() + static_cast<std::ptrdiff_t>(old_t),
-                 old.dead.end());
-
-  lk.by_start.reserve(lines.size());
-  lk.by_start.assign(old.by_start.begin(),
-                     old.by_start.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  respan(old.bounds, a_kept, mid.bounds, std::min(t_bound + 1, old.bounds.size()), shift, false);
+  respan(old.glyph_holder, 2 * a_kept, mid.glyph_holder, t_slots, lines_by, true);
+  respan(old.holder, 2 * a_kept, mid.holder, t_slots, lines_by, true);
+  respan(old.dead, a_lines, mini.dead, old_t, uint8_t{0}, false);
   with_lines(mini.by_start, a_lines);
-  lk.by_start.insert(lk.by_start.end(), mini.by_start.begin(), mini.by_start.end());
-  append_moved(lk.by_start, old.by_start, old.line_count - t_lines, old.line_count, lines_by);
-  lk.widest_before.reserve(lines.size());
-  lk.widest_before.assign(old.widest_before.begin(),
-                          old.widest_before.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  respan(old.by_start, a_lines, mini.by_start, old_t, lines_by, true);
   with_lines(mini.widest_before, a_lines);
-  lk.widest_before.insert(lk.widest_before.end(), mini.widest_before.begin(),
-                          mini.widest_before.end());
-  append_moved(lk.widest_before, old.widest_before, old.line_count - t_lines, old.line_count,
-               lines_by);
+  respan(old.widest_before, a_lines, mini.widest_before, old_t, lines_by, true);
+  CaretLookup& lk = old;
 
   // Where parts meet, an anchor's holder may have changed.
   for (const Bound v : {max_a, min_b_new, max_b_new, min_t_new}) {
@@ -723,25 +831,24 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
   // B's pages are the mini lookup's; those from the first moved line's on
   // are counted again, and T's pages are the old ones.
   const std::size_t tail_page = tail.lines > 0 ? lines[new_t].page : g_new;
-  lk.page_lines.reserve(new_pages + 1);
-  lk.page_lines.assign(old.page_lines.begin(),
-                       old.page_lines.begin() + static_cast<std::ptrdiff_t>(f));
+  std::vector<std::size_t> page_lines;
+  page_lines.reserve(new_pages + 1);
+  page_lines.assign(old.page_lines.begin(), old.page_lines.begin() + static_cast<std::ptrdiff_t>(f));
   for (std::size_t p = f, li = new_t; p < g_new; ++p) {
     if (p <= tail_page) {
-      lk.page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
+      page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
       continue;
     }
     while (li < new_g && lines[li].page < p) {
       ++li;
     }
-    lk.page_lines.push_back(li);
+    page_lines.push_back(li);
   }
-  append_moved(lk.page_lines, old.page_lines, g, pages + 1, lines_by);
-  lk.page_cells = page_firsts(cells, new_pages);
-  lk.columns = std::move(columns);
+  append_moved(page_lines, old.page_lines, g, pages + 1, lines_by);
 
   // Pages [from, to) of the old lookup's per-page parts, `back` pages on,
   // or of the mini lookup's.
+  CaretLookup per_page;
   const auto take_pages = [&](CaretLookup& from_lk, std::size_t from, std::size_t to,
                               std::ptrdiff_t back) {
     const auto take = [&](auto& out, auto& in, auto none) {
@@ -750,26 +857,35 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
         out.push_back(q < in.size() ? std::move(in[q]) : none);
       }
     };
-    take(lk.page_free, from_lk.page_free, uint8_t{0});
-    take(lk.page_columns, from_lk.page_columns, std::vector<XSpan>{});
-    take(lk.page_low, from_lk.page_low, kNone);
-    take(lk.page_high, from_lk.page_high, std::size_t{0});
+    take(per_page.page_free, from_lk.page_free, uint8_t{0});
+    take(per_page.page_columns, from_lk.page_columns, std::vector<XSpan>{});
+    take(per_page.page_low, from_lk.page_low, kNone);
+    take(per_page.page_high, from_lk.page_high, std::size_t{0});
   };
-  lk.page_free.reserve(new_pages);
-  lk.page_columns.reserve(new_pages);
-  lk.page_low.reserve(new_pages);
-  lk.page_high.reserve(new_pages);
+  per_page.page_free.reserve(new_pages);
+  per_page.page_columns.reserve(new_pages);
+  per_page.page_low.reserve(new_pages);
+  per_page.page_high.reserve(new_pages);
   take_pages(old, 0, f, 0);
   take_pages(mini, f, tail_page, 0);
-  append_page_parts(lk, lines, tail_page, g_new);
+  append_page_parts(per_page, lines, page_lines, columns, tail_page, g_new);
   take_pages(old, g_new, new_pages, by);
   for (std::size_t p = g_new; p < new_pages; ++p) {
-    if (lk.page_low[p] != kNone) {
-      lk.page_low[p] += shift;
-      lk.page_high[p] += shift;
+    if (per_page.page_low[p] != kNone) {
+      per_page.page_low[p] += shift;
+      per_page.page_high[p] += shift;
     }
   }
-  return lk;
+  lk.line_count = lines.size();
+  lk.cell_count = cells.size();
+  lk.page_lines = std::move(page_lines);
+  lk.page_cells = page_firsts(cells, new_pages);
+  lk.columns = std::move(columns);
+  lk.page_free = std::move(per_page.page_free);
+  lk.page_columns = std::move(per_page.page_columns);
+  lk.page_low = std::move(per_page.page_low);
+  lk.page_high = std::move(per_page.page_high);
+  return std::move(lk);
 }
 
 } // namespace
