@@ -796,7 +796,7 @@ bool lines_apart(const Page& page, std::span<const PageLine> lines) {
 }
 
 bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine> lines,
-                      MovedSource& source, std::vector<LineSource>& sources) {
+                      MovedSource& source, std::vector<LineSource>& sources, PageParts& parts) {
   // Lines come from previous pages in order, each page's by its baselines.
   std::size_t last_from = source.page;
   float last_baseline = source.baseline;
@@ -822,6 +822,7 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
   std::vector<LineSource>& free = source.free;
   free.clear();
   sources.clear();
+  parts = PageParts{};
   std::size_t r = 0;
   for (const PageLine& line : lines) {
     if (line.from != source.page) {
@@ -875,6 +876,11 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
       } else {
         moved.top = line.top;
         free.push_back(from);
+      }
+      parts.low = std::min({parts.low, moved.start, moved.end});
+      parts.high = std::max({parts.high, moved.start, moved.end});
+      if (!std::isnan(moved.top)) {
+        parts.free = 1;
       }
     }
   }

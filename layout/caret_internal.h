@@ -91,14 +91,22 @@ struct MovedSource {
   std::vector<LineSource> free;   // room kept from page to page
 };
 
+// What the lookup keeps of a page without cells: the smallest and the
+// largest start or end of its lines (kNone and 0 without lines), and whether
+// a line with a top (not NaN) lies on it.
+struct PageParts {
+  std::size_t low = kNone, high = 0;
+  uint8_t free = 0;
+};
+
 // The sorted lines of page p, lines_apart, whose body lines were all moved
 // from previous pages in `source` that were apart too: each line's caret
 // lines moved to their new page, top and offsets where they stand in the
 // previous index, as a build of the page gives them, and in `sources`
-// where each came from, in the page's order. False, with nothing moved,
-// otherwise.
+// where each came from, in the page's order, with the page's parts. False,
+// with nothing moved, otherwise.
 bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine> lines,
-                      MovedSource& source, std::vector<LineSource>& sources);
+                      MovedSource& source, std::vector<LineSource>& sources, PageParts& parts);
 
 // Appends to `lk` the per-page parts (page_low, page_high, page_free,
 // page_columns) of pages [from, to), read from a page table and columns.

@@ -42,6 +42,11 @@ struct MovedTail {
   std::size_t lines = 0;
   std::optional<std::size_t> before_high; // largest start or end before them
   std::optional<std::size_t> low, high;   // smallest and largest of theirs
+  // Per spliced page, from the first: its first line, and the lookup's parts
+  // of a page whose lines were all moved (or that has none); one more first
+  // line at the end.
+  std::vector<std::size_t> page_first;
+  std::vector<std::optional<PageParts>> page_parts;
 };
 
 // The lookup of the updated index from the previous one, when the three
@@ -177,6 +182,7 @@ struct Piece {
   std::size_t src = 0, dst = 0, len = 0;
   std::size_t shift = 0;
   std::size_t low = kNone, high = 0;
+  bool fix = false; // each element fixed up as it is put in place
 };
 
 // Adds an old line moved to place `dst`, to the last piece when it follows it.
@@ -237,28 +243,42 @@ std::size_t high_before(std::span<const CaretLine> lines, std::span<const Piece>
 }
 
 // Puts every piece in its place in `v` itself, which then holds `count`
-// elements (those before the pieces stay where they are). The old runs keep
-// their order, so a run moving right covers only later runs' elements, moved
-// before it from the last on, and a run moving left only earlier ones',
-// moved before it from the first on; the fresh runs go last.
-template <class T>
+// elements (those before the pieces stay where they are), and calls `fix` on
+// the elements of the pieces that ask for it. The old runs keep their order,
+// so a run moving right covers only later runs' elements, moved before it
+// from the last on, and a run moving left only earlier ones', moved before
+// it from the first on; the fresh runs go last.
+template <class T, class Fix>
 void stitch(std::vector<T>& v, std::span<const Piece> pieces, std::size_t count,
-            std::vector<T>& fresh) {
+            std::vector<T>& fresh, const Fix& fix) {
   if (count > v.size()) {
     v.resize(count);
   }
-  const auto at = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+  const auto put = [&](const Piece& piece, std::size_t i) {
+    T& to = v[piece.dst + i];
+    if (piece.dst != piece.src) {
+      to = std::move(v[piece.src + i]);
+    }
+    if (piece.fix) {
+      fix(to);
+    }
+  };
   for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
     if (!it->fresh && it->dst > it->src) {
-      std::move_backward(at(it->src), at(it->src + it->len), at(it->dst + it->len));
+      for (std::size_t i = it->len; i-- > 0;) {
+        put(*it, i);
+      }
     }
   }
   for (const Piece& piece : pieces) {
-    if (!piece.fresh && piece.dst < piece.src) {
-      std::move(at(piece.src), at(piece.src + piece.len), at(piece.dst));
+    if (!piece.fresh && (piece.dst < piece.src || (piece.dst == piece.src && piece.fix))) {
+      for (std::size_t i = 0; i < piece.len; ++i) {
+        put(piece, i);
+      }
     }
   }
   v.resize(count);
+  const auto at = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
   for (const Piece& piece : pieces) {
     if (piece.fresh) {
       const auto from = fresh.begin() + static_cast<std::ptrdiff_t>(piece.src);
@@ -268,9 +288,9 @@ void stitch(std::vector<T>& v, std::span<const Piece> pieces, std::size_t count,
 }
 
 // The same into a new vector, for old lines that changed their order.
-template <class T>
+template <class T, class Fix>
 std::vector<T> gathered(std::vector<T>& v, std::span<const Piece> pieces, std::size_t before,
-                        std::size_t count, std::vector<T>& fresh) {
+                        std::size_t count, std::vector<T>& fresh, const Fix& fix) {
   std::vector<T> out;
   out.reserve(count);
   const auto at = [](std::vector<T>& in, std::size_t i) {
@@ -280,6 +300,9 @@ std::vector<T> gathered(std::vector<T>& v, std::span<const Piece> pieces, std::s
   for (const Piece& piece : pieces) {
     std::vector<T>& in = piece.fresh ? fresh : v;
     std::move(at(in, piece.src), at(in, piece.src + piece.len), std::back_inserter(out));
+    if (piece.fix) {
+      std::for_each(out.end() - static_cast<std::ptrdiff_t>(piece.len), out.end(), fix);
+    }
   }
   return out;
 }
@@ -409,6 +432,7 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     std::vector<CaretLine> fresh;
     std::vector<std::optional<XSpan>> fresh_columns;
     std::vector<LineSource> page_sources;
+    PageParts parts;
     std::size_t b_count = 0;
     // Lines moved from the old pages between, which are replaced.
     MovedSource source(index.lines, columns, old_first, splice.first, splice.old_last, old_apart);
@@ -418,6 +442,10 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
         entry = std::move(old_entries[origin[p]->page]);
       } else if (p < old_entries.size() && !claimed[p]) {
         entry = std::move(old_entries[p]);
+      }
+      if (p >= splice.first && p < splice.last) {
+        tail.page_first.push_back(a_lines + b_count);
+        tail.page_parts.emplace_back();
       }
       if (p < splice.first || p >= splice.last) {
         apart[p] = old_apart_of(
@@ -429,8 +457,9 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       }
       apart_now(p);
       if (apart[p] && can_move &&
-          moved_page_lines(pages[p], p, lines_of(p), source, page_sources)) {
+          moved_page_lines(pages[p], p, lines_of(p), source, page_sources, parts)) {
         ++moved;
+        tail.page_parts.back() = parts;
         for (const LineSource& from : page_sources) {
           add_old_line(pieces, from, a_lines + b_count++);
         }
@@ -438,13 +467,16 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       }
       cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
                                  page_columns);
-      if (!page_lines.empty()) {
+      if (page_lines.empty()) {
+        tail.page_parts.back() = PageParts{};
+      } else {
         pieces.push_back(Piece{true, fresh.size(), a_lines + b_count, page_lines.size()});
         b_count += page_lines.size();
         std::move(page_lines.begin(), page_lines.end(), std::back_inserter(fresh));
         fresh_columns.insert(fresh_columns.end(), page_columns.begin(), page_columns.end());
       }
     }
+    tail.page_first.push_back(a_lines + b_count);
     // Without tail pages, the moved lines' own shift is the tail's. The
     // moved lines at the end that are the old lines just before the tail
     // pages' in their order with one shift are the last piece: pieces of
@@ -470,27 +502,27 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
         splice.shift = tail_shift;
       }
     }
-    // The lines after move to their page and by the shift where they stand.
-    if (splice.shift != 0 || splice.pages_by != 0) {
-      for (std::size_t i = old_b_end; i < index.lines.size(); ++i) {
-        CaretLine& line = index.lines[i];
-        shift_line(
-            line,
-            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.page) + splice.pages_by),
-            splice.shift, true);
-      }
-    }
+    // The lines after move to their page and by the shift as they are put
+    // in place.
     const std::size_t tail_count = index.lines.size() - old_b_end;
     if (tail_count > 0) {
-      pieces.push_back(Piece{false, old_b_end, a_lines + b_count, tail_count});
+      Piece after{false, old_b_end, a_lines + b_count, tail_count};
+      after.fix = splice.shift != 0 || splice.pages_by != 0;
+      pieces.push_back(after);
     }
+    const auto move_after = [&](CaretLine& line) {
+      shift_line(line,
+                 static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.page) + splice.pages_by),
+                 splice.shift, true);
+    };
+    const auto as_is = [](std::optional<XSpan>&) {};
     const std::size_t count = a_lines + b_count + tail_count;
     if (in_order(pieces)) {
-      stitch(index.lines, pieces, count, fresh);
-      stitch(columns, pieces, count, fresh_columns);
+      stitch(index.lines, pieces, count, fresh, move_after);
+      stitch(columns, pieces, count, fresh_columns, as_is);
     } else {
-      index.lines = gathered(index.lines, pieces, a_lines, count, fresh);
-      columns = gathered(columns, pieces, a_lines, count, fresh_columns);
+      index.lines = gathered(index.lines, pieces, a_lines, count, fresh, move_after);
+      columns = gathered(columns, pieces, a_lines, count, fresh_columns, as_is);
     }
     updatable = true;
   } else {
@@ -839,6 +871,10 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
       page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
       continue;
     }
+    if (const std::size_t k = p - splice.first; k < tail.page_first.size()) {
+      page_lines.push_back(tail.page_first[k]);
+      continue;
+    }
     while (li < new_g && lines[li].page < p) {
       ++li;
     }
@@ -868,7 +904,20 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
   per_page.page_high.reserve(new_pages);
   take_pages(old, 0, f, 0);
   take_pages(mini, f, tail_page, 0);
-  append_page_parts(per_page, lines, page_lines, columns, tail_page, g_new);
+  // The moved pages after the first moved line's are counted as they were
+  // moved.
+  for (std::size_t p = tail_page; p < g_new; ++p) {
+    const std::size_t k = p - splice.first;
+    if (p > tail_page && k < tail.page_parts.size() && tail.page_parts[k]) {
+      const PageParts& known = *tail.page_parts[k];
+      per_page.page_low.push_back(known.low);
+      per_page.page_high.push_back(known.high);
+      per_page.page_free.push_back(known.free);
+      per_page.page_columns.emplace_back();
+    } else {
+      append_page_parts(per_page, lines, page_lines, columns, p, p + 1);
+    }
+  }
   take_pages(old, g_new, new_pages, by);
   for (std::size_t p = g_new; p < new_pages; ++p) {
     if (per_page.page_low[p] != kNone) {
