@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <variant>
 
+#include "base/utf.h"
 #include "layout/caret.h"
 #include "layout/document.h"
 #include "layout/line_cache.h"
@@ -141,6 +144,20 @@ udf_model::Document running_text(int pages, bool split) {
   udf_model::Document doc = udf_model::Document::blank();
   doc.elements.clear();
   doc.text.clear();
+  // The text's length kept at hand: counting it for every paragraph would
+  // cost the fixture more than the figures.
+  std::size_t chars = 0;
+  const auto add_paragraph = [&](std::string_view text) {
+    udf_model::Paragraph p;
+    p.inlines.push_back(udf_model::Run{});
+    udf_model::Run& run = std::get<udf_model::Run>(p.inlines.back());
+    run.start = chars;
+    run.length = base::utf8_char_count(text);
+    doc.text += text;
+    doc.text += "\n";
+    chars += run.length + 1;
+    doc.elements.push_back(std::move(p));
+  };
   for (int i = 0; i < pages * 35; ++i) {
     std::string line = std::to_string(i + 1) + ". ";
     const int words = 3 + (i * 7) % 19;
@@ -148,10 +165,10 @@ udf_model::Document running_text(int pages, bool split) {
       line += kWords[(i * 3 + w * 7) % std::size(kWords)];
     }
     if (split && i == 9) {
-      doc.elements.push_back(layout_test::add_paragraph(doc, line.substr(0, 4)));
+      add_paragraph(line.substr(0, 4));
       line.erase(0, 4);
     }
-    doc.elements.push_back(layout_test::add_paragraph(doc, line));
+    add_paragraph(line);
   }
   return doc;
 }

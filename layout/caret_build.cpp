@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <optional>
 
 #include "base/numeric.h"
@@ -827,23 +828,28 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
   for (const PageLine& line : lines) {
     if (line.from != source.page) {
       source.page = line.from;
+      source.begin = first_line(line.from);
+      source.count = first_line(line.from + 1) - source.begin;
       source.order.clear();
-      for (std::size_t i = first_line(line.from); i < first_line(line.from + 1); ++i) {
-        source.order.push_back(i);
-      }
-      // Lines by top mostly come by baseline already.
+      // Lines by top mostly come by baseline already: then they are taken in
+      // their order, with no order kept.
       const auto lower = [&](std::size_t x, std::size_t y) {
         return less_nan_last(source.lines[x].baseline, source.lines[y].baseline);
       };
-      if (!std::is_sorted(source.order.begin(), source.order.end(), lower)) {
-        std::stable_sort(source.order.begin(), source.order.end(), lower);
+      for (std::size_t i = source.begin + 1; i < source.begin + source.count; ++i) {
+        if (lower(i, i - 1)) {
+          source.order.resize(source.count);
+          std::iota(source.order.begin(), source.order.end(), source.begin);
+          std::stable_sort(source.order.begin(), source.order.end(), lower);
+          break;
+        }
       }
       source.at = 0;
     }
     const float was = line.from_baseline;
     source.baseline = was;
-    while (source.at < source.order.size() &&
-           less_nan_last(source.lines[source.order[source.at]].baseline, was)) {
+    while (source.at < source.count &&
+           less_nan_last(source.lines[source.line_at()].baseline, was)) {
       ++source.at;
     }
     // The group's box: from the largest size of the line's runs, as grouping
@@ -853,10 +859,10 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
       size = base::fmax(size, page.runs[r].size);
     }
     const float ascent = base::fmax(kAscentEm * size, 0.0f);
-    for (; source.at < source.order.size() &&
-           same_bits(source.lines[source.order[source.at]].baseline, was);
+    for (; source.at < source.count &&
+           same_bits(source.lines[source.line_at()].baseline, was);
          ++source.at) {
-      const std::size_t li = source.order[source.at];
+      const std::size_t li = source.line_at();
       CaretLine& moved = source.lines[li];
       const LineSource from{li, line.shift, std::min(moved.start, moved.end),
                             std::max(moved.start, moved.end)};

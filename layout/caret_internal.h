@@ -1,11 +1,14 @@
 // What the files of the caret index share and nothing outside them needs: the
 // cells' tolerance, the extent and cell tests, and the steps one file hands to
 // another (the sorted lines of a page and the lookup, built in caret_build.cpp;
-// the lookup's queries, in caret_lookup.cpp).
+// the pieces an update puts in place, in caret_update.cpp; the lookup's
+// queries, in caret_lookup.cpp).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <utility>
@@ -85,8 +88,12 @@ struct MovedSource {
   std::size_t lo = 0, hi = 0;
   const std::vector<uint8_t>& apart;
   std::size_t page = kNone;
-  std::vector<std::size_t> order; // that page's lines by baseline (stable)
+  // That page's lines [begin, begin + count) by baseline (stable): `order`,
+  // or their own order when it is empty.
+  std::size_t begin = 0, count = 0;
+  std::vector<std::size_t> order;
   std::size_t at = 0;
+  std::size_t line_at() const { return order.empty() ? begin + at : order[at]; }
   float baseline = 0;             // of the line last moved from it
   std::vector<LineSource> free;   // room kept from page to page
 };
@@ -118,6 +125,100 @@ void append_page_parts(CaretLookup& lk, std::span<const CaretLine> lines,
 // The lookup of lines and cells; `columns`, when given, are the lines'.
 CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretCell> cells,
                         std::vector<std::optional<XSpan>>* columns = nullptr);
+
+// ---- Updating in place (caret_update.cpp) ----
+
+// A run of the updated index's lines: old lines [src, src + len) moved where
+// they stand, or lines [src, src + len) of those built or cached now; their
+// place is [dst, dst + len). A run of old lines keeps their one shift and
+// their smallest and largest start or end as they stood.
+struct Piece {
+  bool fresh = false;
+  std::size_t src = 0, dst = 0, len = 0;
+  std::size_t shift = 0;
+  std::size_t low = kNone, high = 0;
+  bool fix = false; // each element fixed up as it is put in place
+};
+
+// Whether the old lines keep their order: then they are moved where they
+// stand.
+inline bool in_order(std::span<const Piece> pieces) {
+  std::size_t next = 0;
+  for (const Piece& piece : pieces) {
+    if (!piece.fresh) {
+      if (piece.src < next) {
+        return false;
+      }
+      next = piece.src + piece.len;
+    }
+  }
+  return true;
+}
+
+// Puts every piece in its place in `v` itself, which then holds `count`
+// elements (those before the pieces stay where they are), and calls `fix` on
+// the elements of the pieces that ask for it. The old runs keep their order,
+// so a run moving right covers only later runs' elements, moved before it
+// from the last on, and a run moving left only earlier ones', moved before
+// it from the first on; the fresh runs go last.
+template <class T, class Fix>
+void stitch(std::vector<T>& v, std::span<const Piece> pieces, std::size_t count,
+            std::vector<T>& fresh, const Fix& fix) {
+  if (count > v.size()) {
+    v.resize(count);
+  }
+  const auto put = [&](const Piece& piece, std::size_t i) {
+    T& to = v[piece.dst + i];
+    if (piece.dst != piece.src) {
+      to = std::move(v[piece.src + i]);
+    }
+    if (piece.fix) {
+      fix(to);
+    }
+  };
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    if (!it->fresh && it->dst > it->src) {
+      for (std::size_t i = it->len; i-- > 0;) {
+        put(*it, i);
+      }
+    }
+  }
+  for (const Piece& piece : pieces) {
+    if (!piece.fresh && (piece.dst < piece.src || (piece.dst == piece.src && piece.fix))) {
+      for (std::size_t i = 0; i < piece.len; ++i) {
+        put(piece, i);
+      }
+    }
+  }
+  v.resize(count);
+  const auto at = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+  for (const Piece& piece : pieces) {
+    if (piece.fresh) {
+      const auto from = fresh.begin() + static_cast<std::ptrdiff_t>(piece.src);
+      std::move(from, from + static_cast<std::ptrdiff_t>(piece.len), at(piece.dst));
+    }
+  }
+}
+
+// The same into a new vector, for old lines that changed their order.
+template <class T, class Fix>
+std::vector<T> gathered(std::vector<T>& v, std::span<const Piece> pieces, std::size_t before,
+                        std::size_t count, std::vector<T>& fresh, const Fix& fix) {
+  std::vector<T> out;
+  out.reserve(count);
+  const auto at = [](std::vector<T>& in, std::size_t i) {
+    return in.begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  std::move(v.begin(), at(v, before), std::back_inserter(out));
+  for (const Piece& piece : pieces) {
+    std::vector<T>& in = piece.fresh ? fresh : v;
+    std::move(at(in, piece.src), at(in, piece.src + piece.len), std::back_inserter(out));
+    if (piece.fix) {
+      std::for_each(out.end() - static_cast<std::ptrdiff_t>(piece.len), out.end(), fix);
+    }
+  }
+  return out;
+}
 
 // ---- Looking up (caret_lookup.cpp) ----
 

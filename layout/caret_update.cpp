@@ -173,18 +173,6 @@ void cached_or_built_page_lines(const Page& page, std::size_t p, CaretCache::Pag
   }
 }
 
-// A run of the updated index's lines: old lines [src, src + len) moved where
-// they stand, or lines [src, src + len) of those built or cached now; their
-// place is [dst, dst + len). A run of old lines keeps their one shift and
-// their smallest and largest start or end as they stood.
-struct Piece {
-  bool fresh = false;
-  std::size_t src = 0, dst = 0, len = 0;
-  std::size_t shift = 0;
-  std::size_t low = kNone, high = 0;
-  bool fix = false; // each element fixed up as it is put in place
-};
-
 // Adds an old line moved to place `dst`, to the last piece when it follows it.
 void add_old_line(std::vector<Piece>& pieces, const LineSource& from, std::size_t dst) {
   if (!pieces.empty()) {
@@ -198,21 +186,6 @@ void add_old_line(std::vector<Piece>& pieces, const LineSource& from, std::size_
     }
   }
   pieces.push_back(Piece{false, from.line, dst, 1, from.shift, from.low, from.high});
-}
-
-// Whether the old lines keep their order: then they are moved where they
-// stand.
-bool in_order(std::span<const Piece> pieces) {
-  std::size_t next = 0;
-  for (const Piece& piece : pieces) {
-    if (!piece.fresh) {
-      if (piece.src < next) {
-        return false;
-      }
-      next = piece.src + piece.len;
-    }
-  }
-  return true;
 }
 
 // The largest start or end of old lines [from, to) as they stood.
@@ -240,71 +213,6 @@ std::size_t high_before(std::span<const CaretLine> lines, std::span<const Piece>
   }
   stood(to);
   return high;
-}
-
-// Puts every piece in its place in `v` itself, which then holds `count`
-// elements (those before the pieces stay where they are), and calls `fix` on
-// the elements of the pieces that ask for it. The old runs keep their order,
-// so a run moving right covers only later runs' elements, moved before it
-// from the last on, and a run moving left only earlier ones', moved before
-// it from the first on; the fresh runs go last.
-template <class T, class Fix>
-void stitch(std::vector<T>& v, std::span<const Piece> pieces, std::size_t count,
-            std::vector<T>& fresh, const Fix& fix) {
-  if (count > v.size()) {
-    v.resize(count);
-  }
-  const auto put = [&](const Piece& piece, std::size_t i) {
-    T& to = v[piece.dst + i];
-    if (piece.dst != piece.src) {
-      to = std::move(v[piece.src + i]);
-    }
-    if (piece.fix) {
-      fix(to);
-    }
-  };
-  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-    if (!it->fresh && it->dst > it->src) {
-      for (std::size_t i = it->len; i-- > 0;) {
-        put(*it, i);
-      }
-    }
-  }
-  for (const Piece& piece : pieces) {
-    if (!piece.fresh && (piece.dst < piece.src || (piece.dst == piece.src && piece.fix))) {
-      for (std::size_t i = 0; i < piece.len; ++i) {
-        put(piece, i);
-      }
-    }
-  }
-  v.resize(count);
-  const auto at = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
-  for (const Piece& piece : pieces) {
-    if (piece.fresh) {
-      const auto from = fresh.begin() + static_cast<std::ptrdiff_t>(piece.src);
-      std::move(from, from + static_cast<std::ptrdiff_t>(piece.len), at(piece.dst));
-    }
-  }
-}
-
-// The same into a new vector, for old lines that changed their order.
-template <class T, class Fix>
-std::vector<T> gathered(std::vector<T>& v, std::span<const Piece> pieces, std::size_t before,
-                        std::size_t count, std::vector<T>& fresh, const Fix& fix) {
-  std::vector<T> out;
-  out.reserve(count);
-  const auto at = [](std::vector<T>& in, std::size_t i) {
-    return in.begin() + static_cast<std::ptrdiff_t>(i);
-  };
-  std::move(v.begin(), at(v, before), std::back_inserter(out));
-  for (const Piece& piece : pieces) {
-    std::vector<T>& in = piece.fresh ? fresh : v;
-    std::move(at(in, piece.src), at(in, piece.src + piece.len), std::back_inserter(out));
-    if (piece.fix) {
-      std::for_each(out.end() - static_cast<std::ptrdiff_t>(piece.len), out.end(), fix);
-    }
-  }
-  return out;
 }
 
 // How the relayout's pages line up with the old ones: the first page that is
