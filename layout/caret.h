@@ -286,6 +286,7 @@ public:
   };
   void clear() {
     pages_.clear();
+    spare_.clear();
     apart_.clear();
     indexed_ = 0;
   }
@@ -294,6 +295,8 @@ public:
 
   // Called by caret_index_with only.
   std::vector<PageEntry>& pages() { return pages_; }
+  // Room for the next update's table of pages.
+  std::vector<PageEntry>& spare() { return spare_; }
   // Per page of the result last indexed: its caret lines are those of the
   // body lines the layout described, each line's apart from every other's.
   std::vector<uint8_t>& apart() { return apart_; }
@@ -311,6 +314,7 @@ public:
 
 private:
   std::vector<PageEntry> pages_;
+  std::vector<PageEntry> spare_;
   std::vector<uint8_t> apart_;
   std::size_t reused_ = 0;
   std::size_t moved_ = 0;

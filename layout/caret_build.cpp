@@ -872,8 +872,9 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
       moved.stops.shift(line.shift);
       moved.leads.shift(line.shift);
       moved.baseline = line.baseline;
-      // No cell on the page: no column.
-      if (li < source.columns.size()) {
+      // No cell on the page: no column (mostly none already, and then left
+      // unwritten).
+      if (li < source.columns.size() && source.columns[li]) {
         source.columns[li].reset();
       }
       if (moved.on_glyph_line || !moved.stops.empty()) {

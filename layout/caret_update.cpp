@@ -294,7 +294,10 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
   std::vector<CaretCache::PageEntry> old_entries;
   if (cache != nullptr) {
     if (origins != nullptr) {
+      // The entries move to their new pages in the room the last update's
+      // old ones left, so that a key allocates no table of pages.
       old_entries = std::move(cache->pages());
+      cache->pages() = std::move(cache->spare());
       cache->pages().clear();
     }
     cache->pages().resize(pages.size());
@@ -461,6 +464,8 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
   }
   if (cache != nullptr) {
+    old_entries.clear();
+    cache->spare() = std::move(old_entries);
     cache->apart() = std::move(apart);
     cache->set_moved(moved);
     cache->set_moved_tail(0);
@@ -551,14 +556,18 @@ void append_moved(std::vector<std::size_t>& out, const std::vector<std::size_t>&
 // v becomes v[0, keep), then `mid`, then v[from, end) with `by` added to each
 // (modulo the size type; kNone kept when `keep_none`), in place: the moved
 // part is walked from the end it moves towards.
-template <class T>
-void respan(std::vector<T>& v, std::size_t keep, const std::vector<T>& mid, std::size_t from, T by,
-            bool keep_none) {
+template <bool KeepNone, class T>
+void respan(std::vector<T>& v, std::size_t keep, const std::vector<T>& mid, std::size_t from,
+            T by) {
   const std::size_t moved = v.size() - from;
   const std::size_t to = keep + mid.size();
   const auto step = [&](std::size_t i) {
     const T x = v[from + i];
-    v[to + i] = keep_none && x == static_cast<T>(kNone) ? x : static_cast<T>(x + by);
+    if constexpr (KeepNone) {
+      v[to + i] = x + (x == static_cast<T>(kNone) ? T{0} : by);
+    } else {
+      v[to + i] = static_cast<T>(x + by);
+    }
   };
   if (to > from) {
     v.resize(to + moved);
@@ -742,14 +751,14 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     parts.append(b.subspan(t_bound, 1), gh.subspan(2 * t_bound, 1), h.subspan(2 * t_bound, 1),
                  shift, lines_by, own);
   }
-  respan(old.bounds, a_kept, mid.bounds, std::min(t_bound + 1, old.bounds.size()), shift, false);
-  respan(old.glyph_holder, 2 * a_kept, mid.glyph_holder, t_slots, lines_by, true);
-  respan(old.holder, 2 * a_kept, mid.holder, t_slots, lines_by, true);
-  respan(old.dead, a_lines, mini.dead, old_t, uint8_t{0}, false);
+  respan<false>(old.bounds, a_kept, mid.bounds, std::min(t_bound + 1, old.bounds.size()), shift);
+  respan<true>(old.glyph_holder, 2 * a_kept, mid.glyph_holder, t_slots, lines_by);
+  respan<true>(old.holder, 2 * a_kept, mid.holder, t_slots, lines_by);
+  respan<false>(old.dead, a_lines, mini.dead, old_t, uint8_t{0});
   with_lines(mini.by_start, a_lines);
-  respan(old.by_start, a_lines, mini.by_start, old_t, lines_by, true);
+  respan<true>(old.by_start, a_lines, mini.by_start, old_t, lines_by);
   with_lines(mini.widest_before, a_lines);
-  respan(old.widest_before, a_lines, mini.widest_before, old_t, lines_by, true);
+  respan<true>(old.widest_before, a_lines, mini.widest_before, old_t, lines_by);
   CaretLookup& lk = old;
 
   // Where parts meet, an anchor's holder may have changed.
