@@ -136,15 +136,17 @@ using CaretLeads = OffsetList<CaretLead>;
 
 // One line of caret places: the glyphs and objects of one baseline inside one
 // cell (or outside all cells), or a glyph-less anchor line.
+// (The floats and flags lie together so that no padding lies between: an
+// edit moves every line after it.)
 struct CaretLine {
   CaretStops stops; // by x ascending
   CaretLeads leads; // in page order
   std::size_t page = 0;
+  std::size_t start = 0; // smallest offset over stops and leads
+  std::size_t end = 0;   // largest stop offset + 1; == start for an anchor line
   float top = 0;
   float height = 0;
   float baseline = 0;
-  std::size_t start = 0; // smallest offset over stops and leads
-  std::size_t end = 0;   // largest stop offset + 1; == start for an anchor line
   // Glyph line: both the right edge of the stop with the largest offset.
   // Anchor line: the anchor's extent.
   float x0 = 0, x1 = 0;
