@@ -554,8 +554,8 @@ void append_moved(std::vector<std::size_t>& out, const std::vector<std::size_t>&
 }
 
 // v becomes v[0, keep), then `mid`, then v[from, end) with `by` added to each
-// (modulo the size type; kNone kept when `keep_none`), in place: the moved
-// part is walked from the end it moves towards.
+// (modulo the size type; kNone kept with KeepNone), in place: the moved part
+// is walked from the end it moves towards.
 template <bool KeepNone, class T>
 void respan(std::vector<T>& v, std::size_t keep, const std::vector<T>& mid, std::size_t from,
             T by) {
