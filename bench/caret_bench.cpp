@@ -6,10 +6,15 @@
 // under Node.
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <variant>
 
+#include "base/utf.h"
 #include "layout/caret.h"
 #include "layout/document.h"
+#include "layout/line_cache.h"
 #include "layout/tests/engine_fixtures.h"
 #include "layout/tests/test_fonts.h"
 
@@ -126,6 +131,71 @@ struct Keystrokes {
   std::size_t at = 0;
 };
 
+// Running text of about `pages` pages, short and long paragraphs without
+// page breaks; with `split`, its tenth paragraph broken in two, as an Enter
+// near the start leaves it: every line after moves, and pages with them.
+udf_model::Document running_text(int pages, bool split) {
+  static constexpr const char* kWords[] = {
+      "Davacı ",   "vekili ",  "dilekçesinde ", "müvekkilinin ", "işyerinde ", "çalıştığı ",
+      "süre ",     "boyunca ", "ücret ",        "alacaklarının ", "ödendiği ", "tanıklar ",
+      "doğru ",    "okumuştur ", "mahkemesi ",  "kararı ",        "gereği ",   "itiraz "};
+  udf_model::Document doc = udf_model::Document::blank();
+  doc.elements.clear();
+  doc.text.clear();
+  // The text's length kept at hand: counting it for every paragraph would
+  // cost the fixture more than the figures.
+  std::size_t chars = 0;
+  const auto add_paragraph = [&](std::string_view text) {
+    udf_model::Paragraph p;
+    p.inlines.push_back(udf_model::Run{});
+    udf_model::Run& run = std::get<udf_model::Run>(p.inlines.back());
+    run.start = chars;
+    run.length = base::utf8_char_count(text);
+    doc.text += text;
+    doc.text += "\n";
+    chars += run.length + 1;
+    doc.elements.push_back(std::move(p));
+  };
+  for (int i = 0; i < pages * 35; ++i) {
+    std::string line = std::to_string(i + 1) + ". ";
+    const int words = 3 + (i * 7) % 19;
+    for (int w = 0; w < words; ++w) {
+      line += kWords[(i * 3 + w * 7) % std::size(kWords)];
+    }
+    if (split && i == 9) {
+      add_paragraph(line.substr(0, 4));
+      line.erase(0, 4);
+    }
+    add_paragraph(line);
+  }
+  return doc;
+}
+
+// The index after that Enter and its Backspace, alternately, each relaid out
+// with the line cache beforehand: what the index costs an Enter.
+struct Enters {
+  explicit Enters(int pages) : docs{running_text(pages, false), running_text(pages, true)} {
+    options.verification_footer = false;
+    result = layout::layout_document_with(docs[0], fonts, options, &lines);
+    index = layout::caret_index_with(result, cache, lines.origins(), {});
+  }
+  void relayout() {
+    at = 1 - at;
+    result = layout::relayout_document(docs[at], fonts, options, lines, std::move(result));
+  }
+  void reindex() {
+    index = layout::caret_index_with(result, cache, lines.origins(), std::move(index));
+  }
+  layout_test::TestFonts fonts;
+  layout::LayoutOptions options;
+  udf_model::Document docs[2];
+  layout::LineCache lines;
+  layout::LayoutResult result;
+  layout::CaretCache cache;
+  layout::CaretIndex index;
+  int at = 0;
+};
+
 // One Down then one Up from the middle of the table, at its caret's x.
 std::size_t down_and_up(const Laid& l) {
   const auto c = l.index.caret(l.middle);
@@ -182,6 +252,21 @@ static void BM_CaretIndexAfterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_CaretIndexAfterKeystroke)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
+static void BM_CaretIndexAfterEnter(benchmark::State& state) {
+  Enters e(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    e.relayout();
+    state.ResumeTiming();
+    e.reindex();
+    benchmark::DoNotOptimize(e.index);
+  }
+  state.counters["pages"] = static_cast<double>(e.result.pages.size());
+  state.counters["lines"] = static_cast<double>(e.index.lines.size());
+  state.counters["moved"] = static_cast<double>(e.cache.moved());
+}
+BENCHMARK(BM_CaretIndexAfterEnter)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 static void BM_DownAndUp(benchmark::State& state) {
   const Laid& l = laid();
   for (auto _ : state) {
@@ -216,6 +301,17 @@ int main() {
     Keystrokes k(pages);
     const double step = time([&] { k.step(); }, 200);
     std::printf("caret index  after a keystroke in %zu pages  %8.3f ms\n", pages, step * 1e3);
+  }
+  for (const int pages : {300, 1000}) {
+    Enters e(pages);
+    double total = 0;
+    constexpr int kRounds = 20;
+    for (int i = 0; i < kRounds; ++i) {
+      e.relayout();
+      total += time([&] { e.reindex(); }, 1);
+    }
+    std::printf("caret index  after an Enter or Backspace in %zu pages  %8.3f ms\n",
+                e.result.pages.size(), total / kRounds * 1e3);
   }
   return 0;
 }

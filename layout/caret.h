@@ -136,15 +136,17 @@ using CaretLeads = OffsetList<CaretLead>;
 
 // One line of caret places: the glyphs and objects of one baseline inside one
 // cell (or outside all cells), or a glyph-less anchor line.
+// (The floats and flags lie together so that no padding lies between: an
+// edit moves every line after it.)
 struct CaretLine {
   CaretStops stops; // by x ascending
   CaretLeads leads; // in page order
   std::size_t page = 0;
+  std::size_t start = 0; // smallest offset over stops and leads
+  std::size_t end = 0;   // largest stop offset + 1; == start for an anchor line
   float top = 0;
   float height = 0;
   float baseline = 0;
-  std::size_t start = 0; // smallest offset over stops and leads
-  std::size_t end = 0;   // largest stop offset + 1; == start for an anchor line
   // Glyph line: both the right edge of the stop with the largest offset.
   // Anchor line: the anchor's extent.
   float x0 = 0, x1 = 0;
@@ -286,6 +288,7 @@ public:
   };
   void clear() {
     pages_.clear();
+    spare_.clear();
     apart_.clear();
     indexed_ = 0;
   }
@@ -294,6 +297,8 @@ public:
 
   // Called by caret_index_with only.
   std::vector<PageEntry>& pages() { return pages_; }
+  // Room for the next update's table of pages.
+  std::vector<PageEntry>& spare() { return spare_; }
   // Per page of the result last indexed: its caret lines are those of the
   // body lines the layout described, each line's apart from every other's.
   std::vector<uint8_t>& apart() { return apart_; }
@@ -311,6 +316,7 @@ public:
 
 private:
   std::vector<PageEntry> pages_;
+  std::vector<PageEntry> spare_;
   std::vector<uint8_t> apart_;
   std::size_t reused_ = 0;
   std::size_t moved_ = 0;

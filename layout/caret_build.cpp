@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <optional>
 
 #include "base/numeric.h"
@@ -693,12 +694,10 @@ namespace caret_internal {
 
 namespace {
 
-// The lines of a page in build order, ordered by top (stable among equals);
-// `sources`, when given, go with their lines.
+// The lines of a page in build order, ordered by top (stable among equals).
 void sort_built_lines(std::vector<CaretLine>& built,
                       std::vector<std::optional<XSpan>>& built_columns,
-                      std::vector<CaretLine>& lines, std::vector<std::optional<XSpan>>& columns,
-                      std::vector<LineSource>* sources = nullptr) {
+                      std::vector<CaretLine>& lines, std::vector<std::optional<XSpan>>& columns) {
   const auto above = [](const CaretLine& a, const CaretLine& b) {
     return less_nan_last(a.top, b.top);
   };
@@ -719,12 +718,6 @@ void sort_built_lines(std::vector<CaretLine>& built,
   for (const std::size_t i : order) {
     lines.push_back(std::move(built[i]));
     columns.push_back(built_columns[i]);
-  }
-  if (sources != nullptr) {
-    const std::vector<LineSource> was = *sources;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      (*sources)[k] = was[order[k]];
-    }
   }
 }
 
@@ -804,9 +797,7 @@ bool lines_apart(const Page& page, std::span<const PageLine> lines) {
 }
 
 bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine> lines,
-                      MovedSource& source, std::vector<CaretLine>& out,
-                      std::vector<std::optional<XSpan>>& columns,
-                      std::vector<LineSource>& sources) {
+                      MovedSource& source, std::vector<LineSource>& sources, PageParts& parts) {
   // Lines come from previous pages in order, each page's by its baselines.
   std::size_t last_from = source.page;
   float last_baseline = source.baseline;
@@ -826,34 +817,39 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
     return q < old_pages ? source.first[q] : source.lines.size();
   };
   // A body line gives the caret line of its glyphs and mostly that of the
-  // anchor at its end.
-  std::vector<CaretLine> built;
-  built.reserve(2 * lines.size());
-  std::vector<CaretLine> free;
-  std::vector<LineSource> free_sources;
+  // anchor at its end. Each old line is taken once, after every line before
+  // it on its page by baseline: those not yet reached still stand as they
+  // were, so their baselines are read as the old page's.
+  std::vector<LineSource>& free = source.free;
+  free.clear();
   sources.clear();
-  sources.reserve(2 * lines.size());
+  parts = PageParts{};
   std::size_t r = 0;
   for (const PageLine& line : lines) {
     if (line.from != source.page) {
       source.page = line.from;
+      source.begin = first_line(line.from);
+      source.count = first_line(line.from + 1) - source.begin;
       source.order.clear();
-      for (std::size_t i = first_line(line.from); i < first_line(line.from + 1); ++i) {
-        source.order.push_back(i);
-      }
-      // Lines by top mostly come by baseline already.
+      // Lines by top mostly come by baseline already: then they are taken in
+      // their order, with no order kept.
       const auto lower = [&](std::size_t x, std::size_t y) {
         return less_nan_last(source.lines[x].baseline, source.lines[y].baseline);
       };
-      if (!std::is_sorted(source.order.begin(), source.order.end(), lower)) {
-        std::stable_sort(source.order.begin(), source.order.end(), lower);
+      for (std::size_t i = source.begin + 1; i < source.begin + source.count; ++i) {
+        if (lower(i, i - 1)) {
+          source.order.resize(source.count);
+          std::iota(source.order.begin(), source.order.end(), source.begin);
+          std::stable_sort(source.order.begin(), source.order.end(), lower);
+          break;
+        }
       }
       source.at = 0;
     }
     const float was = line.from_baseline;
     source.baseline = was;
-    while (source.at < source.order.size() &&
-           less_nan_last(source.lines[source.order[source.at]].baseline, was)) {
+    while (source.at < source.count &&
+           less_nan_last(source.lines[source.line_at()].baseline, was)) {
       ++source.at;
     }
     // The group's box: from the largest size of the line's runs, as grouping
@@ -863,11 +859,12 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
       size = base::fmax(size, page.runs[r].size);
     }
     const float ascent = base::fmax(kAscentEm * size, 0.0f);
-    for (; source.at < source.order.size() &&
-           same_bits(source.lines[source.order[source.at]].baseline, was);
+    for (; source.at < source.count &&
+           same_bits(source.lines[source.line_at()].baseline, was);
          ++source.at) {
-      CaretLine moved = std::move(source.lines[source.order[source.at]]);
-      const LineSource from{source.order[source.at], line.shift, std::min(moved.start, moved.end),
+      const std::size_t li = source.line_at();
+      CaretLine& moved = source.lines[li];
+      const LineSource from{li, line.shift, std::min(moved.start, moved.end),
                             std::max(moved.start, moved.end)};
       moved.page = p;
       moved.start += line.shift;
@@ -875,42 +872,56 @@ bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine>
       moved.stops.shift(line.shift);
       moved.leads.shift(line.shift);
       moved.baseline = line.baseline;
+      // No cell on the page: no column (mostly none already, and then left
+      // unwritten).
+      if (li < source.columns.size() && source.columns[li]) {
+        source.columns[li].reset();
+      }
       if (moved.on_glyph_line || !moved.stops.empty()) {
         moved.top = line.baseline - ascent;
-        built.push_back(std::move(moved));
         sources.push_back(from);
       } else {
         moved.top = line.top;
-        free.push_back(std::move(moved));
-        free_sources.push_back(from);
+        free.push_back(from);
+      }
+      parts.low = std::min({parts.low, moved.start, moved.end});
+      parts.high = std::max({parts.high, moved.start, moved.end});
+      if (!std::isnan(moved.top)) {
+        parts.free = 1;
       }
     }
   }
-  std::move(free.begin(), free.end(), std::back_inserter(built));
-  sources.insert(sources.end(), free_sources.begin(), free_sources.end());
-  std::vector<std::optional<XSpan>> built_columns(built.size());
-  sort_built_lines(built, built_columns, out, columns, &sources);
+  sources.insert(sources.end(), free.begin(), free.end());
+  // By top, stable among equals, as a build of the page sorts its lines.
+  const auto above = [&](const LineSource& a, const LineSource& b) {
+    return less_nan_last(source.lines[a.line].top, source.lines[b.line].top);
+  };
+  if (!std::is_sorted(sources.begin(), sources.end(), above)) {
+    std::stable_sort(sources.begin(), sources.end(), above);
+  }
   return true;
 }
 
-void append_page_parts(CaretLookup& lk, std::span<const CaretLine> lines, std::size_t from,
+void append_page_parts(CaretLookup& lk, std::span<const CaretLine> lines,
+                       std::span<const std::size_t> page_lines,
+                       std::span<const std::optional<XSpan>> columns, std::size_t from,
                        std::size_t to) {
   std::vector<XSpan> spans;
   for (std::size_t p = from; p < to; ++p) {
     std::size_t low = kNone, high = 0;
     uint8_t free = 0;
     spans.clear();
-    for (std::size_t li = lk.page_lines[p]; li < lk.page_lines[p + 1]; ++li) {
+    for (std::size_t li = page_lines[p]; li < page_lines[p + 1]; ++li) {
       const CaretLine& line = lines[li];
       low = std::min({low, line.start, line.end});
       high = std::max({high, line.start, line.end});
       if (std::isnan(line.top)) {
         continue;
       }
-      if (!lk.columns[li]) {
+      if (!columns[li]) {
         free = 1;
-      } else if (!std::isnan(lk.columns[li]->x0) && !std::isnan(lk.columns[li]->x1)) {
-        spans.push_back(*lk.columns[li]);
+      } else if (!std::isnan(columns[li]->x0) && !std::isnan(columns[li]->x1)) {
+        spans.push_back(*columns[li]);
       }
     }
     lk.page_low.push_back(low);
@@ -1036,7 +1047,7 @@ CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretC
   lk.page_high.reserve(pages);
   lk.page_free.reserve(pages);
   lk.page_columns.reserve(pages);
-  append_page_parts(lk, lines, 0, pages);
+  append_page_parts(lk, lines, lk.page_lines, lk.columns, 0, pages);
   return lk;
 }
 

@@ -1,10 +1,14 @@
 // What the files of the caret index share and nothing outside them needs: the
 // cells' tolerance, the extent and cell tests, and the steps one file hands to
 // another (the sorted lines of a page and the lookup, built in caret_build.cpp;
-// the lookup's queries, in caret_lookup.cpp).
+// the pieces an update puts in place, in caret_update.cpp; the lookup's
+// queries, in caret_lookup.cpp).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <utility>
@@ -61,24 +65,6 @@ void build_sorted_page_lines(const Page& page, std::size_t page_index,
 // place and no baseline near theirs. Checked against the page's content.
 bool lines_apart(const Page& page, std::span<const PageLine> lines);
 
-// The previous index's lines that a page's moved lines come from: the lines
-// of previous pages [lo, hi) (`first` its page table, as CaretLookup's),
-// those pages' apart flags, and the one page whose lines are looked up by
-// baseline at a time.
-struct MovedSource {
-  MovedSource(std::vector<CaretLine>& lines_, const std::vector<std::size_t>& first_,
-              std::size_t lo_, std::size_t hi_, const std::vector<uint8_t>& apart_)
-      : lines(lines_), first(first_), lo(lo_), hi(hi_), apart(apart_) {}
-  std::vector<CaretLine>& lines;
-  const std::vector<std::size_t>& first;
-  std::size_t lo = 0, hi = 0;
-  const std::vector<uint8_t>& apart;
-  std::size_t page = kNone;
-  std::vector<std::size_t> order; // that page's lines by baseline (stable)
-  std::size_t at = 0;
-  float baseline = 0; // of the line last moved from it
-};
-
 // Where a moved caret line came from: its line in the previous index, the
 // shift of its offsets, and its smallest and largest start or end there.
 struct LineSource {
@@ -87,23 +73,152 @@ struct LineSource {
   std::size_t low = kNone, high = 0;
 };
 
+// The previous index's lines that a page's moved lines come from: the lines
+// of previous pages [lo, hi) (`first` its page table, as CaretLookup's),
+// their columns, those pages' apart flags, and the one page whose lines are
+// looked up by baseline at a time.
+struct MovedSource {
+  MovedSource(std::vector<CaretLine>& lines_, std::vector<std::optional<XSpan>>& columns_,
+              const std::vector<std::size_t>& first_, std::size_t lo_, std::size_t hi_,
+              const std::vector<uint8_t>& apart_)
+      : lines(lines_), columns(columns_), first(first_), lo(lo_), hi(hi_), apart(apart_) {}
+  std::vector<CaretLine>& lines;
+  std::vector<std::optional<XSpan>>& columns;
+  const std::vector<std::size_t>& first;
+  std::size_t lo = 0, hi = 0;
+  const std::vector<uint8_t>& apart;
+  std::size_t page = kNone;
+  // That page's lines [begin, begin + count) by baseline (stable): `order`,
+  // or their own order when it is empty.
+  std::size_t begin = 0, count = 0;
+  std::vector<std::size_t> order;
+  std::size_t at = 0;
+  std::size_t line_at() const { return order.empty() ? begin + at : order[at]; }
+  float baseline = 0;             // of the line last moved from it
+  std::vector<LineSource> free;   // room kept from page to page
+};
+
+// What the lookup keeps of a page without cells: the smallest and the
+// largest start or end of its lines (kNone and 0 without lines), and whether
+// a line with a top (not NaN) lies on it.
+struct PageParts {
+  std::size_t low = kNone, high = 0;
+  uint8_t free = 0;
+};
+
 // The sorted lines of page p, lines_apart, whose body lines were all moved
 // from previous pages in `source` that were apart too: each line's caret
-// lines moved out of the previous index to its new top and offsets, as a
-// build of the page gives them, and where each came from. False, with
-// nothing moved, otherwise.
+// lines moved to their new page, top and offsets where they stand in the
+// previous index, as a build of the page gives them, and in `sources`
+// where each came from, in the page's order, with the page's parts. False,
+// with nothing moved, otherwise.
 bool moved_page_lines(const Page& page, std::size_t p, std::span<const PageLine> lines,
-                      MovedSource& source, std::vector<CaretLine>& out,
-                      std::vector<std::optional<XSpan>>& columns, std::vector<LineSource>& sources);
+                      MovedSource& source, std::vector<LineSource>& sources, PageParts& parts);
 
-// Appends the per-page parts of `lk` (page_low, page_high, page_free,
-// page_columns) for pages [from, to), read from its page_lines and columns.
-void append_page_parts(CaretLookup& lk, std::span<const CaretLine> lines, std::size_t from,
+// Appends to `lk` the per-page parts (page_low, page_high, page_free,
+// page_columns) of pages [from, to), read from a page table and columns.
+void append_page_parts(CaretLookup& lk, std::span<const CaretLine> lines,
+                       std::span<const std::size_t> page_lines,
+                       std::span<const std::optional<XSpan>> columns, std::size_t from,
                        std::size_t to);
 
 // The lookup of lines and cells; `columns`, when given, are the lines'.
 CaretLookup make_lookup(std::span<const CaretLine> lines, std::span<const CaretCell> cells,
                         std::vector<std::optional<XSpan>>* columns = nullptr);
+
+// ---- Updating in place (caret_update.cpp) ----
+
+// A run of the updated index's lines: old lines [src, src + len) moved where
+// they stand, or lines [src, src + len) of those built or cached now; their
+// place is [dst, dst + len). A run of old lines keeps their one shift and
+// their smallest and largest start or end as they stood.
+struct Piece {
+  bool fresh = false;
+  std::size_t src = 0, dst = 0, len = 0;
+  std::size_t shift = 0;
+  std::size_t low = kNone, high = 0;
+  bool fix = false; // each element fixed up as it is put in place
+};
+
+// Whether the old lines keep their order: then they are moved where they
+// stand.
+inline bool in_order(std::span<const Piece> pieces) {
+  std::size_t next = 0;
+  for (const Piece& piece : pieces) {
+    if (!piece.fresh) {
+      if (piece.src < next) {
+        return false;
+      }
+      next = piece.src + piece.len;
+    }
+  }
+  return true;
+}
+
+// Puts every piece in its place in `v` itself, which then holds `count`
+// elements (those before the pieces stay where they are), and calls `fix` on
+// the elements of the pieces that ask for it. The old runs keep their order,
+// so a run moving right covers only later runs' elements, moved before it
+// from the last on, and a run moving left only earlier ones', moved before
+// it from the first on; the fresh runs go last.
+template <class T, class Fix>
+void stitch(std::vector<T>& v, std::span<const Piece> pieces, std::size_t count,
+            std::vector<T>& fresh, const Fix& fix) {
+  if (count > v.size()) {
+    v.resize(count);
+  }
+  const auto put = [&](const Piece& piece, std::size_t i) {
+    T& to = v[piece.dst + i];
+    if (piece.dst != piece.src) {
+      to = std::move(v[piece.src + i]);
+    }
+    if (piece.fix) {
+      fix(to);
+    }
+  };
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    if (!it->fresh && it->dst > it->src) {
+      for (std::size_t i = it->len; i-- > 0;) {
+        put(*it, i);
+      }
+    }
+  }
+  for (const Piece& piece : pieces) {
+    if (!piece.fresh && (piece.dst < piece.src || (piece.dst == piece.src && piece.fix))) {
+      for (std::size_t i = 0; i < piece.len; ++i) {
+        put(piece, i);
+      }
+    }
+  }
+  v.resize(count);
+  const auto at = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+  for (const Piece& piece : pieces) {
+    if (piece.fresh) {
+      const auto from = fresh.begin() + static_cast<std::ptrdiff_t>(piece.src);
+      std::move(from, from + static_cast<std::ptrdiff_t>(piece.len), at(piece.dst));
+    }
+  }
+}
+
+// The same into a new vector, for old lines that changed their order.
+template <class T, class Fix>
+std::vector<T> gathered(std::vector<T>& v, std::span<const Piece> pieces, std::size_t before,
+                        std::size_t count, std::vector<T>& fresh, const Fix& fix) {
+  std::vector<T> out;
+  out.reserve(count);
+  const auto at = [](std::vector<T>& in, std::size_t i) {
+    return in.begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  std::move(v.begin(), at(v, before), std::back_inserter(out));
+  for (const Piece& piece : pieces) {
+    std::vector<T>& in = piece.fresh ? fresh : v;
+    std::move(at(in, piece.src), at(in, piece.src + piece.len), std::back_inserter(out));
+    if (piece.fix) {
+      std::for_each(out.end() - static_cast<std::ptrdiff_t>(piece.len), out.end(), fix);
+    }
+  }
+  return out;
+}
 
 // ---- Looking up (caret_lookup.cpp) ----
 

@@ -42,6 +42,11 @@ struct MovedTail {
   std::size_t lines = 0;
   std::optional<std::size_t> before_high; // largest start or end before them
   std::optional<std::size_t> low, high;   // smallest and largest of theirs
+  // Per spliced page, from the first: its first line, and the lookup's parts
+  // of a page whose lines were all moved (or that has none); one more first
+  // line at the end.
+  std::vector<std::size_t> page_first;
+  std::vector<std::optional<PageParts>> page_parts;
 };
 
 // The lookup of the updated index from the previous one, when the three
@@ -169,19 +174,46 @@ void cached_or_built_page_lines(const Page& page, std::size_t p, CaretCache::Pag
   }
 }
 
-// Replaces out[at, at + old_count) by the elements of `in`, moved.
-template <class T>
-void replace_range(std::vector<T>& out, std::size_t at, std::size_t old_count, std::vector<T>& in) {
-  const std::size_t common = std::min(old_count, in.size());
-  const auto pos = [&](std::size_t i) { return out.begin() + static_cast<std::ptrdiff_t>(i); };
-  std::move(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(common), pos(at));
-  if (old_count > in.size()) {
-    out.erase(pos(at + common), pos(at + old_count));
-  } else {
-    out.insert(pos(at + common),
-               std::make_move_iterator(in.begin() + static_cast<std::ptrdiff_t>(common)),
-               std::make_move_iterator(in.end()));
+// Adds an old line moved to place `dst`, to the last piece when it follows it.
+void add_old_line(std::vector<Piece>& pieces, const LineSource& from, std::size_t dst) {
+  if (!pieces.empty()) {
+    Piece& last = pieces.back();
+    if (!last.fresh && last.src + last.len == from.line && last.dst + last.len == dst &&
+        last.shift == from.shift) {
+      ++last.len;
+      last.low = std::min(last.low, from.low);
+      last.high = std::max(last.high, from.high);
+      return;
+    }
   }
+  pieces.push_back(Piece{false, from.line, dst, 1, from.shift, from.low, from.high});
+}
+
+// The largest start or end of old lines [from, to) as they stood.
+std::size_t high_before(std::span<const CaretLine> lines, std::span<const Piece> pieces,
+                        std::size_t from, std::size_t to) {
+  std::vector<const Piece*> moved;
+  for (const Piece& piece : pieces) {
+    if (!piece.fresh && piece.src >= from && piece.src + piece.len <= to) {
+      moved.push_back(&piece);
+    }
+  }
+  std::sort(moved.begin(), moved.end(),
+            [](const Piece* a, const Piece* b) { return a->src < b->src; });
+  std::size_t high = 0;
+  std::size_t i = from;
+  const auto stood = [&](std::size_t end) {
+    for (; i < end; ++i) {
+      high = std::max({high, lines[i].start, lines[i].end});
+    }
+  };
+  for (const Piece* piece : moved) {
+    stood(piece->src);
+    high = std::max(high, piece->high);
+    i = piece->src + piece->len;
+  }
+  stood(to);
+  return high;
 }
 
 // How the relayout's pages line up with the old ones: the first page that is
@@ -263,7 +295,10 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
   std::vector<CaretCache::PageEntry> old_entries;
   if (cache != nullptr) {
     if (origins != nullptr) {
+      // The entries move to their new pages in the room the last update's
+      // old ones left, so that a key allocates no table of pages.
       old_entries = std::move(cache->pages());
+      cache->pages() = std::move(cache->spare());
       cache->pages().clear();
     }
     cache->pages().resize(pages.size());
@@ -303,31 +338,26 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
         claimed[origin[p]->page] = 1;
       }
     }
-    std::vector<CaretLine> b_lines;
-    std::vector<std::optional<XSpan>> b_columns;
-    std::vector<LineSource> b_sources;
+    // The spliced pages' lines in order, as pieces: runs of old lines moved
+    // where they stand, and runs of the lines built or cached now.
+    std::vector<Piece> pieces;
+    std::vector<CaretLine> fresh;
+    std::vector<std::optional<XSpan>> fresh_columns;
     std::vector<LineSource> page_sources;
-    // When the lines before and after the spliced ones are fewer than those
-    // between, they are gathered around them instead of the spliced ones
-    // being moved into place.
-    const std::size_t around = a_lines + (index.lines.size() - old_b_end);
-    const bool gather = around < old_b_end - a_lines;
-    b_lines.reserve((gather ? around : 0) + old_b_end - a_lines + 64);
-    b_columns.reserve((gather ? around : 0) + old_b_end - a_lines + 64);
-    b_sources.reserve(old_b_end - a_lines + 64);
-    if (gather) {
-      const auto a_end = static_cast<std::ptrdiff_t>(a_lines);
-      std::move(index.lines.begin(), index.lines.begin() + a_end, std::back_inserter(b_lines));
-      b_columns.assign(columns.begin(), columns.begin() + a_end);
-    }
+    PageParts parts;
+    std::size_t b_count = 0;
     // Lines moved from the old pages between, which are replaced.
-    MovedSource source(index.lines, old_first, splice.first, splice.old_last, old_apart);
+    MovedSource source(index.lines, columns, old_first, splice.first, splice.old_last, old_apart);
     for (std::size_t p = 0; p < pages.size(); ++p) {
       CaretCache::PageEntry& entry = cache->pages()[p];
       if (origin[p]) {
         entry = std::move(old_entries[origin[p]->page]);
       } else if (p < old_entries.size() && !claimed[p]) {
         entry = std::move(old_entries[p]);
+      }
+      if (p >= splice.first && p < splice.last) {
+        tail.page_first.push_back(a_lines + b_count);
+        tail.page_parts.emplace_back();
       }
       if (p < splice.first || p >= splice.last) {
         apart[p] = old_apart_of(
@@ -339,61 +369,72 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       }
       apart_now(p);
       if (apart[p] && can_move &&
-          moved_page_lines(pages[p], p, lines_of(p), source, page_lines, page_columns,
-                           page_sources)) {
+          moved_page_lines(pages[p], p, lines_of(p), source, page_sources, parts)) {
         ++moved;
-        b_sources.insert(b_sources.end(), page_sources.begin(), page_sources.end());
+        tail.page_parts.back() = parts;
+        for (const LineSource& from : page_sources) {
+          add_old_line(pieces, from, a_lines + b_count++);
+        }
+        continue;
+      }
+      cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
+                                 page_columns);
+      if (page_lines.empty()) {
+        tail.page_parts.back() = PageParts{};
       } else {
-        cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
-                                   page_columns);
-        b_sources.resize(b_sources.size() + page_lines.size());
+        pieces.push_back(Piece{true, fresh.size(), a_lines + b_count, page_lines.size()});
+        b_count += page_lines.size();
+        std::move(page_lines.begin(), page_lines.end(), std::back_inserter(fresh));
+        fresh_columns.insert(fresh_columns.end(), page_columns.begin(), page_columns.end());
       }
-      std::move(page_lines.begin(), page_lines.end(), std::back_inserter(b_lines));
-      b_columns.insert(b_columns.end(), page_columns.begin(), page_columns.end());
     }
-    // Without tail pages, the moved lines' own shift is the tail's.
+    tail.page_first.push_back(a_lines + b_count);
+    // Without tail pages, the moved lines' own shift is the tail's. The
+    // moved lines at the end that are the old lines just before the tail
+    // pages' in their order with one shift are the last piece: pieces of
+    // old lines are joined wherever they follow each other on both sides
+    // with one shift.
     const bool has_tail = splice.old_last < old_pages;
+    const Piece* last = pieces.empty() ? nullptr : &pieces.back();
     const std::size_t tail_shift =
-        has_tail || b_sources.empty() ? splice.shift : b_sources.back().shift;
-    while (tail.lines < b_sources.size()) {
-      const LineSource& from = b_sources[b_sources.size() - 1 - tail.lines];
-      if (from.line != old_b_end - 1 - tail.lines || from.shift != tail_shift) {
-        break;
-      }
-      tail.low = std::min(tail.low.value_or(kNone), from.low);
-      tail.high = std::max(tail.high.value_or(0), from.high);
-      ++tail.lines;
+        has_tail || last == nullptr || last->fresh ? splice.shift : last->shift;
+    if (last != nullptr && !last->fresh && last->src + last->len == old_b_end &&
+        last->shift == tail_shift) {
+      tail.lines = last->len;
+      tail.low = last->low;
+      tail.high = last->high;
     }
     if (tail.lines > 0) {
-      // A line moved away leaves its offsets behind (they are plain values),
-      // so the old lines before the moved ones are read where they stood.
-      for (std::size_t i = a_lines; i < old_b_end - tail.lines; ++i) {
-        const CaretLine& line = index.lines[i];
-        tail.before_high = std::max({tail.before_high.value_or(0), line.start, line.end});
+      // The old lines before the moved ones as they stood: those moved
+      // already are read from their pieces.
+      if (old_b_end - tail.lines > a_lines) {
+        tail.before_high = high_before(index.lines, pieces, a_lines, old_b_end - tail.lines);
       }
       if (!has_tail) {
         splice.shift = tail_shift;
       }
     }
-    // The lines after move to their page and by the shift where they stand.
-    if (splice.shift != 0 || splice.pages_by != 0) {
-      for (std::size_t i = old_b_end; i < index.lines.size(); ++i) {
-        CaretLine& line = index.lines[i];
-        shift_line(
-            line,
-            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.page) + splice.pages_by),
-            splice.shift, true);
-      }
+    // The lines after move to their page and by the shift as they are put
+    // in place.
+    const std::size_t tail_count = index.lines.size() - old_b_end;
+    if (tail_count > 0) {
+      Piece after{false, old_b_end, a_lines + b_count, tail_count};
+      after.fix = splice.shift != 0 || splice.pages_by != 0;
+      pieces.push_back(after);
     }
-    if (gather) {
-      const auto t_begin = static_cast<std::ptrdiff_t>(old_b_end);
-      std::move(index.lines.begin() + t_begin, index.lines.end(), std::back_inserter(b_lines));
-      b_columns.insert(b_columns.end(), columns.begin() + t_begin, columns.end());
-      index.lines = std::move(b_lines);
-      columns = std::move(b_columns);
+    const auto move_after = [&](CaretLine& line) {
+      shift_line(line,
+                 static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.page) + splice.pages_by),
+                 splice.shift, true);
+    };
+    const auto as_is = [](std::optional<XSpan>&) {};
+    const std::size_t count = a_lines + b_count + tail_count;
+    if (in_order(pieces)) {
+      stitch(index.lines, pieces, count, fresh, move_after);
+      stitch(columns, pieces, count, fresh_columns, as_is);
     } else {
-      replace_range(index.lines, a_lines, old_b_end - a_lines, b_lines);
-      replace_range(columns, a_lines, old_b_end - a_lines, b_columns);
+      index.lines = gathered(index.lines, pieces, a_lines, count, fresh, move_after);
+      columns = gathered(columns, pieces, a_lines, count, fresh_columns, as_is);
     }
     updatable = true;
   } else {
@@ -424,6 +465,8 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
   }
   if (cache != nullptr) {
+    old_entries.clear();
+    cache->spare() = std::move(old_entries);
     cache->apart() = std::move(apart);
     cache->set_moved(moved);
     cache->set_moved_tail(0);
@@ -509,6 +552,36 @@ void append_moved(std::vector<std::size_t>& out, const std::vector<std::size_t>&
   for (std::size_t i = from; i < to; ++i) {
     out.push_back(v[i] == kNone ? kNone : v[i] + by);
   }
+}
+
+// v becomes v[0, keep), then `mid`, then v[from, end) with `by` added to each
+// (modulo the size type; kNone kept with KeepNone), in place: the moved part
+// is walked from the end it moves towards.
+template <bool KeepNone, class T>
+void respan(std::vector<T>& v, std::size_t keep, const std::vector<T>& mid, std::size_t from,
+            T by) {
+  const std::size_t moved = v.size() - from;
+  const std::size_t to = keep + mid.size();
+  const auto step = [&](std::size_t i) {
+    const T x = v[from + i];
+    if constexpr (KeepNone) {
+      v[to + i] = x + (x == static_cast<T>(kNone) ? T{0} : by);
+    } else {
+      v[to + i] = static_cast<T>(x + by);
+    }
+  };
+  if (to > from) {
+    v.resize(to + moved);
+    for (std::size_t i = moved; i-- > 0;) {
+      step(i);
+    }
+  } else if (to < from || by != 0) {
+    for (std::size_t i = 0; i < moved; ++i) {
+      step(i);
+    }
+    v.resize(to + moved);
+  }
+  std::copy(mid.begin(), mid.end(), v.begin() + static_cast<std::ptrdiff_t>(keep));
 }
 
 // The lines of the index fall into three parts: A, the pages before the
@@ -617,10 +690,9 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     return std::nullopt;
   }
 
-  CaretLookup lk;
-  lk.line_count = lines.size();
-  lk.cell_count = cells.size();
-  // Slots: A's own, then B's, then T's moved.
+  // The old lookup becomes the new one where it stands: A's part stays, B's
+  // is replaced by the mini lookup's and T's is moved by the shifts, each
+  // array in one pass and without a copy.
   const std::size_t a_bounds =
       max_a
           ? static_cast<std::size_t>(
@@ -631,24 +703,20 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
                       std::lower_bound(old.bounds.begin(), old.bounds.end(), *min_t_old) -
                       old.bounds.begin())
                 : old.bounds.size();
-  lk.bounds.reserve(old.bounds.size() + mini.bounds.size());
-  lk.glyph_holder.reserve(2 * lk.bounds.capacity());
-  lk.holder.reserve(2 * lk.bounds.capacity());
+  // The slots from A's last bound to T's first, which the parts share.
+  CaretLookup mid;
+  const std::size_t a_kept = a_bounds > 0 ? a_bounds - 1 : 0;
   if (a_bounds > 0) {
-    lk.bounds.assign(old.bounds.begin(),
-                     old.bounds.begin() + static_cast<std::ptrdiff_t>(a_bounds));
-    const auto slots = static_cast<std::ptrdiff_t>(2 * a_bounds - 1);
-    lk.glyph_holder.assign(old.glyph_holder.begin(), old.glyph_holder.begin() + slots);
-    lk.holder.assign(old.holder.begin(), old.holder.begin() + slots);
-    // Its last bound may be shared with a later part, which then held it
-    // where A did not.
-    for (std::size_t* h : {&lk.glyph_holder.back(), &lk.holder.back()}) {
-      if (*h != kNone && *h >= a_lines) {
-        *h = kNone;
-      }
+    mid.bounds.push_back(old.bounds[a_kept]);
+    // That bound may be shared with a later part, which then held it where
+    // A did not.
+    for (const auto& [out, in] : {std::pair{&mid.glyph_holder, &old.glyph_holder},
+                                  std::pair{&mid.holder, &old.holder}}) {
+      const std::size_t h = (*in)[2 * a_kept];
+      out->push_back(h != kNone && h >= a_lines ? kNone : h);
     }
   }
-  SlotParts parts{lk};
+  SlotParts parts{mid};
   const auto with_lines = [](std::vector<std::size_t>& v, std::size_t by) {
     for (std::size_t& x : v) {
       if (x != kNone) {
@@ -657,6 +725,7 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     }
   };
   parts.append(mini.bounds, mini.glyph_holder, mini.holder, 0, a_lines);
+  const std::size_t t_slots = t_bound < old.bounds.size() ? 2 * t_bound + 1 : old.holder.size();
   if (t_bound < old.bounds.size()) {
     // T's own holders of its first bound: the first lines starting there (no
     // T line ends there without starting there, or ends before its start
@@ -680,30 +749,18 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
     const std::span<const std::size_t> b(old.bounds);
     const std::span<const std::size_t> gh(old.glyph_holder);
     const std::span<const std::size_t> h(old.holder);
-    parts.append(b.subspan(t_bound), gh.subspan(2 * t_bound), h.subspan(2 * t_bound), shift,
-                 lines_by, own);
+    parts.append(b.subspan(t_bound, 1), gh.subspan(2 * t_bound, 1), h.subspan(2 * t_bound, 1),
+                 shift, lines_by, own);
   }
-
-  lk.dead.reserve(lines.size());
-  lk.dead.assign(old.dead.begin(), old.dead.begin() + static_cast<std::ptrdiff_t>(a_lines));
-  lk.dead.insert(lk.dead.end(), mini.dead.begin(), mini.dead.end());
-  lk.dead.insert(lk.dead.end(), old.dead.begin() + static_cast<std::ptrdiff_t>(old_t),
-                 old.dead.end());
-
-  lk.by_start.reserve(lines.size());
-  lk.by_start.assign(old.by_start.begin(),
-                     old.by_start.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  respan<false>(old.bounds, a_kept, mid.bounds, std::min(t_bound + 1, old.bounds.size()), shift);
+  respan<true>(old.glyph_holder, 2 * a_kept, mid.glyph_holder, t_slots, lines_by);
+  respan<true>(old.holder, 2 * a_kept, mid.holder, t_slots, lines_by);
+  respan<false>(old.dead, a_lines, mini.dead, old_t, uint8_t{0});
   with_lines(mini.by_start, a_lines);
-  lk.by_start.insert(lk.by_start.end(), mini.by_start.begin(), mini.by_start.end());
-  append_moved(lk.by_start, old.by_start, old.line_count - t_lines, old.line_count, lines_by);
-  lk.widest_before.reserve(lines.size());
-  lk.widest_before.assign(old.widest_before.begin(),
-                          old.widest_before.begin() + static_cast<std::ptrdiff_t>(a_lines));
+  respan<true>(old.by_start, a_lines, mini.by_start, old_t, lines_by);
   with_lines(mini.widest_before, a_lines);
-  lk.widest_before.insert(lk.widest_before.end(), mini.widest_before.begin(),
-                          mini.widest_before.end());
-  append_moved(lk.widest_before, old.widest_before, old.line_count - t_lines, old.line_count,
-               lines_by);
+  respan<true>(old.widest_before, a_lines, mini.widest_before, old_t, lines_by);
+  CaretLookup& lk = old;
 
   // Where parts meet, an anchor's holder may have changed.
   for (const Bound v : {max_a, min_b_new, max_b_new, min_t_new}) {
@@ -724,25 +781,28 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
   // B's pages are the mini lookup's; those from the first moved line's on
   // are counted again, and T's pages are the old ones.
   const std::size_t tail_page = tail.lines > 0 ? lines[new_t].page : g_new;
-  lk.page_lines.reserve(new_pages + 1);
-  lk.page_lines.assign(old.page_lines.begin(),
-                       old.page_lines.begin() + static_cast<std::ptrdiff_t>(f));
+  std::vector<std::size_t> page_lines;
+  page_lines.reserve(new_pages + 1);
+  page_lines.assign(old.page_lines.begin(), old.page_lines.begin() + static_cast<std::ptrdiff_t>(f));
   for (std::size_t p = f, li = new_t; p < g_new; ++p) {
     if (p <= tail_page) {
-      lk.page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
+      page_lines.push_back(a_lines + (p < mini_pages ? mini.page_lines[p] : new_t - a_lines));
+      continue;
+    }
+    if (const std::size_t k = p - splice.first; k < tail.page_first.size()) {
+      page_lines.push_back(tail.page_first[k]);
       continue;
     }
     while (li < new_g && lines[li].page < p) {
       ++li;
     }
-    lk.page_lines.push_back(li);
+    page_lines.push_back(li);
   }
-  append_moved(lk.page_lines, old.page_lines, g, pages + 1, lines_by);
-  lk.page_cells = page_firsts(cells, new_pages);
-  lk.columns = std::move(columns);
+  append_moved(page_lines, old.page_lines, g, pages + 1, lines_by);
 
   // Pages [from, to) of the old lookup's per-page parts, `back` pages on,
   // or of the mini lookup's.
+  CaretLookup per_page;
   const auto take_pages = [&](CaretLookup& from_lk, std::size_t from, std::size_t to,
                               std::ptrdiff_t back) {
     const auto take = [&](auto& out, auto& in, auto none) {
@@ -751,26 +811,48 @@ std::optional<CaretLookup> update_lookup(CaretLookup& old, std::span<const Caret
         out.push_back(q < in.size() ? std::move(in[q]) : none);
       }
     };
-    take(lk.page_free, from_lk.page_free, uint8_t{0});
-    take(lk.page_columns, from_lk.page_columns, std::vector<XSpan>{});
-    take(lk.page_low, from_lk.page_low, kNone);
-    take(lk.page_high, from_lk.page_high, std::size_t{0});
+    take(per_page.page_free, from_lk.page_free, uint8_t{0});
+    take(per_page.page_columns, from_lk.page_columns, std::vector<XSpan>{});
+    take(per_page.page_low, from_lk.page_low, kNone);
+    take(per_page.page_high, from_lk.page_high, std::size_t{0});
   };
-  lk.page_free.reserve(new_pages);
-  lk.page_columns.reserve(new_pages);
-  lk.page_low.reserve(new_pages);
-  lk.page_high.reserve(new_pages);
+  per_page.page_free.reserve(new_pages);
+  per_page.page_columns.reserve(new_pages);
+  per_page.page_low.reserve(new_pages);
+  per_page.page_high.reserve(new_pages);
   take_pages(old, 0, f, 0);
   take_pages(mini, f, tail_page, 0);
-  append_page_parts(lk, lines, tail_page, g_new);
-  take_pages(old, g_new, new_pages, by);
-  for (std::size_t p = g_new; p < new_pages; ++p) {
-    if (lk.page_low[p] != kNone) {
-      lk.page_low[p] += shift;
-      lk.page_high[p] += shift;
+  // The moved pages after the first moved line's are counted as they were
+  // moved.
+  for (std::size_t p = tail_page; p < g_new; ++p) {
+    const std::size_t k = p - splice.first;
+    if (p > tail_page && k < tail.page_parts.size() && tail.page_parts[k]) {
+      const PageParts& known = *tail.page_parts[k];
+      per_page.page_low.push_back(known.low);
+      per_page.page_high.push_back(known.high);
+      per_page.page_free.push_back(known.free);
+      per_page.page_columns.emplace_back();
+    } else {
+      append_page_parts(per_page, lines, page_lines, columns, p, p + 1);
     }
   }
-  return lk;
+  take_pages(old, g_new, new_pages, by);
+  for (std::size_t p = g_new; p < new_pages; ++p) {
+    if (per_page.page_low[p] != kNone) {
+      per_page.page_low[p] += shift;
+      per_page.page_high[p] += shift;
+    }
+  }
+  lk.line_count = lines.size();
+  lk.cell_count = cells.size();
+  lk.page_lines = std::move(page_lines);
+  lk.page_cells = page_firsts(cells, new_pages);
+  lk.columns = std::move(columns);
+  lk.page_free = std::move(per_page.page_free);
+  lk.page_columns = std::move(per_page.page_columns);
+  lk.page_low = std::move(per_page.page_low);
+  lk.page_high = std::move(per_page.page_high);
+  return std::move(lk);
 }
 
 } // namespace

@@ -4,14 +4,17 @@
 #include "layout/caret.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/utf.h"
+#include "layout/caret_internal.h"
 #include "layout/document.h"
 #include "layout/tests/generated_docs.h"
 #include "layout/tests/test_fonts.h"
@@ -1175,6 +1178,100 @@ TEST(CaretIndexReuse, StopsMoveWithTheirLine) {
   const std::vector<layout::CaretStop> fresh = {{1, 0, 1}};
   stops.assign(fresh.begin(), fresh.end());
   EXPECT_EQ(stops.front().offset, 1u);
+}
+
+// Pieces of an updated index put in place in the old vector itself give what
+// gathering them into a new one gives, and both what the pieces name: old
+// runs moving right (an Enter), left (a Backspace) or both, old elements
+// dropped, fresh runs between and runs fixed up as they are put in place.
+// Strings, so that an element read after it was moved from shows empty.
+TEST(CaretIndexReuse, PiecesPutInPlaceAsGathered) {
+  using layout::caret_internal::Piece;
+  struct Layout {
+    std::size_t size = 0, before = 0;
+    std::vector<Piece> pieces;
+    std::size_t fresh = 0;
+  };
+  const auto old_run = [](std::size_t src, std::size_t dst, std::size_t len, bool fix = false) {
+    Piece p{false, src, dst, len};
+    p.fix = fix;
+    return p;
+  };
+  const auto fresh_run = [](std::size_t src, std::size_t dst, std::size_t len) {
+    return Piece{true, src, dst, len};
+  };
+  std::vector<Layout> layouts = {
+      {10, 2, {fresh_run(0, 2, 3), old_run(3, 5, 7, true)}, 3},
+      {10, 2, {old_run(5, 2, 5, true)}, 0},
+      {12, 1, {old_run(1, 1, 2), old_run(6, 3, 2), fresh_run(0, 5, 6), old_run(8, 11, 4, true)}, 6},
+      {8, 0, {old_run(0, 0, 8, true)}, 0},
+      {8, 3, {old_run(4, 3, 1), fresh_run(0, 4, 1), old_run(5, 5, 3)}, 1},
+      {6, 6, {fresh_run(0, 6, 2)}, 2},
+  };
+  // And many drawn at random: each old element after the kept ones taken,
+  // dropped, or preceded by fresh ones.
+  uint64_t seed = 0x9e3779b97f4a7c15u;
+  const auto next = [&](std::size_t n) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::size_t>((seed >> 33) % n);
+  };
+  for (int round = 0; round < 300; ++round) {
+    Layout l;
+    l.size = 1 + next(40);
+    l.before = next(l.size + 1);
+    std::size_t dst = l.before;
+    for (std::size_t src = l.before; src < l.size;) {
+      const std::size_t len = 1 + next(std::min<std::size_t>(6, l.size - src));
+      switch (next(3)) {
+      case 0:
+        l.pieces.push_back(old_run(src, dst, len, next(2) == 1));
+        dst += len;
+        break;
+      case 1:
+        break; // dropped
+      default:
+        l.pieces.push_back(fresh_run(l.fresh, dst, len));
+        l.fresh += len;
+        dst += len;
+        continue;
+      }
+      src += len;
+    }
+    layouts.push_back(std::move(l));
+  }
+  const auto fix = [](std::string& s) { s += "'"; };
+  for (std::size_t k = 0; k < layouts.size(); ++k) {
+    const Layout& l = layouts[k];
+    std::vector<std::string> old, fresh;
+    for (std::size_t i = 0; i < l.size; ++i) {
+      old.push_back("old" + std::to_string(i));
+    }
+    for (std::size_t i = 0; i < l.fresh; ++i) {
+      fresh.push_back("new" + std::to_string(i));
+    }
+    std::vector<std::string> want(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(l.before));
+    for (const Piece& p : l.pieces) {
+      ASSERT_EQ(p.dst, want.size()) << "layout " << k;
+      for (std::size_t i = 0; i < p.len; ++i) {
+        want.push_back((p.fresh ? fresh : old)[p.src + i]);
+        if (p.fix) {
+          fix(want.back());
+        }
+      }
+    }
+    ASSERT_TRUE(layout::caret_internal::in_order(l.pieces)) << "layout " << k;
+    std::vector<std::string> in_place = old, fresh_in_place = fresh;
+    layout::caret_internal::stitch(in_place, l.pieces, want.size(), fresh_in_place, fix);
+    EXPECT_EQ(in_place, want) << "layout " << k;
+    std::vector<std::string> apart = old, fresh_apart = fresh;
+    EXPECT_EQ(layout::caret_internal::gathered(apart, l.pieces, l.before, want.size(), fresh_apart,
+                                               fix),
+              want)
+        << "layout " << k;
+  }
+  // Old runs out of their order are told apart.
+  EXPECT_FALSE(layout::caret_internal::in_order(
+      std::vector<Piece>{old_run(5, 0, 2), fresh_run(0, 2, 1), old_run(2, 3, 2)}));
 }
 
 } // namespace
