@@ -240,6 +240,8 @@ function restore(bytes) {
   requestAnimationFrame(() => {
     W._rsig = null;
     W.drawRuler?.();
+    // The open laid out the first screen's pages; the rest once they show.
+    setTimeout(() => view.layoutRest(), 0);
   });
   W._editSeq = (W._editSeq ?? 0) + 1;
   W._editAt = Date.now() - IDLE_MS;

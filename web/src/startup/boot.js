@@ -58,10 +58,19 @@ export async function revealWindow() {
   } catch {
     // refused, as the grants say
   }
-  // The caret comes in the frame after the first one; a hidden page runs no
-  // frames, so there it comes at once.
-  if (document.visibilityState === 'hidden') setTimeout(releaseCaret, 0);
-  else requestAnimationFrame(() => setTimeout(releaseCaret, 0));
+  // The rest of the document's layout, then the caret, come in the frame
+  // after the first one; a hidden page runs no frames, so there they come at
+  // once.
+  const rest = () => {
+    try {
+      W.layoutRest?.();
+    } catch (e) {
+      trc(`kalan düzen: ${errText(e)}`);
+    }
+    releaseCaret();
+  };
+  if (document.visibilityState === 'hidden') setTimeout(rest, 0);
+  else requestAnimationFrame(() => setTimeout(rest, 0));
 }
 
 export function clickTab(key) {
