@@ -175,7 +175,7 @@ NR_EXPORT(nr_toggle_marks) void nr_toggle_marks() {
 }
 
 NR_EXPORT(nr_state_marks) int32_t nr_state_marks() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   return *state && (*state)->marks ? 1 : 0;
 }
 
@@ -204,7 +204,7 @@ NR_EXPORT(nr_body_bottom_pt) float nr_body_bottom_pt() {
 }
 
 NR_EXPORT(nr_table_guides) uint64_t nr_table_guides() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   editor_wasm::JsonWriter w;
   w.begin_array();
   if (*state) {
@@ -225,7 +225,7 @@ NR_EXPORT(nr_table_guides) uint64_t nr_table_guides() {
 }
 
 NR_EXPORT(nr_all_table_guides) uint64_t nr_all_table_guides() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   editor_wasm::JsonWriter w;
   w.begin_array();
   if (*state) {

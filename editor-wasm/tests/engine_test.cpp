@@ -749,7 +749,14 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
       {"caret page", [] { nr_caret_page(); }},
       {"a strip past the head", [] { take_bytes(nr_render_strip(8, 0)); }},
       {"save", [] { EXPECT_FALSE(take_bytes(nr_save()).empty()); }},
-      {"table guides", [] { take_text(nr_table_guides()); }},
+      {"selection", [] { take_text(nr_sel_rects()); }},
+      {"search",
+       [] {
+         Args args;
+         const Arg word = args.add(std::string_view("tanıklar"));
+         EXPECT_GT(nr_search_set(word.address, word.length, 0), 0);
+       }},
+      {"a point on a page", [] { nr_hit_test(0, 100.0f, 200.0f); }},
   };
   for (const auto& q : queries) {
     ASSERT_EQ(open_xml(long_doc), 0);
