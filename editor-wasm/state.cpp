@@ -30,15 +30,13 @@ namespace {
 // program meets, in points.
 constexpr float kFirstScreenPt = 1200.0f;
 
-// The pages that cover the first screen, and the one below it that a first
-// scroll reaches.
+} // namespace
+
 std::size_t first_screen_pages(const udf_model::PageFormat& format) {
   const float height = layout::page_geometry(format).height;
   const float covered = height > 1.0f ? std::ceil(kFirstScreenPt / height) : 1.0f;
   return static_cast<std::size_t>(std::min(covered, 16.0f)) + 1;
 }
-
-} // namespace
 
 Globals& globals() {
   static Globals g;

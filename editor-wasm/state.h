@@ -149,6 +149,10 @@ struct Globals {
 };
 Globals& globals();
 
+// The pages an open lays out first: those that cover the first screen at
+// the start-up zoom, and the one below them that a first scroll reaches.
+std::size_t first_screen_pages(const udf_model::PageFormat& format);
+
 // Opens the document as the new engine state: 0, or -1 without a font set
 // (then the state is left as it was). Only the pages of the first screen are
 // laid out where they are exact without the rest; `fonts` must be the fonts

@@ -183,6 +183,8 @@ export async function autoOpen() {
     const script = post ? post.edit : await invoke('startup_edit').catch(() => null);
     if (script && W.script) {
       await sig.catch(() => {});
+      // A script moves about the whole document, not the first screen's.
+      W.layoutRest?.();
       await W.script(script);
     }
   } catch (e) {
