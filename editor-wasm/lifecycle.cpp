@@ -174,9 +174,11 @@ void nr_add_font(uint32_t family, uint32_t family_len, int32_t bold, int32_t ita
 NR_EXPORT(nr_build_fonts) int32_t nr_build_fonts() {
   auto pending = globals().pending.take();
   auto fonts = globals().fonts.take();
+  // An open's head is completed with the faces it was laid out with.
+  auto state = globals().state.take();
   *fonts = snapshot::fontset::FontSet::from_bytes(std::exchange(*pending, {}));
   // Line layouts measured with the old faces are of no use any more.
-  if (auto state = globals().state.take(); *state) {
+  if (*state) {
     (*state)->line_cache.clear();
   }
   return (*fonts)->size() > 0 ? 1 : 0;
@@ -185,12 +187,13 @@ NR_EXPORT(nr_build_fonts) int32_t nr_build_fonts() {
 NR_EXPORT(nr_load_more_fonts) int32_t nr_load_more_fonts() {
   auto pending = globals().pending.take();
   auto fonts = globals().fonts.take();
+  // An open's head is completed with the faces it was laid out with.
+  auto state = globals().state.take();
   if (*fonts) {
     (*fonts)->add_from_bytes(std::exchange(*pending, {}));
   } else {
     *fonts = snapshot::fontset::FontSet::from_bytes(std::exchange(*pending, {}));
   }
-  auto state = globals().state.take();
   if (*state) {
     (*state)->line_cache.clear();
     editor_wasm::relayout(**state, **fonts);
