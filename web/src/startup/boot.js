@@ -58,14 +58,19 @@ export async function revealWindow() {
   } catch {
     // refused, as the grants say
   }
-  // The rest of the document's layout, then the caret, come in the frame
-  // after the first one; a hidden page runs no frames, so there they come at
-  // once.
+  afterFirstFrame();
+}
+
+// The rest of the document's layout, then the caret, come in the frame after
+// the first one; a hidden page runs no frames, so there they come at once.
+function afterFirstFrame() {
   const rest = () => {
-    try {
-      W.layoutRest?.();
-    } catch (e) {
-      trc(`kalan düzen: ${errText(e)}`);
+    if (W.restPending) {
+      try {
+        W.layoutRest?.();
+      } catch (e) {
+        trc(`kalan düzen: ${errText(e)}`);
+      }
     }
     releaseCaret();
   };
@@ -194,6 +199,8 @@ export async function autoOpen() {
     if (msg) msg.textContent = `Açılış hatası: ${e?.message ?? e}`;
   } finally {
     await revealWindow();
+    // A window the safety timer showed before the document was mounted.
+    if (W.restPending) afterFirstFrame();
     const warm = () => W.warmFonts?.();
     if (typeof requestIdleCallback === 'function') requestIdleCallback(warm, { timeout: 3000 });
     else setTimeout(warm, 800);

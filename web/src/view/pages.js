@@ -218,6 +218,7 @@ export function createPageView() {
   // count the way an edit grows it: the pages there keep their elements and
   // bitmaps (they are the same pages), the new ones come at their size.
   function layoutRest() {
+    W.restPending = false;
     const t = performance.now();
     const n = ex.nr_layout_rest();
     if (n !== st.nPages) {
