@@ -11,7 +11,8 @@
 //     the host late, batched): its HTML parsed, its script begun and wired,
 //     the boot begun, engine module ready, core fonts built,
 //     document shown, window shown; and the engine's parse and layout of
-//     the document, the part of the road that grows with its length;
+//     the document's first screen, then the layout of the rest after the
+//     first paint, the parts that grow with its length;
 //   - memory of all the program's processes (the sum of their PSS from
 //     /proc/<pid>/smaps_rollup): settled after the first paint, the peak up
 //     to then, then the peak while paging down to the document's end and
@@ -368,6 +369,7 @@ struct Start {
   std::map<std::string, double> road; // trace line -> ms since exec
   std::map<std::string, double> page; // the page's station -> ms since the page's start
   double engine_open_ms = -1;
+  double engine_rest_ms = -1; // the rest of the layout, after the first paint
   double app_ready_trip_ms = -1;
   double engine_mb = -1;
   std::map<std::string, double> settled_split; // program -> MB
@@ -473,6 +475,7 @@ Start start_once(const Setup& s, const XDisplay& x, Who who, const fs::path& doc
       }
     }
     out.engine_open_ms = number_after(p.line("[js] belge: parse+layout"), "parse+layout ");
+    out.engine_rest_ms = number_after(p.line("[js] belge: kalan düzen"), "kalan düzen ");
     out.app_ready_trip_ms = number_after(p.line("[js] pencere gösterildi:"), "(app_ready ");
     out.engine_mb = number_after(p.line("[js] motor belleği:"), "motor belleği: ");
   }
@@ -586,11 +589,13 @@ void print_row(const char* who, const std::string& pages, const std::vector<Star
                     return it == r.page.end() ? -1.0 : it->second;
                   }));
     }
-    std::printf("; engine open %.0f ms", med([](const Start& r) { return r.engine_open_ms; }));
+    std::printf("; engine open %.0f ms, rest %.0f ms",
+                med([](const Start& r) { return r.engine_open_ms; }),
+                med([](const Start& r) { return r.engine_rest_ms; }));
   }
   // Where the memory is: each program's median, settled and after paging.
-  for (const auto& [label, split] :
-       {std::pair{"settled", &Start::settled_split}, std::pair{"scrolled", &Start::scrolled_split}}) {
+  for (const auto& [label, split] : {std::pair{"settled", &Start::settled_split},
+                                     std::pair{"scrolled", &Start::scrolled_split}}) {
     std::set<std::string> names;
     for (const auto& r : runs) {
       for (const auto& [name, mb] : r.*split) {

@@ -4,7 +4,9 @@
 // the layout, whose text decoding, measured items (character to glyph and
 // width, fallback fonts), words and line breaking are also run alone so that
 // what remains of the whole layout is placement, pagination and the passes
-// over every page; last the caret index. A plain timing tool in both trees:
+// over every page; last the caret index, and the open's head (the first
+// screen's pages) with the rest laid out after it. A plain timing tool in
+// both trees:
 //   open_bench [--write DIR] [PAGES ...]   natively (205 1008): generates the
 //       documents and, with --write, leaves them as DIR/belge-PAGES.udf;
 //   node scripts/run_wasm.mjs build/wasm/bin/open_wasm_bench.wasm FILE.udf ...
@@ -25,8 +27,8 @@
 #include "layout/line_cache.h"
 #include "layout/paragraph.h"
 #include "layout/style.h"
-#include "layout/text_decode.h"
 #include "layout/tests/test_fonts.h"
+#include "layout/text_decode.h"
 #include "udf-io/parse.h"
 #include "udf-model/document.h"
 
@@ -50,7 +52,7 @@ public:
 
 struct Split {
   double unzip = 0, parse = 0, fonts = 0, editor = 0, decode = 0, items = 0, words = 0,
-         breaking = 0, layout = 0, caret = 0;
+         breaking = 0, layout = 0, caret = 0, head = 0, rest = 0;
   std::size_t pages = 0;
 };
 
@@ -134,6 +136,21 @@ Split open_once(const std::vector<uint8_t>& udf) {
       layout::caret_index_with(result, caret_cache, line_cache.origins(), layout::CaretIndex{});
   s.caret = ms_since(t);
   s.pages = result.pages.size();
+
+  // The engine's open since it lays out the first screen's pages: the head,
+  // then the rest with the head's cache after the first paint.
+  layout::LineCache head_cache;
+  t = Clock::now();
+  const layout::HeadLayout head = layout::layout_document_head(
+      d, fonts, options, head_cache, editor_wasm::first_screen_pages(d.page));
+  s.head = ms_since(t);
+  t = Clock::now();
+  const layout::LayoutResult rest = layout::layout_document_with(d, fonts, options, &head_cache);
+  s.rest = ms_since(t);
+  if (rest.pages.size() != result.pages.size() || head.layout.pages.empty()) {
+    std::fprintf(stderr, "the head and the rest are not the whole layout\n");
+    std::exit(1);
+  }
   return s;
 }
 
@@ -153,8 +170,8 @@ void report(const char* name, const std::vector<uint8_t>& udf) {
     runs.push_back(open_once(udf));
   }
   const auto m = [&](double Split::*f) { return median_of(runs, f); };
-  const double rest = m(&Split::layout) - m(&Split::decode) - m(&Split::items) -
-                      m(&Split::words) - m(&Split::breaking);
+  const double rest = m(&Split::layout) - m(&Split::decode) - m(&Split::items) - m(&Split::words) -
+                      m(&Split::breaking);
   std::printf("%s: %zu pages, %zu KB; medians of %d opens, ms\n", name, runs[0].pages,
               udf.size() / 1024, kRounds);
   std::printf("  unzip %.1f  content.xml+model %.1f  fonts %.1f  editor %.1f\n", m(&Split::unzip),
@@ -164,11 +181,13 @@ void report(const char* name, const std::vector<uint8_t>& udf) {
               m(&Split::layout), m(&Split::decode), m(&Split::items), m(&Split::words),
               m(&Split::breaking), rest);
   std::printf("  caret index %.1f\n", m(&Split::caret));
+  std::printf("  open's first screen: head %.1f, then the rest %.1f\n", m(&Split::head),
+              m(&Split::rest));
   // The first open also grows the heap (and, in wasm, compiles on first
   // call), which the medians leave out.
   const Split& f = runs[0];
-  std::printf("  first open: unzip+parse %.1f  layout %.1f  caret index %.1f\n",
-              f.unzip + f.parse, f.layout, f.caret);
+  std::printf("  first open: unzip+parse %.1f  layout %.1f  caret index %.1f\n", f.unzip + f.parse,
+              f.layout, f.caret);
   std::fflush(stdout);
 }
 

@@ -200,10 +200,10 @@ NR_EXPORT(nr_redo) void nr_redo() {
   edit([](EngineState& s) { s.editor.redo_step(); });
 }
 NR_EXPORT(nr_can_undo) int32_t nr_can_undo() {
-  return query(0, [](const EngineState& s) { return s.editor.can_undo() ? 1 : 0; });
+  return query(0, [](const editor_core::Editor& editor) { return editor.can_undo() ? 1 : 0; });
 }
 NR_EXPORT(nr_can_redo) int32_t nr_can_redo() {
-  return query(0, [](const EngineState& s) { return s.editor.can_redo() ? 1 : 0; });
+  return query(0, [](const editor_core::Editor& editor) { return editor.can_redo() ? 1 : 0; });
 }
 NR_EXPORT(nr_undo_group) void nr_undo_group(int32_t begin) {
   // State only: no font set needed and nothing to lay out.
@@ -350,39 +350,49 @@ NR_EXPORT(nr_apply_format) void nr_apply_format() {
 // --- state getters ---
 
 NR_EXPORT(nr_state_bold) int32_t nr_state_bold() {
-  return query(0, [](const EngineState& s) { return s.editor.selection_all_bold() ? 1 : 0; });
+  return query(
+      0, [](const editor_core::Editor& editor) { return editor.selection_all_bold() ? 1 : 0; });
 }
 NR_EXPORT(nr_state_italic) int32_t nr_state_italic() {
-  return query(0, [](const EngineState& s) { return s.editor.selection_all_italic() ? 1 : 0; });
+  return query(
+      0, [](const editor_core::Editor& editor) { return editor.selection_all_italic() ? 1 : 0; });
 }
 NR_EXPORT(nr_state_underline) int32_t nr_state_underline() {
-  return query(0, [](const EngineState& s) { return s.editor.selection_all_underline() ? 1 : 0; });
+  return query(0, [](const editor_core::Editor& editor) {
+    return editor.selection_all_underline() ? 1 : 0;
+  });
 }
 NR_EXPORT(nr_state_strike) int32_t nr_state_strike() {
-  return query(0, [](const EngineState& s) { return s.editor.selection_all_strike() ? 1 : 0; });
+  return query(
+      0, [](const editor_core::Editor& editor) { return editor.selection_all_strike() ? 1 : 0; });
 }
 NR_EXPORT(nr_state_sub) int32_t nr_state_sub() {
-  return query(0, [](const EngineState& s) { return s.editor.selection_all_subscript() ? 1 : 0; });
+  return query(0, [](const editor_core::Editor& editor) {
+    return editor.selection_all_subscript() ? 1 : 0;
+  });
 }
 NR_EXPORT(nr_state_sup) int32_t nr_state_sup() {
-  return query(0,
-               [](const EngineState& s) { return s.editor.selection_all_superscript() ? 1 : 0; });
+  return query(0, [](const editor_core::Editor& editor) {
+    return editor.selection_all_superscript() ? 1 : 0;
+  });
 }
 NR_EXPORT(nr_state_font_family) uint64_t nr_state_font_family() {
-  return query(editor_wasm::kEmptyResult, [](const EngineState& s) {
-    return editor_wasm::text_result(s.editor.selection_family().value_or(std::string()));
+  return query(editor_wasm::kEmptyResult, [](const editor_core::Editor& editor) {
+    return editor_wasm::text_result(editor.selection_family().value_or(std::string()));
   });
 }
 NR_EXPORT(nr_state_font_size) float nr_state_font_size() {
-  return query(-1.0f,
-               [](const EngineState& s) { return s.editor.selection_size_pt().value_or(-1.0f); });
+  return query(-1.0f, [](const editor_core::Editor& editor) {
+    return editor.selection_size_pt().value_or(-1.0f);
+  });
 }
 NR_EXPORT(nr_state_alignment) int32_t nr_state_alignment() {
-  return query(
-      0, [](const EngineState& s) { return static_cast<int32_t>(s.editor.current_alignment()); });
+  return query(0, [](const editor_core::Editor& editor) {
+    return static_cast<int32_t>(editor.current_alignment());
+  });
 }
 NR_EXPORT(nr_para_state) uint64_t nr_para_state() {
-  auto state = editor_wasm::globals().state.take();
+  auto state = editor_wasm::globals().state.take_head(); // the editor read only
   if (!*state) {
     return editor_wasm::text_result("{}");
   }

@@ -3,6 +3,7 @@
 // document out again after an edit.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 #include "editor-wasm/state.h"
@@ -57,13 +58,23 @@ template <typename R, typename Fn> R state_only(R nothing, Fn&& fn) {
   return std::forward<Fn>(fn)(**state);
 }
 
-// A query export: the state read only; `nothing` without a document.
+// A query export: the state read only; `nothing` without a document. A
+// query of the editor alone is handed the editor only, so that it cannot
+// read the layout, and is answered before an open's head is completed.
 template <typename R, typename Fn> R query(R nothing, Fn&& fn) {
-  auto state = globals().state.take();
-  if (!*state) {
-    return nothing;
+  if constexpr (std::is_invocable_v<Fn, const editor_core::Editor&>) {
+    auto state = globals().state.take_head();
+    if (!*state) {
+      return nothing;
+    }
+    return std::forward<Fn>(fn)(std::as_const((*state)->editor));
+  } else {
+    auto state = globals().state.take();
+    if (!*state) {
+      return nothing;
+    }
+    return std::forward<Fn>(fn)(std::as_const(**state));
   }
-  return std::forward<Fn>(fn)(std::as_const(**state));
 }
 
 } // namespace editor_wasm

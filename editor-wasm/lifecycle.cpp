@@ -149,8 +149,9 @@ float cm_or_zero(std::string_view text) {
   return udf_model::parse_f32(udf_model::trim_unicode_space(text)).value_or(0.0f);
 }
 
+// The page metrics are the head's as much as the whole layout's.
 template <typename F> float layout_metric(F get) {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   return *state ? get(**state) : 0.0f;
 }
 
@@ -173,9 +174,11 @@ void nr_add_font(uint32_t family, uint32_t family_len, int32_t bold, int32_t ita
 NR_EXPORT(nr_build_fonts) int32_t nr_build_fonts() {
   auto pending = globals().pending.take();
   auto fonts = globals().fonts.take();
+  // An open's head is completed with the faces it was laid out with.
+  auto state = globals().state.take();
   *fonts = snapshot::fontset::FontSet::from_bytes(std::exchange(*pending, {}));
   // Line layouts measured with the old faces are of no use any more.
-  if (auto state = globals().state.take(); *state) {
+  if (*state) {
     (*state)->line_cache.clear();
   }
   return (*fonts)->size() > 0 ? 1 : 0;
@@ -184,12 +187,13 @@ NR_EXPORT(nr_build_fonts) int32_t nr_build_fonts() {
 NR_EXPORT(nr_load_more_fonts) int32_t nr_load_more_fonts() {
   auto pending = globals().pending.take();
   auto fonts = globals().fonts.take();
+  // An open's head is completed with the faces it was laid out with.
+  auto state = globals().state.take();
   if (*fonts) {
     (*fonts)->add_from_bytes(std::exchange(*pending, {}));
   } else {
     *fonts = snapshot::fontset::FontSet::from_bytes(std::exchange(*pending, {}));
   }
-  auto state = globals().state.take();
   if (*state) {
     (*state)->line_cache.clear();
     editor_wasm::relayout(**state, **fonts);
@@ -206,7 +210,7 @@ NR_EXPORT(nr_font_families) uint64_t nr_font_families() {
 }
 
 NR_EXPORT(nr_document_families) uint64_t nr_document_families() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   std::vector<std::string> names;
   if (*state) {
     const auto& doc = (*state)->editor.document();
@@ -263,6 +267,13 @@ NR_EXPORT(nr_open_error) uint64_t nr_open_error() {
   return editor_wasm::text_result(*error);
 }
 
+// The whole layout after an open that laid out the first screen's pages:
+// the page count then (-1 without a document). Taking the state lays it out.
+NR_EXPORT(nr_layout_rest) int32_t nr_layout_rest() {
+  auto state = globals().state.take();
+  return *state ? static_cast<int32_t>((*state)->layout.pages.size()) : -1;
+}
+
 NR_EXPORT(nr_save) uint64_t nr_save() {
   auto state = globals().state.take();
   if (!*state) {
@@ -285,7 +296,7 @@ NR_EXPORT(nr_save_fast) uint64_t nr_save_fast() {
 }
 
 NR_EXPORT(nr_is_dirty) int32_t nr_is_dirty() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   return *state && (*state)->editor.is_dirty() ? 1 : 0;
 }
 
@@ -313,7 +324,7 @@ NR_EXPORT(nr_mark_saved_at) int32_t nr_mark_saved_at(int32_t generation) {
 // ---- Page format and metrics ----
 
 NR_EXPORT(nr_page_format) uint64_t nr_page_format() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   if (!*state) {
     return kEmptyResult;
   }
@@ -358,7 +369,7 @@ NR_EXPORT(nr_margin_bottom_pt) float nr_margin_bottom_pt() {
 // ---- Page background ----
 
 NR_EXPORT(nr_bg_state) uint64_t nr_bg_state() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   return editor_wasm::text_result(editor_wasm::bg_state_json(*state ? &**state : nullptr));
 }
 
@@ -391,7 +402,7 @@ NR_EXPORT(nr_set_bg_image) void nr_set_bg_image(uint32_t spec, uint32_t spec_len
 }
 
 NR_EXPORT(nr_document_bg_module) uint64_t nr_document_bg_module() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   if (!*state || !(*state)->editor.document().page.bg_image) {
     return kEmptyResult;
   }

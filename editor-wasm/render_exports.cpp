@@ -59,7 +59,7 @@ NR_EXPORT(nr_strip_h_px) int32_t nr_strip_h_px() {
 }
 
 NR_EXPORT(nr_set_scale) void nr_set_scale(float scale) {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   if (!*state) {
     return;
   }
@@ -73,13 +73,13 @@ NR_EXPORT(nr_set_scale) void nr_set_scale(float scale) {
 }
 
 NR_EXPORT(nr_n_pages) int32_t nr_n_pages() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   return *state ? static_cast<int32_t>((*state)->layout.pages.size()) : -1;
 }
 
 NR_EXPORT(nr_dirty_strips) uint64_t nr_dirty_strips(int32_t page) {
   auto fonts = globals().fonts.take();
-  auto state = globals().state.take();
+  auto state = globals().state.take_head(editor_wasm::page_index(page));
   if (!*state || !*fonts || page < 0 ||
       static_cast<std::size_t>(page) >= (*state)->layout.pages.size()) {
     return kEmptyResult;
@@ -104,7 +104,7 @@ NR_EXPORT(nr_dirty_strips) uint64_t nr_dirty_strips(int32_t page) {
 
 NR_EXPORT(nr_render_strip) uint64_t nr_render_strip(int32_t page, int32_t strip) {
   auto fonts = globals().fonts.take();
-  auto state = globals().state.take();
+  auto state = globals().state.take_head(editor_wasm::page_index(page));
   if (!*state || !*fonts || page < 0 || strip < 0 ||
       static_cast<std::size_t>(page) >= (*state)->layout.pages.size()) {
     return kEmptyResult;
@@ -155,7 +155,7 @@ NR_EXPORT(nr_follow_page_shift) int32_t nr_follow_page_shift() {
 }
 
 NR_EXPORT(nr_invalidate) void nr_invalidate() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   if (*state) {
     editor_wasm::clear_strip_sigs(**state);
   }
@@ -175,7 +175,7 @@ NR_EXPORT(nr_toggle_marks) void nr_toggle_marks() {
 }
 
 NR_EXPORT(nr_state_marks) int32_t nr_state_marks() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   return *state && (*state)->marks ? 1 : 0;
 }
 
@@ -194,17 +194,17 @@ NR_EXPORT(nr_set_mode) void nr_set_mode(int32_t mode) {
 }
 
 NR_EXPORT(nr_body_top_pt) float nr_body_top_pt() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   return *state ? (*state)->layout.body_top : 0.0f;
 }
 
 NR_EXPORT(nr_body_bottom_pt) float nr_body_bottom_pt() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   return *state ? (*state)->layout.body_bottom : 0.0f;
 }
 
 NR_EXPORT(nr_table_guides) uint64_t nr_table_guides() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   editor_wasm::JsonWriter w;
   w.begin_array();
   if (*state) {
@@ -225,7 +225,7 @@ NR_EXPORT(nr_table_guides) uint64_t nr_table_guides() {
 }
 
 NR_EXPORT(nr_all_table_guides) uint64_t nr_all_table_guides() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head();
   editor_wasm::JsonWriter w;
   w.begin_array();
   if (*state) {

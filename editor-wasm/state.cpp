@@ -2,6 +2,8 @@
 // edit.
 #include "editor-wasm/state.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "layout/document.h"
@@ -21,6 +23,21 @@ layout::LayoutOptions default_options() {
   return o;
 }
 
+namespace {
+
+// The height the first screen shows at the start-up zoom (pages at their
+// actual size, 96 pixels an inch): 1600 pixels, taller than the screens the
+// program meets, in points.
+constexpr float kFirstScreenPt = 1200.0f;
+
+} // namespace
+
+std::size_t first_screen_pages(const udf_model::PageFormat& format) {
+  const float height = layout::page_geometry(format).height;
+  const float covered = height > 1.0f ? std::ceil(kFirstScreenPt / height) : 1.0f;
+  return static_cast<std::size_t>(std::min(covered, 16.0f)) + 1;
+}
+
 Globals& globals() {
   static Globals g;
   return g;
@@ -38,8 +55,13 @@ int32_t open_document(std::optional<EngineState>& state,
     next.generation_base = edit_generation(*state) + 1;
   }
   next.options = default_options();
-  next.layout =
-      layout::layout_document_with(next.editor.document(), *fonts, next.options, &next.line_cache);
+  layout::HeadLayout head =
+      layout::layout_document_head(next.editor.document(), *fonts, next.options, next.line_cache,
+                                   first_screen_pages(next.editor.document().page));
+  next.layout = std::move(head.layout);
+  if (!head.whole) {
+    next.set_head(&fonts);
+  }
   next.defer_caret_index();
   next.strip_sigs.assign(next.layout.pages.size(), {});
   next.page_sigs.assign(next.layout.pages.size(), {});
@@ -121,11 +143,26 @@ const layout::CaretIndex& EngineState::caret_index() {
   return caret_index_;
 }
 
+void EngineState::complete_layout() {
+  if (head_fonts_ == nullptr) {
+    return;
+  }
+  std::optional<snapshot::fontset::FontSet>& fonts = *std::exchange(head_fonts_, nullptr);
+  if (!fonts) {
+    return;
+  }
+  layout = layout::layout_document_with(editor.document(), *fonts, options, &line_cache);
+  laid_out_version = editor.doc_version();
+  defer_caret_index();
+  strip_sigs.resize(layout.pages.size());
+  page_sigs.resize(layout.pages.size());
+}
+
 void EngineState::reindex_carets() {
   // Without an index yet the cache has indexed nothing, so the origins are
   // not used and every page is indexed afresh.
-  caret_index_ = layout::caret_index_with(layout, caret_cache, line_cache.origins(),
-                                          std::move(caret_index_));
+  caret_index_ =
+      layout::caret_index_with(layout, caret_cache, line_cache.origins(), std::move(caret_index_));
   caret_indexed_ = true;
 }
 

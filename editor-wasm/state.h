@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -75,12 +76,58 @@ struct EngineState {
   // `layout` is the fresh layout of an open, not indexed yet.
   void defer_caret_index();
 
+  // An open lays out the pages of the first screen only when they are
+  // exact on their own (open_document); the rest comes with the first export
+  // that needs more (StateCell::take) or when the page asks for it.
+  bool layout_is_head() const { return head_fonts_ != nullptr; }
+  // Lays the whole document out after an open's head, reusing the head's
+  // line layouts; the head's pages keep their strip records (they are the
+  // same pages). Nothing when the layout is whole already.
+  void complete_layout();
+  // The open's head was laid out with these fonts (the fonts cell's value,
+  // which an export may hold borrowed while it takes the state).
+  void set_head(std::optional<snapshot::fontset::FontSet>* fonts) { head_fonts_ = fonts; }
+
 private:
   layout::CaretIndex caret_index_;
   bool caret_indexed_ = false;
   // The layout call of the open's layout, which the cache's first index is
   // recorded as (a font change clears the line cache's own record of it).
   uint64_t opened_layout_ = 0;
+  std::optional<snapshot::fontset::FontSet>* head_fonts_ = nullptr;
+};
+
+// The engine state's cell. Taking it completes a layout that an open left at
+// its head, so that no export can read a half layout: the guard is here, not
+// in each export. The few exports of the first paint, which read the head's
+// pages and metrics alone, take the state as it is.
+class StateCell {
+public:
+  using Borrow = Cell<std::optional<EngineState>>::Borrow;
+  Borrow take(std::source_location where = std::source_location::current()) {
+    complete(std::nullopt, where);
+    return cell_.take(where);
+  }
+  // As it is while the head holds page `page` (no page: the head's page
+  // count, metrics and records); completed for a page past the head.
+  Borrow take_head(std::optional<std::size_t> page = std::nullopt,
+                   std::source_location where = std::source_location::current()) {
+    if (page) {
+      complete(page, where);
+    }
+    return cell_.take(where);
+  }
+
+private:
+  // Under a borrow of its own (a borrow does not move), which also catches
+  // re-entry before anything is laid out.
+  void complete(std::optional<std::size_t> unless_head_holds, std::source_location where) {
+    Borrow b = cell_.take(where);
+    if (*b && (!unless_head_holds || *unless_head_holds >= (*b)->layout.pages.size())) {
+      (*b)->complete_layout();
+    }
+  }
+  Cell<std::optional<EngineState>> cell_;
 };
 
 // The edit generation as the engine hands it out (32 bits, wrapping).
@@ -95,15 +142,21 @@ layout::LayoutOptions default_options();
 using PendingFace = snapshot::fontset::FontBytesEntry;
 
 struct Globals {
-  Cell<std::optional<EngineState>> state;
+  StateCell state;
   Cell<std::optional<snapshot::fontset::FontSet>> fonts;
   Cell<std::vector<PendingFace>> pending;
   Cell<std::string> open_error;
 };
 Globals& globals();
 
+// The pages an open lays out first: those that cover the first screen at
+// the start-up zoom, and the one below them that a first scroll reaches.
+std::size_t first_screen_pages(const udf_model::PageFormat& format);
+
 // Opens the document as the new engine state: 0, or -1 without a font set
-// (then the state is left as it was).
+// (then the state is left as it was). Only the pages of the first screen are
+// laid out where they are exact without the rest; `fonts` must be the fonts
+// cell's value, with which the rest is laid out later.
 int32_t open_document(std::optional<EngineState>& state,
                       std::optional<snapshot::fontset::FontSet>& fonts,
                       udf_model::Document document);
@@ -124,6 +177,12 @@ const std::vector<uint64_t>& page_signatures(EngineState& state, std::size_t p,
 // The current signatures are no longer those of the pages (the scale or
 // the fonts changed).
 void forget_page_sigs(EngineState& state);
+
+// A caller's i32 page number as an index; a negative one counts as past
+// every page.
+inline std::size_t page_index(int32_t page) {
+  return page < 0 ? SIZE_MAX : static_cast<std::size_t>(page);
+}
 
 // A caller's i32 offset as an editor offset; a negative one counts as 0.
 inline editor_core::Offset offset_arg(int32_t offset) {

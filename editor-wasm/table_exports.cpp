@@ -125,8 +125,8 @@ NR_EXPORT(nr_set_cell_background) void nr_set_cell_background(int32_t color) {
   });
 }
 NR_EXPORT(nr_table_state) float nr_table_state() {
-  return query(-2.0f, [](const EngineState& s) {
-    const auto [kind, percent] = s.editor.table_state();
+  return query(-2.0f, [](const editor_core::Editor& editor) {
+    const auto [kind, percent] = editor.table_state();
     switch (kind) {
     case editor_core::TableWidth::Auto:
       return -1.0f;
@@ -208,8 +208,8 @@ NR_EXPORT(nr_text_list_indent) int32_t nr_text_list_indent(int32_t delta) {
   });
 }
 NR_EXPORT(nr_text_list_kind) int32_t nr_text_list_kind() {
-  return query(0, [](const EngineState& s) {
-    return static_cast<int32_t>(s.editor.text_list_marker_kind());
+  return query(0, [](const editor_core::Editor& editor) {
+    return static_cast<int32_t>(editor.text_list_marker_kind());
   });
 }
 NR_EXPORT(nr_text_list_code) uint64_t nr_text_list_code() {
@@ -245,7 +245,7 @@ NR_EXPORT(nr_delete_style) void nr_delete_style(uint32_t name, uint32_t name_len
   edit([&](EngineState& s) { s.editor.delete_style(n); });
 }
 NR_EXPORT(nr_style_names) uint64_t nr_style_names() {
-  auto state = editor_wasm::globals().state.take();
+  auto state = editor_wasm::globals().state.take_head();
   if (!*state) {
     return text_result("[]");
   }
@@ -260,8 +260,8 @@ NR_EXPORT(nr_style_attrs) uint64_t nr_style_attrs(uint32_t name, uint32_t name_l
   return text_result(editor_wasm::style_attrs_json((*state)->editor.style_attrs(n)));
 }
 NR_EXPORT(nr_current_style) uint64_t nr_current_style() {
-  return query(editor_wasm::kEmptyResult, [](const EngineState& s) {
-    return text_result(s.editor.current_paragraph_resolver().value_or(std::string()));
+  return query(editor_wasm::kEmptyResult, [](const editor_core::Editor& editor) {
+    return text_result(editor.current_paragraph_resolver().value_or(std::string()));
   });
 }
 
@@ -292,8 +292,7 @@ NR_EXPORT(nr_apply_hyperlink) void nr_apply_hyperlink(uint32_t url, uint32_t url
   edit([&](EngineState& s) { s.editor.apply_hyperlink(u); });
 }
 NR_EXPORT(nr_autolink) int32_t nr_autolink() {
-  return editor_wasm::edit_if_changed(
-      [](EngineState& s) { return s.editor.autolink_at_caret(); });
+  return editor_wasm::edit_if_changed([](EngineState& s) { return s.editor.autolink_at_caret(); });
 }
 NR_EXPORT(nr_search_set)
 int32_t nr_search_set(uint32_t text, uint32_t text_len, int32_t match_case) {

@@ -166,6 +166,10 @@ struct Body {
   bool likely_as_was = false;
   // Every line placed from an entry in this call, for the caret index.
   std::vector<PlacedLine>* placed = nullptr;
+  // With a page count, the walk stops before the next element once that many
+  // pages are closed (`cut` then says it did): the head of a layout.
+  std::size_t head_pages = 0;
+  bool cut = false;
 };
 
 // The lines an element was placed from last time: where they stand on the
@@ -1279,6 +1283,10 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
   ListCounters& counters = st.counters;
   std::string& number = st.number;
   for (std::size_t i = from; i < elements.size(); ++i) {
+    if (body.head_pages != 0 && body.pager.pages.size() >= body.head_pages) {
+      body.cut = true;
+      return;
+    }
     if (prev && i >= prev->tail_from && try_splice(body, *prev, i, st, *marks)) {
       return;
     }
@@ -1538,9 +1546,20 @@ HfPlaces find_hf(std::span<const udf_model::Element> elements, const BodyFlow* f
           moved(flow->footer_at, udf_model::kFooterName)};
 }
 
+// Whether the page numbers read the page count: "n / last", or none on a
+// document of one page.
+bool numbers_read_count(std::span<const udf_model::Element> elements) {
+  const auto* footer = find_hf_element(elements, udf_model::kFooterName);
+  const auto settings = footer ? page_number_settings(*footer) : std::nullopt;
+  namespace pn = udf_model::page_number;
+  return settings && (settings->spec & (pn::kTwoPart | pn::kHideSinglePage)) != 0;
+}
+
+// With `head_pages`, the flow stops once that many pages are closed, unless a
+// finished page reads the page count; `*cut` says whether it stopped.
 LayoutResult layout_flow(const udf_model::Document& document, FontResolver& resolver,
                          const LayoutOptions& options, LineCache* cache, LayoutResult* previous,
-                         const EditHint* hint) {
+                         const EditHint* hint, std::size_t head_pages = 0, bool* cut = nullptr) {
   using udf_model::PageFormat;
   // 1. The working copy, only when named styles have to be written in.
   std::unique_ptr<udf_model::Document> copy;
@@ -1619,6 +1638,9 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       Pager::make(body_top, body_bottom, pg.top, plain_bottom, header_start, footer_start);
   Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
   body.likely_as_was = copy == nullptr;
+  if (head_pages != 0 && !numbers_read_count(hf_part(hf.footer))) {
+    body.head_pages = head_pages;
+  }
   if (cache) {
     body.placed = &cache->placed_lines();
     body.placed->clear();
@@ -1703,7 +1725,16 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   if (cache) {
     cache->end_call(marks);
   }
-  std::vector<Page> pages = std::move(pager).finish();
+  // A head keeps its closed pages only: the one being filled is not done.
+  // (An element across many pages may have closed more than asked for.)
+  std::vector<Page> pages = body.cut ? std::move(pager.pages) : std::move(pager).finish();
+  if (body.cut) {
+    pages.resize(head_pages);
+    pager.lows.resize(head_pages);
+  }
+  if (cut) {
+    *cut = body.cut;
+  }
   std::vector<PageCounts> body_counts;
   body_counts.reserve(pages.size());
   for (const Page& page : pages) {
@@ -1787,8 +1818,10 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   result.body_bottom = body_bottom;
   result.watermark_opacity = options.watermark_opacity;
 
-  // 13. The flow kept for the next call.
-  if (cache) {
+  // 13. The flow kept for the next call (a head's is no whole flow).
+  if (cache && body.cut) {
+    cache->flow().valid = false;
+  } else if (cache) {
     BodyFlow& flow = cache->flow();
     const std::size_t n = elements.size();
     if (prev) {
@@ -1861,6 +1894,16 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
 LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
                                   const LayoutOptions& options, LineCache* cache) {
   return layout_flow(document, resolver, options, cache, nullptr, nullptr);
+}
+
+HeadLayout layout_document_head(const udf_model::Document& document, FontResolver& resolver,
+                                const LayoutOptions& options, LineCache& cache, std::size_t pages) {
+  HeadLayout head;
+  bool cut = false;
+  head.layout = layout_flow(document, resolver, options, &cache, nullptr, nullptr,
+                            std::max<std::size_t>(pages, 1), &cut);
+  head.whole = !cut;
+  return head;
 }
 
 LayoutResult relayout_document(const udf_model::Document& document, FontResolver& resolver,

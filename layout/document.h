@@ -45,6 +45,21 @@ class LineCache; // layout/line_cache.h
 LayoutResult layout_document_with(const udf_model::Document& document, FontResolver& resolver,
                                   const LayoutOptions& options, LineCache* cache);
 
+// The head of the same layout: the body flow stops once `pages` pages (at
+// least one) are closed, and those are finished as a whole layout finishes
+// its pages, byte for byte the same as its first ones. Where a finished page
+// reads the page count (page numbers with the total, or none on a single
+// page), or the document ends within them, the layout is the whole one, and
+// `whole` says so. The cache then holds the head's line layouts, which the
+// whole layout made with it afterwards (layout_document_with) reuses; the
+// head's result is not one a relayout can take apart.
+struct HeadLayout {
+  LayoutResult layout;
+  bool whole = false;
+};
+HeadLayout layout_document_head(const udf_model::Document& document, FontResolver& resolver,
+                                const LayoutOptions& options, LineCache& cache, std::size_t pages);
+
 // The same layout again after an edit, re-paginated from the first changed
 // top-level element: `previous` is the result of the last call with `cache`,
 // unmodified, and is taken apart. Its pages before that element are kept, the

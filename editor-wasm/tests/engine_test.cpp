@@ -18,6 +18,7 @@
 #include "editor-wasm/tests/engine_calls.h"
 #include "editor-wasm/tests/sample_doc.h"
 #include "layout/document.h"
+#include "layout/tests/engine_fixtures.h"
 #include "snapshot/render.h"
 #include "snapshot/signatures.h"
 
@@ -374,6 +375,7 @@ TEST_F(EngineTest, CarriedStripSignaturesAreThePagesOwn) {
     const bool numbers = xml.find("pageNumber") != std::string::npos;
     ASSERT_EQ(open_xml(xml), 0);
     nr_set_scale(96.0f / 72.0f);
+    nr_layout_rest(); // as the page asks once the first screen is shown
     const int32_t pages = nr_n_pages();
     repaint_all();
     nr_set_caret(120);
@@ -435,6 +437,7 @@ TEST_F(EngineTest, PageShiftLetsMovedPagesKeepTheirImages) {
     SCOPED_TRACE(numbers ? "with page numbers" : "plain");
     ASSERT_EQ(open_xml(xml), 0);
     nr_set_scale(96.0f / 72.0f);
+    nr_layout_rest(); // as the page asks once the first screen is shown
     const int32_t pages = nr_n_pages();
     const std::size_t all = take_strips(nr_dirty_strips(0)).size(); // a page's strips
     repaint_all();
@@ -689,6 +692,97 @@ TEST_F(EngineTest, CaretIndexBuiltOnFirstUseAnswersAsABuildAtOpen) {
         << pages;
     EXPECT_EQ(nr_caret_off(), 41);
   }
+}
+
+// The open lays out the pages of the first screen; the first paint's exports
+// read them as they are, and every other export, or the page's own call,
+// lays out the rest first: the layout and every caret answer are then those
+// of a whole layout at the open. A footer with the page total opens whole.
+TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) {
+  const auto head = [] {
+    auto cell = globals().state.take_head();
+    return (*cell)->layout_is_head();
+  };
+  const auto whole_as_at_open = [](const char* what) {
+    editor_wasm::EngineState& s = state();
+    auto fonts = globals().fonts.take();
+    const layout::LayoutResult full =
+        layout::layout_document_with(s.editor.document(), **fonts, s.options);
+    EXPECT_EQ(layout_test::dump_layout(s.layout), layout_test::dump_layout(full)) << what;
+    const std::size_t length = s.editor.text_len();
+    EXPECT_EQ(caret_answers(s.caret_index(), s.layout, length),
+              caret_answers(full.caret_index(), full, length))
+        << what;
+  };
+  const std::string long_doc = engine_test::flowing_content_xml(12);
+  // The first paint's calls leave the head as it is.
+  ASSERT_EQ(open_xml(long_doc), 0);
+  ASSERT_TRUE(head());
+  const int32_t head_pages = nr_n_pages();
+  EXPECT_GE(head_pages, 2);
+  EXPECT_LT(head_pages, 12);
+  nr_set_scale(1.5f);
+  nr_invalidate();
+  EXPECT_GT(nr_page_h_pt(), 800.0f);
+  EXPECT_GT(nr_margin_left_pt(), 0.0f);
+  EXPECT_EQ(nr_is_dirty(), 0);
+  take_text(nr_page_format());
+  const auto first_strips = take_strips(nr_dirty_strips(0));
+  EXPECT_FALSE(first_strips.empty());
+  EXPECT_FALSE(take_bytes(nr_render_strip(head_pages - 1, 0)).empty());
+  EXPECT_TRUE(head());
+  // The rest keeps the head pages' strip records: nothing of page 1 is dirty.
+  const int32_t pages = nr_layout_rest();
+  EXPECT_FALSE(head());
+  EXPECT_GT(pages, head_pages);
+  EXPECT_EQ(nr_n_pages(), pages);
+  EXPECT_TRUE(take_strips(nr_dirty_strips(0)).empty());
+  EXPECT_FALSE(take_strips(nr_dirty_strips(head_pages)).empty());
+  whole_as_at_open("the page's call");
+
+  // Any other query before the rest lays it out first.
+  const struct {
+    const char* name;
+    void (*query)();
+  } queries[] = {
+      {"caret", [] { EXPECT_EQ(nr_caret_valid(), 1); }},
+      {"caret page", [] { nr_caret_page(); }},
+      {"a strip past the head", [] { take_bytes(nr_render_strip(8, 0)); }},
+      {"save", [] { EXPECT_FALSE(take_bytes(nr_save()).empty()); }},
+      {"selection", [] { take_text(nr_sel_rects()); }},
+      {"search",
+       [] {
+         Args args;
+         const Arg word = args.add(std::string_view("tanıklar"));
+         EXPECT_GT(nr_search_set(word.address, word.length, 0), 0);
+       }},
+      {"a point on a page", [] { nr_hit_test(0, 100.0f, 200.0f); }},
+  };
+  for (const auto& q : queries) {
+    ASSERT_EQ(open_xml(long_doc), 0);
+    ASSERT_TRUE(head()) << q.name;
+    q.query();
+    EXPECT_FALSE(head()) << q.name;
+    whole_as_at_open(q.name);
+  }
+  // A key before the rest is laid out on the whole document.
+  ASSERT_EQ(open_xml(long_doc), 0);
+  nr_set_caret(40);
+  insert_text("x");
+  EXPECT_FALSE(head());
+  whole_as_at_open("a key");
+  EXPECT_EQ(nr_caret_off(), 41);
+
+  // Every page shows "n / last": the head alone cannot be exact.
+  std::string with_total = long_doc;
+  const std::string elements = "<elements resolver=\"hvl-default\">";
+  const std::size_t at = with_total.find(elements);
+  ASSERT_NE(at, std::string::npos);
+  with_total.insert(at + elements.size(), "<footer pageNumber-spec=\"BSP32_2088\"/>");
+  ASSERT_EQ(open_xml(with_total), 0);
+  EXPECT_FALSE(head());
+  EXPECT_GT(nr_n_pages(), head_pages);
+  whole_as_at_open("page total");
 }
 
 // A save is written while the user goes on: marking saved with the

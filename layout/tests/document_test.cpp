@@ -4,8 +4,10 @@
 // style resolution on a copy, the page background and hostile values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "font/font.h"
 #include "layout/document.h"
 #include "layout/header_footer.h"
+#include "layout/line_cache.h"
 #include "layout/tests/engine_fixtures.h"
 #include "layout/tests/test_fonts.h"
 
@@ -429,6 +432,120 @@ TEST_F(DocumentTest, HostileValuesFinishWithFiniteGeometry) {
       EXPECT_FALSE(std::isnan(run.baseline));
       for (const auto& g : run.glyphs) {
         EXPECT_FALSE(std::isnan(g.x));
+      }
+    }
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The first `n` pages of a result, the rest of it as it was.
+layout::LayoutResult first_pages(layout::LayoutResult result, std::size_t n) {
+  result.pages.resize(std::min(n, result.pages.size()));
+  return result;
+}
+
+// A document of many pages with everything the finishing passes add to a
+// page: a header, a footer with page numbers of the given spec, a table
+// across a page end, a page break, the verification footer and a background.
+Document finished_pages_document(const char* number_spec) {
+  Document doc = layout_test::generated_document(11, 150);
+  std::vector<Element> body = std::move(doc.elements);
+  doc.elements.clear();
+  doc.elements.push_back(other("header", {add_paragraph(doc, "T.C. ANKARA MAHKEMESİ")}));
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (i == 20) {
+      doc.elements.push_back(layout_test::numbered_table(doc, 50));
+    }
+    if (i == 60) {
+      doc.elements.push_back(other(std::string(udf_model::kPageBreakName)));
+    }
+    doc.elements.push_back(std::move(body[i]));
+  }
+  OtherElement footer = other("footer", {add_paragraph(doc, "Sayfa altı")});
+  if (number_spec != nullptr) {
+    footer.attrs["pageNumber-spec"] = number_spec;
+    footer.attrs["pageNumber-foreStr"] = "Sayfa ";
+  }
+  doc.elements.push_back(std::move(footer));
+  doc.raw_extras.push_back(udf_model::SharedText("<webID id=\"Ab12 Cd34\"/>"));
+  udf_model::AttrMap bg;
+  bg["bgImageData"] = "QUJD";
+  doc.page.bg_image = bg;
+  return doc;
+}
+
+// The head of a layout is the whole layout's first pages byte for byte, and
+// the whole layout made afterwards with the head's cache is the whole layout
+// and uses every line layout the head made; where a page reads the page
+// count, or the document ends within the head, the head is the whole layout.
+TEST(HeadLayout, IsTheWholeLayoutsFirstPagesAndTheRestCompletesIt) {
+  using udf_model::page_number::kAlignCenter;
+  using udf_model::page_number::kHideSinglePage;
+  using udf_model::page_number::kTwoPart;
+  using udf_model::page_number::kWrittenBit;
+  const std::string plain_numbers = udf_model::page_number::format(kWrittenBit | kAlignCenter);
+  const std::string with_total =
+      udf_model::page_number::format(kWrittenBit | kAlignCenter | kTwoPart);
+  const std::string hidden_single =
+      udf_model::page_number::format(kWrittenBit | kAlignCenter | kHideSinglePage);
+  struct Case {
+    const char* name;
+    Document doc;
+    bool whole; // the head is the whole layout
+  };
+  Document short_doc = Document::blank();
+  short_doc.elements.clear();
+  short_doc.elements.push_back(add_paragraph(short_doc, "Tek sayfalık dilekçe."));
+  Case cases[] = {
+      {"running text", layout_test::generated_document(7, 300), false},
+      {"finished pages", finished_pages_document(plain_numbers.c_str()), false},
+      {"no page numbers", finished_pages_document(nullptr), false},
+      {"page total", finished_pages_document(with_total.c_str()), true},
+      {"none on a single page", finished_pages_document(hidden_single.c_str()), true},
+      {"one page", std::move(short_doc), true},
+  };
+  layout_test::TestFonts fonts;
+  layout::LayoutOptions options;
+  options.verification_footer = true;
+  for (Case& c : cases) {
+    const layout::LayoutResult full = layout::layout_document_with(c.doc, fonts, options);
+    const std::string full_dump = layout_test::dump_layout(full);
+    if (!c.whole) {
+      ASSERT_GT(full.pages.size(), 4u) << c.name;
+    }
+    for (const std::size_t n : {1u, 2u, 3u}) {
+      SCOPED_TRACE(std::string(c.name) + ", head of " + std::to_string(n));
+      layout::LineCache cache;
+      const layout::HeadLayout head = layout::layout_document_head(c.doc, fonts, options, cache, n);
+      EXPECT_EQ(head.whole, c.whole);
+      if (head.whole) {
+        EXPECT_EQ(layout_test::dump_layout(head.layout), full_dump);
+      } else {
+        ASSERT_EQ(head.layout.pages.size(), n);
+        EXPECT_EQ(layout_test::dump_layout(head.layout),
+                  layout_test::dump_layout(first_pages(full, n)));
+      }
+      std::vector<const layout::CachedParagraph*> made;
+      for (const auto& [key, entry] : cache.entries()) {
+        made.push_back(&entry);
+      }
+      ASSERT_FALSE(made.empty());
+      const layout::LayoutResult rest = layout::layout_document_with(c.doc, fonts, options, &cache);
+      EXPECT_EQ(layout_test::dump_layout(rest), full_dump);
+      // Compared by address: an entry the rest dropped is never read.
+      std::map<const layout::CachedParagraph*, uint64_t> used;
+      uint64_t last = 0;
+      for (const auto& [key, entry] : cache.entries()) {
+        used[&entry] = entry.used;
+        last = std::max(last, entry.used);
+      }
+      for (const layout::CachedParagraph* entry : made) {
+        const auto it = used.find(entry);
+        EXPECT_TRUE(it != used.end() && it->second == last)
+            << "a line layout of the head was not used again";
       }
     }
   }

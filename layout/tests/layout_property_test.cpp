@@ -2,7 +2,8 @@
 // lists, tabs, page breaks): the layout is deterministic, every glyph's
 // advance is the font's own at the run's size, nothing leaves the page, and
 // the placed glyphs cover the document's text in order. The disabled Dump
-// test prints layouts for the comparison of the native and the wasm build.
+// test prints layouts (a head and the whole layout after it among them) for
+// the comparison of the native and the wasm build.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "base/utf.h"
 #include "font/font.h"
 #include "layout/document.h"
+#include "layout/line_cache.h"
 #include "layout/tests/engine_fixtures.h"
 #include "layout/tests/test_fonts.h"
 
@@ -124,8 +126,12 @@ TEST(LayoutDump, DISABLED_Print) {
   layout_test::TestFonts fonts;
   for (const uint64_t seed : {5ull, 6ull, 2024ull}) {
     const auto doc = layout_test::generated_document(seed, 80);
-    const std::string dump =
-        layout_test::dump_layout(layout::layout_document_with(doc, fonts, options()));
+    // The head of two pages, then the whole layout made with its cache.
+    layout::LineCache cache;
+    std::string dump = layout_test::dump_layout(
+        layout::layout_document_head(doc, fonts, options(), cache, 2).layout);
+    dump += layout_test::dump_layout(layout::layout_document_with(doc, fonts, options(), &cache));
+    dump += layout_test::dump_layout(layout::layout_document_with(doc, fonts, options()));
     std::size_t start = 0;
     while (start < dump.size()) {
       const std::size_t end = dump.find('\n', start);

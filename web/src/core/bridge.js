@@ -193,6 +193,8 @@ function mount() {
     W.drawRuler?.();
   });
   setName(docState.path, ex.nr_is_dirty() === 1);
+  // The open laid out the first screen's pages: the rest once they show.
+  W.restPending = true;
   W.active = true;
   trc(`belge hazır: ${sinceStart()} ms, ${view.st.nPages} sayfa, dosya=${docState.path || '(yeni)'}`);
   trc(`motor belleği: ${mib(ex.memory.buffer.byteLength)} MB`);

@@ -231,6 +231,7 @@ function restore(bytes) {
   // A restored copy is unsaved work: it stays changed until it is saved, so
   // autosave goes on and closing asks.
   W._restored = true;
+  W.restPending = true;
   view.refreshPageDims();
   view.dims();
   view.build();
@@ -240,6 +241,8 @@ function restore(bytes) {
   requestAnimationFrame(() => {
     W._rsig = null;
     W.drawRuler?.();
+    // The open laid out the first screen's pages; the rest once they show.
+    setTimeout(() => W.restPending && view.layoutRest(), 0);
   });
   W._editSeq = (W._editSeq ?? 0) + 1;
   W._editAt = Date.now() - IDLE_MS;

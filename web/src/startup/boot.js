@@ -58,10 +58,24 @@ export async function revealWindow() {
   } catch {
     // refused, as the grants say
   }
-  // The caret comes in the frame after the first one; a hidden page runs no
-  // frames, so there it comes at once.
-  if (document.visibilityState === 'hidden') setTimeout(releaseCaret, 0);
-  else requestAnimationFrame(() => setTimeout(releaseCaret, 0));
+  afterFirstFrame();
+}
+
+// The rest of the document's layout, then the caret, come in the frame after
+// the first one; a hidden page runs no frames, so there they come at once.
+function afterFirstFrame() {
+  const rest = () => {
+    if (W.restPending) {
+      try {
+        W.layoutRest?.();
+      } catch (e) {
+        trc(`kalan düzen: ${errText(e)}`);
+      }
+    }
+    releaseCaret();
+  };
+  if (document.visibilityState === 'hidden') setTimeout(rest, 0);
+  else requestAnimationFrame(() => setTimeout(rest, 0));
 }
 
 export function clickTab(key) {
@@ -174,6 +188,8 @@ export async function autoOpen() {
     const script = post ? post.edit : await invoke('startup_edit').catch(() => null);
     if (script && W.script) {
       await sig.catch(() => {});
+      // A script moves about the whole document, not the first screen's.
+      W.layoutRest?.();
       await W.script(script);
     }
   } catch (e) {
@@ -183,6 +199,8 @@ export async function autoOpen() {
     if (msg) msg.textContent = `Açılış hatası: ${e?.message ?? e}`;
   } finally {
     await revealWindow();
+    // A window the safety timer showed before the document was mounted.
+    if (W.restPending) afterFirstFrame();
     const warm = () => W.warmFonts?.();
     if (typeof requestIdleCallback === 'function') requestIdleCallback(warm, { timeout: 3000 });
     else setTimeout(warm, 800);

@@ -213,6 +213,23 @@ export function createPageView() {
     W.updateHfMask?.();
   }
 
+  // An open lays out the pages of the first screen only; once they are
+  // shown, the engine lays out the rest and the list grows to the whole
+  // count the way an edit grows it: the pages there keep their elements and
+  // bitmaps (they are the same pages), the new ones come at their size.
+  function layoutRest() {
+    W.restPending = false;
+    const t = performance.now();
+    const n = ex.nr_layout_rest();
+    if (n !== st.nPages) {
+      syncPageCount();
+      renderAll();
+      syncViewW();
+      W.refreshOverlays?.();
+    }
+    trc(`belge: kalan düzen ${Math.round(performance.now() - t)} ms, ${n} sayfa`);
+  }
+
   // From page `from` on: the pages before it have theirs already.
   function applyGridW(from = 0) {
     const ml = ex.nr_margin_left_pt();
@@ -473,6 +490,7 @@ export function createPageView() {
     syncViewW();
   };
   W.pageCount = () => st.nPages;
+  W.layoutRest = layoutRest;
 
   return {
     st,
@@ -487,6 +505,7 @@ export function createPageView() {
     dims,
     build,
     syncPageCount,
+    layoutRest,
     layoutContainer,
     applyGridW,
     renderPage,

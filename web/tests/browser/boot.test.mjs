@@ -84,6 +84,40 @@ test('a UDF document boots, is traced, shown once and named in the status bar', 
   await page.close();
 });
 
+// The open lays out the first screen's pages: they are drawn and the window
+// shown before the rest of the document is laid out; then the page list
+// holds every page at its size, the first ones kept with their bitmaps, and
+// page 1 is the native renderer's page 1 of the whole document.
+test('a long document shows its first screen before the rest is laid out, then every page', async () => {
+  const long = makeDocuments(host.dir, 40)[40];
+  host.clearTrace();
+  const page = await openPage(host, browser, long);
+  const ready = await host.waitTrace(/^belge hazır: /);
+  const head = Number(/, (\d+) sayfa, /.exec(ready)?.[1]);
+  assert.ok(head >= 2 && head < 40, ready);
+  assert.match(await host.waitTrace(/^belge: kalan düzen /), /^belge: kalan düzen \d+ ms, 40 sayfa$/);
+  const lines = host.traceLines();
+  const at = (re) => lines.findIndex((l) => re.test(l));
+  assert.ok(at(/^belge hazır: /) < at(/^pencere gösterildi: /), lines.join('\n'));
+  assert.ok(at(/^pencere gösterildi: /) < at(/^belge: kalan düzen /), lines.join('\n'));
+  await page.waitForFunction(() => globalThis.norvakPage.view().st.pages.length === 40);
+  const got = await page.evaluate(() => {
+    const { st } = globalThis.norvakPage.view();
+    const sizes = new Set(st.pages.map((pg) => `${pg.wrap.offsetWidth}x${pg.wrap.offsetHeight}`));
+    return {
+      builds: st.gen,
+      sizes: [...sizes],
+      elements: document.querySelectorAll('.page').length,
+      status: document.getElementById('st-page').textContent,
+    };
+  });
+  assert.deepEqual(got, { builds: 1, sizes: [got.sizes[0]], elements: 40, status: 'Sayfa 1 / 40' });
+  const px = await page.evaluate(() => globalThis.norvakPage.view().st.px);
+  const d = pixelDiff(await canvasPixels(page, 0), nativePage(long, px, host.dir));
+  assert.ok(d.ok, JSON.stringify(d));
+  await page.close();
+});
+
 // Tolerance: see pixelDiff in the harness.
 test("page 1's canvas equals the native renderer's image at the same scale", async () => {
   const page = await openPage(host, browser, docs.sample);

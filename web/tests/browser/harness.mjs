@@ -235,9 +235,13 @@ export async function openPage(host, browser, path, pageOptions) {
   return page;
 }
 
-// The engine is up and the document mounted.
+// The engine is up and the document mounted, laid out past its first screen.
 export const waitActive = (page, timeout = 20000) =>
-  page.waitForFunction(() => globalThis.norvakPage?.W.active === true, null, { timeout });
+  page.waitForFunction(
+    () => globalThis.norvakPage?.W.active === true && !globalThis.norvakPage.W.restPending,
+    null,
+    { timeout },
+  );
 
 // Documents made by the project's writer: sample.udf (3 pages) and
 // sample_<n>.udf for each n.
