@@ -35,6 +35,7 @@ void open_pages(int pages) {
   const std::string xml = engine_test::sample_content_xml(pages);
   const Arg a(xml);
   nr_open(a.address(), a.length());
+  nr_layout_rest();
   nr_set_scale(96.0f / 72.0f);
 }
 
@@ -44,6 +45,7 @@ void BM_EngineOpen(benchmark::State& state) {
   const Arg a(xml);
   for (auto _ : state) {
     benchmark::DoNotOptimize(nr_open(a.address(), a.length()));
+    benchmark::DoNotOptimize(nr_layout_rest());
   }
 }
 BENCHMARK(BM_EngineOpen)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);

@@ -54,6 +54,7 @@ try {
     const bytes = readFileSync(join(work, `sample_${n}.udf`));
     let t = performance.now();
     const code = e.withArgs([bytes], (p, len) => x.nr_open(p, len));
+    x.nr_layout_rest(); // the whole document, as the page asks for it after the first screen
     const openMs = performance.now() - t;
     if (code !== 0 || x.nr_n_pages() !== n) throw new Error(`open ${n}: ${code}, ${x.nr_n_pages()}`);
     x.nr_set_scale(96 / 72);

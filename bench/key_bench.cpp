@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s açılamadı\n", argv[i]);
       return 1;
     }
+    // As the page does once the first screen is shown.
+    nr_layout_rest();
     const std::string doc = base_name(argv[i]) + " " + std::to_string(nr_n_pages());
     nr_set_scale(96.0f / 72.0f);
     // Near the start: inside the first page's second paragraph, every page

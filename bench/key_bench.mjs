@@ -79,6 +79,7 @@ try {
   for (const file of files) {
     const bytes = readFileSync(file);
     if (e.withArgs([bytes], (p, len) => x.nr_open(p, len)) !== 0) throw new Error(`open ${file}`);
+    x.nr_layout_rest(); // as the page does once the first screen is shown
     const doc = `${file.split('/').pop()} ${x.nr_n_pages()}`;
     const put = (figure, ms) => wasm.set(`${doc}|${figure}`, ms);
     x.nr_set_scale(96 / 72);
