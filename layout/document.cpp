@@ -1277,6 +1277,14 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
   return true;
 }
 
+// WebAssembly has no prefetch: there, finding the addresses would be all
+// the work done.
+#if defined(__wasm__)
+constexpr bool kPrefetch = false;
+#else
+constexpr bool kPrefetch = true;
+#endif
+
 // What placing an element from its old mark reads (the entry, its lines,
 // the old line slots) lies all over the heap, one element after another: it
 // is asked for some elements ahead, the entry farther ahead than the arrays
@@ -1353,10 +1361,10 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
     if (prev && i >= prev->tail_from && i + prev->old_shift + 1 < prev->flow.marks.size()) {
       const std::vector<FlowMark>& ahead = prev->flow.marks;
       const std::size_t at = i + prev->old_shift;
-      if (at + kEntryAhead < ahead.size()) {
+      if (kPrefetch && at + kEntryAhead < ahead.size()) {
         prefetch_entry(ahead[at + kEntryAhead]);
       }
-      if (at + kLinesAhead < ahead.size()) {
+      if (kPrefetch && at + kLinesAhead < ahead.size()) {
         prefetch_lines(ahead[at + kLinesAhead]);
       }
       FlowMark& was = prev->flow.marks[at];
