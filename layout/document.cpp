@@ -1277,6 +1277,35 @@ bool try_splice(Body& body, Previous& prev, std::size_t i, const WalkState& st,
   return true;
 }
 
+// WebAssembly has no prefetch: there, finding the addresses would be all
+// the work done.
+#if defined(__wasm__)
+constexpr bool kPrefetch = false;
+#else
+constexpr bool kPrefetch = true;
+#endif
+
+// What placing an element from its old mark reads (the entry, its lines,
+// the old line slots) lies all over the heap, one element after another: it
+// is asked for some elements ahead, the entry farther ahead than the arrays
+// it points to, so that each is at hand when its element is reached.
+constexpr std::size_t kEntryAhead = 8, kLinesAhead = 4;
+void prefetch_entry(const FlowMark& m) {
+  if (const CachedParagraph* c = m.lines) {
+    __builtin_prefetch(&c->text);
+    __builtin_prefetch(&c->number);
+    __builtin_prefetch(&c->objects);
+    __builtin_prefetch(&c->lines);
+    __builtin_prefetch(&c->used);
+  }
+}
+void prefetch_lines(const FlowMark& m) {
+  if (const CachedParagraph* c = m.lines) {
+    __builtin_prefetch(c->lines.data());
+  }
+  __builtin_prefetch(m.slots.data());
+}
+
 void walk_body(Body& body, std::span<const udf_model::Element> elements, std::size_t from,
                WalkState st, Previous* prev, std::vector<FlowMark>* marks) {
   std::size_t& offset = st.offset;
@@ -1330,7 +1359,15 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
     CachedParagraph* likely = nullptr;
     std::optional<OldLines> old;
     if (prev && i >= prev->tail_from && i + prev->old_shift + 1 < prev->flow.marks.size()) {
-      FlowMark& was = prev->flow.marks[i + prev->old_shift];
+      const std::vector<FlowMark>& ahead = prev->flow.marks;
+      const std::size_t at = i + prev->old_shift;
+      if (kPrefetch && at + kEntryAhead < ahead.size()) {
+        prefetch_entry(ahead[at + kEntryAhead]);
+      }
+      if (kPrefetch && at + kLinesAhead < ahead.size()) {
+        prefetch_lines(ahead[at + kLinesAhead]);
+      }
+      FlowMark& was = prev->flow.marks[at];
       likely = was.lines;
       if (likely != nullptr || was.skeleton) {
         old = OldLines{&was, start - was.start};
