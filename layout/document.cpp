@@ -1583,15 +1583,6 @@ HfPlaces find_hf(std::span<const udf_model::Element> elements, const BodyFlow* f
           moved(flow->footer_at, udf_model::kFooterName)};
 }
 
-// Whether the page numbers read the page count: "n / last", or none on a
-// document of one page.
-bool numbers_read_count(std::span<const udf_model::Element> elements) {
-  const auto* footer = find_hf_element(elements, udf_model::kFooterName);
-  const auto settings = footer ? page_number_settings(*footer) : std::nullopt;
-  namespace pn = udf_model::page_number;
-  return settings && (settings->spec & (pn::kTwoPart | pn::kHideSinglePage)) != 0;
-}
-
 // With `head_pages`, the flow stops once that many pages are closed, unless a
 // finished page reads the page count; `*cut` says whether it stopped.
 LayoutResult layout_flow(const udf_model::Document& document, FontResolver& resolver,
@@ -1675,7 +1666,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       Pager::make(body_top, body_bottom, pg.top, plain_bottom, header_start, footer_start);
   Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
   body.likely_as_was = copy == nullptr;
-  if (head_pages != 0 && !numbers_read_count(hf_part(hf.footer))) {
+  if (head_pages != 0 && !page_numbers_read_count(hf_part(hf.footer))) {
     body.head_pages = head_pages;
   }
   if (cache) {

@@ -212,6 +212,13 @@ std::optional<std::string> page_number_text(const PageNumberSettings& s, std::si
   return text;
 }
 
+bool page_numbers_read_count(std::span<const udf_model::Element> elements) {
+  const auto* footer = find_hf_element(elements, udf_model::kFooterName);
+  const auto settings = footer ? page_number_settings(*footer) : std::nullopt;
+  namespace pn = udf_model::page_number;
+  return settings && (settings->spec & (pn::kTwoPart | pn::kHideSinglePage)) != 0;
+}
+
 void add_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Element> elements,
                       FontResolver& resolver, float left, float right, float page_height,
                       float footer_offset) {

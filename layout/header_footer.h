@@ -82,6 +82,10 @@ std::optional<PageNumberSettings> page_number_settings(const udf_model::OtherEle
 std::optional<std::string> page_number_text(const PageNumberSettings& settings, std::size_t index,
                                             std::size_t page_count);
 
+// Whether the footer's page numbers read the page count ("n / last", or none
+// on a document of one page), so that no page is final before the last.
+bool page_numbers_read_count(std::span<const udf_model::Element> elements);
+
 // Appends one run with the page number to every numbered page, baseline at
 // page_height - footer_offset, aligned within [left, right] by the settings
 // of the first top-level "footer" element.

@@ -448,7 +448,7 @@ layout::LayoutResult first_pages(layout::LayoutResult result, std::size_t n) {
 }
 
 // A document of many pages with everything the finishing passes add to a
-// page: a header, a footer with page numbers of the given spec, a table
+// page: a header, a footer with page numbers of the given format, a table
 // across a page end, a page break, the verification footer and a background.
 Document finished_pages_document(const char* number_spec) {
   Document doc = layout_test::generated_document(11, 150);
