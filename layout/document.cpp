@@ -170,6 +170,10 @@ struct Body {
   // pages are closed (`cut` then says it did): the head of a layout.
   std::size_t head_pages = 0;
   bool cut = false;
+  // The head may instead end `head_extra` pages after the one being filled
+  // when the walk reaches element `head_after`.
+  std::size_t head_after = std::numeric_limits<std::size_t>::max();
+  std::size_t head_extra = 0;
 };
 
 // The lines an element was placed from last time: where they stand on the
@@ -1312,6 +1316,9 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
   ListCounters& counters = st.counters;
   std::string& number = st.number;
   for (std::size_t i = from; i < elements.size(); ++i) {
+    if (i >= body.head_after && body.head_pages == 0) {
+      body.head_pages = body.pager.pages.size() + body.head_extra;
+    }
     if (body.head_pages != 0 && body.pager.pages.size() >= body.head_pages) {
       body.cut = true;
       return;
@@ -1583,12 +1590,74 @@ HfPlaces find_hf(std::span<const udf_model::Element> elements, const BodyFlow* f
           moved(flow->footer_at, udf_model::kFooterName)};
 }
 
+// The text decoded after a described edit, the characters left around a gap
+// at the first changed element when the flow allows it (`gap_element` is
+// then that element, else the element count and the text in one piece).
+struct HintedText {
+  std::size_t first = 0, gap_element = 0;
+};
+HintedText decode_hinted(DecodedText& d, const BodyFlow& flow, std::string_view bytes,
+                         const EditHint& hint, std::size_t n_elements) {
+  d.update(bytes, hint.head_bytes, hint.tail_bytes);
+  HintedText h;
+  h.first = std::min(hint.head_elements, std::min(n_elements, flow.elements.size()));
+  h.gap_element = n_elements;
+  if (flow.valid && h.first < flow.marks.size() && flow.marks[h.first].offset <= d.gap()) {
+    d.move_gap(flow.marks[h.first].offset);
+    h.gap_element = h.first;
+  } else {
+    d.move_gap(d.size());
+  }
+  return h;
+}
+
+// The page geometry and the body limits the header and footer leave.
+struct FlowFrame {
+  PageGeometry pg;
+  float band_left = 0, band_right = 0;
+  float header_offset = 0, footer_offset = 0;
+  float body_top = 0, body_bottom = 0, footer_top = 0;
+  uint32_t header_start = 1, footer_start = 1;
+};
+
+FlowFrame measure_flow(const udf_model::PageFormat& page,
+                       std::span<const udf_model::Element> header, std::u32string_view header_text,
+                       std::span<const udf_model::Element> footer, std::u32string_view footer_text,
+                       FontResolver& resolver, const LayoutOptions& options) {
+  using udf_model::PageFormat;
+  FlowFrame f;
+  f.pg = page_geometry(page);
+  const PageGeometry& pg = f.pg;
+  f.band_left = pg.left;
+  f.band_right = pg.width - pg.right;
+  f.header_offset = stored_length(page.header_offset, PageFormat::kDefaultHeaderFooterOffset);
+  f.footer_offset = stored_length(page.footer_offset, PageFormat::kDefaultHeaderFooterOffset);
+  // Only the numbers of the blocks are kept.
+  f.body_top = pg.top;
+  if (const auto block = build_hf_block(header, header_text, resolver, udf_model::kHeaderName,
+                                        f.band_left, f.band_right, options)) {
+    f.body_top = base::fmax(block->height + f.header_offset, pg.top);
+  }
+  const float plain_bottom = pg.height - pg.bottom;
+  f.body_bottom = plain_bottom;
+  f.footer_top = pg.height - f.footer_offset;
+  if (const auto block = build_hf_block(footer, footer_text, resolver, udf_model::kFooterName,
+                                        f.band_left, f.band_right, options)) {
+    f.footer_top =
+        base::fmax(pg.height - f.footer_offset - block->height, f.body_top + kMinBodyHeight);
+    f.body_bottom = base::fmax(base::fmin(plain_bottom, f.footer_top - kFooterBodyGap),
+                               f.body_top + kMinBodyHeight);
+  }
+  f.header_start = hf_start_page(header, udf_model::kHeaderName);
+  f.footer_start = hf_start_page(footer, udf_model::kFooterName);
+  return f;
+}
+
 // With `head_pages`, the flow stops once that many pages are closed, unless a
 // finished page reads the page count; `*cut` says whether it stopped.
 LayoutResult layout_flow(const udf_model::Document& document, FontResolver& resolver,
                          const LayoutOptions& options, LineCache* cache, LayoutResult* previous,
                          const EditHint* hint, std::size_t head_pages = 0, bool* cut = nullptr) {
-  using udf_model::PageFormat;
   // 1. The working copy, only when named styles have to be written in.
   std::unique_ptr<udf_model::Document> copy;
   if (document.styles.size() >= kResolveStylesFrom) {
@@ -1602,21 +1671,23 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   // described edit the characters stay around a gap at the start of the
   // first changed element: the elements before it read them through
   // before(), the others through after(), and nothing after the edit moves.
+  // A preview of this call decoded the text already; after any other call
+  // the old text it compares with is gone, and the layout starts over.
+  const auto ahead = cache ? cache->take_text_ahead() : std::nullopt;
+  const bool ahead_kept = ahead && hint && previous && ahead->head_bytes == hint->head_bytes &&
+                          ahead->tail_bytes == hint->tail_bytes;
+  const bool ahead_lost = ahead && !ahead_kept;
   std::u32string decoded;
   std::size_t gap_element = elements.size(); // the first element reading after()
   std::size_t hinted_first = 0;
-  if (cache && hint && previous) {
-    DecodedText& d = cache->decoded();
-    d.update(doc.text, hint->head_bytes, hint->tail_bytes);
-    const BodyFlow& flow = cache->flow();
-    hinted_first = std::min(hint->head_elements, std::min(elements.size(), flow.elements.size()));
-    if (flow.valid && hinted_first < flow.marks.size() &&
-        flow.marks[hinted_first].offset <= d.gap()) {
-      d.move_gap(flow.marks[hinted_first].offset);
-      gap_element = hinted_first;
-    } else {
-      d.move_gap(d.size());
-    }
+  if (ahead_kept) {
+    hinted_first = ahead->first;
+    gap_element = ahead->gap_element;
+  } else if (cache && hint && previous && !ahead_lost) {
+    const HintedText h =
+        decode_hinted(cache->decoded(), cache->flow(), doc.text, *hint, elements.size());
+    hinted_first = h.first;
+    gap_element = h.gap_element;
   } else if (cache) {
     cache->decoded().update(doc.text);
   } else {
@@ -1634,36 +1705,23 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     return elements.subspan(std::min(at, elements.size()));
   };
 
-  // 3. Page geometry.
-  const PageGeometry pg = page_geometry(doc.page);
-  const float band_left = pg.left;
-  const float band_right = pg.width - pg.right;
-  const float header_offset =
-      stored_length(doc.page.header_offset, PageFormat::kDefaultHeaderFooterOffset);
-  const float footer_offset =
-      stored_length(doc.page.footer_offset, PageFormat::kDefaultHeaderFooterOffset);
-
-  // 4. Header and footer measurement; only the numbers are kept.
-  float body_top = pg.top;
-  if (const auto header = build_hf_block(hf_part(hf.header), text_of(hf.header), resolver,
-                                         udf_model::kHeaderName, band_left, band_right, options)) {
-    body_top = base::fmax(header->height + header_offset, pg.top);
-  }
-  const float plain_bottom = pg.height - pg.bottom;
-  float body_bottom = plain_bottom;
-  float footer_top = pg.height - footer_offset;
-  if (const auto footer = build_hf_block(hf_part(hf.footer), text_of(hf.footer), resolver,
-                                         udf_model::kFooterName, band_left, band_right, options)) {
-    footer_top = base::fmax(pg.height - footer_offset - footer->height, body_top + kMinBodyHeight);
-    body_bottom = base::fmax(base::fmin(plain_bottom, footer_top - kFooterBodyGap),
-                             body_top + kMinBodyHeight);
-  }
-  const uint32_t header_start = hf_start_page(hf_part(hf.header), udf_model::kHeaderName);
-  const uint32_t footer_start = hf_start_page(hf_part(hf.footer), udf_model::kFooterName);
+  // 3.-4. Page geometry, header and footer measured.
+  const FlowFrame f = measure_flow(doc.page, hf_part(hf.header), text_of(hf.header),
+                                   hf_part(hf.footer), text_of(hf.footer), resolver, options);
+  const PageGeometry& pg = f.pg;
+  const float band_left = f.band_left;
+  const float band_right = f.band_right;
+  const float header_offset = f.header_offset;
+  const float footer_offset = f.footer_offset;
+  const float body_top = f.body_top;
+  const float body_bottom = f.body_bottom;
+  const float footer_top = f.footer_top;
+  const uint32_t header_start = f.header_start;
+  const uint32_t footer_start = f.footer_start;
 
   // 5.-7. Pager, body walk, last page.
   Pager pager =
-      Pager::make(body_top, body_bottom, pg.top, plain_bottom, header_start, footer_start);
+      Pager::make(body_top, body_bottom, pg.top, pg.height - pg.bottom, header_start, footer_start);
   Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
   body.likely_as_was = copy == nullptr;
   if (head_pages != 0 && !page_numbers_read_count(hf_part(hf.footer))) {
@@ -1691,7 +1749,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   const bool take_over =
       cache && previous &&
       can_take_over(cache->flow(), frame, pager, options, *previous, text.size(), old.size()) &&
-      (!hint || gap_element == hinted_first);
+      (!hint || gap_element == hinted_first) && !ahead_lost;
   if (cache && !take_over && gap_element < elements.size()) {
     // Laid out from the start: the characters in one piece again.
     cache->decoded().move_gap(cache->decoded().size());
@@ -1944,6 +2002,99 @@ LayoutResult relayout_document(const udf_model::Document& document, FontResolver
                                const LayoutOptions& options, LineCache& cache,
                                LayoutResult&& previous, const EditHint& hint) {
   return layout_flow(document, resolver, options, &cache, &previous, &hint);
+}
+
+std::optional<EditPreview> preview_relayout(const udf_model::Document& document,
+                                            FontResolver& resolver, const LayoutOptions& options,
+                                            LineCache& cache, const LayoutResult& previous,
+                                            const EditHint& hint) {
+  BodyFlow& flow = cache.flow();
+  const std::span<const udf_model::Element> elements = document.elements;
+  if (document.styles.size() >= kResolveStylesFrom || options.edit_region != Region::Body ||
+      !flow.valid || previous.pages.empty()) {
+    return std::nullopt;
+  }
+  // The text as the relayout decodes it, which then decodes no more.
+  DecodedText& d = cache.decoded();
+  const HintedText h = decode_hinted(d, flow, document.text, hint, elements.size());
+  cache.set_text_ahead({hint.head_bytes, hint.tail_bytes, h.first, h.gap_element});
+  if (h.gap_element != h.first) {
+    return std::nullopt;
+  }
+  const std::u32string_view text = d.before();
+  const std::u32string_view text_after = d.after();
+  const auto text_of = [&](std::size_t element) {
+    return element < h.gap_element ? text : text_after;
+  };
+  const HfPlaces hf = find_hf(elements, &flow, &hint);
+  const auto hf_part = [&](std::size_t at) {
+    return elements.subspan(std::min(at, elements.size()));
+  };
+  if (page_numbers_read_count(hf_part(hf.footer))) {
+    return std::nullopt;
+  }
+  const FlowFrame f = measure_flow(document.page, hf_part(hf.header), text_of(hf.header),
+                                   hf_part(hf.footer), text_of(hf.footer), resolver, options);
+  const PageGeometry& pg = f.pg;
+  Pager pager = Pager::make(f.body_top, f.body_bottom, pg.top, pg.height - pg.bottom,
+                            f.header_start, f.footer_start);
+  const OldText old{text, d.same_head(), d.replaced(), d.same_tail()};
+  if (!can_take_over(flow, flow_frame(pg, pager), pager, options, previous, text.size(),
+                     old.size())) {
+    return std::nullopt;
+  }
+  // From the first changed element's mark, as the relayout places it afresh;
+  // the pages before it are not looked at, only counted.
+  const std::size_t first = h.first;
+  const std::size_t kept = std::min(elements.size(), flow.elements.size());
+  const std::size_t tail = std::min(hint.tail_elements, kept - first);
+  const FlowMark& m = flow.marks[first];
+  pager.pages.resize(m.page);
+  pager.lows.assign(flow.lows.begin(), flow.lows.begin() + static_cast<std::ptrdiff_t>(m.page));
+  pager.current = previous.pages[m.page];
+  truncate_page(pager.current, m.counts);
+  make_absolute(pager.current);
+  pager.y = m.y;
+  pager.repeat_budget = m.repeat_budget;
+  Body body{pg, text_of(first), resolver, options, pager};
+  body.head_after = elements.size() - tail;
+  body.head_extra = 2;
+  walk_body(body, elements, first, WalkState{m.offset, m.counters, m.number}, nullptr, nullptr);
+  if (!body.cut) {
+    return std::nullopt;
+  }
+  // Finished as the relayout finishes its pages.
+  const std::size_t end = body.head_pages;
+  std::vector<Page> pages = std::move(pager.pages);
+  pages.resize(end);
+  std::vector<PageCounts> body_counts(end);
+  for (std::size_t p = m.page; p < end; ++p) {
+    body_counts[p] = page_counts(pages[p]);
+  }
+  add_page_numbers(pages, hf_part(hf.footer), resolver, f.band_left, f.band_right, pg.height,
+                   f.footer_offset, m.page);
+  render_header_footer_content(pages, hf_part(hf.header), text_of(hf.header), resolver,
+                               udf_model::kHeaderName, f.band_left, f.band_right, f.header_offset,
+                               options, false, m.page);
+  render_header_footer_content(pages, hf_part(hf.footer), text_of(hf.footer), resolver,
+                               udf_model::kFooterName, f.band_left, f.band_right, f.footer_top,
+                               options, false, m.page);
+  const std::span<Page> shown = std::span(pages).subspan(m.page);
+  if (options.verification_footer) {
+    add_verification_footer(shown, pg.width, pg.height, document, resolver);
+  }
+  for (std::size_t p = m.page; p < end; ++p) {
+    settle_offsets(pages[p], body_counts[p], pager.lows[p]);
+  }
+  if (const auto background = page_background(document.page, pg.width, pg.height)) {
+    for (Page& page : shown) {
+      page.background = *background;
+    }
+  }
+  EditPreview preview;
+  preview.first_page = m.page;
+  preview.pages.assign(std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()));
+  return preview;
 }
 
 } // namespace layout

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "layout/options.h"
 #include "layout/result.h"
@@ -83,9 +84,28 @@ LayoutResult relayout_document(const udf_model::Document& document, FontResolver
 struct EditHint {
   std::size_t head_elements = 0, tail_elements = 0;
   std::size_t head_bytes = 0, tail_bytes = 0;
+  bool operator==(const EditHint&) const = default;
 };
 LayoutResult relayout_document(const udf_model::Document& document, FontResolver& resolver,
                                const LayoutOptions& options, LineCache& cache,
                                LayoutResult&& previous, const EditHint& hint);
+
+// The pages about an edit that the relayout after it (the call above with
+// the same arguments, which must come next) will give, ahead of it: from the
+// page the first changed element starts on to the page after the one where
+// the changed elements end, byte for byte as that call gives them, while the
+// pages further on wait. `previous` is only read; of the cache, only its text
+// is brought up to the document for that call. Nothing when they cannot be
+// had apart from the rest: the page numbers read the page count, named
+// styles are written in, a header or footer is being edited, `previous` does
+// not fit the cache, or the document ends within them.
+struct EditPreview {
+  std::size_t first_page = 0; // the index of pages[0] in the new layout
+  std::vector<Page> pages;
+};
+std::optional<EditPreview> preview_relayout(const udf_model::Document& document,
+                                            FontResolver& resolver, const LayoutOptions& options,
+                                            LineCache& cache, const LayoutResult& previous,
+                                            const EditHint& hint);
 
 } // namespace layout

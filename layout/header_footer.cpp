@@ -95,7 +95,8 @@ void render_header_footer_content(std::vector<Page>& pages,
                                   std::span<const udf_model::Element> elements,
                                   std::u32string_view text, FontResolver& resolver,
                                   std::string_view name, float left, float right, float top_y,
-                                  const LayoutOptions& options, bool active) {
+                                  const LayoutOptions& options, bool active,
+                                  std::size_t first) {
   const auto block = build_hf_block(elements, text, resolver, name, left, right, options);
   if (!block) {
     return;
@@ -122,6 +123,9 @@ void render_header_footer_content(std::vector<Page>& pages,
       continue;
     }
     budget -= std::min(items, budget);
+    if (i < first) {
+      continue;
+    }
     Page& page = pages[i];
     append_copies(block->runs, page.runs, [&](GlyphRun& r) {
       r.baseline += top_y;
@@ -221,7 +225,7 @@ bool page_numbers_read_count(std::span<const udf_model::Element> elements) {
 
 void add_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Element> elements,
                       FontResolver& resolver, float left, float right, float page_height,
-                      float footer_offset) {
+                      float footer_offset, std::size_t first) {
   namespace pn = udf_model::page_number;
   const auto* footer = find_hf_element(elements, udf_model::kFooterName);
   if (!footer) {
@@ -233,7 +237,7 @@ void add_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Eleme
   }
   const font::Font& font = resolver.resolve(settings->family, settings->bold, settings->italic);
   const float scale = font_scale(settings->size, font);
-  for (std::size_t i = 0; i < pages.size(); ++i) {
+  for (std::size_t i = first; i < pages.size(); ++i) {
     const auto text = page_number_text(*settings, i, pages.size());
     if (!text) {
       continue;

@@ -54,11 +54,13 @@ std::optional<Block> build_hf_block(std::span<const udf_model::Element> elements
 // Copies the block onto every page from its start page on, moved down to
 // top_y. Copied glyphs carry no source offset and no caret anchors, except on
 // the start page when `active` (this block is the region being edited).
+// Pages before `first` are left as they are, but count as copied onto.
 void render_header_footer_content(std::vector<Page>& pages,
                                   std::span<const udf_model::Element> elements,
                                   std::u32string_view text, FontResolver& resolver,
                                   std::string_view name, float left, float right, float top_y,
-                                  const LayoutOptions& options, bool active);
+                                  const LayoutOptions& options, bool active,
+                                  std::size_t first = 0);
 
 // The page-number settings of a footer element, with their defaults.
 struct PageNumberSettings {
@@ -88,9 +90,10 @@ bool page_numbers_read_count(std::span<const udf_model::Element> elements);
 
 // Appends one run with the page number to every numbered page, baseline at
 // page_height - footer_offset, aligned within [left, right] by the settings
-// of the first top-level "footer" element.
+// of the first top-level "footer" element. Pages before `first` are left as
+// they are.
 void add_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Element> elements,
                       FontResolver& resolver, float left, float right, float page_height,
-                      float footer_offset);
+                      float footer_offset, std::size_t first = 0);
 
 } // namespace layout

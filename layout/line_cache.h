@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "layout/items.h"
@@ -176,6 +177,7 @@ public:
     flow_ = BodyFlow{};
     origins_ = PageOrigins{};
     decoded_.clear();
+    text_ahead_.reset();
   }
   std::size_t size() const { return entries_.size(); }
   // Top-level paragraphs the last call moved from their skeletons.
@@ -200,6 +202,16 @@ public:
   void set_placed(std::size_t n) { placed_ = n; }
   PageOrigins& origins() { return origins_; }
   DecodedText& decoded() { return decoded_; }
+  // The text was brought up to the document by a preview of the relayout
+  // with these head and tail bytes, which must come next and not decode
+  // again (the old text it compares with is what the preview left); where
+  // the preview found the first changed element and put the gap.
+  struct TextAhead {
+    std::size_t head_bytes = 0, tail_bytes = 0;
+    std::size_t first = 0, gap_element = 0;
+  };
+  void set_text_ahead(const TextAhead& ahead) { text_ahead_ = ahead; }
+  std::optional<TextAhead> take_text_ahead() { return std::exchange(text_ahead_, std::nullopt); }
   // The lines the call placed from entries (kept for its capacity).
   std::vector<PlacedLine>& placed_lines() { return placed_lines_; }
   void count_skeleton_moved() { ++moved_skeletons_; }
@@ -240,6 +252,7 @@ private:
   std::size_t skeleton_budget_ = std::size_t{1} << 19;
   PageOrigins origins_;
   DecodedText decoded_;
+  std::optional<TextAhead> text_ahead_;
   std::vector<PlacedLine> placed_lines_;
 };
 

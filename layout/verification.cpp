@@ -151,7 +151,7 @@ std::string verification_payload(std::string_view code, const VerificationSettin
   return settings.verification_portal + std::string(code);
 }
 
-std::optional<std::string> add_verification_footer(std::vector<Page>& pages, float page_width,
+std::optional<std::string> add_verification_footer(std::span<Page> pages, float page_width,
                                                    float page_height,
                                                    const udf_model::Document& document,
                                                    FontResolver& resolver,

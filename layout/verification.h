@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ std::string verification_payload(std::string_view code, const VerificationSettin
 // the watermark text (the document's "uyapsicil" property). Call only when
 // LayoutOptions::verification_footer is set; without it there is no
 // watermark and the pages stay as they are.
-std::optional<std::string> add_verification_footer(std::vector<Page>& pages, float page_width,
+std::optional<std::string> add_verification_footer(std::span<Page> pages, float page_width,
                                                    float page_height,
                                                    const udf_model::Document& document,
                                                    FontResolver& resolver,

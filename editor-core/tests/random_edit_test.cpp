@@ -34,6 +34,7 @@
 #include "layout/tests/test_fonts.h"
 #include "udf-io/parse.h"
 #include "udf-io/write.h"
+#include "udf-model/page_number.h"
 
 #ifndef NR_WASM_TEST
 #include <unistd.h>
@@ -1423,6 +1424,10 @@ struct IncrementalCheck {
   std::size_t skeletons_moved = 0;    // paragraphs past the budget moved whole
   // The cache's budgets when set (a small document then passes them).
   std::optional<std::pair<std::size_t, std::size_t>> budgets;
+  // Each described relayout is previewed first, and the preview's pages are
+  // to be that relayout's.
+  bool preview = false;
+  std::size_t previews = 0;
 
   void restart() {
     cache = {};
@@ -1442,14 +1447,42 @@ struct IncrementalCheck {
       const auto change = ed.changes_since(laid_out);
       const bool hint = last && step % 37 != 0 && change;
       const std::size_t pages_before = last ? last->pages.size() : 0;
+      const auto edit_hint = [&] {
+        return layout::EditHint{change->head_tops, change->tail_tops, change->head_bytes,
+                                change->tail_bytes};
+      };
+      std::optional<layout::EditPreview> ahead;
+      if (preview && hint) {
+        ahead = layout::preview_relayout(ed.document(), fonts, options, cache, *last, edit_hint());
+      }
       layout::LayoutResult incremental =
           !last || step % 37 == 0
               ? layout::layout_document_with(ed.document(), fonts, options, &cache)
-          : change
-              ? layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last),
-                                          layout::EditHint{change->head_tops, change->tail_tops,
-                                                           change->head_bytes, change->tail_bytes})
-              : layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last));
+          : change ? layout::relayout_document(ed.document(), fonts, options, cache,
+                                               std::move(*last), edit_hint())
+                   : layout::relayout_document(ed.document(), fonts, options, cache,
+                                               std::move(*last));
+      if (ahead) {
+        ++previews;
+        const auto pages = [&](std::vector<layout::Page> of) {
+          layout::LayoutResult r;
+          r.page_width = incremental.page_width;
+          r.page_height = incremental.page_height;
+          r.pages = std::move(of);
+          return layout_test::dump_layout(r);
+        };
+        const std::size_t from = ahead->first_page;
+        if (from + ahead->pages.size() > incremental.pages.size()) {
+          return "the preview holds pages past the relayout's last";
+        }
+        const auto at = [&](std::size_t p) {
+          return incremental.pages.begin() + static_cast<std::ptrdiff_t>(p);
+        };
+        if (auto d = first_difference(pages(std::move(ahead->pages)),
+                                      pages({at(from), at(from + ahead->pages.size())}))) {
+          return "preview from page " + std::to_string(from + 1) + ": " + *d;
+        }
+      }
       hinted += hint ? 1 : 0;
       page_count_changes += hint && incremental.pages.size() != pages_before ? 1 : 0;
       laid_out = ed.doc_version();
@@ -1717,6 +1750,76 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
       EXPECT_GT(check.page_count_changes, changes_before + 2) << fixture.name;
     }
   }
+}
+
+// The pages a preview gives ahead of the relayout after a key are that
+// relayout's pages about the edit, and the relayout after the preview, which
+// decodes nothing again, still equals a full layout: keys in running text,
+// under a header and a footer with page numbers (which do not read the page
+// count) from the second page on, in a table and across page breaks.
+TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
+  const auto document = [](int break_every, bool table) {
+    return [=] {
+      DocBuilder b;
+      um::OtherElement header = b.region(um::kHeaderName, {"T.C. MAHKEMESİ\n"});
+      header.attrs["startPage"] = "2";
+      b.doc.elements.push_back(std::move(header));
+      for (int i = 0; i < 60; ++i) {
+        if (break_every > 0 && i % break_every == break_every - 1) {
+          b.doc.elements.push_back(b.page_break());
+        }
+        if (table && i == 9) {
+          std::vector<std::vector<std::string>> cells;
+          for (int r = 0; r < 12; ++r) {
+            cells.push_back({"Satır " + std::to_string(r) + "\n", "davacı vekili\n"});
+          }
+          b.doc.elements.push_back(b.make_table(cells));
+        }
+        std::string text;
+        for (int w = 0; w < 6 + (i * 7) % 31; ++w) {
+          text += w % 4 == 1 ? "mahkemesince " : "davacı ";
+        }
+        um::Paragraph p;
+        p.inlines.push_back(b.run(text + "\n", i % 5 == 2 ? bold() : um::CharStyle{}));
+        p.style.numbered = i % 7 < 3;
+        b.doc.elements.push_back(std::move(p));
+      }
+      um::OtherElement footer = b.region(um::kFooterName, {"Sayfa altı\n"});
+      footer.attrs["pageNumber-spec"] = udf_model::page_number::format(
+          udf_model::page_number::kWrittenBit | udf_model::page_number::kAlignCenter);
+      b.doc.elements.push_back(std::move(footer));
+      return b.doc;
+    };
+  };
+  const Fixture fixtures[] = {{"running text", document(0, false), 200},
+                              {"a table", document(0, true), 900},
+                              {"page breaks", document(17, false), 200}};
+  const std::vector<Op> keys = {
+      {"enter", [](Editor& ed, Rng&) { ed.press_enter(); }},
+      {"backspace", [](Editor& ed, Rng&) { ed.backspace(); }},
+      {"delete", [](Editor& ed, Rng&) { ed.delete_forward(); }},
+      {"type", [](Editor& ed, Rng& r) { ed.insert(kTypedChars[pick(r, std::size(kTypedChars))]); }},
+      {"caret", [](Editor& ed, Rng& r) { ed.set_caret(static_cast<Offset>(pick(r, 3000))); }},
+  };
+  IncrementalCheck check;
+  check.preview = true;
+  for (const Fixture& fixture : fixtures) {
+    for (uint32_t seed : {kSeeds[0], kSeeds[1]}) {
+      check.restart();
+      Editor ed(fixture.make());
+      editor_testing::place_caret(ed, fixture.caret);
+      const StepCheck same = check.step_check();
+      Rng rng(seed);
+      for (int step = 0; step < 300; ++step) {
+        const Op& op = keys[pick(rng, keys.size())];
+        op.run(ed, rng);
+        const auto problem = same(ed);
+        ASSERT_FALSE(problem) << fixture.name << " seed " << seed << " step " << step << " after \""
+                              << op.name << "\": " << *problem;
+      }
+    }
+  }
+  EXPECT_GT(check.previews, 1000u) << check.previews;
 }
 
 TEST(RandomEdit, FixturesSaveAndReopen) {
