@@ -2,8 +2,10 @@
 // engine's exports: Enter, Backspace, Delete and a typed key near the start
 // of the document, each followed by what the page asks after a key (the
 // toolbar's queries, the caret, the selection and the dirty strips of the
-// caret's page, rendered); the toolbar's queries one by one; and the dirty
-// strips of every page after a typed key on the first (the background pass).
+// caret's page, rendered), then apart the rest of the layout that the page
+// asks for after the next frame; the toolbar's queries one by one; and the
+// dirty strips of every page after a typed key on the first (the background
+// pass).
 // Prints one line per figure (document, figure, median milliseconds, runs);
 // bench/key_bench.mjs runs it beside the same steps in the wasm module.
 // Usage: key_bench FILE.udf...
@@ -129,25 +131,35 @@ int main(int argc, char** argv) {
     }
     after_key();
     // Enter and the Backspace that takes it back, each timed with the
-    // page's work after it.
-    std::vector<double> enters, backs;
+    // page's work after it (what the next frame waits for), and apart the
+    // rest of the layout that the page asks for after that frame.
+    std::vector<double> enters, backs, enter_rests, back_rests;
+    const auto timed = [](std::vector<double>& into, const std::function<void()>& f) {
+      const double t = now_ms();
+      f();
+      into.push_back(now_ms() - t);
+    };
     const double start = now_ms();
     while (enters.size() < 21 && (enters.size() < 5 || now_ms() - start < 8000)) {
-      double t = now_ms();
-      nr_enter();
-      after_key();
-      enters.push_back(now_ms() - t);
-      t = now_ms();
-      nr_backspace();
-      after_key();
-      backs.push_back(now_ms() - t);
+      timed(enters, [] {
+        nr_enter();
+        after_key();
+      });
+      timed(enter_rests, [] { nr_layout_rest(); });
+      timed(backs, [] {
+        nr_backspace();
+        after_key();
+      });
+      timed(back_rests, [] { nr_layout_rest(); });
     }
     const auto mid = [](std::vector<double> v) {
       std::sort(v.begin(), v.end());
       return std::pair<double, int>{v[v.size() / 2], static_cast<int>(v.size())};
     };
     report(doc, "enter", mid(enters));
+    report(doc, "enter: the rest after the frame", mid(enter_rests));
     report(doc, "backspace", mid(backs));
+    report(doc, "backspace: the rest after the frame", mid(back_rests));
     // Delete of the character after the caret, typed back untimed.
     const Arg letter("a");
     nr_insert(letter.address(), letter.length());
@@ -160,9 +172,11 @@ int main(int argc, char** argv) {
                },
                21, 4000,
                [&] {
+                 nr_layout_rest();
                  nr_insert(letter.address(), letter.length());
                  nr_move(0, 0);
                  after_key();
+                 nr_layout_rest();
                }));
     report(doc, "typed key",
            median_of(
@@ -170,7 +184,7 @@ int main(int argc, char** argv) {
                  nr_insert(letter.address(), letter.length());
                  after_key();
                },
-               41, 4000));
+               41, 4000, [] { nr_layout_rest(); }));
     // The queries the toolbar asks after every key, one by one and all
     // together, each in batches of 100 calls (a call is far below the
     // clock's resolution), per call.
@@ -196,6 +210,7 @@ int main(int argc, char** argv) {
     const Arg again("e");
     nr_insert(again.address(), again.length());
     repaint(nr_caret_page());
+    nr_layout_rest();
     report(doc, "dirty strips, all pages",
            median_of(
                [] {
@@ -207,6 +222,7 @@ int main(int argc, char** argv) {
                [&] {
                  nr_insert(again.address(), again.length());
                  repaint(nr_caret_page());
+                 nr_layout_rest();
                }));
   }
   return 0;

@@ -3,7 +3,8 @@
 // then the module in Node goes through Enter, Backspace, Delete and a typed
 // key near the start of documents of 100 to 2,002 pages, each followed by
 // what the page asks after a key (toolbar queries, caret, selection, the
-// caret page's dirty strips rendered), the toolbar's queries one by one, and
+// caret page's dirty strips rendered) and apart the rest of the layout that
+// the page asks for after the next frame, the toolbar's queries one by one, and
 // the dirty strips of every page after a typed key on the first. Two kinds of
 // document: pages that end in page breaks (an edit stays on its page) and
 // running text (a line added near the start moves every line after it).
@@ -89,24 +90,30 @@ try {
     const enters = [];
     const backs = [];
     const start = performance.now();
+    const enterRests = [];
+    const backRests = [];
+    const timed = (into, f) => {
+      const t = performance.now();
+      f();
+      into.push(performance.now() - t);
+    };
     while (enters.length < 21 && (enters.length < 5 || performance.now() - start < 8000)) {
-      let t = performance.now();
-      x.nr_enter();
-      afterKey();
-      enters.push(performance.now() - t);
-      t = performance.now();
-      x.nr_backspace();
-      afterKey();
-      backs.push(performance.now() - t);
+      timed(enters, () => { x.nr_enter(); afterKey(); });
+      timed(enterRests, () => x.nr_layout_rest());
+      timed(backs, () => { x.nr_backspace(); afterKey(); });
+      timed(backRests, () => x.nr_layout_rest());
     }
     put('enter', median(enters));
+    put('enter: the rest after the frame', median(enterRests));
     put('backspace', median(backs));
+    put('backspace: the rest after the frame', median(backRests));
     const type = () => withText('a', (p, len) => x.nr_insert(p, len));
     type();
     x.nr_move(0, 0);
+    const rest = () => x.nr_layout_rest();
     put('delete', medianOf(() => { x.nr_delete(); afterKey(); }, 21, 4000,
-                           () => { type(); x.nr_move(0, 0); afterKey(); }));
-    put('typed key', medianOf(() => { type(); afterKey(); }, 41, 4000));
+                           () => { rest(); type(); x.nr_move(0, 0); afterKey(); rest(); }));
+    put('typed key', medianOf(() => { type(); afterKey(); }, 41, 4000, rest));
     const perCall = (query) =>
       medianOf(() => { for (let k = 0; k < 100; k++) query(); }, 41, 500) / 100;
     put('nr_text_list_kind', perCall(() => x.nr_text_list_kind()));
@@ -118,9 +125,10 @@ try {
     const typeE = () => withText('e', (p, len) => x.nr_insert(p, len));
     typeE();
     repaint(x.nr_caret_page());
+    rest();
     put('dirty strips, all pages', medianOf(() => {
       for (let p = 0; p < x.nr_n_pages(); p++) release(x.nr_dirty_strips(p));
-    }, 11, 3000, () => { typeE(); repaint(x.nr_caret_page()); }));
+    }, 11, 3000, () => { typeE(); repaint(x.nr_caret_page()); rest(); }));
   }
 
   // One table per figure: pages, then native and wasm for both kinds.

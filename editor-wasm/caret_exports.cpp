@@ -16,7 +16,7 @@ namespace editor_wasm {
 namespace {
 
 std::optional<layout::CaretRect> head_caret(EngineState& s) {
-  return s.caret_index().caret(s.editor.head());
+  return s.caret_at(s.editor.head());
 }
 
 // Picture placements the layout made for a character of the text: images,
@@ -62,12 +62,12 @@ using editor_wasm::offset_arg;
 // ---- Caret getters ----
 
 NR_EXPORT(nr_caret_valid) int32_t nr_caret_valid() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head(); // the caret's page may be laid out alone
   return *state && editor_wasm::head_caret(**state) ? 1 : 0;
 }
 
 NR_EXPORT(nr_caret_page) int32_t nr_caret_page() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head(); // the caret's page may be laid out alone
   if (!*state) {
     return -1;
   }
@@ -76,19 +76,19 @@ NR_EXPORT(nr_caret_page) int32_t nr_caret_page() {
 }
 
 NR_EXPORT(nr_caret_x) float nr_caret_x() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head(); // the caret's page may be laid out alone
   const auto c = *state ? editor_wasm::head_caret(**state) : std::nullopt;
   return c ? c->x : 0.0f;
 }
 
 NR_EXPORT(nr_caret_top) float nr_caret_top() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head(); // the caret's page may be laid out alone
   const auto c = *state ? editor_wasm::head_caret(**state) : std::nullopt;
   return c ? c->top : 0.0f;
 }
 
 NR_EXPORT(nr_caret_h) float nr_caret_h() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head(); // the caret's page may be laid out alone
   const auto c = *state ? editor_wasm::head_caret(**state) : std::nullopt;
   return c ? c->height : 0.0f;
 }
@@ -252,7 +252,7 @@ NR_EXPORT(nr_hit_test) int32_t nr_hit_test(int32_t page, float x, float y) {
 }
 
 NR_EXPORT(nr_sel_rects) uint64_t nr_sel_rects() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head(); // none for a caret alone
   if (!*state) {
     return editor_wasm::text_result("[]");
   }
@@ -263,6 +263,7 @@ NR_EXPORT(nr_sel_rects) uint64_t nr_sel_rects() {
   if (all_empty && !s.editor.cell_selection()) {
     return editor_wasm::text_result("[]");
   }
+  s.complete_layout();
   std::vector<layout::OffsetRange> spans;
   for (const auto& r : ranges) {
     spans.push_back({r.first, r.second});
@@ -272,7 +273,7 @@ NR_EXPORT(nr_sel_rects) uint64_t nr_sel_rects() {
 }
 
 NR_EXPORT(nr_list_link_rects) uint64_t nr_list_link_rects() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head(); // none outside linked lists
   if (!*state) {
     return editor_wasm::text_result("[]");
   }
@@ -284,6 +285,7 @@ NR_EXPORT(nr_list_link_rects) uint64_t nr_list_link_rects() {
     if (r.first == lo && r.second == hi) {
       continue;
     }
+    s.complete_layout();
     const auto more = s.caret_index().selection_rects(r.first, r.second);
     rects.insert(rects.end(), more.begin(), more.end());
   }

@@ -30,6 +30,7 @@ int32_t nr_new();
 int32_t nr_open(uint32_t bytes, uint32_t bytes_len);
 uint64_t nr_open_error();
 int32_t nr_layout_rest();
+int32_t nr_layout_pending();
 uint64_t nr_save();
 uint64_t nr_save_fast();
 int32_t nr_is_dirty();

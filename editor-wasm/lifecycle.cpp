@@ -274,6 +274,14 @@ NR_EXPORT(nr_layout_rest) int32_t nr_layout_rest() {
   return *state ? static_cast<int32_t>((*state)->layout.pages.size()) : -1;
 }
 
+// 1 while pages wait for the layout that nr_layout_rest makes: after an
+// open that laid out the first screen's, or an edit that laid out those
+// about it.
+NR_EXPORT(nr_layout_pending) int32_t nr_layout_pending() {
+  auto state = globals().state.take_head();
+  return *state && (*state)->layout_is_head() ? 1 : 0;
+}
+
 NR_EXPORT(nr_save) uint64_t nr_save() {
   auto state = globals().state.take();
   if (!*state) {

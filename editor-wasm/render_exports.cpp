@@ -74,7 +74,7 @@ NR_EXPORT(nr_set_scale) void nr_set_scale(float scale) {
 
 NR_EXPORT(nr_n_pages) int32_t nr_n_pages() {
   auto state = globals().state.take_head();
-  return *state ? static_cast<int32_t>((*state)->layout.pages.size()) : -1;
+  return *state ? static_cast<int32_t>((*state)->shown_page_count()) : -1;
 }
 
 NR_EXPORT(nr_dirty_strips) uint64_t nr_dirty_strips(int32_t page) {

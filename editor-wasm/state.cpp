@@ -72,7 +72,13 @@ int32_t open_document(std::optional<EngineState>& state,
   return 0;
 }
 
-void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
+namespace {
+
+// From this many pages on, the pages after an edit's wait for the relayout
+// of every page (a key's relayout costs about what the pages after it hold).
+constexpr std::size_t kRestWaitsFrom = 64;
+
+void relayout_whole(EngineState& state, snapshot::fontset::FontSet& fonts) {
   // The last result is taken apart for its unchanged pages (with formatting
   // marks added to it, the layout starts over).
   const auto change = state.editor.changes_since(state.laid_out_version);
@@ -126,7 +132,53 @@ void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
   state.strip_sigs.resize(state.layout.pages.size());
 }
 
+} // namespace
+
+void relayout(EngineState& state, snapshot::fontset::FontSet& fonts) {
+  state.complete_layout();
+  const auto change = state.editor.changes_since(state.laid_out_version);
+  if (!state.marks && state.layout.pages.size() >= kRestWaitsFrom) {
+    const udf_model::Document& doc = state.editor.document();
+    auto preview =
+        change ? layout::preview_relayout(doc, fonts, state.options, state.line_cache, state.layout,
+                                          layout::EditHint{change->head_tops, change->tail_tops,
+                                                           change->head_bytes, change->tail_bytes})
+               : layout::preview_relayout(doc, fonts, state.options, state.line_cache,
+                                          state.layout);
+    if (preview) {
+      state.wait_for_rest(std::move(*preview), fonts);
+      return;
+    }
+  }
+  relayout_whole(state, fonts);
+}
+
+void EngineState::wait_for_rest(layout::EditPreview preview, snapshot::fontset::FontSet& fonts) {
+  WaitingRest rest;
+  rest.first_page = preview.first_page;
+  rest.page_count = layout.pages.size();
+  rest.fonts = &fonts;
+  rest.sigs.resize(preview.pages.size());
+  std::vector<layout::Page> pages = std::move(layout.pages);
+  // The metrics are the last layout's: the edit left the page format, the
+  // header and the footer as they were.
+  rest.previous = layout;
+  rest.previous.pages = std::move(pages);
+  layout.watermark = options.verification_footer ? editor.document().uyap_sicil() : std::nullopt;
+  layout.pages.clear();
+  layout.pages.reserve(rest.first_page + preview.pages.size());
+  for (std::size_t p = 0; p < rest.first_page; ++p) {
+    layout.pages.push_back(std::move(rest.previous.pages[p]));
+  }
+  layout.pages.insert(layout.pages.end(), std::make_move_iterator(preview.pages.begin()),
+                      std::make_move_iterator(preview.pages.end()));
+  page_shift = {};
+  cut_sigs.clear();
+  rest_ = std::move(rest);
+}
+
 const layout::CaretIndex& EngineState::caret_index() {
+  complete_layout(); // the index is of every page
   if (!caret_indexed_) {
     // Exactly the open's own call: no origins to reuse, an empty cache.
     layout::PageOrigins opened;
@@ -144,6 +196,16 @@ const layout::CaretIndex& EngineState::caret_index() {
 }
 
 void EngineState::complete_layout() {
+  if (rest_) {
+    WaitingRest rest = std::move(*rest_);
+    rest_.reset();
+    for (std::size_t p = 0; p < rest.first_page; ++p) {
+      rest.previous.pages[p] = std::move(layout.pages[p]);
+    }
+    layout = std::move(rest.previous);
+    relayout_whole(*this, *rest.fonts);
+    return;
+  }
   if (head_fonts_ == nullptr) {
     return;
   }
@@ -204,8 +266,11 @@ void clear_strip_sigs(EngineState& state) {
 
 const std::vector<uint64_t>& page_signatures(EngineState& state, std::size_t p,
                                              const snapshot::fontset::FontSet& fonts) {
-  state.page_sigs.resize(state.layout.pages.size());
-  std::vector<uint64_t>& sigs = state.page_sigs[p];
+  std::vector<uint64_t>* waiting = state.waiting_sigs(p);
+  if (!waiting && !state.rest_waits()) {
+    state.page_sigs.resize(state.layout.pages.size());
+  }
+  std::vector<uint64_t>& sigs = waiting ? *waiting : state.page_sigs[p];
   if (sigs.empty()) {
     sigs = snapshot::strip_signatures(state.layout.pages[p], state.layout, fonts, state.scale,
                                       kStripRows);
@@ -217,6 +282,49 @@ void forget_page_sigs(EngineState& state) {
   for (auto& sigs : state.page_sigs) {
     sigs.clear();
   }
+  for (std::size_t p = 0; p < state.layout.pages.size(); ++p) {
+    if (std::vector<uint64_t>* sigs = state.waiting_sigs(p)) {
+      sigs->clear();
+    }
+  }
+}
+
+std::vector<uint64_t>* EngineState::waiting_sigs(std::size_t page) {
+  if (!rest_ || page < rest_->first_page || page - rest_->first_page >= rest_->sigs.size()) {
+    return nullptr;
+  }
+  return &rest_->sigs[page - rest_->first_page];
+}
+
+std::optional<layout::CaretRect> EngineState::caret_at(std::size_t offset) {
+  if (rest_) {
+    WaitingRest& rest = *rest_;
+    const std::size_t first = rest.first_page;
+    const std::size_t end = layout.pages.size();
+    if (!rest.carets) {
+      // The new pages and the one before them, which holds the other end of
+      // a line ending where the first new page begins; the pages before it
+      // only hold their places in the page numbering.
+      const std::size_t from = first == 0 ? 0 : first - 1;
+      layout::LayoutResult near;
+      near.page_width = layout.page_width;
+      near.page_height = layout.page_height;
+      near.body_top = layout.body_top;
+      near.body_bottom = layout.body_bottom;
+      near.pages.resize(from);
+      near.pages.insert(near.pages.end(), layout.pages.begin() + static_cast<std::ptrdiff_t>(from),
+                        layout.pages.end());
+      rest.carets = layout::caret_index_with(near, nullptr);
+    }
+    // A caret on the last new page might stand on a line the next page
+    // holds the other end of.
+    const layout::CaretLine* line = rest.carets->line_of(offset);
+    if (line && line->page >= first && line->page + 1 < end) {
+      return rest.carets->caret(offset);
+    }
+  }
+  complete_layout();
+  return caret_index().caret(offset);
 }
 
 } // namespace editor_wasm

@@ -13,6 +13,7 @@
 #include "editor-core/editor.h"
 #include "editor-wasm/frame.h"
 #include "layout/caret.h"
+#include "layout/document.h"
 #include "layout/line_cache.h"
 #include "layout/options.h"
 #include "layout/result.h"
@@ -79,11 +80,41 @@ struct EngineState {
   // An open lays out the pages of the first screen only when they are
   // exact on their own (open_document); the rest comes with the first export
   // that needs more (StateCell::take) or when the page asks for it.
-  bool layout_is_head() const { return head_fonts_ != nullptr; }
+  bool layout_is_head() const { return head_fonts_ != nullptr || rest_.has_value(); }
   // Lays the whole document out after an open's head, reusing the head's
   // line layouts; the head's pages keep their strip records (they are the
-  // same pages). Nothing when the layout is whole already.
+  // same pages). After an edit whose rest waits, the relayout of every page.
+  // Nothing when the layout is whole already.
   void complete_layout();
+
+  // An edit of a long document shows the pages about it first (relayout):
+  // `layout` then holds the pages before them, lent by the last whole
+  // layout, and the new pages; every page further on waits, as after an
+  // open, for the relayout that an export reading more makes. Until then the
+  // front end is told the last whole layout's page count, and the waiting
+  // pages keep the images it has of them.
+  struct WaitingRest {
+    layout::LayoutResult previous; // its first `first_page` pages lent to `layout`
+    std::size_t first_page = 0;
+    std::size_t page_count = 0; // the last whole layout's
+    snapshot::fontset::FontSet* fonts = nullptr;
+    // The current signatures of the new pages, by page from first_page.
+    std::vector<std::vector<uint64_t>> sigs;
+    // The caret places of the new pages and of the page before them.
+    std::optional<layout::CaretIndex> carets;
+  };
+  bool rest_waits() const { return rest_.has_value(); }
+  void wait_for_rest(layout::EditPreview preview, snapshot::fontset::FontSet& fonts);
+  // The page count the front end is told.
+  std::size_t shown_page_count() const {
+    return rest_ ? rest_->page_count : layout.pages.size();
+  }
+  // The current signatures of a new page while the rest waits, else nothing.
+  std::vector<uint64_t>* waiting_sigs(std::size_t page);
+  // Where to draw the caret at `offset`: while the rest waits, from the new
+  // pages when the caret stands on them as it will with every page laid
+  // out; otherwise once the layout is whole.
+  std::optional<layout::CaretRect> caret_at(std::size_t offset);
   // The open's head was laid out with these fonts (the fonts cell's value,
   // which an export may hold borrowed while it takes the state).
   void set_head(std::optional<snapshot::fontset::FontSet>* fonts) { head_fonts_ = fonts; }
@@ -95,6 +126,7 @@ private:
   // recorded as (a font change clears the line cache's own record of it).
   uint64_t opened_layout_ = 0;
   std::optional<snapshot::fontset::FontSet>* head_fonts_ = nullptr;
+  std::optional<WaitingRest> rest_;
 };
 
 // The engine state's cell. Taking it completes a layout that an open left at

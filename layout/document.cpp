@@ -1674,8 +1674,11 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   // A preview of this call decoded the text already; after any other call
   // the old text it compares with is gone, and the layout starts over.
   const auto ahead = cache ? cache->take_text_ahead() : std::nullopt;
-  const bool ahead_kept = ahead && hint && previous && ahead->head_bytes == hint->head_bytes &&
-                          ahead->tail_bytes == hint->tail_bytes;
+  const bool ahead_kept =
+      ahead && previous &&
+      (hint ? ahead->hinted && ahead->head_bytes == hint->head_bytes &&
+                  ahead->tail_bytes == hint->tail_bytes
+            : !ahead->hinted);
   const bool ahead_lost = ahead && !ahead_kept;
   std::u32string decoded;
   std::size_t gap_element = elements.size(); // the first element reading after()
@@ -2004,10 +2007,11 @@ LayoutResult relayout_document(const udf_model::Document& document, FontResolver
   return layout_flow(document, resolver, options, &cache, &previous, &hint);
 }
 
-std::optional<EditPreview> preview_relayout(const udf_model::Document& document,
-                                            FontResolver& resolver, const LayoutOptions& options,
-                                            LineCache& cache, const LayoutResult& previous,
-                                            const EditHint& hint) {
+namespace {
+
+std::optional<EditPreview> preview_flow(const udf_model::Document& document, FontResolver& resolver,
+                                        const LayoutOptions& options, LineCache& cache,
+                                        const LayoutResult& previous, const EditHint* hint) {
   BodyFlow& flow = cache.flow();
   const std::span<const udf_model::Element> elements = document.elements;
   if (document.styles.size() >= kResolveStylesFrom || options.edit_region != Region::Body ||
@@ -2016,17 +2020,23 @@ std::optional<EditPreview> preview_relayout(const udf_model::Document& document,
   }
   // The text as the relayout decodes it, which then decodes no more.
   DecodedText& d = cache.decoded();
-  const HintedText h = decode_hinted(d, flow, document.text, hint, elements.size());
-  cache.set_text_ahead({hint.head_bytes, hint.tail_bytes, h.first, h.gap_element});
-  if (h.gap_element != h.first) {
-    return std::nullopt;
+  HintedText h{0, elements.size()};
+  if (hint) {
+    h = decode_hinted(d, flow, document.text, *hint, elements.size());
+    cache.set_text_ahead({true, hint->head_bytes, hint->tail_bytes, h.first, h.gap_element});
+    if (h.gap_element != h.first) {
+      return std::nullopt;
+    }
+  } else {
+    d.update(document.text);
+    cache.set_text_ahead({false, 0, 0, 0, elements.size()});
   }
   const std::u32string_view text = d.before();
   const std::u32string_view text_after = d.after();
   const auto text_of = [&](std::size_t element) {
     return element < h.gap_element ? text : text_after;
   };
-  const HfPlaces hf = find_hf(elements, &flow, &hint);
+  const HfPlaces hf = find_hf(elements, hint ? &flow : nullptr, hint);
   const auto hf_part = [&](std::size_t at) {
     return elements.subspan(std::min(at, elements.size()));
   };
@@ -2045,9 +2055,13 @@ std::optional<EditPreview> preview_relayout(const udf_model::Document& document,
   }
   // From the first changed element's mark, as the relayout places it afresh;
   // the pages before it are not looked at, only counted.
-  const std::size_t first = h.first;
   const std::size_t kept = std::min(elements.size(), flow.elements.size());
-  const std::size_t tail = std::min(hint.tail_elements, kept - first);
+  const std::size_t first =
+      hint ? h.first : first_changed(flow, old, elements, text, d.same_head());
+  const std::size_t tail =
+      hint ? std::min(hint->tail_elements, kept - first)
+           : equal_tail(flow, old, elements, text, first, text.size() - old.size(),
+                        d.same_tail());
   const FlowMark& m = flow.marks[first];
   pager.pages.resize(m.page);
   pager.lows.assign(flow.lows.begin(), flow.lows.begin() + static_cast<std::ptrdiff_t>(m.page));
@@ -2095,6 +2109,21 @@ std::optional<EditPreview> preview_relayout(const udf_model::Document& document,
   preview.first_page = m.page;
   preview.pages.assign(std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()));
   return preview;
+}
+
+} // namespace
+
+std::optional<EditPreview> preview_relayout(const udf_model::Document& document,
+                                            FontResolver& resolver, const LayoutOptions& options,
+                                            LineCache& cache, const LayoutResult& previous,
+                                            const EditHint& hint) {
+  return preview_flow(document, resolver, options, cache, previous, &hint);
+}
+
+std::optional<EditPreview> preview_relayout(const udf_model::Document& document,
+                                            FontResolver& resolver, const LayoutOptions& options,
+                                            LineCache& cache, const LayoutResult& previous) {
+  return preview_flow(document, resolver, options, cache, previous, nullptr);
 }
 
 } // namespace layout

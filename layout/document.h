@@ -107,5 +107,9 @@ std::optional<EditPreview> preview_relayout(const udf_model::Document& document,
                                             FontResolver& resolver, const LayoutOptions& options,
                                             LineCache& cache, const LayoutResult& previous,
                                             const EditHint& hint);
+// The same before a relayout not told what changed.
+std::optional<EditPreview> preview_relayout(const udf_model::Document& document,
+                                            FontResolver& resolver, const LayoutOptions& options,
+                                            LineCache& cache, const LayoutResult& previous);
 
 } // namespace layout

@@ -207,6 +207,7 @@ public:
   // again (the old text it compares with is what the preview left); where
   // the preview found the first changed element and put the gap.
   struct TextAhead {
+    bool hinted = false; // else the text was compared whole
     std::size_t head_bytes = 0, tail_bytes = 0;
     std::size_t first = 0, gap_element = 0;
   };

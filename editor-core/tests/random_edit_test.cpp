@@ -1428,6 +1428,7 @@ struct IncrementalCheck {
   // to be that relayout's.
   bool preview = false;
   std::size_t previews = 0;
+  std::size_t previews_unhinted = 0; // of relayouts not told what changed
 
   void restart() {
     cache = {};
@@ -1452,8 +1453,11 @@ struct IncrementalCheck {
                                 change->tail_bytes};
       };
       std::optional<layout::EditPreview> ahead;
-      if (preview && hint) {
-        ahead = layout::preview_relayout(ed.document(), fonts, options, cache, *last, edit_hint());
+      if (preview && last && step % 37 != 0) {
+        ahead = change ? layout::preview_relayout(ed.document(), fonts, options, cache, *last,
+                                                  edit_hint())
+                       : layout::preview_relayout(ed.document(), fonts, options, cache, *last);
+        previews_unhinted += ahead && !change ? 1 : 0;
       }
       layout::LayoutResult incremental =
           !last || step % 37 == 0
@@ -1472,14 +1476,15 @@ struct IncrementalCheck {
           return layout_test::dump_layout(r);
         };
         const std::size_t from = ahead->first_page;
-        if (from + ahead->pages.size() > incremental.pages.size()) {
+        const std::size_t n = ahead->pages.size();
+        if (from + n > incremental.pages.size()) {
           return "the preview holds pages past the relayout's last";
         }
         const auto at = [&](std::size_t p) {
           return incremental.pages.begin() + static_cast<std::ptrdiff_t>(p);
         };
         if (auto d = first_difference(pages(std::move(ahead->pages)),
-                                      pages({at(from), at(from + ahead->pages.size())}))) {
+                                      pages({at(from), at(from + n)}))) {
           return "preview from page " + std::to_string(from + 1) + ": " + *d;
         }
       }
@@ -1754,7 +1759,8 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
 
 // The pages a preview gives ahead of the relayout after a key are that
 // relayout's pages about the edit, and the relayout after the preview, which
-// decodes nothing again, still equals a full layout: keys in running text,
+// decodes nothing again, still equals a full layout, whether it is told what
+// the key changed or compares the text itself: keys in running text,
 // under a header and a footer with page numbers (which do not read the page
 // count) from the second page on, in a table and across page breaks.
 TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
@@ -1820,6 +1826,7 @@ TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
     }
   }
   EXPECT_GT(check.previews, 1000u) << check.previews;
+  EXPECT_GT(check.previews_unhinted, 50u) << check.previews_unhinted;
 }
 
 TEST(RandomEdit, FixturesSaveAndReopen) {

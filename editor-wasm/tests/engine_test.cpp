@@ -730,6 +730,7 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
   const auto first_strips = take_strips(nr_dirty_strips(0));
   EXPECT_FALSE(first_strips.empty());
   EXPECT_FALSE(take_bytes(nr_render_strip(head_pages - 1, 0)).empty());
+  EXPECT_EQ(take_text(nr_sel_rects()), "[]"); // a caret alone: nothing to read of the pages
   EXPECT_TRUE(head());
   // The rest keeps the head pages' strip records: nothing of page 1 is dirty.
   const int32_t pages = nr_layout_rest();
@@ -749,7 +750,11 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
       {"caret page", [] { nr_caret_page(); }},
       {"a strip past the head", [] { take_bytes(nr_render_strip(8, 0)); }},
       {"save", [] { EXPECT_FALSE(take_bytes(nr_save()).empty()); }},
-      {"selection", [] { take_text(nr_sel_rects()); }},
+      {"selection",
+       [] {
+         nr_set_selection(10, 60);
+         take_text(nr_sel_rects());
+       }},
       {"search",
        [] {
          Args args;
@@ -783,6 +788,116 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
   EXPECT_FALSE(head());
   EXPECT_GT(nr_n_pages(), head_pages);
   whole_as_at_open("page total");
+}
+
+// A key in a long document lays out the pages about the edit alone: the
+// page count the front end knows, the caret and the strips of those pages
+// are answered from them (and are what the whole layout gives), the pages
+// further on wait for the page's call after the frame or for any export that
+// reads more, and the layout is then that of the edited document laid out
+// afresh, with nothing of the pages already shown left dirty.
+TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
+  const std::string long_doc = engine_test::flowing_content_xml(80);
+  const auto waits = [] { return nr_layout_pending() == 1; };
+  const struct {
+    const char* name;
+    int32_t caret;
+    void (*key)();
+    bool moves_lines; // every line after it
+  } keys[] = {
+      {"Enter near the start", 300, [] { nr_enter(); }, true},
+      {"Backspace near the start", 300, [] { nr_backspace(); }, false},
+      {"a typed key in the middle", 0, [] { insert_text("x"); }, false},
+      {"Enter in the middle", 0, [] { nr_enter(); }, true},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(open_xml(long_doc), 0);
+    const int32_t pages = nr_layout_rest();
+    ASSERT_GE(pages, 70);
+    nr_set_scale(1.0f);
+    const int32_t caret = k.caret != 0 ? k.caret : static_cast<int32_t>(state().editor.text_len() / 2);
+    nr_set_caret(caret);
+    for (int32_t p = 0; p < pages; ++p) {
+      take_strips(nr_dirty_strips(p));
+    }
+    k.key();
+    ASSERT_TRUE(waits());
+    EXPECT_EQ(nr_n_pages(), pages);
+    ASSERT_EQ(nr_caret_valid(), 1);
+    const int32_t page = nr_caret_page();
+    const float caret_at[] = {nr_caret_x(), nr_caret_top(), nr_caret_h()};
+    EXPECT_FALSE(take_strips(nr_dirty_strips(page)).empty());
+    const std::vector<uint8_t> strip = take_bytes(nr_render_strip(page, 0));
+    // The front end draws what it shows of the pages laid out.
+    const auto shown = [] {
+      auto cell = globals().state.take_head();
+      return static_cast<int32_t>((*cell)->layout.pages.size());
+    }();
+    EXPECT_GT(shown, page);
+    for (int32_t p = 0; p < shown; ++p) {
+      take_strips(nr_dirty_strips(p));
+    }
+    EXPECT_EQ(take_text(nr_sel_rects()), "[]");
+    EXPECT_TRUE(waits()) << "a query of the shown pages laid out the rest";
+
+    const int32_t whole = nr_layout_rest();
+    EXPECT_FALSE(waits());
+    editor_wasm::EngineState& s = state();
+    {
+      auto fonts = globals().fonts.take();
+      const layout::LayoutResult full =
+          layout::layout_document_with(s.editor.document(), **fonts, s.options);
+      EXPECT_EQ(whole, static_cast<int32_t>(full.pages.size()));
+      EXPECT_EQ(layout_test::dump_layout(s.layout), layout_test::dump_layout(full));
+      const std::size_t length = s.editor.text_len();
+      EXPECT_EQ(caret_answers(s.caret_index(), s.layout, length),
+                caret_answers(full.caret_index(), full, length));
+    }
+    EXPECT_EQ(nr_caret_page(), page);
+    const float caret_now[] = {nr_caret_x(), nr_caret_top(), nr_caret_h()};
+    EXPECT_EQ(std::memcmp(caret_at, caret_now, sizeof caret_at), 0);
+    EXPECT_EQ(take_bytes(nr_render_strip(page, 0)), strip);
+    for (int32_t p = 0; p < shown; ++p) {
+      EXPECT_TRUE(take_strips(nr_dirty_strips(p)).empty()) << "page " << p << " shown as it is";
+    }
+    // Running text: every page after the edit's moved a line.
+    EXPECT_EQ(take_strips(nr_dirty_strips(whole - 2)).empty(), !k.moves_lines);
+  }
+
+  // Anything that reads more than the shown pages lays the rest out first.
+  const struct {
+    const char* name;
+    void (*query)();
+    bool waits_after; // a key shows the pages about itself first in turn
+  } queries[] = {
+      {"another key", [] { insert_text("y"); }, true},
+      {"a page further on", [] { take_bytes(nr_render_strip(60, 0)); }, false},
+      {"a selection",
+       [] {
+         nr_set_selection(10, 4000);
+         take_text(nr_sel_rects());
+       },
+       false},
+      {"save", [] { EXPECT_FALSE(take_bytes(nr_save()).empty()); }, false},
+      {"a point on a page", [] { nr_hit_test(2, 100.0f, 200.0f); }, false},
+  };
+  for (const auto& q : queries) {
+    SCOPED_TRACE(q.name);
+    ASSERT_EQ(open_xml(long_doc), 0);
+    nr_layout_rest();
+    nr_set_caret(300);
+    nr_enter();
+    ASSERT_TRUE(waits());
+    q.query();
+    EXPECT_EQ(waits(), q.waits_after);
+    nr_layout_rest();
+    editor_wasm::EngineState& s = state();
+    auto fonts = globals().fonts.take();
+    const layout::LayoutResult full =
+        layout::layout_document_with(s.editor.document(), **fonts, s.options);
+    EXPECT_EQ(layout_test::dump_layout(s.layout), layout_test::dump_layout(full));
+  }
 }
 
 // A save is written while the user goes on: marking saved with the

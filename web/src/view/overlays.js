@@ -547,6 +547,7 @@ export function afterEdit() {
   // A signed document's first edit: badge and halo show that saving would
   // break the signature, and the warning comes once.
   W.invalidateSig?.();
+  view.scheduleEditRest();
 }
 
 export function scrollCaretW() {

@@ -230,6 +230,26 @@ export function createPageView() {
     trc(`belge: kalan düzen ${Math.round(performance.now() - t)} ms, ${n} sayfa`);
   }
 
+  // An edit of a long document lays out the pages about it alone, and the
+  // pages further on keep their old images until the rest is laid out, after
+  // the frame that shows the edit (a key before then has it laid out first).
+  // Their strips are then drawn as after any edit.
+  let editRest = null;
+  function scheduleEditRest() {
+    if (editRest !== null || ex.nr_layout_pending() !== 1) return;
+    const run = () => {
+      editRest = null;
+      if (ex.nr_layout_pending() !== 1) return;
+      if (ex.nr_layout_rest() !== st.nPages) syncPageCount();
+      renderAll();
+      syncViewW();
+      W.refreshOverlays?.();
+    };
+    editRest = true;
+    if (document.visibilityState === 'hidden') setTimeout(run, 0);
+    else requestAnimationFrame(() => setTimeout(run, 0));
+  }
+
   // From page `from` on: the pages before it have theirs already.
   function applyGridW(from = 0) {
     const ml = ex.nr_margin_left_pt();
@@ -506,6 +526,7 @@ export function createPageView() {
     build,
     syncPageCount,
     layoutRest,
+    scheduleEditRest,
     layoutContainer,
     applyGridW,
     renderPage,
