@@ -2,7 +2,8 @@
 // event (its own time stamp) to the end of its handler (strips of the
 // pages in view drawn, overlays and status refreshed) and to the next
 // animation frame (the repainted strip on the screen), for documents of
-// 100, 1,008 and 2,002 pages, typed in the middle of the document; beside
+// 100, 1,008 and 2,002 pages, typed in the middle of the document, and
+// Enter and Backspace near the start of running text of those lengths; beside
 // it the engine's share (the time spent inside the engine's exports during
 // that key), the page's own share (the rest of the handler) and the exports
 // that cost the most. Medians over the typed keys.
@@ -75,12 +76,12 @@ function instrument() {
 
 const host = await startHost();
 try {
-  const docs = makeDocuments(host.dir, ...lengths);
-  console.log(
-    `pages  handled_ms  to_frame_ms  engine_ms  page_ms  (median of ${keys} keys)  exports costing most (ms a key)`,
-  );
-  for (const n of lengths) {
-    await host.ipc('set_current_file', { path: docs[n] });
+  const docs = makeDocuments(host.dir, ...lengths, ...lengths.map((n) => `f${n}`));
+  // Opens the document in a fresh browser, puts the caret on page `at`
+  // (clicked), types the keys and reports their medians; between keys the
+  // page has its next frame and the task after it, as between a user's keys.
+  const measure = async (label, path, at, pressed) => {
+    await host.ipc('set_current_file', { path });
     const browser = await launchBrowser();
     const page = await browser.newPage();
     await page.addInitScript(instrument);
@@ -88,22 +89,26 @@ try {
     await page.goto(host.base);
     await waitActive(page, 120000);
     await host.waitTrace(/^fontlar ısıtıldı: /, 120000);
-    // In the middle of the document.
-    const mid = Math.floor(n / 2);
-    await page.evaluate((mid) => {
+    const n = await page.evaluate(() => globalThis.norvakPage.view().st.nPages);
+    await page.evaluate((at) => {
       const stage = document.getElementById('stage');
-      stage.scrollTop = globalThis.norvakPage.view().st.pages[mid].wrap.offsetTop;
-    }, mid);
-    await page.waitForFunction((mid) => globalThis.norvakPage.view().st.pages[mid].ctx !== null, mid);
-    await page.click(`.page[data-i="${mid}"]`, { position: { x: 300, y: 200 } });
-    for (let k = 0; k < 5; k++) await page.keyboard.press('a'); // warm-up
+      stage.scrollTop = globalThis.norvakPage.view().st.pages[at].wrap.offsetTop;
+    }, at);
+    await page.waitForFunction((at) => globalThis.norvakPage.view().st.pages[at].ctx !== null, at);
+    await page.click(`.page[data-i="${at}"]`, { position: { x: 300, y: 200 } });
+    const settle = () =>
+      page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    for (let k = 0; k < 4; k++) {
+      await page.keyboard.press(pressed(k)); // warm-up
+      await settle();
+    }
     await page.evaluate(() => {
       globalThis.__lat = [];
       globalThis.__byExport = {};
     });
     for (let k = 0; k < keys; k++) {
-      await page.keyboard.press(k % 8 === 7 ? 'Space' : 'e');
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+      await page.keyboard.press(pressed(k));
+      await settle();
     }
     const lat = (await page.evaluate(() => globalThis.__lat)).filter((r) => r.frame !== undefined);
     const by = await page.evaluate(() => globalThis.__byExport);
@@ -117,10 +122,23 @@ try {
       .map(([k, v]) => `${k} ${(v / keys).toFixed(2)}`)
       .join(', ');
     console.log(
-      `${String(n).padStart(5)}  ${h.toFixed(2).padStart(10)}  ${f.toFixed(2).padStart(11)}  ` +
-        `${e.toFixed(2).padStart(9)}  ${pg.toFixed(2).padStart(7)}  ${top}`,
+      `${label.padEnd(34)} ${String(n).padStart(5)}  ${h.toFixed(2).padStart(10)}  ` +
+        `${f.toFixed(2).padStart(11)}  ${e.toFixed(2).padStart(9)}  ${pg.toFixed(2).padStart(7)}  ${top}`,
     );
     await browser.close();
+  };
+  console.log(
+    `${'keys'.padEnd(34)} pages  handled_ms  to_frame_ms  engine_ms  page_ms  (median of ${keys} keys)  exports costing most (ms a key, the rest after the frame included)`,
+  );
+  for (const n of lengths) {
+    // A typed key in the middle of the document.
+    await measure('typed key, middle', docs[n], Math.floor(n / 2), (k) => (k % 8 === 7 ? 'Space' : 'e'));
+  }
+  for (const n of lengths) {
+    // Enter and the Backspace that takes it back near the start of running
+    // text, where a line more or less moves every line after it.
+    await measure('Enter/Backspace, start, running text', join(host.dir, `flowing_${n}.udf`), 0,
+                  (k) => (k % 2 === 0 ? 'Enter' : 'Backspace'));
   }
 } finally {
   await host.stop();

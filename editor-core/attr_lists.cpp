@@ -239,14 +239,14 @@ std::string Editor::current_number_type() const {
   return para == nullptr ? std::string() : std::string(attr_value(*para, kNumberTypeKey));
 }
 
-bool Editor::autocorrect_list_at_caret() {
+std::optional<Editor::TypedListMarker> Editor::typed_list_marker() const {
   const auto owner = locate::owner_between_edits(*this, head_);
   if (!owner || head_ <= owner->start || head_ > text_len()) {
-    return false;
+    return std::nullopt;
   }
   const udf_model::Paragraph* para = paragraph_ref(doc_.elements, owner->path);
   if (para == nullptr || para->style.bulleted || para->style.numbered) {
-    return false;
+    return std::nullopt;
   }
   // Only a short marker matters: the paragraph's start is found through the
   // index in a tidy document, not by counting characters from the text's start.
@@ -258,7 +258,7 @@ bool Editor::autocorrect_list_at_caret() {
       std::string_view(doc_.text).substr(start_byte), owner->start - start_char,
       head_ - owner->start);
   if (!typed.ends_with(' ')) {
-    return false;
+    return std::nullopt;
   }
   const std::string_view prefix = typed.substr(0, typed.size() - 1);
   const bool bullet = prefix == "*" || prefix == "-" || prefix == "\u2022";
@@ -266,16 +266,25 @@ bool Editor::autocorrect_list_at_caret() {
       prefix.size() >= 2 && prefix.back() == '.' &&
       std::all_of(prefix.begin(), prefix.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
   if (!bullet && !numbered) {
+    return std::nullopt;
+  }
+  return TypedListMarker{*owner, bullet};
+}
+
+bool Editor::autocorrect_list_at_caret() {
+  const auto marker = typed_list_marker();
+  if (!marker) {
     return false;
   }
+  const ParaSpan& owner = marker->owner;
   snapshot();
-  delete_range_internal(owner->start, head_);
-  if (udf_model::Paragraph* target = paragraph_mut(doc_.elements, owner->path)) {
+  delete_range_internal(owner.start, head_);
+  if (udf_model::Paragraph* target = paragraph_mut(doc_.elements, owner.path)) {
     give_list_indents(target->style);
-    target->style.bulleted = bullet;
-    target->style.numbered = numbered;
+    target->style.bulleted = marker->bullet;
+    target->style.numbered = !marker->bullet;
   }
-  set_caret(owner->start);
+  set_caret(owner.start);
   typing_ = false;
   mark_changed();
   return true;

@@ -518,6 +518,8 @@ public:
   std::string url_at(Offset offset) const;
   void apply_hyperlink(std::string_view url);
   bool autolink_at_caret();
+  // Whether autolink_at_caret would make a link (nothing is changed).
+  bool autolink_applies() const { return autolink_before_caret().has_value(); }
 
   // --- attribute lists and list conversion : attr_lists.cpp ---
   void toggle_bullet();
@@ -526,6 +528,8 @@ public:
   void set_list_number_type(std::string_view value);
   std::string current_number_type() const;
   bool autocorrect_list_at_caret();
+  // Whether autocorrect_list_at_caret would make a list (nothing is changed).
+  bool autocorrect_list_applies() const { return typed_list_marker().has_value(); }
   // The paragraphs a list conversion visits: the whole region, those whose
   // span overlaps [from, to), or those starting at one of sorted offsets.
   struct ListScope {
@@ -582,6 +586,20 @@ public:
   std::optional<std::string> selected_rtf() const;
 
 private:
+  // What autolink_at_caret and autocorrect_list_at_caret find before the
+  // caret: the word [start, end) and its link target; the paragraph that
+  // starts with a typed list marker and a space, and the list's kind.
+  struct AutoLink {
+    Offset start = 0, end = 0;
+    std::string target;
+  };
+  std::optional<AutoLink> autolink_before_caret() const;
+  struct TypedListMarker {
+    ParaSpan owner;
+    bool bullet = false;
+  };
+  std::optional<TypedListMarker> typed_list_marker() const;
+
   friend EditorState& internal::state(Editor& editor);
   friend const EditorState& internal::state(const Editor& editor);
   friend struct internal::Blocks;

@@ -381,9 +381,9 @@ void Editor::apply_hyperlink(std::string_view url) {
   mark_changed();
 }
 
-bool Editor::autolink_at_caret() {
+std::optional<Editor::AutoLink> Editor::autolink_before_caret() const {
   if (head_ < 2 || head_ > text_len()) {
-    return false;
+    return std::nullopt;
   }
   // The word ends at the caret's paragraph's start at the latest (the line
   // feed before it is white space), so a tidy document decodes only that
@@ -403,21 +403,29 @@ bool Editor::autolink_at_caret() {
       std::string_view(doc_.text).substr(from_byte, to_byte - from_byte));
   const char32_t ender = chars[head_ - 1 - from];
   if (ender != U' ' && ender != U'\n') {
-    return false;
+    return std::nullopt;
   }
   const Offset e = head_ - 1;
   Offset s = e;
   while (s > from && !base::unicode::is_whitespace(chars[s - 1 - from])) {
     --s;
   }
-  const std::string target =
+  std::string target =
       autolink_target(base::encode_utf8(std::u32string_view(chars).substr(s - from, e - s)));
   if (target.empty()) {
+    return std::nullopt;
+  }
+  return AutoLink{s, e, std::move(target)};
+}
+
+bool Editor::autolink_at_caret() {
+  const auto link = autolink_before_caret();
+  if (!link) {
     return false;
   }
   snapshot();
-  edit_runs_in_range(doc_.elements, s, e, [&](udf_model::Run& run) {
-    run.attrs.insert_or_assign(std::string(kUrlLinkKey), udf_model::SharedText(target));
+  edit_runs_in_range(doc_.elements, link->start, link->end, [&](udf_model::Run& run) {
+    run.attrs.insert_or_assign(std::string(kUrlLinkKey), udf_model::SharedText(link->target));
   });
   typing_ = false;
   mark_changed();

@@ -113,7 +113,7 @@ NR_EXPORT(nr_has_multi_selection) int32_t nr_has_multi_selection() {
 }
 
 NR_EXPORT(nr_region) int32_t nr_region() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head(); // the editor read only
   return *state ? static_cast<int32_t>((*state)->editor.region()) : 0;
 }
 

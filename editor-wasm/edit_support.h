@@ -49,6 +49,20 @@ template <typename Fn> int32_t edit_if_changed(Fn&& fn) {
   return changed ? 1 : 0;
 }
 
+// An edit_if_changed export that usually finds nothing to do: `applies`,
+// asked of the editor alone, tells first, so that pages of a long document
+// that wait to be laid out after the last key (EngineState::rest_waits) go on
+// waiting; only then is the edit made.
+template <typename Probe, typename Fn> int32_t edit_if_applies(Probe&& applies, Fn&& fn) {
+  {
+    auto state = globals().state.take_head();
+    if (!*state || !std::forward<Probe>(applies)(std::as_const((*state)->editor))) {
+      return 0;
+    }
+  }
+  return edit_if_changed(std::forward<Fn>(fn));
+}
+
 // A state-only export (no font set, no layout); `nothing` without a document.
 template <typename R, typename Fn> R state_only(R nothing, Fn&& fn) {
   auto state = globals().state.take();

@@ -89,8 +89,14 @@ NR_EXPORT(nr_split_cell) int32_t nr_split_cell() {
       0, [](EngineState& s, Fonts&) { return editor_wasm::bool_result(s.editor.split_cell()); });
 }
 NR_EXPORT(nr_cell_enter) int32_t nr_cell_enter() {
-  return edit_value(
-      0, [](EngineState& s, Fonts&) { return static_cast<int32_t>(s.editor.cell_enter()); });
+  // Asked before every Enter: outside a table it does nothing, and lays
+  // nothing out again.
+  int32_t moved = 0;
+  editor_wasm::edit_if_changed([&](EngineState& s) {
+    moved = static_cast<int32_t>(s.editor.cell_enter());
+    return moved != 0;
+  });
+  return moved;
 }
 NR_EXPORT(nr_cell_tab) int32_t nr_cell_tab(int32_t forward) {
   return edit_value(0, [&](EngineState& s, Fonts&) {
@@ -219,7 +225,8 @@ NR_EXPORT(nr_text_list_code) uint64_t nr_text_list_code() {
   });
 }
 NR_EXPORT(nr_autocorrect_list) int32_t nr_autocorrect_list() {
-  return editor_wasm::edit_if_changed(
+  return editor_wasm::edit_if_applies(
+      [](const editor_core::Editor& e) { return e.autocorrect_list_applies(); },
       [](EngineState& s) { return s.editor.autocorrect_list_at_caret(); });
 }
 
@@ -292,7 +299,9 @@ NR_EXPORT(nr_apply_hyperlink) void nr_apply_hyperlink(uint32_t url, uint32_t url
   edit([&](EngineState& s) { s.editor.apply_hyperlink(u); });
 }
 NR_EXPORT(nr_autolink) int32_t nr_autolink() {
-  return editor_wasm::edit_if_changed([](EngineState& s) { return s.editor.autolink_at_caret(); });
+  return editor_wasm::edit_if_applies(
+      [](const editor_core::Editor& e) { return e.autolink_applies(); },
+      [](EngineState& s) { return s.editor.autolink_at_caret(); });
 }
 NR_EXPORT(nr_search_set)
 int32_t nr_search_set(uint32_t text, uint32_t text_len, int32_t match_case) {

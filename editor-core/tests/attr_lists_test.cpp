@@ -159,6 +159,8 @@ TEST(AttrListAutocorrect, TypedListStarts) {
     const Offset start = 7;
     editor_testing::raw(e).anchor_ = editor_testing::raw(e).head_ =
         start + base::utf8_char_count(c.typed);
+    EXPECT_EQ(e.autocorrect_list_applies(), c.done) << c.typed; // asks, changes nothing
+    EXPECT_EQ(e.doc_version(), 0u) << c.typed;
     EXPECT_EQ(e.autocorrect_list_at_caret(), c.done) << c.typed;
     const Paragraph& p = para(e, 1);
     EXPECT_EQ(p.style.bulleted, c.bulleted) << c.typed;

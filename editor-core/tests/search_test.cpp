@@ -310,6 +310,9 @@ TEST(Hyperlinks, AutolinkAsTyped) {
       const Offset caret = base::utf8_char_count(c.typed) +
                            (after_other ? base::utf8_char_count(kBefore) + 1 : 0);
       editor_testing::place_caret(e, caret);
+      const uint64_t version = e.doc_version();
+      EXPECT_EQ(e.autolink_applies(), c.linked) << c.typed; // asks, changes nothing
+      EXPECT_EQ(e.doc_version(), version) << c.typed;
       EXPECT_EQ(e.autolink_at_caret(), c.linked) << c.typed;
       EXPECT_EQ(e.undo_history().size(), c.linked ? 1u : 0u) << c.typed;
       const Offset word_end = caret - 1;

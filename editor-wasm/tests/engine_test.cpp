@@ -808,6 +808,15 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
       {"Enter near the start", 300, [] { nr_enter(); }, true},
       {"Backspace near the start", 300, [] { nr_backspace(); }, false},
       {"a typed key in the middle", 0, [] { insert_text("x"); }, false},
+      // As the page types a space: the list and link checks find nothing.
+      {"a space",
+       0,
+       [] {
+         insert_text(" ");
+         EXPECT_EQ(nr_autocorrect_list(), 0);
+         EXPECT_EQ(nr_autolink(), 0);
+       },
+       false},
       {"Enter in the middle", 0, [] { nr_enter(); }, true},
   };
   for (const auto& k : keys) {

@@ -2,8 +2,18 @@
 // drawn again and the canvases still equal a fresh render; a strip that
 // fails to draw does not cost the strips after it and is drawn later.
 import assert from 'node:assert/strict';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, makeDocuments, openPage, startHost, strayStrips } from './harness.mjs';
+import {
+  canvasPixels,
+  launchBrowser,
+  makeDocuments,
+  nativePage,
+  openPage,
+  pixelDiff,
+  startHost,
+  strayStrips,
+} from './harness.mjs';
 
 let host;
 let browser;
@@ -31,8 +41,8 @@ const instrument = () =>
 
 const mismatches = () => strayStrips(page);
 
-const idle = () =>
-  page.evaluate(
+const idle = (on = page) =>
+  on.evaluate(
     () => new Promise((r) => requestIdleCallback(() => requestIdleCallback(r, { timeout: 500 }))),
   );
 
@@ -126,3 +136,64 @@ test('the grid overlay takes its variables from the page scale and margins', asy
   assert.equal(v.active, true);
   assert.deepEqual([v.size, v.ox], v.want);
 });
+
+// An Enter near the start of long running text moves every line after it:
+// the page in view is drawn in the key's own turn from the pages about the
+// edit, laid out alone, while the page count stays; the rest of the layout
+// comes after the frame, and then every canvas shows what the engine draws
+// and page 1 what the native renderer draws of the saved document.
+test('an Enter in long running text draws its page at once and lays out the rest after the frame', async () => {
+  makeDocuments(host.dir, 'f80');
+  const path = join(host.dir, 'flowing_80.udf');
+  host.clearTrace();
+  const long = await openPage(host, browser, path);
+  await host.waitTrace(/^fontlar ısıtıldı: /);
+  await idle(long);
+  const turn = await long.evaluate(() => {
+    const { W, afterEdit, view } = globalThis.norvakPage;
+    const ex = W.ex;
+    const pages = view().st.nPages;
+    ex.nr_set_caret(ex.nr_hit_test(0, 300, 200));
+    ex.nr_enter();
+    afterEdit();
+    const waiting = ex.nr_layout_pending();
+    const pg = view().st.pages[0];
+    let same = true;
+    for (let s = 0; ; s++) {
+      const v = BigInt.asUintN(64, ex.nr_render_strip(0, s));
+      const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
+      if (!n) break;
+      const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
+      ex.nr_free(a, n);
+      const d = new DataView(bytes.buffer);
+      const have = pg.ctx.getImageData(0, s * 64, d.getUint32(0, true), d.getUint32(4, true)).data;
+      same &&= have.every((b, k) => b === bytes[8 + k]);
+    }
+    return { pages, shown: view().st.nPages, waiting, same, still: ex.nr_layout_pending() };
+  });
+  assert.ok(turn.pages >= 70, JSON.stringify(turn));
+  assert.deepEqual(turn, { pages: turn.pages, shown: turn.pages, waiting: 1, same: true, still: 1 });
+  await long.waitForFunction(() => globalThis.norvakPage.W.ex.nr_layout_pending() === 0);
+  await idle(long);
+  assert.deepEqual(await strayStrips(long), []);
+  const saved = join(host.dir, 'flowing_80_enter.udf');
+  const px = await long.evaluate(async (saved) => {
+    const { W, view } = globalThis.norvakPage;
+    const ex = W.ex;
+    const v = BigInt.asUintN(64, ex.nr_save());
+    const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
+    const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
+    ex.nr_free(a, n);
+    const k = new TextEncoder().encode(saved);
+    const body = new Uint8Array(4 + k.length + bytes.length);
+    new DataView(body.buffer).setUint32(0, k.length, true);
+    body.set(k, 4);
+    body.set(bytes, 4 + k.length);
+    await globalThis.norvakHost.invoke('save_udf_bytes', body);
+    return view().st.px;
+  }, saved);
+  const d = pixelDiff(await canvasPixels(long, 0), nativePage(saved, px, host.dir));
+  assert.ok(d.ok, JSON.stringify(d));
+  await long.close();
+});
+
