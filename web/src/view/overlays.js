@@ -450,10 +450,12 @@ export function updateToolbarW(para) {
       if (focus !== tw) tw.value = ts > 0 && ts < 100 ? String(Math.round(ts)) : '0';
     }
   }
+  // Only a change of a contextual tab's hidden attribute is written: setting
+  // it again counts as a mutation, and the ribbon folds itself anew on each.
   const tab = $('rtab-tablo');
   if (tab) {
     if (inTable) tab.hidden = false;
-    else {
+    else if (!tab.hidden) {
       const wasActive = tab.classList.contains('active');
       tab.hidden = true;
       if (wasActive) clickGiris();
@@ -467,7 +469,7 @@ export function updateToolbarW(para) {
         gtab.click();
       }
       W.syncGorselRibbon?.();
-    } else {
+    } else if (!gtab.hidden) {
       const wasActive = gtab.classList.contains('active');
       gtab.hidden = true;
       if (wasActive) clickGiris();
