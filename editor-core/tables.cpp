@@ -12,6 +12,7 @@
 #include "base/numeric.h"
 #include "base/utf.h"
 #include "editor-core/editor.h"
+#include "editor-core/locate.h"
 #include "editor-core/offsets.h"
 #include "editor-core/tables.h"
 #include "editor-core/typing.h"
@@ -277,7 +278,13 @@ std::optional<CellPath> cell_at(const std::vector<ParaSpan>& spans, Offset offse
 }
 
 std::optional<CellPath> caret_cell(const Editor& ed) {
-  return cell_at(paragraph_spans(internal::state(ed).doc_.elements), internal::state(ed).head_);
+  // Asked before every Enter: the index finds the caret's paragraph without
+  // listing every paragraph of the document.
+  const auto owner = locate::any_owner_between_edits(ed, internal::state(ed).head_);
+  if (const auto* cell = owner ? std::get_if<CellPath>(&owner->path) : nullptr) {
+    return *cell;
+  }
+  return std::nullopt;
 }
 
 namespace {
