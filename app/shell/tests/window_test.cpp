@@ -1177,13 +1177,18 @@ protected:
 
   // The program on a new document with the script, ended with its group at
   // the test's end; false when it could not start.
-  bool launch(const std::string& script) {
+  bool launch(const std::string& script, const fs::path& file = {}) {
     platform::Environment env = environment();
-    env.set("NORVAK_NEW", "1");
+    if (file.empty()) {
+      env.set("NORVAK_NEW", "1");
+    }
     env.set("NORVAK_EDIT", script);
     env.set("NORVAK_TRACE_FILE", trace.string());
     platform::SpawnRequest r;
     r.program = NR_NORVAK_APP;
+    if (!file.empty()) {
+      r.args = {file.string()};
+    }
     r.working_folder = tmp / "docs";
     r.environment = env;
     r.own_process_group = true;
@@ -1324,6 +1329,53 @@ TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
       30s, 200ms))
       << "paper " << (got.empty() ? 0 : got[0]) << " px wide, " << (got.empty() ? 0 : got[1])
       << " ink pixels at its top";
+}
+
+// A long running text: Enters near its start lay out the pages about them
+// before the rest of the document, and the script types on between them and
+// saves. The saved text is the opened one with what was typed where it was
+// typed, and the window shows the first page with its text.
+TEST_F(ScriptedWindowTest, EntersAndTypesNearTheStartOfALongTextAndSaves) {
+  const fs::path docs = tmp / "docs";
+  fs::create_directories(docs);
+  const std::string make = "'" + std::string(NR_BINARY_DIR) + "/bin/engine_page_dump' '" +
+                           docs.string() + "' f90 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const fs::path source = docs / "flowing_90.udf";
+  const fs::path out = docs / "uzun kaydedildi.udf";
+  ASSERT_TRUE(launch("caret:300;enter;type:Yeni paragraf.;enter;enter;bs;type:İkinci;save:" +
+                         out.string(),
+                     source));
+  ASSERT_TRUE(until([&] { return traced("kaydetme: "); }, 90s)) << read_text(trace);
+  EXPECT_EQ(std::system(("unzip -p '" + out.string() + "' content.xml | xmllint --noout -").c_str()),
+            0);
+  const std::string was = xpath(source, "string(//content/text())");
+  const std::string now = xpath(out, "string(//content/text())");
+  std::size_t at = 0; // the byte of character 300 (the text is ASCII up to it or not)
+  for (std::size_t chars = 0; at < was.size() && chars < 300; ++at) {
+    chars += (static_cast<unsigned char>(was[at]) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  while (at < was.size() && (static_cast<unsigned char>(was[at]) & 0xC0) == 0x80) {
+    ++at;
+  }
+  ASSERT_GT(was.size(), 150000u) << "a text of about 90 pages";
+  EXPECT_EQ(now, was.substr(0, at) + "\nYeni paragraf.\nİkinci" + was.substr(at));
+  // The window as the X server shows it once painted: the paper with text.
+  const std::string paper =
+      "w,h=im.size; px=im.load(); W=(255,255,255); "
+      "cols=[x for x in range(w) if sum(1 for y in range(0,h,4) if px[x,y]==W)>h//16]; "
+      "x0,x1=(min(cols),max(cols)) if cols else (0,-1); "
+      "ink=sum(1 for y in range(0,h,2) for x in range(x0,x1+1,2) if sum(px[x,y])<300); "
+      "print(x1-x0, ink)";
+  std::vector<int> got;
+  EXPECT_TRUE(until(
+      [&] {
+        got = screen_figures("norvak-app-long-text.png", paper, 2, tmp.path());
+        return !got.empty() && got[0] > 400 && got[1] > 1000;
+      },
+      30s, 200ms))
+      << "paper " << (got.empty() ? 0 : got[0]) << " px wide, " << (got.empty() ? 0 : got[1])
+      << " ink pixels";
 }
 
 // A script that opens a document in a new window runs in its own window

@@ -44,9 +44,18 @@ function syncBanner() {
 // every rebuild of the pages, so zoom steps and view modes keep them
 // aligned. The banner follows too, so an undo that changes the region
 // shows it.
+// Whether any page carries a mask: editing the body, as nearly always, then
+// costs no visit to every page of a long document after each key.
+let masked = false;
+
 export function updateHfMask() {
   if (!W.active || !W.ex || !view) return;
   const r = region();
+  if (r === 0 && !masked) {
+    syncBanner();
+    return;
+  }
+  masked = r !== 0;
   const { st } = view;
   const k = st.scale;
   const top = ex().nr_body_top_pt() * k;
