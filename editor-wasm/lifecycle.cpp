@@ -316,7 +316,7 @@ NR_EXPORT(nr_mark_saved) void nr_mark_saved() {
 }
 
 NR_EXPORT(nr_edit_generation) int32_t nr_edit_generation() {
-  auto state = globals().state.take();
+  auto state = globals().state.take_head(); // the editor read only
   return *state ? static_cast<int32_t>(editor_wasm::edit_generation(**state)) : 0;
 }
 

@@ -66,4 +66,9 @@ const MODAL_SELECTOR = [
   '.tblsize-ov',
   '.upd-ov',
 ].join(', ');
-export const modalOpen = () => !!document.querySelector(MODAL_SELECTOR);
+// Each is put straight into the body: looking among its children alone
+// spares a walk through every page of a long document on every key.
+export const modalOpen = () => {
+  for (const c of document.body.children) if (c.matches(MODAL_SELECTOR)) return true;
+  return false;
+};
