@@ -528,7 +528,7 @@ export function afterEdit() {
     view.build();
   }
   if (W._findActive) ex.nr_search_refresh();
-  view.renderAll();
+  view.renderAll(true);
   overlays();
   view.syncViewW();
   W.updateHfMask?.();

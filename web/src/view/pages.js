@@ -372,13 +372,23 @@ export function createPageView() {
   // The pages in view now; the other pages with a canvas near the view on
   // idle time, nearest first. Pages farther away have no canvas to draw on:
   // their strips stay dirty in the engine until they come near.
+  // After an edit (`shownOnly`) the pages in the margin of the view wait for
+  // idle time too, first in line: the frame after a key draws what it shows.
   // Answers whether the pages with a canvas changed.
-  function renderAll() {
+  function renderAll(shownOnly = false) {
     const { inView, near, changed } = placeBitmaps();
-    for (let i = inView[0]; i <= inView[1]; i++) renderPage(i);
-    const dist = (i) => (i < inView[0] ? inView[0] - i : i - inView[1]);
+    const now =
+      shownOnly && st.mode !== 'single' && st.pages.length
+        ? (() => {
+            const sr = stage.getBoundingClientRect();
+            const [a, b] = bandRange(st.pages.length, rectAt, sr.top, sr.bottom);
+            return [Math.max(a, inView[0]), Math.min(b, inView[1])];
+          })()
+        : inView;
+    for (let i = now[0]; i <= now[1]; i++) renderPage(i);
+    const dist = (i) => (i < inView[0] ? inView[0] - i : i > inView[1] ? i - inView[1] : 0);
     const rest = [];
-    for (let i = near[0]; i <= near[1]; i++) if (i < inView[0] || i > inView[1]) rest.push(i);
+    for (let i = near[0]; i <= near[1]; i++) if (i < now[0] || i > now[1]) rest.push(i);
     bgQueue = rest.sort((a, b) => dist(a) - dist(b) || a - b);
     scheduleBg();
     return changed;
