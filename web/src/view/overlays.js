@@ -59,6 +59,10 @@ let mouseY = null;
 // The page elements that hold marks now: a redraw clears those, never every
 // page of the document.
 const marked = new Set();
+// The caret's element, moved from key to key rather than made anew: a new
+// element inside a page has the browser lay out the column of every page
+// before the frame, an element moved only itself.
+let caretMark = null;
 
 const $ = (id) => document.getElementById(id);
 
@@ -298,7 +302,7 @@ export function overlays() {
   if (!ex || !view) return;
   const { st } = view;
   for (const wrap of marked) {
-    for (const m of wrap.querySelectorAll(MARK_SELECTOR)) m.remove();
+    for (const m of wrap.querySelectorAll(MARK_SELECTOR)) if (m !== caretMark) m.remove();
   }
   marked.clear();
   W.drawSigSeal?.();
@@ -311,13 +315,23 @@ export function overlays() {
     drawRects(readJson(ex.nr_sel_rects(), []), 'selrect');
     drawRects(readJson(ex.nr_list_link_rects(), []), 'listlink');
   }
-  if (indexed && ex.nr_caret_valid() === 1) {
-    const pg = st.pages[ex.nr_caret_page()];
-    if (pg) {
-      const k = st.scale;
-      const c = mark(pg.wrap, 'caret', ex.nr_caret_x() * k, ex.nr_caret_top() * k, null, Math.max(8, ex.nr_caret_h() * k));
-      c.style.width = '1px';
+  const caretPage = indexed && ex.nr_caret_valid() === 1 ? st.pages[ex.nr_caret_page()] : null;
+  if (caretPage) {
+    const k = st.scale;
+    const [x, y, h] = [ex.nr_caret_x() * k, ex.nr_caret_top() * k, Math.max(8, ex.nr_caret_h() * k)];
+    if (caretMark?.parentElement === caretPage.wrap) {
+      marked.add(caretPage.wrap);
+      Object.assign(caretMark.style, { left: `${x}px`, top: `${y}px`, height: `${h}px` });
+      // Shown whole again after every move, as a new caret would be.
+      for (const a of caretMark.getAnimations?.() ?? []) a.currentTime = 0;
+    } else {
+      caretMark?.remove();
+      caretMark = mark(caretPage.wrap, 'caret', x, y, null, h);
+      caretMark.style.width = '1px';
     }
+  } else if (caretMark) {
+    caretMark.remove();
+    caretMark = null;
   }
   if (W._selImage >= 0) {
     const box = readJson(ex.nr_image_box(W._selImage), null);
