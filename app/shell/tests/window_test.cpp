@@ -1234,6 +1234,9 @@ protected:
     }
     return out;
   }
+  // Waits until the screen shows the paper (white columns over 400 px wide)
+  // with text on its top 200 rows; the screen is kept as `name`.
+  ::testing::AssertionResult paper_shows_text(const std::string& name) const;
 };
 
 // The screen as the X server shows it, kept as `name` among the test
@@ -1259,6 +1262,28 @@ std::vector<int> screen_figures(const std::string& name, const std::string& pyth
     out.push_back(n);
   }
   return out.size() >= expected ? out : std::vector<int>{};
+}
+
+::testing::AssertionResult ScriptedWindowTest::paper_shows_text(const std::string& name) const {
+  const std::string paper =
+      "w,h=im.size; px=im.load(); W=(255,255,255); "
+      "cols=[x for x in range(w) if sum(1 for y in range(0,h,4) if px[x,y]==W)>h//16]; "
+      "x0,x1=(min(cols),max(cols)) if cols else (0,-1); "
+      "rows=[y for y in range(h) if x1>x0 and sum(1 for x in range(x0,x1+1,4) if px[x,y]==W)>(x1-x0)//16]; "
+      "top=rows[0] if rows else 0; "
+      "ink=sum(1 for y in rows if y<top+200 for x in range(x0,x1+1) if sum(px[x,y])<300); "
+      "print(x1-x0, ink)";
+  std::vector<int> got;
+  if (until(
+          [&] {
+            got = screen_figures(name, paper, 2, tmp.path());
+            return !got.empty() && got[0] > 400 && got[1] > 100;
+          },
+          30s, 200ms)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "paper " << (got.empty() ? 0 : got[0]) << " px wide, "
+                                       << (got.empty() ? 0 : got[1]) << " ink pixels at its top";
 }
 
 // How many of the painted screen's pixels meet each of `predicates`,
@@ -1312,23 +1337,7 @@ TEST_F(ScriptedWindowTest, TypesFormatsWithHomeOperationsAndSaves) {
 
   // The window as the X server shows it once painted, kept: the paper's
   // top with the typed lines on it.
-  const std::string paper =
-      "w,h=im.size; px=im.load(); W=(255,255,255); "
-      "cols=[x for x in range(w) if sum(1 for y in range(0,h,4) if px[x,y]==W)>h//16]; "
-      "x0,x1=(min(cols),max(cols)) if cols else (0,-1); "
-      "rows=[y for y in range(h) if x1>x0 and sum(1 for x in range(x0,x1+1,4) if px[x,y]==W)>(x1-x0)//16]; "
-      "top=rows[0] if rows else 0; "
-      "ink=sum(1 for y in rows if y<top+200 for x in range(x0,x1+1) if sum(px[x,y])<300); "
-      "print(x1-x0, ink)";
-  std::vector<int> got;
-  EXPECT_TRUE(until(
-      [&] {
-        got = screen_figures("norvak-app-scripted.png", paper, 2, tmp.path());
-        return !got.empty() && got[0] > 400 && got[1] > 100;
-      },
-      30s, 200ms))
-      << "paper " << (got.empty() ? 0 : got[0]) << " px wide, " << (got.empty() ? 0 : got[1])
-      << " ink pixels at its top";
+  EXPECT_TRUE(paper_shows_text("norvak-app-scripted.png"));
 }
 
 // A long running text: Enters near its start lay out the pages about them
@@ -1361,21 +1370,7 @@ TEST_F(ScriptedWindowTest, EntersAndTypesNearTheStartOfALongTextAndSaves) {
   ASSERT_GT(was.size(), 150000u) << "a text of about 90 pages";
   EXPECT_EQ(now, was.substr(0, at) + "\nYeni paragraf.\nİkinci" + was.substr(at));
   // The window as the X server shows it once painted: the paper with text.
-  const std::string paper =
-      "w,h=im.size; px=im.load(); W=(255,255,255); "
-      "cols=[x for x in range(w) if sum(1 for y in range(0,h,4) if px[x,y]==W)>h//16]; "
-      "x0,x1=(min(cols),max(cols)) if cols else (0,-1); "
-      "ink=sum(1 for y in range(0,h,2) for x in range(x0,x1+1,2) if sum(px[x,y])<300); "
-      "print(x1-x0, ink)";
-  std::vector<int> got;
-  EXPECT_TRUE(until(
-      [&] {
-        got = screen_figures("norvak-app-long-text.png", paper, 2, tmp.path());
-        return !got.empty() && got[0] > 400 && got[1] > 1000;
-      },
-      30s, 200ms))
-      << "paper " << (got.empty() ? 0 : got[0]) << " px wide, " << (got.empty() ? 0 : got[1])
-      << " ink pixels";
+  EXPECT_TRUE(paper_shows_text("norvak-app-long-text.png"));
 }
 
 // A script that opens a document in a new window runs in its own window

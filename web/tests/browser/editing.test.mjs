@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { engineText, launchBrowser, screenshotDir, startHost, waitActive } from './harness.mjs';
+import { engineText, launchBrowser, saveThroughHost, screenshotDir, startHost, waitActive } from './harness.mjs';
 
 const BIN = process.env.NR_BIN ?? join(process.cwd(), 'build', 'bin');
 
@@ -230,19 +230,7 @@ test('the command dispatcher: unknown names, format kinds, colours and merge ref
 
 test('saving gives a file the project reader and unzip open with the typed text', async () => {
   const path = join(host.dir, 'yazılan.udf');
-  await engine(async (path) => {
-    const ex = globalThis.norvakPage.W.ex;
-    const v = BigInt.asUintN(64, ex.nr_save());
-    const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-    const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
-    ex.nr_free(a, n);
-    const k = new TextEncoder().encode(path);
-    const body = new Uint8Array(4 + k.length + bytes.length);
-    new DataView(body.buffer).setUint32(0, k.length, true);
-    body.set(k, 4);
-    body.set(bytes, 4 + k.length);
-    await globalThis.norvakHost.invoke('save_udf_bytes', body);
-  }, path);
+  await saveThroughHost(page, path);
   execFileSync('unzip', ['-tq', path]);
   const xml = execFileSync('unzip', ['-p', path, 'content.xml'], { encoding: 'utf8' });
   assert.match(xml, /dünya/);

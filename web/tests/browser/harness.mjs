@@ -230,6 +230,7 @@ export async function withHost(options, body) {
 export async function openPage(host, browser, path, pageOptions) {
   await host.ipc('set_current_file', { path });
   const page = await browser.newPage(pageOptions);
+  await page.addInitScript(`globalThis.__strayStrips = ${strayStripsInPage};`);
   await page.goto(host.base);
   await waitActive(page);
   return page;
@@ -326,24 +327,42 @@ export const engineText = (page, name, ...args) =>
 
 // The strips, as [page, strip], whose canvas pixels differ from what the
 // engine renders of them now (rendering records no signatures), over the
-// pages `only` or every page that has a canvas.
-export const strayStrips = (page, only = null) =>
-  page.evaluate((only) => {
-    const { W, view } = globalThis.norvakPage;
-    const ex = W.ex;
-    const bad = [];
-    for (const [i, pg] of view().st.pages.entries()) {
-      if (!pg?.ctx || (only && !only.includes(i))) continue;
-      for (let s = 0; ; s++) {
-        const v = BigInt.asUintN(64, ex.nr_render_strip(i, s));
-        const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-        if (!n) break;
-        const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
-        ex.nr_free(a, n);
-        const d = new DataView(bytes.buffer);
-        const have = pg.ctx.getImageData(0, s * 64, d.getUint32(0, true), d.getUint32(4, true)).data;
-        if (have.some((b, k) => b !== bytes[8 + k])) bad.push([i, s]);
-      }
+// pages `only` or every page that has a canvas. Runs in the page; pages from
+// openPage also have it as globalThis.__strayStrips, for a test that asks in
+// the same turn as its edit.
+function strayStripsInPage(only) {
+  const { W, view } = globalThis.norvakPage;
+  const ex = W.ex;
+  const bad = [];
+  for (const [i, pg] of view().st.pages.entries()) {
+    if (!pg?.ctx || (only && !only.includes(i))) continue;
+    for (let s = 0; ; s++) {
+      const v = BigInt.asUintN(64, ex.nr_render_strip(i, s));
+      const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
+      if (!n) break;
+      const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
+      ex.nr_free(a, n);
+      const d = new DataView(bytes.buffer);
+      const have = pg.ctx.getImageData(0, s * 64, d.getUint32(0, true), d.getUint32(4, true)).data;
+      if (have.some((b, k) => b !== bytes[8 + k])) bad.push([i, s]);
     }
-    return bad;
-  }, only);
+  }
+  return bad;
+}
+export const strayStrips = (page, only = null) => page.evaluate(strayStripsInPage, only);
+
+// Writes the engine's document to `path` through the host, as a save does.
+export const saveThroughHost = (page, path) =>
+  page.evaluate(async (path) => {
+    const ex = globalThis.norvakPage.W.ex;
+    const v = BigInt.asUintN(64, ex.nr_save());
+    const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
+    const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
+    ex.nr_free(a, n);
+    const k = new TextEncoder().encode(path);
+    const body = new Uint8Array(4 + k.length + bytes.length);
+    new DataView(body.buffer).setUint32(0, k.length, true);
+    body.set(k, 4);
+    body.set(bytes, 4 + k.length);
+    await globalThis.norvakHost.invoke('save_udf_bytes', body);
+  }, path);

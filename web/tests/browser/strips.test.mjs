@@ -11,6 +11,7 @@ import {
   nativePage,
   openPage,
   pixelDiff,
+  saveThroughHost,
   startHost,
   strayStrips,
 } from './harness.mjs';
@@ -157,18 +158,7 @@ test('an Enter in long running text draws its page at once and lays out the rest
     ex.nr_enter();
     afterEdit();
     const waiting = ex.nr_layout_pending();
-    const pg = view().st.pages[0];
-    let same = true;
-    for (let s = 0; ; s++) {
-      const v = BigInt.asUintN(64, ex.nr_render_strip(0, s));
-      const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-      if (!n) break;
-      const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
-      ex.nr_free(a, n);
-      const d = new DataView(bytes.buffer);
-      const have = pg.ctx.getImageData(0, s * 64, d.getUint32(0, true), d.getUint32(4, true)).data;
-      same &&= have.every((b, k) => b === bytes[8 + k]);
-    }
+    const same = globalThis.__strayStrips([0]).length === 0;
     return { pages, shown: view().st.nPages, waiting, same, still: ex.nr_layout_pending() };
   });
   assert.ok(turn.pages >= 70, JSON.stringify(turn));
@@ -177,21 +167,8 @@ test('an Enter in long running text draws its page at once and lays out the rest
   await idle(long);
   assert.deepEqual(await strayStrips(long), []);
   const saved = join(host.dir, 'flowing_80_enter.udf');
-  const px = await long.evaluate(async (saved) => {
-    const { W, view } = globalThis.norvakPage;
-    const ex = W.ex;
-    const v = BigInt.asUintN(64, ex.nr_save());
-    const [a, n] = [Number(v >> 32n), Number(v & 0xffffffffn)];
-    const bytes = new Uint8Array(ex.memory.buffer, a, n).slice();
-    ex.nr_free(a, n);
-    const k = new TextEncoder().encode(saved);
-    const body = new Uint8Array(4 + k.length + bytes.length);
-    new DataView(body.buffer).setUint32(0, k.length, true);
-    body.set(k, 4);
-    body.set(bytes, 4 + k.length);
-    await globalThis.norvakHost.invoke('save_udf_bytes', body);
-    return view().st.px;
-  }, saved);
+  await saveThroughHost(long, saved);
+  const px = await long.evaluate(() => globalThis.norvakPage.view().st.px);
   const d = pixelDiff(await canvasPixels(long, 0), nativePage(saved, px, host.dir));
   assert.ok(d.ok, JSON.stringify(d));
   await long.close();
