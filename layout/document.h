@@ -84,7 +84,6 @@ LayoutResult relayout_document(const udf_model::Document& document, FontResolver
 struct EditHint {
   std::size_t head_elements = 0, tail_elements = 0;
   std::size_t head_bytes = 0, tail_bytes = 0;
-  bool operator==(const EditHint&) const = default;
 };
 LayoutResult relayout_document(const udf_model::Document& document, FontResolver& resolver,
                                const LayoutOptions& options, LineCache& cache,
