@@ -1762,7 +1762,8 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
 // decodes nothing again, still equals a full layout, whether it is told what
 // the key changed or compares the text itself: keys in running text,
 // under a header and a footer with page numbers (which do not read the page
-// count) from the second page on, in a table and across page breaks.
+// count) from the second page on, with the verification footer, in a table
+// and across page breaks.
 TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
   const auto document = [](int break_every, bool table) {
     return [=] {
@@ -1794,6 +1795,11 @@ TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
       footer.attrs["pageNumber-spec"] = udf_model::page_number::format(
           udf_model::page_number::kWrittenBit | udf_model::page_number::kAlignCenter);
       b.doc.elements.push_back(std::move(footer));
+      // The verification sentence and QR Code on every page.
+      b.doc.raw_extras.push_back(udf_model::SharedText("<webID id=\"ID-49\"/>"));
+      const std::string props = "<p><entry key=\"uyapdogrulamakodu\">ABC123</entry></p>";
+      b.doc.extra_parts.push_back(um::ExtraPart{"documentproperties.xml",
+                                                udf_model::SharedBytes(std::string_view(props))});
       return b.doc;
     };
   };
@@ -1809,6 +1815,7 @@ TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
   };
   IncrementalCheck check;
   check.preview = true;
+  check.plain.verification_footer = check.wide.verification_footer = true;
   for (const Fixture& fixture : fixtures) {
     for (uint32_t seed : {kSeeds[0], kSeeds[1]}) {
       check.restart();
