@@ -2040,9 +2040,6 @@ std::optional<EditPreview> preview_flow(const udf_model::Document& document, Fon
   const auto hf_part = [&](std::size_t at) {
     return elements.subspan(std::min(at, elements.size()));
   };
-  if (page_numbers_read_count(hf_part(hf.footer))) {
-    return std::nullopt;
-  }
   const FlowFrame f = measure_flow(document.page, hf_part(hf.header), text_of(hf.header),
                                    hf_part(hf.footer), text_of(hf.footer), resolver, options);
   const PageGeometry& pg = f.pg;
@@ -2085,8 +2082,10 @@ std::optional<EditPreview> preview_flow(const udf_model::Document& document, Fon
   for (std::size_t p = m.page; p < end; ++p) {
     body_counts[p] = page_counts(pages[p]);
   }
+  // Page numbers that show the total show the last layout's: the count
+  // after the edit is known once every page is laid out.
   add_page_numbers(pages, hf_part(hf.footer), resolver, f.band_left, f.band_right, pg.height,
-                   f.footer_offset, m.page);
+                   f.footer_offset, m.page, previous.pages.size());
   render_header_footer_content(pages, hf_part(hf.header), text_of(hf.header), resolver,
                                udf_model::kHeaderName, f.band_left, f.band_right, f.header_offset,
                                options, false, m.page);

@@ -93,11 +93,13 @@ LayoutResult relayout_document(const udf_model::Document& document, FontResolver
 // the same arguments, which must come next) will give, ahead of it: from the
 // page the first changed element starts on to the page after the one where
 // the changed elements end, byte for byte as that call gives them, while the
-// pages further on wait. `previous` is only read; of the cache, only its text
-// is brought up to the document for that call. Nothing when they cannot be
-// had apart from the rest: the page numbers read the page count, named
-// styles are written in, a header or footer is being edited, `previous` does
-// not fit the cache, or the document ends within them.
+// pages further on wait; only page numbers that show the total show that of
+// `previous`, which the relayout's differs from when the edit changed the
+// page count. `previous` is only read; of the cache, only its text is
+// brought up to the document for that call. Nothing when they cannot be had
+// apart from the rest: named styles are written in, a header or footer is
+// being edited, `previous` does not fit the cache, or the document ends
+// within them.
 struct EditPreview {
   std::size_t first_page = 0; // the index of pages[0] in the new layout
   std::vector<Page> pages;

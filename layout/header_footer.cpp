@@ -225,7 +225,8 @@ bool page_numbers_read_count(std::span<const udf_model::Element> elements) {
 
 void add_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Element> elements,
                       FontResolver& resolver, float left, float right, float page_height,
-                      float footer_offset, std::size_t first) {
+                      float footer_offset, std::size_t first,
+                      std::optional<std::size_t> page_count) {
   namespace pn = udf_model::page_number;
   const auto* footer = find_hf_element(elements, udf_model::kFooterName);
   if (!footer) {
@@ -238,7 +239,7 @@ void add_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Eleme
   const font::Font& font = resolver.resolve(settings->family, settings->bold, settings->italic);
   const float scale = font_scale(settings->size, font);
   for (std::size_t i = first; i < pages.size(); ++i) {
-    const auto text = page_number_text(*settings, i, pages.size());
+    const auto text = page_number_text(*settings, i, page_count.value_or(pages.size()));
     if (!text) {
       continue;
     }

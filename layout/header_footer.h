@@ -91,9 +91,11 @@ bool page_numbers_read_count(std::span<const udf_model::Element> elements);
 // Appends one run with the page number to every numbered page, baseline at
 // page_height - footer_offset, aligned within [left, right] by the settings
 // of the first top-level "footer" element. Pages before `first` are left as
-// they are.
+// they are; a `page_count` counts that many pages in the numbers' total
+// (none: as many as there are).
 void add_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Element> elements,
                       FontResolver& resolver, float left, float right, float page_height,
-                      float footer_offset, std::size_t first = 0);
+                      float footer_offset, std::size_t first = 0,
+                      std::optional<std::size_t> page_count = std::nullopt);
 
 } // namespace layout

@@ -1427,7 +1427,11 @@ struct IncrementalCheck {
   // Each described relayout is previewed first, and the preview's pages are
   // to be that relayout's.
   bool preview = false;
+  // The page numbers show the total: a preview's numbers are the last
+  // layout's, so its pages are compared only where the count stayed.
+  bool preview_total = false;
   std::size_t previews = 0;
+  std::size_t previews_recounted = 0;
   std::size_t previews_unhinted = 0; // of relayouts not told what changed
 
   void restart() {
@@ -1466,6 +1470,10 @@ struct IncrementalCheck {
                                                std::move(*last), edit_hint())
                    : layout::relayout_document(ed.document(), fonts, options, cache,
                                                std::move(*last));
+      if (ahead && preview_total && incremental.pages.size() != pages_before) {
+        ++previews_recounted;
+        ahead.reset();
+      }
       if (ahead) {
         ++previews;
         const auto pages = [&](std::vector<layout::Page> of) {
@@ -1763,9 +1771,10 @@ TEST(RandomEdit, KeysAcrossPageCountChangesLayOutAsAFullLayout) {
 // the key changed or compares the text itself: keys in running text,
 // under a header and a footer with page numbers (which do not read the page
 // count) from the second page on, with the verification footer, in a table
-// and across page breaks.
+// and across page breaks; with page numbers that show the total, where the
+// page count stayed (a preview shows the last layout's total).
 TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
-  const auto document = [](int break_every, bool table) {
+  const auto document = [](int break_every, bool table, bool total = false) {
     return [=] {
       DocBuilder b;
       um::OtherElement header = b.region(um::kHeaderName, {"T.C. MAHKEMESİ\n"});
@@ -1793,7 +1802,8 @@ TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
       }
       um::OtherElement footer = b.region(um::kFooterName, {"Sayfa altı\n"});
       footer.attrs["pageNumber-spec"] = udf_model::page_number::format(
-          udf_model::page_number::kWrittenBit | udf_model::page_number::kAlignCenter);
+          udf_model::page_number::kWrittenBit | udf_model::page_number::kAlignCenter |
+          (total ? udf_model::page_number::kTwoPart : 0u));
       b.doc.elements.push_back(std::move(footer));
       // The verification sentence and QR Code on every page.
       b.doc.raw_extras.push_back(udf_model::SharedText("<webID id=\"ID-49\"/>"));
@@ -1805,7 +1815,8 @@ TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
   };
   const Fixture fixtures[] = {{"running text", document(0, false), 200},
                               {"a table", document(0, true), 900},
-                              {"page breaks", document(17, false), 200}};
+                              {"page breaks", document(17, false), 200},
+                              {"numbers with the total", document(0, false, true), 200}};
   const std::vector<Op> keys = {
       {"enter", [](Editor& ed, Rng&) { ed.press_enter(); }},
       {"backspace", [](Editor& ed, Rng&) { ed.backspace(); }},
@@ -1817,6 +1828,7 @@ TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
   check.preview = true;
   check.plain.verification_footer = check.wide.verification_footer = true;
   for (const Fixture& fixture : fixtures) {
+    check.preview_total = std::string_view(fixture.name) == "numbers with the total";
     for (uint32_t seed : {kSeeds[0], kSeeds[1]}) {
       check.restart();
       Editor ed(fixture.make());
@@ -1834,6 +1846,7 @@ TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
   }
   EXPECT_GT(check.previews, 1000u) << check.previews;
   EXPECT_GT(check.previews_unhinted, 50u) << check.previews_unhinted;
+  EXPECT_GT(check.previews_recounted, 0u); // the total did change under some
 }
 
 TEST(RandomEdit, FixturesSaveAndReopen) {

@@ -874,6 +874,27 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
     EXPECT_EQ(take_strips(nr_dirty_strips(whole - 2)).empty(), !k.moves_lines);
   }
 
+  // Page numbers that show the total ("n / last") show the last layout's on
+  // the pages about the key until the rest is in.
+  {
+    std::string with_total = long_doc;
+    const std::string elements = "<elements resolver=\"hvl-default\">";
+    const std::size_t at = with_total.find(elements);
+    ASSERT_NE(at, std::string::npos);
+    with_total.insert(at + elements.size(), "<footer pageNumber-spec=\"BSP32_2088\"/>");
+    ASSERT_EQ(open_xml(with_total), 0);
+    nr_layout_rest();
+    nr_set_caret(300);
+    nr_enter();
+    EXPECT_TRUE(waits());
+    nr_layout_rest();
+    editor_wasm::EngineState& s = state();
+    auto fonts = globals().fonts.take();
+    EXPECT_EQ(layout_test::dump_layout(s.layout),
+              layout_test::dump_layout(
+                  layout::layout_document_with(s.editor.document(), **fonts, s.options)));
+  }
+
   // Anything that reads more than the shown pages lays the rest out first.
   const struct {
     const char* name;
