@@ -694,6 +694,18 @@ TEST_F(EngineTest, CaretIndexBuiltOnFirstUseAnswersAsABuildAtOpen) {
   }
 }
 
+// The document with a footer whose page numbers show "n / last" on every
+// page; empty when its elements cannot be found.
+std::string with_page_total(std::string content_xml) {
+  const std::string elements = "<elements resolver=\"hvl-default\">";
+  const std::size_t at = content_xml.find(elements);
+  if (at == std::string::npos) {
+    return {};
+  }
+  content_xml.insert(at + elements.size(), "<footer pageNumber-spec=\"BSP32_2088\"/>");
+  return content_xml;
+}
+
 // The open lays out the pages of the first screen; the first paint's exports
 // read them as they are, and every other export, or the page's own call,
 // lays out the rest first: the layout and every caret answer are then those
@@ -779,11 +791,8 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
   EXPECT_EQ(nr_caret_off(), 41);
 
   // Every page shows "n / last": the head alone cannot be exact.
-  std::string with_total = long_doc;
-  const std::string elements = "<elements resolver=\"hvl-default\">";
-  const std::size_t at = with_total.find(elements);
-  ASSERT_NE(at, std::string::npos);
-  with_total.insert(at + elements.size(), "<footer pageNumber-spec=\"BSP32_2088\"/>");
+  const std::string with_total = with_page_total(long_doc);
+  ASSERT_FALSE(with_total.empty());
   ASSERT_EQ(open_xml(with_total), 0);
   EXPECT_FALSE(head());
   EXPECT_GT(nr_n_pages(), head_pages);
@@ -877,11 +886,8 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
   // Page numbers that show the total ("n / last") show the last layout's on
   // the pages about the key until the rest is in.
   {
-    std::string with_total = long_doc;
-    const std::string elements = "<elements resolver=\"hvl-default\">";
-    const std::size_t at = with_total.find(elements);
-    ASSERT_NE(at, std::string::npos);
-    with_total.insert(at + elements.size(), "<footer pageNumber-spec=\"BSP32_2088\"/>");
+    const std::string with_total = with_page_total(long_doc);
+    ASSERT_FALSE(with_total.empty());
     ASSERT_EQ(open_xml(with_total), 0);
     nr_layout_rest();
     nr_set_caret(300);
