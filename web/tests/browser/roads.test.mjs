@@ -26,14 +26,20 @@ test('a file that is not a UDF opens a blank Adsız.udf and reports why, then th
   const bad = join(host.dir, 'dilekçe.udf');
   writeFileSync(bad, 'Bu bir UDF değil, düz metin.\n');
   const page = await openPage(host, browser, bad);
-  const shownAt = Date.now();
   assert.equal(await page.textContent('#st-name'), 'Adsız.udf');
   assert.equal(await page.getAttribute('#st-name', 'title'), '');
   assert.equal(await page.textContent('#st-page'), 'Sayfa 1 / 1');
-  assert.match(await host.waitTrace(/^belge hazır: /), /1 sayfa, dosya=\(yeni\)$/);
+  const ready = await host.waitTrace(/^belge hazır: /);
+  assert.match(ready, /1 sayfa, dosya=\(yeni\)$/);
   const box = page.locator('.err-ov .dlg-box');
   await box.waitFor();
-  assert.ok(Date.now() - shownAt >= 300, 'rapor belge gösterildikten sonra gelir');
+  // Both times as the page took them (its clock since its start): the
+  // test's own clock would count how late it came to look.
+  const shownAt = Number(/^belge hazır: (\d+) ms/.exec(ready)?.[1]);
+  const reportedAt = await page.evaluate(
+    () => globalThis.norvakPage.W._errors.at(-1).at - performance.timeOrigin,
+  );
+  assert.ok(reportedAt - shownAt >= 300, `rapor belge gösterildikten sonra gelir: ${shownAt} → ${reportedAt}`);
   assert.equal(await box.locator('h3').textContent(), '⚠ Belge açılamadı');
   assert.deepEqual(await box.locator('p:not(.err-detail)').allTextContents(), [
     '"dilekçe.udf" bir UDF belgesi değil: ne paketlenmiş (ZIP) UDF ne de metin (XML) UDF biçiminde.',
