@@ -148,7 +148,7 @@ std::string encode_utf8(std::u32string_view text) {
 
 // ---- UTF-8 decoding ----
 
-DecodedChar decode_utf8_char(std::string_view text, std::size_t pos) {
+DecodedChar utf_internal::decode_utf8_sequence(std::string_view text, std::size_t pos) {
   const std::size_t n = text.size();
   if (pos >= n) {
     return {};

@@ -58,7 +58,23 @@ struct DecodedChar {
   uint32_t length = 0; // bytes consumed; 0 only when pos is at or past the end
   bool valid = false;
 };
-DecodedChar decode_utf8_char(std::string_view text, std::size_t pos);
+namespace utf_internal {
+DecodedChar decode_utf8_sequence(std::string_view text, std::size_t pos);
+} // namespace utf_internal
+// ASCII and two-byte characters (most of Turkish text) are decoded in line.
+inline DecodedChar decode_utf8_char(std::string_view text, std::size_t pos) {
+  if (pos + 1 < text.size()) {
+    const auto b0 = static_cast<unsigned char>(text[pos]);
+    if (b0 < 0x80) {
+      return {b0, 1, true};
+    }
+    const auto b1 = static_cast<unsigned char>(text[pos + 1]);
+    if (b0 >= 0xC2 && b0 <= 0xDF && (b1 & 0xC0) == 0x80) {
+      return {static_cast<char32_t>((b0 & 0x1Fu) << 6 | (b1 & 0x3Fu)), 2, true};
+    }
+  }
+  return utf_internal::decode_utf8_sequence(text, pos);
+}
 
 // Strict: overlong forms, surrogates (ED A0..BF), values beyond U+10FFFF and
 // truncated sequences are all refused.

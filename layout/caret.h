@@ -272,33 +272,26 @@ struct CaretIndex {
   void build_lookup();
 };
 
-// The caret lines of each page kept from one index build to the next, so
-// that after an edit only the pages whose caret content changed are grouped
-// and sorted again. A page is reused when everything its lines are made of
-// (glyph, object, anchor, lead and cell geometry, and offsets relative to the
-// page's base, the smallest one on a layout's page) is equal again; text
-// inserted on an earlier page only shifts its offsets.
+// What one index build leaves for the next after an edit: which pages' caret
+// lines stand apart (so that they can be moved with their page's lines) and
+// how many pages there were, so that the pages the layout took over whole
+// take their lines from the last index. The lines of every other page are
+// built again: that is a few pages a key, and keeping a copy of each page's
+// lines and caret content to compare with cost three times the index's
+// memory.
 class CaretCache {
 public:
-  struct PageEntry {
-    std::vector<uint32_t> geometry;    // float bits, in a fixed walk order
-    std::vector<std::size_t> relative; // offsets as the page stores them, and the counts
-    std::vector<CaretLine> lines;      // by top, offsets less the page's base
-    std::vector<std::optional<XSpan>> columns;
-  };
   void clear() {
-    pages_.clear();
-    spare_.clear();
+    page_count_ = 0;
     apart_.clear();
     indexed_ = 0;
   }
-  // Pages the last build took from the cache.
+  // Pages the last build took from the last index.
   std::size_t reused() const { return reused_; }
 
   // Called by caret_index_with only.
-  std::vector<PageEntry>& pages() { return pages_; }
-  // Room for the next update's table of pages.
-  std::vector<PageEntry>& spare() { return spare_; }
+  std::size_t page_count() const { return page_count_; }
+  void set_page_count(std::size_t n) { page_count_ = n; }
   // Per page of the result last indexed: its caret lines are those of the
   // body lines the layout described, each line's apart from every other's.
   std::vector<uint8_t>& apart() { return apart_; }
@@ -315,8 +308,7 @@ public:
   void set_indexed(uint64_t call) { indexed_ = call; }
 
 private:
-  std::vector<PageEntry> pages_;
-  std::vector<PageEntry> spare_;
+  std::size_t page_count_ = 0;
   std::vector<uint8_t> apart_;
   std::size_t reused_ = 0;
   std::size_t moved_ = 0;

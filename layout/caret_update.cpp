@@ -64,57 +64,6 @@ std::size_t shift_up(std::size_t o, std::size_t base) {
   return o == kNoOffset ? o : o + base;
 }
 
-// What build_page_lines reads of a page, offsets as the page stores them:
-// relative to its base, which a layout makes its smallest one, so that a
-// page whose text only moved gives the same key. The counts go with the
-// offsets so that no two pages of other shapes match.
-void page_caret_key(const Page& page, std::vector<uint32_t>& geometry,
-                    std::vector<std::size_t>& relative) {
-  geometry.clear();
-  relative.clear();
-  const auto bits = [&](float f) { geometry.push_back(std::bit_cast<uint32_t>(f)); };
-  const auto offset = [&](std::size_t o) { relative.push_back(o); };
-  relative.push_back(page.runs.size());
-  for (const GlyphRun& run : page.runs) {
-    bits(run.baseline);
-    bits(run.size);
-    relative.push_back(run.glyphs.size());
-    offset(run.base);
-    for (const PlacedGlyph& g : run.glyphs) {
-      offset(g.offset);
-      bits(g.x);
-      bits(g.advance);
-    }
-  }
-  relative.push_back(page.objects.size());
-  for (const PlacedObject& o : page.objects) {
-    offset(o.offset);
-    for (const float f : {o.x, o.y, o.w, o.h, o.descent}) {
-      bits(f);
-    }
-  }
-  relative.push_back(page.anchors.size());
-  for (const CaretAnchor& a : page.anchors) {
-    offset(a.offset);
-    for (const float f : {a.x0, a.x1, a.top, a.height, a.baseline}) {
-      bits(f);
-    }
-  }
-  relative.push_back(page.cells.size());
-  for (const CellRect& c : page.cells) {
-    offset(c.offset);
-    for (const float f : {c.x0, c.x1, c.y0, c.y1}) {
-      bits(f);
-    }
-  }
-  relative.push_back(page.leads.size());
-  for (const LineLead& l : page.leads) {
-    offset(l.offset);
-    bits(l.baseline);
-    bits(l.x);
-  }
-}
-
 void shift_line(CaretLine& line, std::size_t page, std::size_t base, bool up) {
   const auto shift = [&](std::size_t o) { return up ? shift_up(o, base) : shift_down(o, base); };
   line.page = page;
@@ -141,36 +90,6 @@ void take_page_lines(CaretIndex& previous, std::size_t q, std::size_t p, std::si
     const std::size_t li = first + static_cast<std::size_t>(it - lo);
     columns.push_back(li < previous.lookup.columns.size() ? previous.lookup.columns[li]
                                                           : std::nullopt);
-  }
-}
-
-// The lines of page p that are not old lines moved: from the cache when the
-// page's caret content is equal to what it was, else built again.
-void cached_or_built_page_lines(const Page& page, std::size_t p, CaretCache::PageEntry& entry,
-                                std::size_t& reused, std::vector<uint32_t>& geometry,
-                                std::vector<std::size_t>& relative,
-                                std::vector<CaretLine>& page_lines,
-                                std::vector<std::optional<XSpan>>& page_columns) {
-  // Equal keys give equal offsets but for the difference of the bases, by
-  // which the kept lines move.
-  const std::size_t base = page.base;
-  page_caret_key(page, geometry, relative);
-  if (geometry == entry.geometry && relative == entry.relative) {
-    ++reused;
-    page_lines = entry.lines;
-    page_columns = entry.columns;
-    for (CaretLine& line : page_lines) {
-      shift_line(line, p, base, true);
-    }
-    return;
-  }
-  build_sorted_page_lines(page, p, page_lines, page_columns);
-  entry.geometry.swap(geometry);
-  entry.relative.swap(relative);
-  entry.lines = page_lines;
-  entry.columns = page_columns;
-  for (CaretLine& line : entry.lines) {
-    shift_line(line, p, base, false);
   }
 }
 
@@ -289,32 +208,21 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
   std::vector<std::optional<XSpan>> columns;
   std::vector<CaretLine> page_lines;
   std::vector<std::optional<XSpan>> page_columns;
-  std::vector<uint32_t> geometry;
-  std::vector<std::size_t> relative;
   std::size_t reused = 0;
-  std::vector<CaretCache::PageEntry> old_entries;
-  if (cache != nullptr) {
-    if (origins != nullptr) {
-      // The entries move to their new pages in the room the last update's
-      // old ones left, so that a key allocates no table of pages.
-      old_entries = std::move(cache->pages());
-      cache->pages() = std::move(cache->spare());
-      cache->pages().clear();
-    }
-    cache->pages().resize(pages.size());
-  }
+  // The pages of the index the origins refer to.
+  const std::size_t old_count = cache != nullptr && origins != nullptr ? cache->page_count() : 0;
   // origin[p]: the old page that page p is, offsets moved.
   std::vector<std::optional<PageOrigin>> origin(pages.size());
   if (origins != nullptr) {
     for (std::size_t p = 0; p < pages.size() && p < origins->pages.size(); ++p) {
-      if (origins->pages[p] && origins->pages[p]->page < old_entries.size()) {
+      if (origins->pages[p] && origins->pages[p]->page < old_count) {
         origin[p] = origins->pages[p];
       }
     }
   }
   std::optional<PageSplice> plan;
   if (cache != nullptr && previous != nullptr) {
-    plan = splice_plan(origin, old_entries.size(), *previous);
+    plan = splice_plan(origin, old_count, *previous);
   }
   PageSplice splice;
   MovedTail tail;
@@ -330,14 +238,6 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     };
     const std::size_t a_lines = first_line(splice.first);
     const std::size_t old_b_end = first_line(splice.old_last);
-    // The cache entries move with their pages; a page between takes the
-    // entry of the old page it comes from, or of its own number.
-    std::vector<uint8_t> claimed(old_entries.size(), 0);
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-      if (origin[p]) {
-        claimed[origin[p]->page] = 1;
-      }
-    }
     // The spliced pages' lines in order, as pieces: runs of old lines moved
     // where they stand, and runs of the lines built or cached now.
     std::vector<Piece> pieces;
@@ -349,12 +249,6 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     // Lines moved from the old pages between, which are replaced.
     MovedSource source(index.lines, columns, old_first, splice.first, splice.old_last, old_apart);
     for (std::size_t p = 0; p < pages.size(); ++p) {
-      CaretCache::PageEntry& entry = cache->pages()[p];
-      if (origin[p]) {
-        entry = std::move(old_entries[origin[p]->page]);
-      } else if (p < old_entries.size() && !claimed[p]) {
-        entry = std::move(old_entries[p]);
-      }
       if (p >= splice.first && p < splice.last) {
         tail.page_first.push_back(a_lines + b_count);
         tail.page_parts.emplace_back();
@@ -377,8 +271,7 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
         }
         continue;
       }
-      cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
-                                 page_columns);
+      build_sorted_page_lines(pages[p], p, page_lines, page_columns);
       if (page_lines.empty()) {
         tail.page_parts.back() = PageParts{};
       } else {
@@ -444,19 +337,10 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
       } else if (origin[p]) {
         ++reused;
         apart[p] = old_apart_of(origin[p]->page);
-        CaretCache::PageEntry& entry = cache->pages()[p];
-        // Its lines are kept relative to the page's base, which moved with
-        // the rest.
-        entry = std::move(old_entries[origin[p]->page]);
         take_page_lines(*previous, origin[p]->page, p, origin[p]->shift, page_lines, page_columns);
       } else {
-        CaretCache::PageEntry& entry = cache->pages()[p];
-        if (origins != nullptr && p < old_entries.size()) {
-          entry = std::move(old_entries[p]);
-        }
         apart_now(p);
-        cached_or_built_page_lines(pages[p], p, entry, reused, geometry, relative, page_lines,
-                                   page_columns);
+        build_sorted_page_lines(pages[p], p, page_lines, page_columns);
       }
       for (std::size_t i = 0; i < page_lines.size(); ++i) {
         index.lines.push_back(std::move(page_lines[i]));
@@ -465,8 +349,7 @@ CaretIndex build_index(const LayoutResult& result, CaretCache* cache, const Page
     }
   }
   if (cache != nullptr) {
-    old_entries.clear();
-    cache->spare() = std::move(old_entries);
+    cache->set_page_count(pages.size());
     cache->apart() = std::move(apart);
     cache->set_moved(moved);
     cache->set_moved_tail(0);

@@ -174,7 +174,18 @@ struct Body {
   // when the walk reaches element `head_after`.
   std::size_t head_after = std::numeric_limits<std::size_t>::max();
   std::size_t head_extra = 0;
+  // A head's text, decoded as the walk comes to each element's characters.
+  DecodedText* partial = nullptr;
+  std::string_view bytes = {};
 };
+
+// How many characters the layout of an element may read, from the walk's
+// offset before it: through its inlines and the paragraph ends after them.
+std::size_t text_reach(const udf_model::Element& e, std::size_t offset) {
+  std::size_t cursor = offset;
+  leaf_walk_end::walk(e, cursor);
+  return std::max({element_run_span(e).last.value_or(0), cursor, offset}) + 1;
+}
 
 // The lines an element was placed from last time: where they stand on the
 // old pages (its old mark) and how far its text moved since.
@@ -1332,6 +1343,10 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
       mark = &marks->back();
     }
     const udf_model::Element& e = elements[i];
+    if (body.partial != nullptr) {
+      body.partial->decode_through(body.bytes, text_reach(e, offset));
+      body.text = body.partial->before();
+    }
     const TextSpan span = element_run_span(e);
     if (const udf_model::Table* table = e.table()) {
       std::size_t cursor = offset;
@@ -1673,6 +1688,16 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   // before(), the others through after(), and nothing after the edit moves.
   // A preview of this call decoded the text already; after any other call
   // the old text it compares with is gone, and the layout starts over.
+  // A head without a previous layout decodes only what its pages read (and
+  // the header and footer): on a long text the rest is most of the work
+  // before the first screen. (Page numbers that show the count need the
+  // whole flow.)
+  const HfPlaces hf = find_hf(elements, cache && hint && previous ? &cache->flow() : nullptr, hint);
+  const auto hf_part = [&](std::size_t at) {
+    return elements.subspan(std::min(at, elements.size()));
+  };
+  const bool partial_head = cache && !previous && !hint && head_pages != 0 &&
+                            !page_numbers_read_count(hf_part(hf.footer));
   const auto ahead = cache ? cache->take_text_ahead() : std::nullopt;
   const bool ahead_kept =
       ahead && previous &&
@@ -1691,21 +1716,23 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
         decode_hinted(cache->decoded(), cache->flow(), doc.text, *hint, elements.size());
     hinted_first = h.first;
     gap_element = h.gap_element;
+  } else if (partial_head) {
+    DecodedText& d = cache->decoded();
+    d.begin_partial(doc.text);
+    for (const std::size_t at : {hf.header, hf.footer}) {
+      if (at < elements.size()) {
+        d.decode_through(doc.text, text_reach(elements[at], 0));
+      }
+    }
   } else if (cache) {
     cache->decoded().update(doc.text);
   } else {
     decoded = base::decode_utf8_lossy(doc.text);
   }
-  const std::u32string_view text = cache ? cache->decoded().before() : decoded;
-  const std::u32string_view text_after = cache ? cache->decoded().after() : decoded;
+  std::u32string_view text = cache ? cache->decoded().before() : decoded;
+  std::u32string_view text_after = cache ? cache->decoded().after() : decoded;
   const auto text_of = [&](std::size_t element) {
     return element < gap_element ? text : text_after;
-  };
-  // The header and footer, where the previous call found them when the
-  // caller says what changed.
-  const HfPlaces hf = find_hf(elements, cache && hint && previous ? &cache->flow() : nullptr, hint);
-  const auto hf_part = [&](std::size_t at) {
-    return elements.subspan(std::min(at, elements.size()));
   };
 
   // 3.-4. Page geometry, header and footer measured.
@@ -1809,8 +1836,20 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     from = first;
   }
   body.text = text_of(from);
+  if (partial_head) {
+    body.partial = &cache->decoded();
+    body.bytes = doc.text;
+  }
   walk_body(body, elements, from, std::move(start), prev ? &*prev : nullptr,
             cache ? &marks : nullptr);
+  if (partial_head) {
+    // A head that came to the end is the whole layout, which later calls
+    // take apart: its text is all there.
+    if (!body.cut) {
+      cache->decoded().decode_through(doc.text, doc.text.size());
+    }
+    text = text_after = cache->decoded().before();
+  }
   if (cache) {
     cache->end_call(marks);
   }

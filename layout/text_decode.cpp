@@ -131,6 +131,10 @@ void DecodedText::update(std::string_view bytes) {
 }
 
 void DecodedText::update(std::string_view bytes, std::size_t head, std::size_t tail) {
+  if (partial_) {
+    update(bytes);
+    return;
+  }
   head = std::min({head, bytes_.size(), bytes.size()});
   while (head > 0 && !(starts_char(bytes_, head) && starts_char(bytes, head))) {
     --head;
@@ -175,24 +179,7 @@ void DecodedText::replace_middle(std::string_view bytes, std::size_t head, std::
 
   // The middle, with places every `spacing_` bytes or so.
   std::u32string middle;
-  middle.reserve(new_end - head); // never more characters than bytes
-  std::size_t pos = head;
-  while (pos < new_end) {
-    if (pos - last_place >= spacing_) {
-      places.emplace_back(pos, head_chars + middle.size());
-      last_place = pos;
-    }
-    // Most of a text is ASCII, which needs no call to decode.
-    const auto b = static_cast<unsigned char>(bytes[pos]);
-    if (b < 0x80) {
-      middle.push_back(b);
-      ++pos;
-      continue;
-    }
-    const base::DecodedChar d = base::decode_utf8_char(bytes, pos);
-    middle.push_back(d.value);
-    pos += d.length;
-  }
+  decode_run(bytes, head, new_end, last_place, head_chars, middle, places);
   // The end keeps its places, moved by the change in length.
   const std::size_t new_end_chars = head_chars + middle.size();
   for (auto it = next; it != places_.end(); ++it) {
@@ -206,6 +193,80 @@ void DecodedText::replace_middle(std::string_view bytes, std::size_t head, std::
   decoded_ = new_end - head;
   same_head_ = head_chars;
   same_tail_ = new_end_chars;
+  partial_ = false;
+}
+
+void DecodedText::decode_run(std::string_view bytes, std::size_t from, std::size_t to,
+                             std::size_t& last_place, std::size_t before, std::u32string& out,
+                             std::vector<std::pair<std::size_t, std::size_t>>& places) const {
+  // Never more characters than bytes: written in place, then cut to size.
+  const std::size_t at = out.size();
+  out.resize(at + (to - from));
+  char32_t* const start = out.data() + at;
+  char32_t* w = start;
+  std::size_t pos = from;
+  while (pos < to) {
+    if (pos - last_place >= spacing_) {
+      places.emplace_back(pos, before + static_cast<std::size_t>(w - start));
+      last_place = pos;
+    }
+    // Most of a text is ASCII, which needs no call to decode: eight bytes
+    // at a time while they are.
+    const std::size_t run_end = std::min(to, last_place + spacing_);
+    while (pos + kWord <= run_end && (word_at(bytes.data() + pos) & 0x8080808080808080u) == 0) {
+      for (std::size_t k = 0; k < kWord; ++k) {
+        *w++ = static_cast<unsigned char>(bytes[pos + k]);
+      }
+      pos += kWord;
+    }
+    while (pos < run_end) {
+      const auto b = static_cast<unsigned char>(bytes[pos]);
+      if (b < 0x80) {
+        *w++ = b;
+        ++pos;
+        if (pos % kWord == 0) {
+          break; // back to whole words
+        }
+        continue;
+      }
+      const base::DecodedChar d = base::decode_utf8_char(bytes, pos);
+      *w++ = d.value;
+      pos += d.length;
+    }
+  }
+  out.resize(at + static_cast<std::size_t>(w - start));
+}
+
+void DecodedText::begin_partial(std::string_view bytes) {
+  clear();
+  partial_ = true;
+  chars_.reserve(bytes.size());
+  bytes_.reserve(bytes.size());
+  decode_through(bytes, 0);
+}
+
+void DecodedText::decode_through(std::string_view bytes, std::size_t chars) {
+  // In steps of some pages of text, so that a reader asking element by
+  // element does not decode a few characters at a time.
+  constexpr std::size_t kStep = 32 * 1024;
+  while (partial_ && chars_.size() <= chars) {
+    const std::size_t from = bytes_.size();
+    std::size_t to = std::min(bytes.size(), from + std::max(kStep, (chars - chars_.size()) * 4));
+    // A piece ends before a character's first byte: those decode alike
+    // alone and together.
+    while (to < bytes.size() && !starts_char(bytes, to)) {
+      ++to;
+    }
+    std::size_t last_place = places_.empty() ? 0 : places_.back().first;
+    std::u32string piece;
+    decode_run(bytes, from, to, last_place, chars_.size(), piece, places_);
+    chars_.replace(chars_.size(), chars_.size(), piece, true);
+    bytes_.replace(from, from, bytes.substr(from, to - from), true);
+    decoded_ += to - from;
+    same_head_ = 0;
+    same_tail_ = chars_.size();
+    partial_ = to < bytes.size();
+  }
 }
 
 } // namespace layout

@@ -40,6 +40,8 @@ public:
   // text kept in one piece with `closed`.
   void replace(std::size_t from, std::size_t to, std::basic_string_view<C> with, bool closed);
   void clear() { *this = GappedText(); }
+  // Room for `n` in all, so that a text growing at its end keeps its place.
+  void reserve(std::size_t n) { buf_.reserve(n); }
 
 private:
   std::basic_string<C> buf_;
@@ -59,6 +61,16 @@ public:
   // `tail` bytes did not change: they are not compared, and the characters
   // are left around a gap at the change until move_gap says where it goes.
   void update(std::string_view bytes, std::size_t head, std::size_t tail);
+  // Decodes only as far as a reader asks (the first screen of a long text):
+  // clears, then decode_through() brings in more of the same `bytes`. Until
+  // the characters come to their end, the text is partial(): a described
+  // update compares the whole text instead, as the decoded bytes are only
+  // the text's start.
+  void begin_partial(std::string_view bytes);
+  // At least the first `chars` characters of `bytes` (all of them when it
+  // holds fewer), in one piece; nothing when the text is not partial.
+  void decode_through(std::string_view bytes, std::size_t chars);
+  bool partial() const { return partial_; }
   // Puts the gap at character `at` (size() puts the text in one piece).
   void move_gap(std::size_t at) {
     if (at >= chars_.size()) {
@@ -88,6 +100,12 @@ public:
 private:
   // Decodes the bytes between an equal start and end of the old and new text.
   void replace_middle(std::string_view bytes, std::size_t head, std::size_t tail, bool closed);
+  // Appends the characters of bytes[from, to) (from a character start) to
+  // `out`, keeping places past `last_place` for characters counted from
+  // `before` on.
+  void decode_run(std::string_view bytes, std::size_t from, std::size_t to, std::size_t& last_place,
+                  std::size_t before, std::u32string& out,
+                  std::vector<std::pair<std::size_t, std::size_t>>& places) const;
 
   std::size_t spacing_;
   GappedText<char> bytes_;
@@ -96,6 +114,7 @@ private:
   std::vector<std::pair<std::size_t, std::size_t>> places_; // (byte, character), ascending
   std::size_t decoded_ = 0;
   std::size_t same_head_ = 0, same_tail_ = 0;
+  bool partial_ = false;
 };
 
 } // namespace layout

@@ -18,7 +18,9 @@ constexpr std::string_view kContentXml = "content.xml";
 constexpr std::string_view kSignature = "sign.sgn";  // dropped: it signs the old content
 constexpr std::string_view kNoSuchEntry = "arşivde bu adda bir girdi yok";
 
-std::string text_of(std::vector<uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const std::vector<uint8_t>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 std::string zip_not_opened(std::string_view why) { return "ZIP açılamadı: " + std::string(why); }
 

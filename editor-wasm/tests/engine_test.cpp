@@ -669,13 +669,13 @@ TEST_F(EngineTest, CaretIndexBuiltOnFirstUseAnswersAsABuildAtOpen) {
   for (const int pages : {1, 3}) {
     ASSERT_EQ(open_sample(pages), 0);
     editor_wasm::EngineState& s = state();
-    EXPECT_TRUE(s.caret_cache.pages().empty()) << "the open indexed the carets";
+    EXPECT_EQ(s.caret_cache.page_count(), 0u) << "the open indexed the carets";
     const std::size_t length = s.editor.text_len();
     const auto at_open = caret_answers(s.layout.caret_index(), s.layout, length);
     ASSERT_GT(at_open.size(), 50u);
     EXPECT_EQ(caret_answers(s.caret_index(), s.layout, length), at_open) << pages;
     ASSERT_EQ(nr_caret_valid(), 1);
-    EXPECT_EQ(s.caret_cache.pages().size(), s.layout.pages.size());
+    EXPECT_EQ(s.caret_cache.page_count(), s.layout.pages.size());
   }
   for (const int pages : {1, 3}) {
     ASSERT_EQ(open_sample(pages), 0);

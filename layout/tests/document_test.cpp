@@ -495,12 +495,13 @@ TEST(HeadLayout, IsTheWholeLayoutsFirstPagesAndTheRestCompletesIt) {
     const char* name;
     Document doc;
     bool whole; // the head is the whole layout
+    bool text_ahead = false; // text no element of the head reads follows
   };
   Document short_doc = Document::blank();
   short_doc.elements.clear();
   short_doc.elements.push_back(add_paragraph(short_doc, "Tek sayfalık dilekçe."));
   Case cases[] = {
-      {"running text", layout_test::generated_document(7, 300), false},
+      {"running text", layout_test::generated_document(7, 300), false, true},
       {"finished pages", finished_pages_document(plain_numbers.c_str()), false},
       {"no page numbers", finished_pages_document(nullptr), false},
       {"page total", finished_pages_document(with_total.c_str()), true},
@@ -521,6 +522,14 @@ TEST(HeadLayout, IsTheWholeLayoutsFirstPagesAndTheRestCompletesIt) {
       layout::LineCache cache;
       const layout::HeadLayout head = layout::layout_document_head(c.doc, fonts, options, cache, n);
       EXPECT_EQ(head.whole, c.whole);
+      // A head decodes the text its pages read (with the header and footer,
+      // whose text comes last in the finished pages); one that is the whole
+      // layout leaves all of it decoded, for the edits that take it apart.
+      if (c.text_ahead) {
+        EXPECT_TRUE(cache.decoded().partial());
+        EXPECT_LT(cache.decoded().size(), c.doc.text.size() / 2);
+      }
+      EXPECT_TRUE(!head.whole || !cache.decoded().partial());
       if (head.whole) {
         EXPECT_EQ(layout_test::dump_layout(head.layout), full_dump);
       } else {

@@ -88,4 +88,50 @@ TEST(DecodedText, DecodesOnlyAroundTheEdit) {
   EXPECT_LT(decoded.decoded(), 16u);
 }
 
+// A text decoded as far as a reader asks holds the fresh decoding's first
+// characters at every step; whatever update comes next (described or not,
+// of the same text or an edited one) gives the whole decoding.
+TEST(DecodedText, DecodesAPrefixAsFarAsAskedThenTheRestOnUpdate) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::string bytes;
+    // Long ASCII stretches between the pieces, so that whole words are read.
+    for (int i = 0; i < 400; ++i) {
+      bytes += random_bytes(rng, 1 + rng() % 4);
+      bytes.append(rng() % 40, static_cast<char>('a' + rng() % 26));
+    }
+    const std::u32string full = base::decode_utf8_lossy(bytes);
+    layout::DecodedText decoded(round % 2 == 0 ? 64 : layout::DecodedText::kDefaultSpacing);
+    decoded.begin_partial(bytes);
+    std::size_t asked = 0;
+    while (decoded.partial() && asked < full.size()) {
+      asked += rng() % 9000;
+      decoded.decode_through(bytes, asked);
+      ASSERT_GE(decoded.size(), std::min(asked + 1, full.size()));
+      ASSERT_EQ(decoded.chars(), full.substr(0, decoded.size()));
+    }
+    std::string next = bytes;
+    const std::size_t at = next.size() / 3;
+    if (round % 3 == 1) {
+      next.insert(at, "ş yeni");
+    }
+    if (round % 2 == 0) {
+      decoded.update(next);
+    } else {
+      decoded.update(next, at, bytes.size() - at);
+    }
+    EXPECT_FALSE(decoded.partial());
+    decoded.move_gap(decoded.size());
+    ASSERT_EQ(decoded.chars(), base::decode_utf8_lossy(next));
+    // And it keeps its places for the edits after.
+    const std::size_t mid = next.size() / 2;
+    const std::size_t tail = next.size() - mid - 3;
+    next.replace(mid, 3, "ğüş");
+    decoded.update(next, mid, tail);
+    decoded.move_gap(decoded.size());
+    ASSERT_EQ(decoded.chars(), base::decode_utf8_lossy(next));
+  }
+}
+
 } // namespace
