@@ -19,7 +19,7 @@
 //     what stays after; each program's share of the settled and the paged
 //     figure (by process name: the host, WebKit's web and network
 //     processes, soffice.bin); and the engine module's memory (its trace
-//     line).
+//     lines) when the first page is shown and after the rest of the layout.
 // Before the lengths, a bare webview (webkit_floor: our toolkit and
 // webview showing a page of static text) is measured the same way: the
 // floor under every memory figure of ours.
@@ -370,6 +370,7 @@ struct Start {
   std::map<std::string, double> page; // the page's station -> ms since the page's start
   double engine_open_ms = -1;
   double engine_rest_ms = -1; // the rest of the layout, after the first paint
+  double engine_rest_mb = -1; // the engine module's memory after it
   double app_ready_trip_ms = -1;
   double engine_mb = -1;
   std::map<std::string, double> settled_split; // program -> MB
@@ -478,6 +479,7 @@ Start start_once(const Setup& s, const XDisplay& x, Who who, const fs::path& doc
     out.engine_rest_ms = number_after(p.line("[js] belge: kalan düzen"), "kalan düzen ");
     out.app_ready_trip_ms = number_after(p.line("[js] pencere gösterildi:"), "(app_ready ");
     out.engine_mb = number_after(p.line("[js] motor belleği:"), "motor belleği: ");
+    out.engine_rest_mb = number_after(p.line("[js] belge: kalan düzen"), "motor belleği ");
   }
   if (s.scroll) {
     // A screen is shorter than a page: about one and a half presses a page.
@@ -589,9 +591,10 @@ void print_row(const char* who, const std::string& pages, const std::vector<Star
                     return it == r.page.end() ? -1.0 : it->second;
                   }));
     }
-    std::printf("; engine open %.0f ms, rest %.0f ms",
+    std::printf("; engine open %.0f ms, rest %.0f ms (engine then %.0f MB)",
                 med([](const Start& r) { return r.engine_open_ms; }),
-                med([](const Start& r) { return r.engine_rest_ms; }));
+                med([](const Start& r) { return r.engine_rest_ms; }),
+                med([](const Start& r) { return r.engine_rest_mb; }));
   }
   // Where the memory is: each program's median, settled and after paging.
   for (const auto& [label, split] : {std::pair{"settled", &Start::settled_split},

@@ -56,15 +56,32 @@ const unescapeXml = (s) =>
     return cp > 0 && cp <= 0x10ffff ? String.fromCodePoint(cp) : m;
   });
 
+// The XML outside its CDATA sections, in pieces: the document's text is
+// one, most of a long file, and holds no attributes however it reads.
+function* outsideCdata(xml) {
+  let at = 0;
+  for (;;) {
+    const open = xml.indexOf('<![CDATA[', at);
+    if (open < 0) break;
+    yield xml.slice(at, open);
+    const close = xml.indexOf(']]>', open + 9);
+    if (close < 0) return;
+    at = close + 3;
+  }
+  yield xml.slice(at);
+}
+
 // The distinct values of the family attributes of an XML text, in order.
 export function familiesIn(xml) {
   const out = [];
   const seen = new Set();
-  for (const m of xml.matchAll(/\sfamily\s*=\s*(?:"([^"]*)"|'([^']*)')/g)) {
-    const name = unescapeXml(m[1] ?? m[2]).trim();
-    if (name && !seen.has(name.toLowerCase())) {
-      seen.add(name.toLowerCase());
-      out.push(name);
+  for (const piece of outsideCdata(xml)) {
+    for (const m of piece.matchAll(/\sfamily\s*=\s*(?:"([^"]*)"|'([^']*)')/g)) {
+      const name = unescapeXml(m[1] ?? m[2]).trim();
+      if (name && !seen.has(name.toLowerCase())) {
+        seen.add(name.toLowerCase());
+        out.push(name);
+      }
     }
   }
   return out;

@@ -227,7 +227,8 @@ export function createPageView() {
       syncViewW();
       W.refreshOverlays?.();
     }
-    trc(`belge: kalan düzen ${Math.round(performance.now() - t)} ms, ${n} sayfa`);
+    const mb = (ex.memory.buffer.byteLength / 1048576).toFixed(1);
+    trc(`belge: kalan düzen ${Math.round(performance.now() - t)} ms, ${n} sayfa, motor belleği ${mb} MB`);
   }
 
   // An edit of a long document lays out the pages about it alone, and the

@@ -95,7 +95,7 @@ test('a long document shows its first screen before the rest is laid out, then e
   const ready = await host.waitTrace(/^belge hazır: /);
   const head = Number(/, (\d+) sayfa, /.exec(ready)?.[1]);
   assert.ok(head >= 2 && head < 40, ready);
-  assert.match(await host.waitTrace(/^belge: kalan düzen /), /^belge: kalan düzen \d+ ms, 40 sayfa$/);
+  assert.match(await host.waitTrace(/^belge: kalan düzen /), /^belge: kalan düzen \d+ ms, 40 sayfa, motor belleği [\d.]+ MB$/);
   const lines = host.traceLines();
   const at = (re) => lines.findIndex((l) => re.test(l));
   assert.ok(at(/^belge hazır: /) < at(/^pencere gösterildi: /), lines.join('\n'));

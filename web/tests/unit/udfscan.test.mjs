@@ -61,6 +61,11 @@ test('stored and deflated entries, the bare XML, and broken files', async () => 
     assert.deepEqual(await namedFamilies(new Uint8Array([0x50, 0x4b, 3, 4, 0, 0])), []);
     assert.deepEqual(await namedFamilies(null), []);
     assert.deepEqual(familiesIn('<a family=""/><b family="  "/>'), []);
+    // The document's text is no markup, whatever it says.
+    assert.deepEqual(
+      familiesIn('<c><![CDATA[ family="Metin" ]]></c><d family="Arial"/><![CDATA[ family="Yok"'),
+      ['Arial'],
+    );
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
