@@ -97,7 +97,7 @@ public:
     l.end_caret = line.end_caret;
     l.trailing = line.trailing;
     l.lead_offset = line.lead_offset;
-    l.metrics = line_metrics(out_.default_style, out_.styles, line.items);
+    l.metrics = line_metrics(out_.default_style, out_.styles, out_.objects, line.items);
     mark_movable(l, line.items);
     l.low = lowest_placed(line);
     out_.items.insert(out_.items.end(), line.items.begin(), line.items.end());

@@ -113,7 +113,7 @@ LineTargets LineTargets::of(Block& block) {
 }
 
 LineMetrics line_metrics(const ResolvedStyle& default_style, const StyleTable& styles,
-                         std::span<const LineItem> items) {
+                         std::span<const InlineObject> objects, std::span<const LineItem> items) {
   LineMetrics m{default_style.size, default_style.ascent, default_style.descent,
                 default_style.line_gap};
   // A line's items mostly share one style, and folding the same style in
@@ -130,8 +130,11 @@ LineMetrics line_metrics(const ResolvedStyle& default_style, const StyleTable& s
       m.ascent = larger(m.ascent, s->ascent);
     }
     if (item.object >= 0) {
-      m.descent = larger(m.descent, item.descent);
-      m.ascent = larger(m.ascent, item.height - item.descent);
+      if (static_cast<std::size_t>(item.object) < objects.size()) {
+        const InlineObject& obj = objects[static_cast<std::size_t>(item.object)];
+        m.descent = larger(m.descent, obj.descent);
+        m.ascent = larger(m.ascent, obj.height - obj.descent);
+      }
       folded.reset();
     }
   }
@@ -257,7 +260,8 @@ float place_line(const LineTargets& targets, std::span<const InlineObject> objec
 }
 
 void emit_line_into_block(Block& block, LineContext& context, const BrokenLine& line) {
-  const LineMetrics m = line_metrics(*context.default_style, *context.styles, line.items);
+  const LineMetrics m =
+      line_metrics(*context.default_style, *context.styles, context.objects, line.items);
   const float height = line_height(m, context.line_height_scale, context.line_spacing);
   const float y = block.height;
   emit_line_at(LineTargets::of(block), context, line, y, height, m.ascent);
@@ -268,7 +272,8 @@ void emit_line_into_block(Block& block, LineContext& context, const BrokenLine& 
 void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
                          const BrokenLine& line) {
   emit_line_onto_page(pager, pending_space, context, line,
-                      line_metrics(*context.default_style, *context.styles, line.items));
+                      line_metrics(*context.default_style, *context.styles, context.objects,
+                                   line.items));
 }
 
 void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,

@@ -27,10 +27,11 @@ struct LineItem {
   uint32_t gaps = 0;   // justification gaps on this line before the item
   uint32_t offset = 0; // in the document text, characters
   int32_t object = -1; // index into the paragraph's object list, or -1
-  float height = 0;    // objects only
-  float descent = 0;   // objects only
   uint16_t glyph = 0;
 };
+// A line cache keeps one item a character for the lines of about 1,000
+// pages: an object's height and descent are read from the object.
+static_assert(sizeof(LineItem) <= 28);
 
 // The caret place after a line's last space or tab.
 struct EndCaret {
@@ -89,7 +90,7 @@ struct LineMetrics {
   float line_gap = 0;
 };
 LineMetrics line_metrics(const ResolvedStyle& default_style, const StyleTable& styles,
-                         std::span<const LineItem> items);
+                         std::span<const InlineObject> objects, std::span<const LineItem> items);
 
 // round(scale x (gap + descent + ascent)) + round(line_spacing x size), each
 // rounded half away from zero to whole points.

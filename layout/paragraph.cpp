@@ -168,8 +168,7 @@ private:
 
   void append(const Item& item) {
     line_.push_back(LineItem{item.style, cursor_ - line_start_, item.width, gap_count_, item.offset,
-                             item.kind == ItemKind::Object ? item.object : -1, item.height,
-                             item.descent, item.glyph});
+                             item.kind == ItemKind::Object ? item.object : -1, item.glyph});
     cursor_ += item.width;
   }
 

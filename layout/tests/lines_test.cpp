@@ -70,21 +70,23 @@ TEST(LineHeightTest, RoundedPiecesOfTheLargestMetrics) {
 TEST(LineMetricsTest, DefaultStyleAndObjectsTakePart) {
   const layout::StyleTable styles = {style(10, 8, 2), style(12, 10, 3)};
   // Only 10-point text on the line: the 12-point default style still counts.
-  auto m = layout::line_metrics(styles[1], styles, glyphs({{0, 0}}, 5, 0));
+  std::vector<layout::InlineObject> objects(1);
+  objects[0].height = 20;
+  objects[0].descent = 4;
+  auto m = layout::line_metrics(styles[1], styles, objects, glyphs({{0, 0}}, 5, 0));
   EXPECT_EQ(m.size, 12.0f);
   EXPECT_EQ(m.ascent, 10.0f);
   // A formula image 20 high with descent 4: descent 4, ascent 16.
   LineItem obj;
   obj.object = 0;
-  obj.height = 20;
-  obj.descent = 4;
-  m = layout::line_metrics(styles[0], styles, std::vector<LineItem>{obj});
+  m = layout::line_metrics(styles[0], styles, objects, std::vector<LineItem>{obj});
   EXPECT_EQ(m.descent, 4.0f);
   EXPECT_EQ(m.ascent, 16.0f);
 }
 
 // Every item folded in with base::fmax, however often its style repeats.
 layout::LineMetrics metrics_one_by_one(const ResolvedStyle& d, const layout::StyleTable& styles,
+                                       const layout::InlineObject& object,
                                        const std::vector<LineItem>& items) {
   layout::LineMetrics m{d.size, d.ascent, d.descent, d.line_gap};
   for (const LineItem& item : items) {
@@ -96,8 +98,8 @@ layout::LineMetrics metrics_one_by_one(const ResolvedStyle& d, const layout::Sty
       m.ascent = base::fmax(m.ascent, s.ascent);
     }
     if (item.object >= 0) {
-      m.descent = base::fmax(m.descent, item.descent);
-      m.ascent = base::fmax(m.ascent, item.height - item.descent);
+      m.descent = base::fmax(m.descent, object.descent);
+      m.ascent = base::fmax(m.ascent, object.height - object.descent);
     }
   }
   return m;
@@ -113,8 +115,9 @@ TEST(LineMetricsTest, RepeatedStylesFoldAsEveryItemWould) {
                                      style(12, 10, 3, 1)};
   LineItem obj;
   obj.object = 0;
-  obj.height = 20;
-  obj.descent = 4;
+  std::vector<layout::InlineObject> objects(1);
+  objects[0].height = 20;
+  objects[0].descent = 4;
   const auto of = [&](std::initializer_list<int> styles_or_object) {
     std::vector<LineItem> items;
     for (int s : styles_or_object) {
@@ -137,8 +140,8 @@ TEST(LineMetricsTest, RepeatedStylesFoldAsEveryItemWould) {
   };
   for (const ResolvedStyle& d : {styles[0], styles[2], styles[3], styles[4]}) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_TRUE(same(layout::line_metrics(d, styles, lines[i]),
-                       metrics_one_by_one(d, styles, lines[i])))
+      EXPECT_TRUE(same(layout::line_metrics(d, styles, objects, lines[i]),
+                       metrics_one_by_one(d, styles, objects[0], lines[i])))
           << "line " << i;
     }
   }
@@ -211,8 +214,6 @@ TEST(PlaceLineTest, RunsSplitByStyleAndObjectsWithRules) {
   obj.object = 0;
   obj.x = 18;
   obj.width = 30;
-  obj.height = 20;
-  obj.descent = 4;
   obj.offset = 9;
   items.push_back(obj);
   auto b = glyphs({{48, 0}}, 10, 2);

@@ -71,6 +71,31 @@ function* outsideCdata(xml) {
   yield xml.slice(at);
 }
 
+const CDATA_OPEN = [...'<![CDATA['].map((c) => c.charCodeAt(0));
+
+// Where `seq` first stands in `bytes` from `from` on, or -1.
+function seqAt(bytes, seq, from) {
+  for (let at = bytes.indexOf(seq[0], from); at >= 0; at = bytes.indexOf(seq[0], at + 1)) {
+    let k = 1;
+    while (k < seq.length && bytes[at + k] === seq[k]) k++;
+    if (k === seq.length) return at;
+  }
+  return -1;
+}
+
+// The XML's bytes as text but for its first CDATA section, the document's
+// text: decoding that (most of a long file) only to skip it would cost the
+// start more than the rest of the scan. A CDATA section holds no "]]>", so
+// its end is the first one after its start.
+function textOutsideCdata(xml) {
+  const decoder = new TextDecoder();
+  const open = seqAt(xml, CDATA_OPEN, 0);
+  if (open < 0) return decoder.decode(xml);
+  const close = seqAt(xml, [0x5d, 0x5d, 0x3e], open + CDATA_OPEN.length);
+  if (close < 0) return decoder.decode(xml.subarray(0, open));
+  return decoder.decode(xml.subarray(0, open)) + decoder.decode(xml.subarray(close + 3));
+}
+
 // The distinct values of the family attributes of an XML text, in order.
 export function familiesIn(xml) {
   const out = [];
@@ -101,7 +126,7 @@ export async function namedFamilies(bytes) {
       else return [];
       if (!xml) return [];
     }
-    return familiesIn(new TextDecoder().decode(xml));
+    return familiesIn(textOutsideCdata(xml));
   } catch {
     return [];
   }
