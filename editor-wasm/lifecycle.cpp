@@ -209,21 +209,34 @@ NR_EXPORT(nr_font_families) uint64_t nr_font_families() {
       editor_wasm::family_list_json(*fonts ? (*fonts)->families() : std::vector<std::string>{}));
 }
 
-NR_EXPORT(nr_document_families) uint64_t nr_document_families() {
-  auto state = globals().state.take_head();
+namespace {
+
+std::vector<std::string> families_of(const udf_model::Document& doc) {
   std::vector<std::string> names;
-  if (*state) {
-    const auto& doc = (*state)->editor.document();
-    editor_wasm::collect_families(doc.elements, names);
-    for (const auto& style : doc.styles) {
-      const auto it = style.attrs.find(udf_model::kFamilyKey);
-      if (it != style.attrs.end() && !it->second.empty() &&
-          std::find(names.begin(), names.end(), it->second.str()) == names.end()) {
-        names.push_back(it->second.str());
-      }
+  editor_wasm::collect_families(doc.elements, names);
+  for (const auto& style : doc.styles) {
+    const auto it = style.attrs.find(udf_model::kFamilyKey);
+    if (it != style.attrs.end() && !it->second.empty() &&
+        std::find(names.begin(), names.end(), it->second.str()) == names.end()) {
+      names.push_back(it->second.str());
     }
   }
-  return editor_wasm::text_result(editor_wasm::family_list_json(names));
+  return names;
+}
+
+} // namespace
+
+NR_EXPORT(nr_document_families) uint64_t nr_document_families() {
+  auto state = globals().state.take_head();
+  return editor_wasm::text_result(editor_wasm::family_list_json(
+      *state ? families_of((*state)->editor.document()) : std::vector<std::string>{}));
+}
+
+// The families of the document nr_parse holds, before it is laid out.
+NR_EXPORT(nr_parsed_families) uint64_t nr_parsed_families() {
+  auto parsed = globals().parsed.take();
+  return editor_wasm::text_result(
+      editor_wasm::family_list_json(*parsed ? families_of(**parsed) : std::vector<std::string>{}));
 }
 
 NR_EXPORT(nr_font_covers) int32_t nr_font_covers(int32_t code_point) {
@@ -249,17 +262,39 @@ NR_EXPORT(nr_new) int32_t nr_new() {
   return editor_wasm::open_document(*state, *fonts, udf_model::Document::blank());
 }
 
-NR_EXPORT(nr_open) int32_t nr_open(uint32_t bytes, uint32_t bytes_len) {
+// An open in two steps: the parse, after which the page loads the fonts
+// the document names (nr_parsed_families), then the layout. The document
+// stays as it was until the second step.
+NR_EXPORT(nr_parse) int32_t nr_parse(uint32_t bytes, uint32_t bytes_len) {
   auto error = globals().open_error.take();
+  auto held = globals().parsed.take();
   error->clear();
+  held->reset();
   auto parsed = udf_io::parse_udf(editor_wasm::memory_span(bytes, bytes_len));
   if (!parsed) {
     *error = parsed.error().message;
     return -2 - static_cast<int32_t>(parsed.error().kind);
   }
+  *held = std::move(*parsed);
+  return 0;
+}
+
+// Opens the document nr_parse holds; -1 when it holds none.
+NR_EXPORT(nr_open_parsed) int32_t nr_open_parsed() {
+  auto held = globals().parsed.take();
+  if (!*held) {
+    return -1;
+  }
+  udf_model::Document doc = std::move(**held);
+  held->reset();
   auto fonts = globals().fonts.take();
   auto state = globals().state.take();
-  return editor_wasm::open_document(*state, *fonts, std::move(*parsed));
+  return editor_wasm::open_document(*state, *fonts, std::move(doc));
+}
+
+NR_EXPORT(nr_open) int32_t nr_open(uint32_t bytes, uint32_t bytes_len) {
+  const int32_t parsed = nr_parse(bytes, bytes_len);
+  return parsed != 0 ? parsed : nr_open_parsed();
 }
 
 NR_EXPORT(nr_open_error) uint64_t nr_open_error() {

@@ -178,6 +178,9 @@ struct Globals {
   Cell<std::optional<snapshot::fontset::FontSet>> fonts;
   Cell<std::vector<PendingFace>> pending;
   Cell<std::string> open_error;
+  // A document parsed for an open that lays it out once the fonts it
+  // names are in (nr_parse, then nr_open_parsed).
+  Cell<std::optional<udf_model::Document>> parsed;
 };
 Globals& globals();
 

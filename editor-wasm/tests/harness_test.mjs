@@ -107,8 +107,24 @@ test('opening good and broken files', async () => {
     assert.equal(e.takeText(e.ex.nr_open_error()), broken.message);
     assert.equal(e.ex.nr_n_pages(), meta.pages, 'the open document stays');
   }
-  assert.deepEqual(JSON.parse(e.takeText(e.ex.nr_document_families())),
-                   ['Times New Roman', 'Arial', 'Calibri', 'Cambria', 'Courier New']);
+  const named = ['Times New Roman', 'Arial', 'Calibri', 'Cambria', 'Courier New'];
+  assert.deepEqual(JSON.parse(e.takeText(e.ex.nr_document_families())), named);
+  // In two steps: the parse names the document's fonts and changes nothing
+  // shown; the layout opens it, once.
+  e.ex.nr_new();
+  assert.equal(e.withArgs([sample], (p, n) => e.ex.nr_parse(p, n)), 0);
+  assert.deepEqual(JSON.parse(e.takeText(e.ex.nr_parsed_families())), named);
+  assert.equal(e.ex.nr_n_pages(), 1, 'the blank document stays until the layout');
+  assert.equal(e.ex.nr_open_parsed(), 0);
+  assert.equal(e.ex.nr_n_pages(), meta.pages);
+  assert.equal(e.ex.nr_open_parsed(), -1, 'nothing held after the open');
+  assert.equal(e.takeText(e.ex.nr_parsed_families()), '[]');
+  const broken = meta.broken[0];
+  assert.equal(e.withArgs([sample], (p, n) => e.ex.nr_parse(p, n)), 0);
+  assert.equal(e.withArgs([broken.bytes], (p, n) => e.ex.nr_parse(p, n)), -2 - broken.kind);
+  assert.equal(e.takeText(e.ex.nr_open_error()), broken.message);
+  assert.equal(e.ex.nr_open_parsed(), -1, 'a failed parse holds nothing');
+  assert.equal(e.ex.nr_n_pages(), meta.pages);
 });
 
 test('strips stacked equal the native page images', async () => {

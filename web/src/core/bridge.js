@@ -3,7 +3,7 @@
 // the start-up document with the fall-back to a blank one, and the mount of
 // the page view. Also typing at the caret (ins, tabIns).
 import { wasmCacheKey } from './bytes.js';
-import { hostLog, readText, withArgs } from './memory.js';
+import { hostLog, readJson, readText, withArgs } from './memory.js';
 import { fetchCoreFonts, installFontMembers, loadCoreFonts, loadDocumentFonts, loadFamilies } from './fonts.js';
 import { invoke, schemeBase, schemeUrl, sinceStart, trc } from './host.js';
 import { el, hold, W } from './state.js';
@@ -17,6 +17,8 @@ export const docState = { path: '', fileId: null };
 export let view = null;
 
 const mib = (n) => (n / 1048576).toFixed(1);
+// The largest content.xml the page reads for its fonts before the engine.
+const SCAN_LIMIT = 1 << 20;
 
 // The steps of the start that belong to the layers above the bridge. The
 // bridge is the lowest layer and imports none of them: main.js joins them
@@ -138,7 +140,7 @@ async function readStartupDoc() {
   }
 }
 
-function openDocument(doc) {
+async function openDocument(doc) {
   const ex = W.ex;
   if ('error' in doc) throw doc.error;
   let path = doc.path;
@@ -149,10 +151,19 @@ function openDocument(doc) {
     );
   }
   if (path && doc.bytes) {
-    const t = performance.now();
-    const code = withArgs([doc.bytes], (p, n) => ex.nr_open(p, n));
+    // Parsed first, the document names its fonts, which are loaded before
+    // its one layout (a small file's were read from its bytes already).
+    let t = performance.now();
+    let code = withArgs([doc.bytes], (p, n) => ex.nr_parse(p, n));
+    let took = performance.now() - t;
+    if (code === 0) {
+      await loadFamilies(readJson(ex.nr_parsed_families(), [])).catch(() => {});
+      t = performance.now();
+      code = ex.nr_open_parsed();
+      took += performance.now() - t;
+    }
     trc(
-      `belge: parse+layout ${Math.round(performance.now() - t)} ms · ${mib(doc.bytes.length)} MB ` +
+      `belge: parse+layout ${Math.round(took)} ms · ${mib(doc.bytes.length)} MB ` +
         '(okuma fontlarla ÖRTÜŞTÜ)',
     );
     if (code === 0) {
@@ -216,8 +227,10 @@ export async function startWasmEditor() {
     const core = fetchCoreFonts(invoke('wasm_font_meta'));
     core.catch(() => {}); // consumed, and its failure reported, at the fonts step
     const docRead = readStartupDoc();
-    // The file's families are read from its bytes while the module compiles.
-    const named = docRead.then((doc) => (doc.bytes ? namedFamilies(doc.bytes) : []));
+    // A small file's families are read from its bytes while the module
+    // compiles; a long one's reading would hold the page up longer than
+    // loading them after the engine's parse does.
+    const named = docRead.then((doc) => (doc.bytes ? namedFamilies(doc.bytes, SCAN_LIMIT) : []));
     const stamp = await invoke('wasm_stamp').then(
       (s) => (typeof s === 'string' ? s : ''),
       () => '',
@@ -240,7 +253,7 @@ export async function startWasmEditor() {
     const doc = await docRead;
     // The fonts the file names before the open: one layout, not two.
     if (doc.bytes) await loadFamilies(await named).catch(() => {});
-    openDocument(doc);
+    await openDocument(doc);
     await loadDocumentFonts();
     await W.ensureBgModule();
     steps.stylesKnown();

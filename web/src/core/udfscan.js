@@ -35,7 +35,7 @@ export function zipEntry(bytes, name) {
       if (local + 30 > n || u32(bytes, local) !== 0x04034b50) return null;
       const data = local + 30 + u16(bytes, local + 26) + u16(bytes, local + 28);
       if (data + size > n) return null;
-      return { method, data: bytes.subarray(data, data + size) };
+      return { method, data: bytes.subarray(data, data + size), length: u32(bytes, at + 24) };
     }
     at += 46 + skip;
   }
@@ -114,17 +114,20 @@ export function familiesIn(xml) {
 
 // The families that a UDF file (a zip with content.xml, or the XML alone)
 // names; empty when they cannot be read.
-export async function namedFamilies(bytes) {
+// With a limit, a content.xml longer than it is not read (nothing found).
+export async function namedFamilies(bytes, limit = Infinity) {
   try {
     if (!bytes || bytes.length < 4) return [];
     let xml = bytes;
     if (bytes[0] === 0x50 && bytes[1] === 0x4b) {
       const entry = zipEntry(bytes, 'content.xml');
-      if (!entry) return [];
+      if (!entry || entry.length > limit) return [];
       if (entry.method === 8) xml = await inflateRaw(entry.data);
       else if (entry.method === 0) xml = entry.data;
       else return [];
       if (!xml) return [];
+    } else if (bytes.length > limit) {
+      return [];
     }
     return familiesIn(textOutsideCdata(xml));
   } catch {

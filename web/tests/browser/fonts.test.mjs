@@ -28,7 +28,7 @@ let docs;
 before(async () => {
   host = await startHost();
   browser = await launchBrowser();
-  docs = makeDocuments(host.dir);
+  docs = makeDocuments(host.dir, 300);
   await host.ipc('set_current_file', { path: docs.sample });
 });
 after(async () => {
@@ -48,7 +48,13 @@ const loaded = (page) =>
 
 test("the document's families outside the core set are loaded before the first render", async () => {
   // No warm-up while the first picture is taken: what the page shows comes
-  // from the core set and the document's own families alone.
+  // from the core set and the document's own families alone. A long file's
+  // families come from the engine's parse rather than from its bytes.
+  for (const file of [docs.sample, docs[300]]) await firstRenderWithOwnFamilies(file);
+});
+
+async function firstRenderWithOwnFamilies(file) {
+  await host.ipc('set_current_file', { path: file });
   await host.hold('wasm_font_meta_warm');
   try {
     const asked = await host.calls('wasm_fonts_for_family');
@@ -71,14 +77,15 @@ test("the document's families outside the core set are loaded before the first r
     assert.equal((await host.calls('wasm_fonts_for_family')) - asked, 2);
     for (const f of ['Calibri', 'Cambria', 'Courier New']) assert.ok((await loaded(page)).includes(f), f);
     const px = await page.evaluate(() => globalThis.norvakPage.view().st.px);
-    const d = pixelDiff(await canvasPixels(page, 0), nativePage(docs.sample, px, host.dir));
+    const d = pixelDiff(await canvasPixels(page, 0), nativePage(file, px, host.dir));
     assert.ok(d.ok, JSON.stringify(d));
     assert.deepEqual(bg, [], 'a document without a built-in background fetches none');
     await page.close();
   } finally {
     await host.release('wasm_font_meta_warm');
+    await host.ipc('set_current_file', { path: docs.sample });
   }
-});
+}
 
 test('the page keeps no copy of the font bytes it handed to the engine', async () => {
   // The warm-up is held so that every face fetched has been handed over.

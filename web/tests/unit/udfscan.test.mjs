@@ -52,12 +52,17 @@ test('stored and deflated entries, the bare XML, and broken files', async () => 
       const bytes = new Uint8Array(readFileSync(join(dir, name)));
       assert.equal(zipEntry(bytes, 'content.xml').method, flag === '-0' ? 0 : 8);
       assert.deepEqual(await namedFamilies(bytes), want, name);
+      // A content.xml longer than the limit is not read.
+      assert.equal(zipEntry(bytes, 'content.xml').length, Buffer.byteLength(xml));
+      assert.deepEqual(await namedFamilies(bytes, Buffer.byteLength(xml)), want, `${name} at the limit`);
+      assert.deepEqual(await namedFamilies(bytes, Buffer.byteLength(xml) - 1), [], `${name} past it`);
       // Cut short: the end record is gone, nothing is read.
       assert.deepEqual(await namedFamilies(bytes.subarray(0, bytes.length - 30)), [], `${name} cut`);
     }
     execFileSync('zip', ['-q', '-X', 'none.udf', 'other.txt'], { cwd: dir });
     assert.deepEqual(await namedFamilies(new Uint8Array(readFileSync(join(dir, 'none.udf')))), []);
     assert.deepEqual(await namedFamilies(new TextEncoder().encode(xml)), want);
+    assert.deepEqual(await namedFamilies(new TextEncoder().encode(xml), 100), []);
     assert.deepEqual(await namedFamilies(new Uint8Array([0x50, 0x4b, 3, 4, 0, 0])), []);
     assert.deepEqual(await namedFamilies(null), []);
     assert.deepEqual(familiesIn('<a family=""/><b family="  "/>'), []);
