@@ -177,6 +177,7 @@ NR_EXPORT(nr_build_fonts) int32_t nr_build_fonts() {
   // An open's head is completed with the faces it was laid out with.
   auto state = globals().state.take();
   *fonts = snapshot::fontset::FontSet::from_bytes(std::exchange(*pending, {}));
+  (*fonts)->track_asks();
   // Line layouts measured with the old faces are of no use any more.
   if (*state) {
     (*state)->line_cache.clear();
@@ -189,12 +190,21 @@ NR_EXPORT(nr_load_more_fonts) int32_t nr_load_more_fonts() {
   auto fonts = globals().fonts.take();
   // An open's head is completed with the faces it was laid out with.
   auto state = globals().state.take();
+  // Faces of families nothing has asked for yet (the warm-up's, mostly)
+  // change no line and no glyph: the layout is left as it is. Loading them
+  // laid out a long document again from scratch, holding the page up and
+  // the old layout and the new one in memory together.
+  bool changes = !*fonts;
   if (*fonts) {
+    for (const auto& entry : *pending) {
+      changes = changes || (*fonts)->may_change(entry.family);
+    }
     (*fonts)->add_from_bytes(std::exchange(*pending, {}));
   } else {
     *fonts = snapshot::fontset::FontSet::from_bytes(std::exchange(*pending, {}));
+    (*fonts)->track_asks();
   }
-  if (*state) {
+  if (*state && changes) {
     (*state)->line_cache.clear();
     editor_wasm::relayout(**state, **fonts);
     editor_wasm::clear_strip_sigs(**state);

@@ -53,6 +53,9 @@ std::string display_name(std::string_view family) {
 
 const font::Font& FontSet::select(std::string_view family, bool bold, bool italic) const {
   FontKey key = make_key(family, bold, italic);
+  if (tracking_ && !asked_.contains(key.family)) {
+    asked_.insert(key.family);
+  }
   if (auto it = fonts_.find(key); it != fonts_.end()) {
     return it->second;
   }
@@ -75,7 +78,16 @@ void FontSet::insert(std::string_view family, bool bold, bool italic, font::Font
 }
 
 bool FontSet::contains(std::string_view family, bool bold, bool italic) const {
-  return fonts_.contains(make_key(family, bold, italic));
+  FontKey key = make_key(family, bold, italic);
+  if (tracking_ && !asked_.contains(key.family)) {
+    asked_.insert(key.family);
+  }
+  return fonts_.contains(key);
+}
+
+bool FontSet::may_change(std::string_view family) const {
+  const std::string key = make_key(family, false, false).family;
+  return !tracking_ || key == default_.family || asked_.contains(key);
 }
 
 FontSet FontSet::from_bytes(std::vector<FontBytesEntry> entries) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,9 +78,20 @@ public:
   const FontKey& default_key() const { return default_; }
   void set_default_key(FontKey key) { default_ = std::move(key); }
 
+  // From now on the set keeps the families select and contains are asked
+  // for, so that faces added later can be told from those that change
+  // nothing laid out or drawn so far. For a set used by one thread only.
+  void track_asks() { tracking_ = true; }
+  // Whether faces of `family` added now may change what an earlier select
+  // or contains gave: it was asked for, or it is the default's (always so
+  // without tracking).
+  bool may_change(std::string_view family) const;
+
 private:
   FontKey default_{"times new roman", false, false};
   std::map<FontKey, font::Font> fonts_;
+  bool tracking_ = false;
+  mutable std::set<std::string, std::less<>> asked_;
 };
 
 // The key of the default face every builder aims for.

@@ -117,6 +117,33 @@ TEST_F(EngineTest, TextArgumentsTakeReplacementCharacters) {
   EXPECT_NE(families.find("Bozuk\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos) << families;
 }
 
+// Faces of a family nothing asked for change no line and no glyph: the
+// layout, its line cache and what the page has drawn stay; faces of a family
+// the document is laid out with lay it out again and redraw it.
+TEST_F(EngineTest, MoreFontsLayOutAgainOnlyWhenTheyServeAFamilyInUse) {
+  ASSERT_EQ(open_sample(3), 0);
+  nr_layout_rest();
+  ASSERT_FALSE(take_strips(nr_dirty_strips(0)).empty());
+  ASSERT_TRUE(take_strips(nr_dirty_strips(0)).empty());
+  const auto add_face = [](std::string_view family) {
+    Args args;
+    const Arg name = args.add(family);
+    const Arg file = args.add(engine_test::read_file(engine_test::kFaces[0].path));
+    nr_add_font(name.address, name.length, 0, 0, file.address, file.length);
+    ASSERT_EQ(nr_load_more_fonts(), 1);
+  };
+  const std::size_t entries = state().line_cache.size();
+  const uint64_t laid = state().line_cache.flow().call;
+  ASSERT_GT(entries, 0u);
+  add_face("Hiç Sorulmamış Aile");
+  EXPECT_EQ(state().line_cache.flow().call, laid) << "laid out again";
+  EXPECT_EQ(state().line_cache.size(), entries);
+  EXPECT_TRUE(take_strips(nr_dirty_strips(0)).empty());
+  add_face("Times New Roman");
+  EXPECT_NE(state().line_cache.flow().call, laid);
+  EXPECT_FALSE(take_strips(nr_dirty_strips(0)).empty());
+}
+
 TEST_F(EngineTest, OpenReportsParserErrorsAndKeepsTheDocument) {
   ASSERT_EQ(open_sample(2), 0);
   const struct {
