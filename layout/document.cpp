@@ -184,7 +184,8 @@ struct Body {
 std::size_t text_reach(const udf_model::Element& e, std::size_t offset) {
   std::size_t cursor = offset;
   leaf_walk_end::walk(e, cursor);
-  return std::max({element_run_span(e).last.value_or(0), cursor, offset}) + 1;
+  const std::size_t reach = std::max({element_run_span(e).last.value_or(0), cursor, offset});
+  return reach == std::numeric_limits<std::size_t>::max() ? reach : reach + 1;
 }
 
 // The lines an element was placed from last time: where they stand on the

@@ -251,7 +251,11 @@ void DecodedText::decode_through(std::string_view bytes, std::size_t chars) {
   constexpr std::size_t kStep = 32 * 1024;
   while (partial_ && chars_.size() <= chars) {
     const std::size_t from = bytes_.size();
-    std::size_t to = std::min(bytes.size(), from + std::max(kStep, (chars - chars_.size()) * 4));
+    // No more characters are wanted than bytes remain (an offset from a
+    // stranger's file may lie anywhere), at most four bytes each.
+    const std::size_t left = bytes.size() - from;
+    const std::size_t want = std::min(chars - chars_.size(), left);
+    std::size_t to = from + std::min(left, std::max(kStep, want * 4));
     // A piece ends before a character's first byte: those decode alike
     // alone and together.
     while (to < bytes.size() && !starts_char(bytes, to)) {

@@ -500,8 +500,20 @@ TEST(HeadLayout, IsTheWholeLayoutsFirstPagesAndTheRestCompletesIt) {
   Document short_doc = Document::blank();
   short_doc.elements.clear();
   short_doc.elements.push_back(add_paragraph(short_doc, "Tek sayfalık dilekçe."));
+  // An early paragraph reading past the text's end (as a stranger's file
+  // may): its head decodes all of the text, and lays out as the whole does.
+  Document reads_past = layout_test::generated_document(7, 300);
+  for (udf_model::Element& e : reads_past.elements) {
+    if (auto* p = e.paragraph(); p != nullptr && !p->inlines.empty() && p->inlines[0].run()) {
+      udf_model::Run& run = *p->inlines[0].run();
+      run.start = static_cast<udf_model::Offset>(reads_past.text.size() + 50);
+      run.length = 5;
+      break;
+    }
+  }
   Case cases[] = {
       {"running text", layout_test::generated_document(7, 300), false, true},
+      {"a paragraph reading past the end", std::move(reads_past), false},
       {"finished pages", finished_pages_document(plain_numbers.c_str()), false},
       {"no page numbers", finished_pages_document(nullptr), false},
       {"page total", finished_pages_document(with_total.c_str()), true},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 
@@ -103,6 +104,14 @@ TEST(DecodedText, DecodesAPrefixAsFarAsAskedThenTheRestOnUpdate) {
     }
     const std::u32string full = base::decode_utf8_lossy(bytes);
     layout::DecodedText decoded(round % 2 == 0 ? 64 : layout::DecodedText::kDefaultSpacing);
+    if (round == 0) {
+      // Asked for characters far past the end (offsets a file may hold):
+      // all of it, once.
+      decoded.begin_partial(bytes);
+      decoded.decode_through(bytes, std::numeric_limits<std::size_t>::max());
+      EXPECT_FALSE(decoded.partial());
+      ASSERT_EQ(decoded.chars(), full);
+    }
     decoded.begin_partial(bytes);
     std::size_t asked = 0;
     while (decoded.partial() && asked < full.size()) {
