@@ -1691,14 +1691,16 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   // the old text it compares with is gone, and the layout starts over.
   // A head without a previous layout decodes only what its pages read (and
   // the header and footer): on a long text the rest is most of the work
-  // before the first screen. (Page numbers that show the count need the
-  // whole flow.)
+  // before the first screen.
+  // The header and footer, where the previous call found them when the
+  // caller says what changed.
   const HfPlaces hf = find_hf(elements, cache && hint && previous ? &cache->flow() : nullptr, hint);
   const auto hf_part = [&](std::size_t at) {
     return elements.subspan(std::min(at, elements.size()));
   };
-  const bool partial_head = cache && !previous && !hint && head_pages != 0 &&
-                            !page_numbers_read_count(hf_part(hf.footer));
+  // Page numbers that show the count need the whole flow: no head then.
+  const bool stops_at_head = head_pages != 0 && !page_numbers_read_count(hf_part(hf.footer));
+  const bool partial_head = cache && !previous && !hint && stops_at_head;
   const auto ahead = cache ? cache->take_text_ahead() : std::nullopt;
   const bool ahead_kept =
       ahead && previous &&
@@ -1755,7 +1757,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
       Pager::make(body_top, body_bottom, pg.top, pg.height - pg.bottom, header_start, footer_start);
   Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
   body.likely_as_was = copy == nullptr;
-  if (head_pages != 0 && !page_numbers_read_count(hf_part(hf.footer))) {
+  if (stops_at_head) {
     body.head_pages = head_pages;
   }
   if (cache) {

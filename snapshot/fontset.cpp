@@ -53,9 +53,7 @@ std::string display_name(std::string_view family) {
 
 const font::Font& FontSet::select(std::string_view family, bool bold, bool italic) const {
   FontKey key = make_key(family, bold, italic);
-  if (tracking_ && !asked_.contains(key.family)) {
-    asked_.insert(key.family);
-  }
+  note_asked(key.family);
   if (auto it = fonts_.find(key); it != fonts_.end()) {
     return it->second;
   }
@@ -79,9 +77,7 @@ void FontSet::insert(std::string_view family, bool bold, bool italic, font::Font
 
 bool FontSet::contains(std::string_view family, bool bold, bool italic) const {
   FontKey key = make_key(family, bold, italic);
-  if (tracking_ && !asked_.contains(key.family)) {
-    asked_.insert(key.family);
-  }
+  note_asked(key.family);
   return fonts_.contains(key);
 }
 

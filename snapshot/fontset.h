@@ -88,6 +88,12 @@ public:
   bool may_change(std::string_view family) const;
 
 private:
+  void note_asked(const std::string& family) const {
+    if (tracking_) {
+      asked_.insert(family);
+    }
+  }
+
   FontKey default_{"times new roman", false, false};
   std::map<FontKey, font::Font> fonts_;
   bool tracking_ = false;

@@ -4,7 +4,7 @@
 // the page view. Also typing at the caret (ins, tabIns).
 import { wasmCacheKey } from './bytes.js';
 import { hostLog, readJson, readText, withArgs } from './memory.js';
-import { fetchCoreFonts, installFontMembers, loadCoreFonts, loadDocumentFonts, loadFamilies } from './fonts.js';
+import { fetchCoreFonts, installFontMembers, loadCoreFonts, loadFamilies } from './fonts.js';
 import { invoke, schemeBase, schemeUrl, sinceStart, trc } from './host.js';
 import { el, hold, W } from './state.js';
 import { setEmptyVisible, setName, setStatus } from './status.js';
@@ -254,7 +254,6 @@ export async function startWasmEditor() {
     // The fonts the file names before the open: one layout, not two.
     if (doc.bytes) await loadFamilies(await named).catch(() => {});
     await openDocument(doc);
-    await loadDocumentFonts();
     await W.ensureBgModule();
     steps.stylesKnown();
     mount();

@@ -137,16 +137,6 @@ export async function loadFamilies(families) {
   }
 }
 
-// The families the open document names. A failure leaves the engine's
-// fallback faces in use.
-export async function loadDocumentFonts() {
-  try {
-    await loadFamilies(readJson(W.ex.nr_document_families(), []));
-  } catch {
-    // rendered with the fallback faces
-  }
-}
-
 async function ensureBgModule() {
   let id;
   try {
