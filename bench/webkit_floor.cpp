@@ -2,9 +2,12 @@
 // holding one WebKitGTK view of a static page (white paper, black text, no
 // script), the same toolkit and webview as norvak-app. app_startup_bench
 // starts it beside norvak-app and LibreOffice, so that the memory row shows
-// what the webview costs before the program adds anything.
+// what the webview costs before the program adds anything. It draws as
+// norvak-app does: in the web process where the display has no GPU path.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "app/shell/drawing_path.h"
 
 #include <string>
 
@@ -20,7 +23,13 @@ int main(int argc, char** argv) {
   html += "</div></body></html>";
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 860);
-  GtkWidget* view = webkit_web_view_new();
+  WebKitSettings* settings = webkit_settings_new();
+  if (!norvak_app::hardware_drawing_path(gdk_display_get_default())) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  g_object_unref(settings);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

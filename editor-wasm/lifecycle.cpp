@@ -2,6 +2,7 @@
 // flag, the page format and page metrics, and the page background.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -167,8 +168,13 @@ NR_EXPORT(nr_add_font)
 void nr_add_font(uint32_t family, uint32_t family_len, int32_t bold, int32_t italic, uint32_t bytes,
                  uint32_t bytes_len) {
   auto pending = globals().pending.take();
+  auto fonts = globals().fonts.take();
+  // The host serves one file under every family it stands in for; each is
+  // parsed and held once.
+  auto face = snapshot::fontset::shared_face(editor_wasm::memory_span(bytes, bytes_len), *pending,
+                                            *fonts ? &**fonts : nullptr);
   pending->push_back({editor_wasm::text_arg(family, family_len), bold != 0, italic != 0,
-                      editor_wasm::bytes_arg(bytes, bytes_len)});
+                      std::move(face)});
 }
 
 NR_EXPORT(nr_build_fonts) int32_t nr_build_fonts() {
@@ -176,7 +182,7 @@ NR_EXPORT(nr_build_fonts) int32_t nr_build_fonts() {
   auto fonts = globals().fonts.take();
   // An open's head is completed with the faces it was laid out with.
   auto state = globals().state.take();
-  *fonts = snapshot::fontset::FontSet::from_bytes(std::exchange(*pending, {}));
+  *fonts = snapshot::fontset::FontSet::from_faces(std::exchange(*pending, {}));
   (*fonts)->track_asks();
   // Line layouts measured with the old faces are of no use any more.
   if (*state) {
@@ -199,9 +205,9 @@ NR_EXPORT(nr_load_more_fonts) int32_t nr_load_more_fonts() {
     for (const auto& entry : *pending) {
       changes = changes || (*fonts)->may_change(entry.family);
     }
-    (*fonts)->add_from_bytes(std::exchange(*pending, {}));
+    (*fonts)->add_faces(std::exchange(*pending, {}));
   } else {
-    *fonts = snapshot::fontset::FontSet::from_bytes(std::exchange(*pending, {}));
+    *fonts = snapshot::fontset::FontSet::from_faces(std::exchange(*pending, {}));
     (*fonts)->track_asks();
   }
   if (*state && changes) {

@@ -170,8 +170,8 @@ inline uint32_t edit_generation(const EngineState& state) {
 // The options every document starts with (and nr_set_mode resets to).
 layout::LayoutOptions default_options();
 
-// One pending face of nr_add_font.
-using PendingFace = snapshot::fontset::FontBytesEntry;
+// One pending face of nr_add_font, parsed already.
+using PendingFace = snapshot::fontset::FontFaceEntry;
 
 struct Globals {
   StateCell state;

@@ -55,24 +55,34 @@ const font::Font& FontSet::select(std::string_view family, bool bold, bool itali
   FontKey key = make_key(family, bold, italic);
   note_asked(key.family);
   if (auto it = fonts_.find(key); it != fonts_.end()) {
-    return it->second;
+    return *it->second;
   }
   key.italic = false;
   if (auto it = fonts_.find(key); it != fonts_.end()) {
-    return it->second;
+    return *it->second;
   }
   key.bold = false;
   if (auto it = fonts_.find(key); it != fonts_.end()) {
-    return it->second;
+    return *it->second;
   }
   if (auto it = fonts_.find(default_); it != fonts_.end()) {
-    return it->second;
+    return *it->second;
   }
   return empty_face();
 }
 
 void FontSet::insert(std::string_view family, bool bold, bool italic, font::Font face) {
-  fonts_.insert_or_assign(make_key(family, bold, italic), std::move(face));
+  fonts_.insert_or_assign(make_key(family, bold, italic),
+                          std::make_shared<const font::Font>(std::move(face)));
+}
+
+std::shared_ptr<const font::Font> FontSet::face_with_data(std::span<const uint8_t> bytes) const {
+  for (const auto& [key, face] : fonts_) {
+    if (face->data.size() == bytes.size() && std::ranges::equal(face->data, bytes)) {
+      return face;
+    }
+  }
+  return nullptr;
 }
 
 bool FontSet::contains(std::string_view family, bool bold, bool italic) const {
@@ -86,18 +96,57 @@ bool FontSet::may_change(std::string_view family) const {
   return !tracking_ || key == default_.family || asked_.contains(key);
 }
 
+std::shared_ptr<const font::Font> shared_face(std::span<const uint8_t> bytes,
+                                              std::span<const FontFaceEntry> earlier,
+                                              const FontSet* set) {
+  if (set != nullptr) {
+    if (auto face = set->face_with_data(bytes)) {
+      return face;
+    }
+  }
+  for (const FontFaceEntry& e : earlier) {
+    if (e.face && std::ranges::equal(e.face->data, bytes)) {
+      return e.face;
+    }
+  }
+  auto parsed = font::Font::parse({bytes.begin(), bytes.end()});
+  return parsed ? std::make_shared<const font::Font>(std::move(*parsed)) : nullptr;
+}
+
+namespace {
+
+std::vector<FontFaceEntry> parse_entries(const FontSet* set, std::vector<FontBytesEntry> entries) {
+  std::vector<FontFaceEntry> out;
+  out.reserve(entries.size());
+  for (FontBytesEntry& e : entries) {
+    auto face = shared_face(e.bytes, out, set);
+    out.push_back({std::move(e.family), e.bold, e.italic, std::move(face)});
+  }
+  return out;
+}
+
+} // namespace
+
 FontSet FontSet::from_bytes(std::vector<FontBytesEntry> entries) {
+  return from_faces(parse_entries(nullptr, std::move(entries)));
+}
+
+void FontSet::add_from_bytes(std::vector<FontBytesEntry> entries) {
+  add_faces(parse_entries(this, std::move(entries)));
+}
+
+FontSet FontSet::from_faces(std::vector<FontFaceEntry> entries) {
   FontSet set;
   std::optional<FontKey> first;
-  for (FontBytesEntry& e : entries) {
-    auto face = font::Font::parse(std::move(e.bytes));
-    if (!face) {
+  for (FontFaceEntry& e : entries) {
+    if (!e.face) {
       continue;
     }
+    FontKey key = make_key(e.family, e.bold, e.italic);
     if (!first) {
-      first = make_key(e.family, e.bold, e.italic);
+      first = key;
     }
-    set.insert(e.family, e.bold, e.italic, std::move(*face));
+    set.fonts_.insert_or_assign(std::move(key), std::move(e.face));
   }
   // Deterministic: Times New Roman regular, else the first face that parsed.
   if (!set.fonts_.contains(times_regular_key()) && first) {
@@ -106,11 +155,10 @@ FontSet FontSet::from_bytes(std::vector<FontBytesEntry> entries) {
   return set;
 }
 
-void FontSet::add_from_bytes(std::vector<FontBytesEntry> entries) {
-  for (FontBytesEntry& e : entries) {
-    auto face = font::Font::parse(std::move(e.bytes));
-    if (face) {
-      insert(e.family, e.bold, e.italic, std::move(*face));
+void FontSet::add_faces(std::vector<FontFaceEntry> entries) {
+  for (FontFaceEntry& e : entries) {
+    if (e.face) {
+      fonts_.insert_or_assign(make_key(e.family, e.bold, e.italic), std::move(e.face));
     }
   }
 }

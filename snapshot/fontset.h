@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -33,6 +34,17 @@ struct FontBytesEntry {
   bool bold = false;
   bool italic = false;
   std::vector<uint8_t> bytes;
+};
+
+// One parsed face under the family and style it serves. Several families
+// may share a face: hosts without the Windows fonts serve the same file for
+// several of them (DejaVu Sans stands in for five), and each copy of a file
+// is a few hundred kilobytes the engine's memory would hold for nothing.
+struct FontFaceEntry {
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+  std::shared_ptr<const font::Font> face;
 };
 
 class FontSet : public layout::FontResolver {
@@ -67,6 +79,12 @@ public:
   static FontSet from_bytes(std::vector<FontBytesEntry> entries);
   // Adds entries and keeps the current default key.
   void add_from_bytes(std::vector<FontBytesEntry> entries);
+  // The same for faces parsed already; an entry without a face is skipped.
+  static FontSet from_faces(std::vector<FontFaceEntry> entries);
+  void add_faces(std::vector<FontFaceEntry> entries);
+  // A face of the set whose file is exactly these bytes, to be shared
+  // rather than parsed again; null when there is none.
+  std::shared_ptr<const font::Font> face_with_data(std::span<const uint8_t> bytes) const;
 
   // Display names ("Cambria Math"), one per family, sorted by UTF-8 bytes.
   std::vector<std::string> families() const;
@@ -95,10 +113,17 @@ private:
   }
 
   FontKey default_{"times new roman", false, false};
-  std::map<FontKey, font::Font> fonts_;
+  std::map<FontKey, std::shared_ptr<const font::Font>> fonts_;
   bool tracking_ = false;
   mutable std::set<std::string, std::less<>> asked_;
 };
+
+// The face of one file: shared with a face of `set` or of `earlier` whose
+// file is exactly these bytes, else parsed from a copy of them; null when
+// they do not parse.
+std::shared_ptr<const font::Font> shared_face(std::span<const uint8_t> bytes,
+                                              std::span<const FontFaceEntry> earlier,
+                                              const FontSet* set);
 
 // The key of the default face every builder aims for.
 inline FontKey times_regular_key() {

@@ -1,8 +1,6 @@
 // The GTK window, its web view and the two schemes.
 #include "app/shell/gtk_shell.h"
 
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 
@@ -18,6 +16,7 @@
 #include "app/services/scheme_source.h"
 #include "app/services/trace.h"
 #include "app/shell/assets.h"
+#include "app/shell/drawing_path.h"
 #include "app/shell/drop_paths.h"
 #include "platform/window_raise.h"
 #include "udf-pkcs11/secret.h"
@@ -244,29 +243,6 @@ std::vector<std::string> uris_of(GtkSelectionData* data) {
   }
   g_strfreev(list);
   return uris;
-}
-
-// Whether the window's drawing can reach a GPU: a render node of a DRM
-// driver, and on X11 a server that takes GPU buffers (DRI3). A virtual
-// display (Xvfb, a remote desktop) and a machine without a GPU driver have
-// neither.
-bool hardware_drawing_path(GdkDisplay* display) {
-  std::error_code ec;
-  bool node = false;
-  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec)) {
-    node |= e.path().filename().string().starts_with("renderD");
-  }
-  if (!node) {
-    return false;
-  }
-  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
-    int opcode = 0;
-    int event = 0;
-    int error = 0;
-    return XQueryExtension(gdk_x11_display_get_xdisplay(display), "DRI3", &opcode, &event,
-                           &error) != 0;
-  }
-  return true;
 }
 
 std::string rect_json(int width, int height) {

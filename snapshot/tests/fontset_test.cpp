@@ -112,6 +112,31 @@ TEST_F(FontSetTest, AddFromBytesKeepsTheDefault) {
   EXPECT_NE(&set.select("Times New Roman", false, false), &set.select("Arial", false, false));
 }
 
+TEST_F(FontSetTest, OneFileServingSeveralFamiliesIsHeldOnce) {
+  // As the host serves it: one file under every family it stands in for,
+  // in one batch and in a later one.
+  FontSet set = FontSet::from_bytes({{"Times New Roman", false, false, serif()},
+                                     {"Segoe UI Symbol", false, false, sans()},
+                                     {"Arial Unicode MS", false, false, sans()}});
+  set.add_from_bytes({{"Tahoma", false, false, sans()}, {"Courier New", false, false, mono()}});
+  const font::Font* symbol = &set.select("Segoe UI Symbol", false, false);
+  EXPECT_EQ(&set.select("Arial Unicode MS", false, false), symbol);
+  EXPECT_EQ(&set.select("Tahoma", false, false), symbol);
+  EXPECT_EQ(set.face_with_data(sans()).get(), symbol);
+  EXPECT_NE(&set.select("Courier New", false, false), symbol);
+  EXPECT_NE(&set.select("Times New Roman", false, false), symbol);
+  EXPECT_EQ(set.face_with_data(sans_bold()), nullptr);
+  EXPECT_EQ(set.size(), 5u);
+  // Faces handed over one by one, before the set takes them in.
+  const std::vector<FontFaceEntry> earlier = {{"Verdana", false, false,
+                                               shared_face(sans_bold(), {}, &set)}};
+  ASSERT_NE(earlier[0].face, nullptr);
+  EXPECT_EQ(shared_face(sans_bold(), earlier, &set), earlier[0].face);
+  EXPECT_EQ(shared_face(sans(), earlier, &set).get(), symbol);
+  const std::vector<uint8_t> broken = {1, 2, 3, 4};
+  EXPECT_EQ(shared_face(broken, earlier, nullptr), nullptr);
+}
+
 TEST_F(FontSetTest, FamiliesAreDisplayNamesSortedOnce) {
   const auto s = serif();
   FontSet set = FontSet::from_bytes({{"Times New Roman", false, false, s},
