@@ -285,15 +285,27 @@ void stream_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std
   body.pager.y += ps.space_below;
 }
 
-// Breaks the paragraph into `lines`, every line kept.
+// Breaks the paragraph into `lines`, every line kept; `chars` is the length
+// of its text, about its number of items.
 void record_top_paragraph(const Body& body, const udf_model::Paragraph& paragraph,
-                          std::string_view number, CachedParagraph& lines) {
+                          std::string_view number, CachedParagraph& lines,
+                          std::size_t chars) {
+  lines.items.reserve(chars);
   break_top_paragraph(body, paragraph, number, lines,
                       [&](std::span<const Token> tokens, const ParagraphGeometry& g) {
                         RecordingSink sink(lines);
                         place_tokens(tokens, paragraph.style, g, !lines.marker.empty(), false,
                                      sink);
                       });
+}
+
+// The cache holds the items of about 1,000 pages: lists grown by doubling
+// would hold up to as much again unused.
+void trim_entry(CachedParagraph& lines) {
+  if (lines.items.capacity() - lines.items.size() > lines.items.size() / 8) {
+    lines.items.shrink_to_fit();
+  }
+  lines.lines.shrink_to_fit();
 }
 
 PageCounts page_counts(const Page& p) {
@@ -640,7 +652,7 @@ void place_past_budget(Body& body, const udf_model::Paragraph& paragraph, std::s
     return;
   }
   CachedParagraph lines;
-  record_top_paragraph(body, paragraph, number, lines);
+  record_top_paragraph(body, paragraph, number, lines, chars);
   place_top_paragraph<CachedLine>(body, paragraph.style, lines.lines, &lines, start, 0, nullptr,
                                   mark);
   if (body.skeleton_lines + lines.lines.size() <= budget && offsets_within(lines, start, end)) {
@@ -709,7 +721,8 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
     }
   }
   CachedParagraph lines;
-  record_top_paragraph(body, paragraph, number, lines);
+  record_top_paragraph(body, paragraph, number, lines, text.size());
+  trim_entry(lines);
   place_top_paragraph<CachedLine>(body, paragraph.style, lines.lines, &lines, start, 0, nullptr,
                                   mark);
   if (!offsets_within(lines, start, end)) {
