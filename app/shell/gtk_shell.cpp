@@ -18,6 +18,7 @@
 #include "app/shell/assets.h"
 #include "app/shell/drawing_path.h"
 #include "app/shell/drop_paths.h"
+#include "app/shell/ui_font.h"
 #include "platform/window_raise.h"
 #include "udf-pkcs11/secret.h"
 
@@ -827,6 +828,13 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::build(const AppC
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, client);
   webkit_user_script_unref(client);
+  if (const std::string ui_font = ui_font_style(desktop_font_name()); !ui_font.empty()) {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+        ui_font.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

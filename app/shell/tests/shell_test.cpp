@@ -19,6 +19,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/assets.h"
 #include "app/shell/drop_paths.h"
+#include "app/shell/ui_font.h"
 #include "platform/child_process.h"
 #include "platform/lock_file.h"
 #include "platform/testing/temp_env.h"
@@ -120,6 +121,27 @@ TEST(Assets, EveryFileOfThePageFolderDecompressesToItsBytes) {
   auto broken = *norvak_app::shell::find_asset("/index.html");
   broken.compressed = broken.compressed.first(broken.compressed.size() / 2);
   EXPECT_FALSE(norvak_app::shell::decompress(broken));
+}
+
+TEST(UiFont, TheDesktopsFamiliesAheadOfSansSerif) {
+  struct Case {
+    const char* gtk;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Cantarell 11", ":root { --ui-font: 'Cantarell', sans-serif; }"},
+      {"DejaVu Sans Bold 10", ":root { --ui-font: 'DejaVu Sans', sans-serif; }"},
+      {"Noto Sans,Cantarell 11", ":root { --ui-font: 'Noto Sans', 'Cantarell', sans-serif; }"},
+      {"Sans 10", ":root { --ui-font: 'Sans', sans-serif; }"},
+      {"Çağrı Sans 9", ":root { --ui-font: 'Çağrı Sans', sans-serif; }"},
+      // A setting cannot close the rule or the quotes.
+      {"Evil'}body{display:none 10", ":root { --ui-font: 'Evilbodydisplaynone', sans-serif; }"},
+      {"", ""},
+      {"12", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(norvak_app::ui_font_style(c.gtk), c.want) << c.gtk;
+  }
 }
 
 TEST(DroppedFiles, OnlyLocalFilesWithTheirEscapesDecoded) {

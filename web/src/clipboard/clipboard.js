@@ -246,7 +246,7 @@ function togglePasteMenu(anchor) {
     border: '1px solid var(--line)',
     borderRadius: '8px',
     boxShadow: '0 8px 24px rgba(0,0,0,.45)',
-    font: '12.5px system-ui, sans-serif',
+    font: '12.5px var(--ui-font, system-ui, sans-serif)',
     left: anchor.style.left,
     top: `${parseFloat(anchor.style.top) + 26}px`,
   });

@@ -118,7 +118,7 @@ export function wireDragDrop(win) {
         display: 'flex',
         alignItems: 'center',
         justifyContent: 'center',
-        font: '600 15px system-ui, sans-serif',
+        font: '600 15px var(--ui-font, system-ui, sans-serif)',
         color: 'var(--text)',
         background: 'rgba(0,0,0,.45)',
         border: '3px dashed var(--accent)',

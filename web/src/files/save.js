@@ -175,7 +175,7 @@ export function askSaveOnClose() {
       color: 'var(--text)',
       border: '1px solid var(--accent)',
       borderRadius: '12px',
-      font: '13px system-ui, sans-serif',
+      font: '13px var(--ui-font, system-ui, sans-serif)',
     });
     const band = (css) => {
       const d = document.createElement('div');
