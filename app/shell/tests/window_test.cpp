@@ -488,6 +488,20 @@ TEST_F(WindowTest, ADocumentBootsToItsFirstPage) {
       },
       30s))
       << (state ? state->dump() : driver.last_error());
+  // The interface is set in the desktop's font, which the host names: no
+  // lookup of system-ui or of the Windows font on the road to the first page.
+  const auto fonts = driver.run(
+      "return {ui: getComputedStyle(document.documentElement).getPropertyValue('--ui-font')"
+      ".trim(), body: getComputedStyle(document.body).fontFamily};");
+  ASSERT_TRUE(fonts) << driver.last_error();
+  const std::string ui = (*fonts)["ui"].get<std::string>();
+  const std::string body = (*fonts)["body"].get<std::string>();
+  // A quoted family (as the web view writes it back), then the generic one.
+  EXPECT_TRUE((ui.starts_with("'") || ui.starts_with("\"")) && ui.ends_with(", sans-serif") &&
+              ui.size() > std::string_view("'', sans-serif").size())
+      << ui;
+  EXPECT_EQ(body.find("system-ui"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Segoe"), std::string::npos) << body;
   const auto shot = driver.command("GET", "/screenshot");
   ASSERT_TRUE(shot && shot->is_string()) << driver.last_error();
   const auto png = base::base64_decode_strict(shot->get<std::string>());
