@@ -78,7 +78,7 @@ void FontSet::insert(std::string_view family, bool bold, bool italic, font::Font
 
 std::shared_ptr<const font::Font> FontSet::face_with_data(std::span<const uint8_t> bytes) const {
   for (const auto& [key, face] : fonts_) {
-    if (face->data.size() == bytes.size() && std::ranges::equal(face->data, bytes)) {
+    if (std::ranges::equal(face->data, bytes)) {
       return face;
     }
   }
@@ -136,21 +136,16 @@ void FontSet::add_from_bytes(std::vector<FontBytesEntry> entries) {
 }
 
 FontSet FontSet::from_faces(std::vector<FontFaceEntry> entries) {
-  FontSet set;
-  std::optional<FontKey> first;
-  for (FontFaceEntry& e : entries) {
-    if (!e.face) {
-      continue;
-    }
-    FontKey key = make_key(e.family, e.bold, e.italic);
-    if (!first) {
-      first = key;
-    }
-    set.fonts_.insert_or_assign(std::move(key), std::move(e.face));
-  }
   // Deterministic: Times New Roman regular, else the first face that parsed.
-  if (!set.fonts_.contains(times_regular_key()) && first) {
-    set.default_ = *first;
+  const auto first = std::ranges::find_if(entries, [](const FontFaceEntry& e) { return e.face != nullptr; });
+  std::optional<FontKey> first_key;
+  if (first != entries.end()) {
+    first_key = make_key(first->family, first->bold, first->italic);
+  }
+  FontSet set;
+  set.add_faces(std::move(entries));
+  if (!set.fonts_.contains(times_regular_key()) && first_key) {
+    set.default_ = *first_key;
   }
   return set;
 }
