@@ -369,6 +369,7 @@ struct Start {
   std::map<std::string, double> road; // trace line -> ms since exec
   std::map<std::string, double> page; // the page's station -> ms since the page's start
   double engine_open_ms = -1;
+  double engine_parse_ms = -1; // of which the file's parse
   double engine_rest_ms = -1; // the rest of the layout, after the first paint
   double engine_rest_mb = -1; // the engine module's memory after it
   double app_ready_trip_ms = -1;
@@ -476,6 +477,7 @@ Start start_once(const Setup& s, const XDisplay& x, Who who, const fs::path& doc
       }
     }
     out.engine_open_ms = number_after(p.line("[js] belge: parse+layout"), "parse+layout ");
+    out.engine_parse_ms = number_after(p.line("[js] belge: parse+layout"), "; parse ");
     out.engine_rest_ms = number_after(p.line("[js] belge: kalan düzen"), "kalan düzen ");
     out.app_ready_trip_ms = number_after(p.line("[js] pencere gösterildi:"), "(app_ready ");
     out.engine_mb = number_after(p.line("[js] motor belleği:"), "motor belleği: ");
@@ -591,8 +593,9 @@ void print_row(const char* who, const std::string& pages, const std::vector<Star
                     return it == r.page.end() ? -1.0 : it->second;
                   }));
     }
-    std::printf("; engine open %.0f ms, rest %.0f ms (engine then %.0f MB)",
+    std::printf("; engine open %.0f ms (parse %.0f), rest %.0f ms (engine then %.0f MB)",
                 med([](const Start& r) { return r.engine_open_ms; }),
+                med([](const Start& r) { return r.engine_parse_ms; }),
                 med([](const Start& r) { return r.engine_rest_ms; }),
                 med([](const Start& r) { return r.engine_rest_mb; }));
   }

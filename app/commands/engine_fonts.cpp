@@ -11,6 +11,9 @@ void to_json(ipc::OrderedJson& j, const FontMeta& m) {
   j["family"] = m.family;
   j["bold"] = m.bold;
   j["italic"] = m.italic;
+  if (m.file) {
+    j["file"] = *m.file;
+  }
 }
 
 std::vector<FontMeta> font_meta_of(std::span<const FontEntry> registry,
@@ -18,9 +21,17 @@ std::vector<FontMeta> font_meta_of(std::span<const FontEntry> registry,
   std::vector<FontMeta> out;
   for (std::size_t i = 0; i < registry.size(); ++i) {
     const FontEntry& e = registry[i];
-    if (std::find(families.begin(), families.end(), e.family) != families.end()) {
-      out.push_back({i, e.family, e.bold, e.italic});
+    if (std::find(families.begin(), families.end(), e.family) == families.end()) {
+      continue;
     }
+    FontMeta meta{i, e.family, e.bold, e.italic, std::nullopt};
+    for (std::size_t j = 0; j < i; ++j) {
+      if (registry[j].path == e.path && registry[j].index == e.index) {
+        meta.file = j;
+        break;
+      }
+    }
+    out.push_back(std::move(meta));
   }
   return out;
 }

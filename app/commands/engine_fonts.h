@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ struct FontMeta {
   std::string family;
   bool bold = false;
   bool italic = false;
+  // The first registry position serving the same face of the same file,
+  // when that is not idx: one font file stands in for several families, and
+  // the page fetches its bytes once. Written as "file" only then.
+  std::optional<uint64_t> file;
   bool operator==(const FontMeta&) const = default;
 };
 void to_json(ipc::OrderedJson& j, const FontMeta& meta);

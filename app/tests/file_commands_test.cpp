@@ -152,21 +152,33 @@ TEST(EngineFonts, FiltersAndTheFamilyList) {
       {"Şerif", "/f/5", 0, false, false, false},
       {"Cambria Math", "/f/6", 0, false, false, true},
       {"Cambria", "/f/7", 0, false, false, false},
+      // One file serving two families (and a face of a collection that is not).
+      {"DejaVu Sans", "/f/8", 0, false, false, false},
+      {"Segoe UI Symbol", "/f/8", 0, false, false, false},
+      {"Arial Unicode MS", "/f/8", 0, false, false, false},
+      {"Arial Unicode MS", "/f/8", 1, true, false, false},
   };
   EXPECT_EQ(font_meta_of(registry, kCoreFamilies),
-            (std::vector<FontMeta>{{1, "Times New Roman", false, false},
-                                   {2, "Times New Roman", true, false},
-                                   {3, "Arial", false, true},
-                                   {5, "Cambria Math", false, false},
-                                   {6, "Cambria", false, false}}));
+            (std::vector<FontMeta>{{1, "Times New Roman", false, false, std::nullopt},
+                                   {2, "Times New Roman", true, false, std::nullopt},
+                                   {3, "Arial", false, true, std::nullopt},
+                                   {5, "Cambria Math", false, false, std::nullopt},
+                                   {6, "Cambria", false, false, std::nullopt},
+                                   {8, "Segoe UI Symbol", false, false, 7},
+                                   {9, "Arial Unicode MS", false, false, 7},
+                                   {10, "Arial Unicode MS", true, false, std::nullopt}}));
   EXPECT_TRUE(font_meta_of(registry, kWarmFamilies).empty());
   const std::string_view lower[] = {"times new roman"};
   EXPECT_TRUE(font_meta_of(registry, lower).empty());
   EXPECT_EQ(
       font_family_list(registry),
-      (std::vector<std::string>{"Arial", "Cambria", "Times New Roman", "arial narrow", "Şerif"}));
-  EXPECT_EQ(ipc::write_json(ipc::OrderedJson(FontMeta{3, "Arial", false, true})).value(),
+      (std::vector<std::string>{"Arial", "Arial Unicode MS", "Cambria", "DejaVu Sans",
+                                "Segoe UI Symbol", "Times New Roman", "arial narrow", "Şerif"}));
+  EXPECT_EQ(ipc::write_json(ipc::OrderedJson(FontMeta{3, "Arial", false, true, std::nullopt})).value(),
             R"({"idx":3,"family":"Arial","bold":false,"italic":true})");
+  EXPECT_EQ(ipc::write_json(ipc::OrderedJson(FontMeta{9, "Arial Unicode MS", false, false, 7}))
+                .value(),
+            R"({"idx":9,"family":"Arial Unicode MS","bold":false,"italic":false,"file":7})");
 }
 
 // A character the run's font lacks comes from these families in print and

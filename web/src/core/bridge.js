@@ -153,18 +153,20 @@ async function openDocument(doc) {
   if (path && doc.bytes) {
     // Parsed first, the document names its fonts, which are loaded before
     // its one layout (a small file's were read from its bytes already).
-    let t = performance.now();
+    const t0 = performance.now();
     let code = withArgs([doc.bytes], (p, n) => ex.nr_parse(p, n));
-    let took = performance.now() - t;
+    const t1 = performance.now();
+    let t2 = t1;
     if (code === 0) {
       await loadFamilies(readJson(ex.nr_parsed_families(), [])).catch(() => {});
-      t = performance.now();
+      t2 = performance.now();
       code = ex.nr_open_parsed();
-      took += performance.now() - t;
     }
+    const t3 = performance.now();
+    const ms = (a, b) => Math.round(b - a);
     trc(
-      `belge: parse+layout ${Math.round(took)} ms · ${mib(doc.bytes.length)} MB ` +
-        '(okuma fontlarla ÖRTÜŞTÜ)',
+      `belge: parse+layout ${ms(t0, t1) + ms(t2, t3)} ms · ${mib(doc.bytes.length)} MB ` +
+        `(okuma fontlarla ÖRTÜŞTÜ; parse ${ms(t0, t1)} · fontlar ${ms(t1, t2)} · düzen ${ms(t2, t3)} ms)`,
     );
     if (code === 0) {
       steps.fileOpened(path);
@@ -194,7 +196,9 @@ function mount() {
   steps.viewReady(view);
   view.dims();
   view.build();
-  view.renderAll();
+  // The first frame shows what the window shows: the pages about it are
+  // drawn on idle time, before the window is up.
+  view.renderAll(true);
   W.refreshOverlays?.();
   view.syncViewW();
   setEmptyVisible(false);

@@ -22,15 +22,40 @@ async function fetchBytes(route) {
 
 const fetchFace = (idx) => fetchBytes(`/font/${idx}`);
 
-// The engine keeps its own copy of the face; the fetched bytes are spent.
-function addFace(entry, bytes) {
+// The bytes of each entry of `list`, one fetch a file: the host serves one
+// file under several families (`file` names the entry it shares it with).
+function fetchFaces(list) {
+  const byFile = new Map();
+  return Promise.all(
+    list.map((m) => {
+      const file = m.file ?? m.idx;
+      if (!byFile.has(file)) byFile.set(file, fetchFace(file));
+      return byFile.get(file);
+    }),
+  );
+}
+
+function addFaceBytes(entry, bytes) {
+  withArgs([entry.family, bytes], (fp, fl, bp, bl) =>
+    W.ex.nr_add_font(fp, fl, entry.bold ? 1 : 0, entry.italic ? 1 : 0, bp, bl),
+  );
+}
+
+// The engine keeps its own copy of each face; the fetched bytes are spent,
+// each once however many entries it served. The count of faces added.
+function addFaces(list, files) {
+  let n = 0;
   try {
-    withArgs([entry.family, bytes], (fp, fl, bp, bl) =>
-      W.ex.nr_add_font(fp, fl, entry.bold ? 1 : 0, entry.italic ? 1 : 0, bp, bl),
-    );
+    list.forEach((m, i) => {
+      if (files[i]) {
+        addFaceBytes(m, files[i]);
+        n++;
+      }
+    });
   } finally {
-    release(bytes);
+    for (const bytes of new Set(files)) release(bytes);
   }
+  return n;
 }
 
 export function refreshLoaded() {
@@ -48,7 +73,7 @@ export function fetchCoreFonts(meta) {
   const askedAt = performance.now();
   return meta.then(async (list) => {
     const listed = performance.now();
-    const files = await Promise.all(list.map((m) => fetchFace(m.idx)));
+    const files = await fetchFaces(list);
     return { list, files, askedAt, listed, fetched: performance.now() };
   });
 }
@@ -57,9 +82,9 @@ export function fetchCoreFonts(meta) {
 // font set from it. `core` is the pending answer of fetchCoreFonts.
 export async function loadCoreFonts(core) {
   const { list, files, askedAt, listed, fetched } = await core;
-  list.forEach((m, i) => files[i] && addFace(m, files[i]));
+  addFaces(list, files);
   trc(
-    `fontlar alındı: ${sinceStart()} ms (${list.length} dosya) — kayıt taraması ` +
+    `fontlar alındı: ${sinceStart()} ms (${new Set(files).size} dosya) — kayıt taraması ` +
       `${Math.round(listed - askedAt)} ms · aktarım ${Math.round(fetched - listed)} ms`,
   );
   if (!W.ex.nr_build_fonts()) return false;
@@ -78,10 +103,7 @@ async function addFamily(family) {
     return false;
   }
   if (!Array.isArray(entries) || !entries.length) return false;
-  for (const e of entries) {
-    const bytes = await fetchFace(e.idx);
-    if (bytes) addFace(e, bytes);
-  }
+  addFaces(entries, await fetchFaces(entries));
   return true;
 }
 
@@ -106,14 +128,7 @@ async function warmFonts() {
   }
   const todo = (Array.isArray(list) ? list : []).filter((e) => !loadedFonts.has(lower(e.family)));
   if (!todo.length) return;
-  const files = await Promise.all(todo.map((e) => fetchFace(e.idx)));
-  let n = 0;
-  todo.forEach((e, i) => {
-    if (files[i]) {
-      addFace(e, files[i]);
-      n++;
-    }
-  });
+  const n = addFaces(todo, await fetchFaces(todo));
   W.ex.nr_load_more_fonts();
   refreshLoaded();
   trc(`fontlar ısıtıldı: ${n} dosya · ${Math.round(performance.now() - t0)} ms`);

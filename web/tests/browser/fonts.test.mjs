@@ -87,11 +87,13 @@ async function firstRenderWithOwnFamilies(file) {
   }
 }
 
-test('the page keeps no copy of the font bytes it handed to the engine', async () => {
+test('the page keeps no copy of the font bytes it handed to the engine, and fetches a file once', async () => {
   // The warm-up is held so that every face fetched has been handed over.
   await host.hold('wasm_font_meta_warm');
   try {
     const page = await browser.newPage();
+    const fetched = [];
+    page.on('request', (r) => r.url().includes('/font/') && fetched.push(new URL(r.url()).pathname));
     await page.addInitScript(() => {
       const read = Response.prototype.arrayBuffer;
       globalThis.fontBuffers = [];
@@ -107,6 +109,18 @@ test('the page keeps no copy of the font bytes it handed to the engine', async (
     assert.ok(sizes.length >= 6, `${sizes.length} faces fetched`);
     assert.deepEqual(sizes.filter((n) => n > 0), [], 'every fetched face given back');
     assert.ok((await loaded(page)).includes('Times New Roman'), 'the engine kept its own copy');
+    // One file stands in for several families (DejaVu Sans for the symbol
+    // and Unicode ones): its bytes travel once, and serve every family.
+    assert.deepEqual(fetched, [...new Set(fetched)], 'no font file fetched twice');
+    const core = await host.ipc('wasm_font_meta');
+    const shared = core.filter((m) => m.file !== undefined);
+    assert.ok(shared.length > 0, 'the core set has families sharing a file');
+    for (const m of shared) {
+      assert.ok(!fetched.includes(`/font/${m.idx}`), `${m.family}: its own copy not fetched`);
+      assert.ok(fetched.includes(`/font/${m.file}`), `${m.family}: the shared file fetched`);
+    }
+    const families = (await loaded(page)).map((f) => f.toLowerCase());
+    for (const m of core) assert.ok(families.includes(m.family.toLowerCase()), m.family);
     await page.close();
   } finally {
     await host.release('wasm_font_meta_warm');
