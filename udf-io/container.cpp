@@ -4,7 +4,9 @@
 // Entries are read with the zip reader's caps (256 MiB per entry, 1 GiB in
 // all): a file beyond them fails with the reader's own explanation.
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/utf.h"
 #include "base/zip.h"
@@ -18,9 +20,11 @@ constexpr std::string_view kContentXml = "content.xml";
 constexpr std::string_view kSignature = "sign.sgn";  // dropped: it signs the old content
 constexpr std::string_view kNoSuchEntry = "arşivde bu adda bir girdi yok";
 
-std::string text_of(const std::vector<uint8_t>& bytes) {
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+std::string_view view_of(const std::vector<uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
+
+std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(view_of(bytes)); }
 
 std::string zip_not_opened(std::string_view why) { return "ZIP açılamadı: " + std::string(why); }
 
@@ -66,8 +70,8 @@ std::string not_readable(std::span<const uint8_t> bytes, std::string_view zip_er
   return zip_not_opened(zip_error);
 }
 
-// The content.xml text inside an open archive.
-std::expected<std::string, Error> content_from_zip(const base::ZipReader& zip) {
+// The content.xml bytes inside an open archive, checked to be UTF-8 text.
+std::expected<std::vector<uint8_t>, Error> content_bytes_from_zip(const base::ZipReader& zip) {
   const auto index = zip.find(kContentXml);
   if (!index) {
     return std::unexpected(
@@ -82,14 +86,21 @@ std::expected<std::string, Error> content_from_zip(const base::ZipReader& zip) {
     return std::unexpected(Error::container(std::string(kContentXml) +
                                             " okunamadı: " + bytes.error().message));
   }
-  std::string text = text_of(std::move(*bytes));
   // A byte order mark here stays in the text (the XML reader skips it);
   // UTF-16 is not accepted inside a container.
-  if (auto utf8 = base::check_utf8(text); !utf8) {
+  if (auto utf8 = base::check_utf8(view_of(*bytes)); !utf8) {
     return std::unexpected(Error::container(std::string(kContentXml) +
                                             " UTF-8 değil: " + utf8.error().message));
   }
-  return text;
+  return std::move(*bytes);
+}
+
+std::expected<std::string, Error> content_from_zip(const base::ZipReader& zip) {
+  auto bytes = content_bytes_from_zip(zip);
+  if (!bytes) {
+    return std::unexpected(bytes.error());
+  }
+  return text_of(*bytes);
 }
 
 }  // namespace
@@ -138,15 +149,20 @@ std::expected<std::string, Error> read_content_xml(std::span<const uint8_t> byte
 
 std::expected<udf_model::Document, Error> parse_udf(std::span<const uint8_t> bytes) {
   auto zip = base::ZipReader::open(bytes);
-  std::string xml;
+  // Parsed where it was inflated: a long document's text is not copied.
+  std::vector<uint8_t> inflated;
+  std::string decoded;
+  std::string_view xml;
   if (zip) {
-    auto text = content_from_zip(*zip);
-    if (!text) {
-      return std::unexpected(text.error());
+    auto content = content_bytes_from_zip(*zip);
+    if (!content) {
+      return std::unexpected(content.error());
     }
-    xml = std::move(*text);
+    inflated = std::move(*content);
+    xml = view_of(inflated);
   } else if (auto bare = bare_content_xml(bytes)) {
-    xml = std::move(*bare);
+    decoded = std::move(*bare);
+    xml = decoded;
   } else {
     return std::unexpected(Error::container(not_readable(bytes, zip.error().message)));
   }
