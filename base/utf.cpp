@@ -204,19 +204,55 @@ bool is_valid_utf8(std::string_view text) {
   return check_utf8(text).has_value();
 }
 
-std::expected<void, Error> check_utf8(std::string_view text) {
+namespace {
+
+// The word's first byte is its lowest: the first high bit found from the
+// bottom is the first byte that is not ASCII.
+static_assert(std::endian::native == std::endian::little);
+
+// Where the first invalid sequence starts; npos for valid text. Turkish text
+// has a letter beyond ASCII every few bytes: a word with a high bit is not
+// walked byte by byte up to it, and two-byte letters are checked in line.
+std::size_t utf8_fault(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
   std::size_t pos = 0;
-  while (true) {
-    pos = skip_ascii(text, pos);
-    if (pos >= text.size()) {
-      return {};
+  while (pos < n) {
+    if (pos + 8 <= n) {
+      const uint64_t high = load8(text.data() + pos) & kHighBits;
+      if (high == 0) {
+        pos += 8;
+        continue;
+      }
+      pos += static_cast<std::size_t>(std::countr_zero(high)) >> 3;
+    } else if (s[pos] < 0x80) {
+      ++pos;
+      continue;
     }
-    const DecodedChar d = decode_utf8_char(text, pos);
+    const unsigned char b0 = s[pos];
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      if (pos + 1 >= n || (s[pos + 1] & 0xC0) != 0x80) {
+        return pos;
+      }
+      pos += 2;
+      continue;
+    }
+    const DecodedChar d = utf_internal::decode_utf8_sequence(text, pos);
     if (!d.valid) {
-      return std::unexpected(utf8_error(pos));
+      return pos;
     }
     pos += d.length;
   }
+  return std::string_view::npos;
+}
+
+} // namespace
+
+std::expected<void, Error> check_utf8(std::string_view text) {
+  if (const std::size_t fault = utf8_fault(text); fault != std::string_view::npos) {
+    return std::unexpected(utf8_error(fault));
+  }
+  return {};
 }
 
 std::expected<std::u32string, Error> decode_utf8(std::string_view text) {

@@ -274,4 +274,72 @@ TEST(UnicodePeer, LossyDecodingAgreesWithPython) {
   }
 }
 
+constexpr const char* kStrictScript = R"PY(
+import sys
+for line in open(sys.argv[1]):
+    data = line.strip()
+    data = bytes.fromhex(data) if data != '-' else b''
+    try:
+        data.decode('utf-8')
+        print(-1)
+    except UnicodeDecodeError as e:
+        print(e.start)
+)PY";
+
+// The strict check passes ASCII a word at a time and Turkish letters in
+// line: faults anywhere in a word, after long runs and in the last bytes
+// must still be found where Python's strict decoder finds them.
+TEST(UnicodePeer, StrictCheckFindsTheFaultWherePythonDoes) {
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const std::string_view pieces[] = {"a", "Z", " ", "\n", "ğ", "ş", "İ", "ı", "ç", "€", "😀",
+                                     "\x80", "\xBF", "\xC0\xAF", "\xC3", "\xE2\x82",
+                                     "\xED\xA0\x80", "\xF0\x9F\x98", "\xF4\x90\x80\x80",
+                                     "\xF5", "\xFF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF"};
+  const std::size_t valid_pieces = 11;  // the first ones
+  std::vector<std::string> inputs;
+  for (int k = 0; k < 4000; ++k) {
+    std::string s(next() % 24, 'x');  // an ASCII run before the rest
+    const uint32_t len = next() % 12;
+    for (uint32_t i = 0; i < len; ++i) {
+      // Mostly valid text, now and then a broken piece.
+      const std::size_t pick =
+          next() % 6 == 0 ? next() % std::size(pieces) : next() % valid_pieces;
+      s += pieces[pick];
+    }
+    inputs.push_back(std::move(s));
+  }
+  peer::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  {
+    std::ofstream list(dir.file("strict.txt"));
+    for (const auto& in : inputs)
+      list << to_hex(in) << '\n';
+  }
+  const std::string out =
+      peer::run_python(dir, kStrictScript, "'" + dir.file("strict.txt") + "'").value_or("");
+  ASSERT_FALSE(out.empty()) << "python3 failed";
+  std::istringstream lines(out);
+  std::string line;
+  int faults = 0;
+  for (const auto& in : inputs) {
+    ASSERT_TRUE(std::getline(lines, line));
+    const auto ours = base::check_utf8(in);
+    std::string at = "-1";
+    if (!ours) {
+      const std::string& m = ours.error().message;
+      const auto colon = m.find(": ");
+      at = m.substr(colon + 2, m.find('.', colon) - colon - 2);
+      ++faults;
+    }
+    EXPECT_EQ(at, line) << to_hex(in);
+    EXPECT_EQ(base::is_valid_utf8(in), line == "-1") << to_hex(in);
+  }
+  EXPECT_GT(faults, 500);
+  EXPECT_LT(faults, 3500);
+}
+
 } // namespace
