@@ -310,6 +310,16 @@ std::size_t utf8_char_count(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t continuations = 0;
   std::size_t i = 0;
+  // Eight words' flags summed by lane, then folded by one multiply: the
+  // whole sum stays under 256, so no lane carries into the next.
+  for (; i + 64 <= n; i += 64) {
+    uint64_t ones = 0;
+    for (int k = 0; k < 8; ++k) {
+      const uint64_t w = load8(text.data() + i + 8 * k);
+      ones += (w & ~(w << 1) & kHighBits) >> 7;
+    }
+    continuations += static_cast<std::size_t>((ones * 0x0101010101010101ULL) >> 56);
+  }
   for (; i + 8 <= n; i += 8) {
     continuations += static_cast<std::size_t>(continuation_count(load8(text.data() + i)));
   }
