@@ -123,19 +123,13 @@ SignatureReport verify_udf_signature(std::span<const uint8_t> document) {
     report.error = "UDF ZIP açılamadı";
     return report;
   }
-  // Every open asks this of the file; an unsigned one (the most) costs no
-  // inflating of its content, which for a long document is most of the file.
-  if (!zip->find("content.xml")) {
+  auto content = read_zip_entry(*zip, "content.xml");
+  if (!content) {
     report.error = "content.xml bulunamadı";
     return report;
   }
   auto sgn = read_zip_entry(*zip, internal::kSignatureEntry);
   if (!sgn) {
-    return report;
-  }
-  auto content = read_zip_entry(*zip, "content.xml");
-  if (!content) {
-    report.error = "content.xml bulunamadı";
     return report;
   }
   report.signed_ = true;

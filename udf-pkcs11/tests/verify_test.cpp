@@ -191,20 +191,18 @@ TEST_F(Verification, ContentEntriesAndSigners) {
   EXPECT_EQ(udf_pkcs11::verify_udf_signature(content_).error, "UDF ZIP açılamadı");
   EXPECT_EQ(udf_pkcs11::verify_udf_signature(make_zip({{"sign.sgn", sgn}})).error,
             "content.xml bulunamadı");
-  // Damaged content: an unsigned file's is not read at all (every open asks
-  // this; the open reports the damage), a signed file's cannot be checked.
+  // A content.xml that cannot be read (damaged data) counts as none, in an
+  // unsigned file as in a signed one.
   const auto damage = [](Bytes zip) {
     zip[30 + 11 + 3] ^= 0xFF; // inside content.xml's data, the first entry
     return zip;
   };
-  const auto unsigned_damaged =
-      udf_pkcs11::verify_udf_signature(damage(make_zip({{"content.xml", content_}})));
-  EXPECT_FALSE(unsigned_damaged.signed_ || unsigned_damaged.valid);
-  EXPECT_EQ(unsigned_damaged.error, "");
-  const auto signed_damaged = udf_pkcs11::verify_udf_signature(
-      damage(make_zip({{"content.xml", content_}, {"sign.sgn", sgn}})));
-  EXPECT_FALSE(signed_damaged.valid);
-  EXPECT_EQ(signed_damaged.error, "content.xml bulunamadı");
+  for (const Bytes& damaged : {damage(make_zip({{"content.xml", content_}})),
+                               damage(make_zip({{"content.xml", content_}, {"sign.sgn", sgn}}))}) {
+    const auto r = udf_pkcs11::verify_udf_signature(damaged);
+    EXPECT_FALSE(r.signed_ || r.valid);
+    EXPECT_EQ(r.error, "content.xml bulunamadı");
+  }
 
   // Two signers with one common name: one name, two reports.
   const auto same_cn =

@@ -84,7 +84,7 @@ export async function loadCoreFonts(core) {
   const { list, files, askedAt, listed, fetched } = await core;
   addFaces(list, files);
   trc(
-    `fontlar alındı: ${sinceStart()} ms (${new Set(files).size} dosya) — kayıt taraması ` +
+    `fontlar alındı: ${sinceStart()} ms (${new Set(files.filter(Boolean)).size} dosya) — kayıt taraması ` +
       `${Math.round(listed - askedAt)} ms · aktarım ${Math.round(fetched - listed)} ms`,
   );
   if (!W.ex.nr_build_fonts()) return false;
