@@ -19,13 +19,22 @@ uint64_t load8(const char* p) {
   return w;
 }
 
-// Number of continuation bytes (10xxxxxx) among the eight bytes of w.
-int continuation_count(uint64_t w) {
-  // One bit per continuation byte at the byte's lowest bit; the multiply sums
-  // the bytes into the top one (std::popcount is a library call on targets
-  // without a popcount instruction, wasm32 and baseline x86-64 among them).
-  const uint64_t ones = (w & ~(w << 1) & kHighBits) >> 7;
-  return static_cast<int>((ones * 0x0101010101010101ULL) >> 56);
+// One bit per continuation byte (10xxxxxx) of w, at the byte's lowest bit.
+// Such flags of several words may be added up by lane before they are summed.
+uint64_t continuation_flags(uint64_t w) {
+  return (w & ~(w << 1) & kHighBits) >> 7;
+}
+
+// The sum of w's eight bytes, which must stay under 256: the multiply adds
+// the bytes into the top one (std::popcount is a library call on targets
+// without a popcount instruction, wasm32 and baseline x86-64 among them).
+std::size_t byte_sum(uint64_t w) {
+  return static_cast<std::size_t>((w * 0x0101010101010101ULL) >> 56);
+}
+
+// Number of continuation bytes among the eight bytes of w.
+std::size_t continuation_count(uint64_t w) {
+  return byte_sum(continuation_flags(w));
 }
 
 bool is_continuation(unsigned char b) {
@@ -315,13 +324,12 @@ std::size_t utf8_char_count(std::string_view text) {
   for (; i + 64 <= n; i += 64) {
     uint64_t ones = 0;
     for (int k = 0; k < 8; ++k) {
-      const uint64_t w = load8(text.data() + i + 8 * k);
-      ones += (w & ~(w << 1) & kHighBits) >> 7;
+      ones += continuation_flags(load8(text.data() + i + 8 * k));
     }
-    continuations += static_cast<std::size_t>((ones * 0x0101010101010101ULL) >> 56);
+    continuations += byte_sum(ones);
   }
   for (; i + 8 <= n; i += 8) {
-    continuations += static_cast<std::size_t>(continuation_count(load8(text.data() + i)));
+    continuations += continuation_count(load8(text.data() + i));
   }
   for (; i < n; ++i) {
     continuations += is_continuation(static_cast<unsigned char>(text[i])) ? 1 : 0;
@@ -340,10 +348,9 @@ std::optional<std::size_t> utf8_byte_offset(std::string_view text, std::size_t i
     const char* p = text.data() + i;
     uint64_t ones = 0;
     for (int k = 0; k < 4; ++k) {
-      const uint64_t w = load8(p + 8 * k);
-      ones += (w & ~(w << 1) & kHighBits) >> 7;
+      ones += continuation_flags(load8(p + 8 * k));
     }
-    const auto leads = static_cast<std::size_t>(32 - ((ones * 0x0101010101010101ULL) >> 56));
+    const std::size_t leads = 32 - byte_sum(ones);
     if (leads > remaining) {
       break;
     }
@@ -352,7 +359,7 @@ std::optional<std::size_t> utf8_byte_offset(std::string_view text, std::size_t i
   }
   // Whole words while the character sought lies beyond them.
   while (i + 8 <= n) {
-    const auto leads = static_cast<std::size_t>(8 - continuation_count(load8(text.data() + i)));
+    const std::size_t leads = 8 - continuation_count(load8(text.data() + i));
     if (leads > remaining) {
       break;
     }
