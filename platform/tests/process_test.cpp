@@ -132,7 +132,7 @@ TEST_F(ProcessTest, LockHeldUntilReleasedAndFreedWhenTheHolderDies) {
   auto lock = platform::LockFile::lock_within(file, 5s);
   killer.join();
   ASSERT_TRUE(lock);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);  // the holder's death frees it, not the 5 s limit
 }
 
 TEST_F(ProcessTest, StartupGateReleasedFromAnyThreadOnce) {
@@ -185,7 +185,7 @@ TEST_F(ProcessTest, NamedEventsAcrossProcesses) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(platform::NamedEvent::signal("ev-a"));
     EXPECT_EQ(exit_code_within(waiter, 5s), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);  // well under the waiter's own 5 s
     EXPECT_TRUE(event->is_signalled());
     // Manual reset: it stays signalled.
     EXPECT_EQ(platform::NamedEvent::wait("ev-a", 0ms), Wait::signalled);

@@ -227,10 +227,12 @@ export async function withHost(options, body) {
 }
 
 // A page on the window's document (`path`; '' for a new one), mounted.
-export async function openPage(host, browser, path, pageOptions) {
+// `init`, when given, runs in the page before any of its scripts.
+export async function openPage(host, browser, path, pageOptions, init) {
   await host.ipc('set_current_file', { path });
   const page = await browser.newPage(pageOptions);
   await page.addInitScript(`globalThis.__strayStrips = ${strayStripsInPage};`);
+  if (init) await page.addInitScript(init);
   await page.goto(host.base);
   await waitActive(page);
   return page;

@@ -12,17 +12,51 @@ import { launchBrowser, makeDocuments, openPage, startHost, waitActive, withHost
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Every run of the autosave tick and every autosave call, on the page's
+// clock: the test checks which tick wrote the copy, not how late the
+// machine's timers ran.
+function recordAutosaves() {
+  const every = globalThis.setInterval;
+  globalThis.__ticks = [];
+  globalThis.__tickMs = [];
+  globalThis.__autosaves = [];
+  globalThis.setInterval = (fn, ms, ...rest) => {
+    if (fn?.name !== 'autosaveTick') return every(fn, ms, ...rest);
+    globalThis.__tickMs.push(ms);
+    return every((...a) => (globalThis.__ticks.push(Date.now()), fn(...a)), ms, ...rest);
+  };
+  // Host calls are requests to /ipc/<command>, started in the caller's turn.
+  const request = globalThis.fetch;
+  globalThis.fetch = (url, ...rest) => {
+    if (String(url).endsWith('/ipc/autosave')) globalThis.__autosaves.push(Date.now());
+    return request(url, ...rest);
+  };
+}
+
 test('autosave writes the copy 2–7 s after typing stops, once; after a kill the draft is offered and restored', async () => {
   let host = await startHost();
   let browser = await launchBrowser();
   try {
-    let page = await openPage(host, browser, '');
+    let page = await openPage(host, browser, '', undefined, recordAutosaves);
     await type(page, 'Kurtarılacak metin');
-    const stopped = Date.now();
-    while (!(await host.calls('autosave')) && Date.now() - stopped < 9000) await sleep(100);
-    const after = Date.now() - stopped;
-    assert.ok(after >= 2000 && after <= 7500, `kopya ${after} ms sonra`);
-    await sleep(6000);
+    await page.waitForFunction(() => globalThis.__autosaves.length > 0, null, { timeout: 60000 });
+    const { ticks, tickMs, writes, editAt } = await page.evaluate(() => ({
+      ticks: globalThis.__ticks,
+      tickMs: globalThis.__tickMs,
+      writes: globalThis.__autosaves,
+      editAt: globalThis.norvakPage.W._editAt,
+    }));
+    // One tick every 5 s; the copy is written by the first tick that finds
+    // typing stopped for 2 s, so it comes 2–7 s after the last key.
+    assert.deepEqual(tickMs, [5000]);
+    const wrote = ticks.findLastIndex((t) => t <= writes[0]);
+    const since = ticks.map((t) => t - editAt);
+    assert.ok(wrote >= 0 && writes[0] - editAt >= 2000, `kopya ${writes[0] - editAt} ms sonra; tıklar ${since}`);
+    assert.ok(since.slice(0, wrote).every((d) => d < 2000), `daha önceki bir tık yazmadı: ${since}`);
+    // Two more ticks with nothing typed write nothing more.
+    const seen = ticks.length;
+    await page.waitForFunction((n) => globalThis.__ticks.length >= n + 2, seen, { timeout: 60000 });
+    assert.equal(await page.evaluate(() => globalThis.__autosaves.length), 1);
     assert.equal(await host.calls('autosave'), 1);
     const data = host.data;
     await host.kill();
