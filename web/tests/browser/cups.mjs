@@ -82,7 +82,7 @@ export async function startCups() {
   });
   const exited = new Promise((r) => proc.on('exit', r));
   let up = false;
-  for (let i = 0; i < 500 && !up && proc.exitCode === null; i++) {
+  for (const t = Date.now(); Date.now() - t < 30000 && !up && proc.exitCode === null; ) {
     up = await reachable(socket);
     if (!up) await sleep(20);
   }

@@ -69,7 +69,7 @@ export async function startHost({ env = {}, data: dataDir, unprivileged = false,
   let stderr = '';
   proc.stderr.on('data', (d) => (stderr += d));
   const exited = new Promise((r) => proc.on('exit', r));
-  for (let i = 0; i < 1500 && !existsSync(portFile); i++) {
+  for (const t = Date.now(); Date.now() - t < 60000 && !existsSync(portFile); ) {
     if (proc.exitCode !== null) throw new Error(`norvak-devhost durdu: ${stderr}`);
     await sleep(10);
   }

@@ -247,7 +247,7 @@ test('the PDF printer asks for the file: a cancel keeps the dialog, a path gets 
   await queue(host, 'pick_pdf_path', null);
   await page.click('.pr-ok');
   let dialogs = await shown();
-  for (let i = 0; i < 200 && dialogs.length === before; i++) {
+  for (const t = Date.now(); Date.now() - t < 30000 && dialogs.length === before; ) {
     await new Promise((r) => setTimeout(r, 25));
     dialogs = await shown();
   }

@@ -95,11 +95,15 @@ test('a save while an autosave is in flight leaves no copy offered for the saved
     while (!(await host.calls('autosave'))) await sleep(100);
     const target = join(host.dir, 'yaris.udf');
     await queue(host, 'pick_save_path', target);
+    const clears = await host.calls('recovery_clear');
     await page.keyboard.press('Control+s');
     await page.waitForFunction(() => document.getElementById('st-msg')?.textContent.startsWith('✓ Kaydedildi'));
     const key = await page.evaluate(() => sessionStorage.getItem('nr_draft'));
     await host.release('autosave');
-    await sleep(800);
+    // The save's clearing has been asked for and every call answered, the
+    // late copy's included.
+    await host.waitCalls('recovery_clear', clears + 1, 60000);
+    await host.settled();
     assert.ok(existsSync(target));
     assert.equal(await host.ipc('recovery_find', { key }), null);
     assert.deepEqual(await host.ipc('recovery_orphans'), []);

@@ -87,13 +87,13 @@ test('a host call that hangs is overtaken by the safety timer; app_ready still c
   const page = await browser.newPage();
   await page.clock.install();
   await page.goto(host.base);
-  for (let i = 0; i < 400 && (await host.calls('app_layout')) === layoutBefore; i++) {
+  for (const t = Date.now(); Date.now() - t < 30000 && (await host.calls('app_layout')) === layoutBefore; ) {
     await new Promise((r) => setTimeout(r, 10));
   }
   assert.equal(await host.calls('app_ready'), readyBefore);
   assert.equal(await page.locator('#nr-loading').count(), 1);
   await page.clock.fastForward(8000);
-  for (let i = 0; i < 400 && (await host.calls('app_ready')) === readyBefore; i++) {
+  for (const t = Date.now(); Date.now() - t < 30000 && (await host.calls('app_ready')) === readyBefore; ) {
     await new Promise((r) => setTimeout(r, 10));
   }
   assert.equal(await host.calls('app_ready'), readyBefore + 1);

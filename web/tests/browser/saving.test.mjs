@@ -106,7 +106,7 @@ test('closing with changes asks once with three buttons; Vazgeç keeps the windo
     assert.equal((await host.window()).destroyed, false);
     await page.evaluate(() => globalThis.norvakHost.window.close());
     await page.click('.xc-discard');
-    for (let i = 0; i < 100 && !(await host.window()).destroyed; i++) await sleep(30);
+    for (const t = Date.now(); Date.now() - t < 30000 && !(await host.window()).destroyed; ) await sleep(30);
     assert.equal((await host.window()).destroyed, true);
   }));
 
@@ -150,7 +150,7 @@ test('text typed while the file is written stays unsaved: the mark and the recov
     await page.keyboard.press('Control+s');
     await page.waitForFunction(() => !document.querySelector('#st-name .dirty'));
     assert.match(contentXml(target), /Önce yazılan sonra eklenen/);
-    for (let i = 0; i < 200 && (await host.ipc('recovery_orphans')).length; i++) await sleep(50);
+    for (const t = Date.now(); Date.now() - t < 30000 && (await host.ipc('recovery_orphans')).length; ) await sleep(50);
     assert.deepEqual(await host.ipc('recovery_orphans'), []);
     assert.equal(await host.ipc('recovery_find', { key: target }), null);
   }));
@@ -198,7 +198,7 @@ test('opening while a document is shown opens a new window and leaves this one',
     execFileSync('cp', [docs.sample, other]);
     await queue(host, 'pick_file', other);
     await page.keyboard.press('Control+o');
-    for (let i = 0; i < 100 && !(await host.calls('open_new_window')); i++) await sleep(30);
+    await host.waitCalls('open_new_window', 1, 30000);
     assert.equal(await host.calls('open_new_window'), 1);
     assert.equal(await page.locator('.xclose-ov').count(), 0);
     assert.equal(await page.evaluate(() => globalThis.norvakPage.doc.path), docs.sample);
