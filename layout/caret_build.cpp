@@ -454,14 +454,16 @@ void build_page_lines(const Page& page, std::size_t page_index, std::vector<Care
     columns.push_back(column);
     out.push_back(std::move(line));
   };
-  // The cell of each lead, once: the point just right of its start.
+  // The cell of each lead, once: the point just right of its start, beyond
+  // the tolerance of the cell before, whose right edge a lead at its own
+  // cell's left edge shares.
   std::vector<std::optional<std::size_t>> lead_cells;
   lead_cells.reserve(page.leads.size());
   // Leads by baseline, for the lines that look theirs up.
   std::vector<std::pair<float, std::size_t>> leads_by_baseline;
   for (std::size_t i = 0; i < page.leads.size(); ++i) {
     const LineLead& l = page.leads[i];
-    lead_cells.push_back(first_cell.find(l.x + 0.5f, l.baseline));
+    lead_cells.push_back(first_cell.find(l.x + 2.0f * kCellTolerance, l.baseline));
     if (l.offset != kNoOffset && !std::isnan(l.baseline)) {
       leads_by_baseline.emplace_back(l.baseline, i);
     }

@@ -299,6 +299,28 @@ TEST_F(TwoCells, SharedBaselineSplitsIntoOneLinePerCell) {
   EXPECT_FALSE(idx.cell_bounds_at(1, 300, 150).has_value());
 }
 
+// A line of a cell whose text starts with a space, the cell's content
+// starting on its left edge, which it shares with the cell before: the
+// space (a lead) is the line's, not the neighbour's. Enter before a space in
+// any column but the first made such a line; its first caret place was on
+// no line, and the caret was drawn on the line before.
+TEST_F(TwoCells, ALeadOnTheSharedEdgeIsTheLineOfItsOwnCell) {
+  page.runs.back() = text_run(114.0f, 20, 5, 203.0f);
+  page.leads.push_back(layout::LineLead{19, 114.0f, 200.0f});
+  const CaretIndex idx = result_of({page}).caret_index();
+  ASSERT_EQ(idx.lines.size(), 2u);
+  EXPECT_EQ(idx.lines[0].start, 10u);
+  EXPECT_TRUE(idx.lines[0].leads.empty());
+  EXPECT_EQ(idx.lines[1].start, 19u);
+  ASSERT_EQ(idx.lines[1].leads.size(), 1u);
+  const layout::CaretLine* line = idx.line_of(19);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line, &idx.lines[1]);
+  const auto caret = idx.caret(19);
+  ASSERT_TRUE(caret.has_value());
+  EXPECT_FLOAT_EQ(caret->x, 200.0f);
+}
+
 // A page number no page has, the largest size value too, finds nothing
 // (it once wrapped round to page 0's range and read past the page table).
 TEST_F(TwoCells, PageBeyondTheLastFindsNothing) {
