@@ -733,6 +733,37 @@ std::string with_page_total(std::string content_xml) {
   return content_xml;
 }
 
+// The document with a table of three cells before its text; the second
+// cell reads "ghi jkl", its space at offset 11.
+std::string with_table_first(std::string content_xml) {
+  const std::string cdata = "<![CDATA[", elements = "<elements resolver=\"hvl-default\">";
+  const std::string cells[] = {"abc def\n", "ghi jkl\n", "mno pqr\n"};
+  std::string table = "<table columnCount=\"3\"><row>";
+  std::size_t offset = 0;
+  for (const std::string& text : cells) {
+    table += "<cell><paragraph><content startOffset=\"" + std::to_string(offset) + "\" length=\"" +
+             std::to_string(text.size()) + "\"/></paragraph></cell>";
+    offset += text.size();
+  }
+  table += "</row></table>";
+  const std::string key = "startOffset=\"";
+  for (std::size_t at = content_xml.find(key); at != std::string::npos;
+       at = content_xml.find(key, at + key.size())) {
+    const std::size_t digits = at + key.size();
+    const std::size_t end = content_xml.find('"', digits);
+    const std::size_t value = std::stoul(content_xml.substr(digits, end - digits));
+    content_xml.replace(digits, end - digits, std::to_string(value + offset));
+  }
+  const std::size_t at = content_xml.find(elements);
+  const std::size_t text_at = content_xml.find(cdata);
+  if (at == std::string::npos || text_at == std::string::npos) {
+    return {};
+  }
+  content_xml.insert(at + elements.size(), table);
+  content_xml.insert(text_at + cdata.size(), cells[0] + cells[1] + cells[2]);
+  return content_xml;
+}
+
 // The open lays out the pages of the first screen; the first paint's exports
 // read them as they are, and every other export, or the page's own call,
 // lays out the rest first: the layout and every caret answer are then those
@@ -908,6 +939,35 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
     }
     // Running text: every page after the edit's moved a line.
     EXPECT_EQ(take_strips(nr_dirty_strips(whole - 2)).empty(), !k.moves_lines);
+  }
+
+  // Enter before a space in a table's second column: the caret stands on the
+  // new line, at the space, and is answered from the pages about the key
+  // (the line once lost the space to the cell before, and the caret's
+  // lookup laid the whole document out).
+  {
+    const std::string with_table = with_table_first(long_doc);
+    ASSERT_FALSE(with_table.empty());
+    ASSERT_EQ(open_xml(with_table), 0);
+    nr_layout_rest();
+    nr_set_caret(11);
+    const float before[] = {nr_caret_x(), nr_caret_top()};
+    nr_enter();
+    ASSERT_TRUE(waits());
+    ASSERT_EQ(nr_caret_valid(), 1);
+    EXPECT_EQ(nr_caret_page(), 0);
+    const float caret_at[] = {nr_caret_x(), nr_caret_top(), nr_caret_h()};
+    EXPECT_TRUE(waits()) << "the caret was looked up in a whole layout";
+    EXPECT_GT(caret_at[1], before[1]);
+    EXPECT_LT(caret_at[0], before[0]);
+    nr_layout_rest();
+    const float caret_now[] = {nr_caret_x(), nr_caret_top(), nr_caret_h()};
+    EXPECT_EQ(std::memcmp(caret_at, caret_now, sizeof caret_at), 0);
+    editor_wasm::EngineState& s = state();
+    auto fonts = globals().fonts.take();
+    const layout::LayoutResult full =
+        layout::layout_document_with(s.editor.document(), **fonts, s.options);
+    EXPECT_EQ(layout_test::dump_layout(s.layout), layout_test::dump_layout(full));
   }
 
   // Page numbers that show the total ("n / last") show the last layout's on
