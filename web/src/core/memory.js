@@ -2,6 +2,7 @@
 // grow during any export call and replace its buffer, so every copy takes a
 // fresh view of it.
 import { unpack } from './bytes.js';
+import { trc } from './host.js';
 import { hold } from './state.js';
 
 export const enc = new TextEncoder();
@@ -86,6 +87,9 @@ export function hostLog(addr, len) {
     const text = dec.decode(new Uint8Array(mem(), addr >>> 0, len >>> 0));
     hold.panic = text;
     console.error('[WASM PANIC]', text);
+    // Each report, as it comes: a trap caught by a background caller leaves
+    // the next export to fail with no word of the first.
+    trc(`motor durdu: ${text}`);
   } catch {
     // the report itself must not fail the trap that follows
   }

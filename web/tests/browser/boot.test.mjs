@@ -255,3 +255,22 @@ test('typing: emoji alone insert nothing and say so; a typed tab is one undo ste
   assert.equal(r.more, 0, 'one undo undoes the whole tab');
   await page.close();
 });
+
+// The engine's own report of why it stopped reaches the host's trace as it
+// comes, not only the console: a caller that catches the trap hides it.
+test('an engine stop is traced with its reason', async () => {
+  host.clearTrace();
+  const page = await openPage(host, browser, docs.sample);
+  const thrown = await page.evaluate(() => {
+    try {
+      globalThis.norvakPage.W.ex.nr_alloc(-1);
+      return null;
+    } catch (e) {
+      return String(e);
+    }
+  });
+  assert.ok(thrown, 'the export stopped');
+  const line = await host.waitTrace(/^motor durdu: /);
+  assert.match(line, /^motor durdu: geçersiz arabellek uzunluğu \(.+\)$/);
+  await page.close();
+});
