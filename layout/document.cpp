@@ -1367,8 +1367,12 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
       leaf_walk_end::walk(e, cursor);
       counters.reset();
       number.clear();
-      layout_table(*table, body.text, body.resolver, body.page.left,
-                   body.page.width - body.page.right, body.pager, body.options, offset);
+      if (layout_table(*table, body.text, body.resolver, body.page.left,
+                       body.page.width - body.page.right, body.pager, body.options, offset,
+                       body.head_pages)) {
+        body.cut = true;
+        return;
+      }
       offset = std::max(offset + 1, cursor);
       continue;
     }

@@ -514,9 +514,9 @@ void record_table_grids(Pager& pager, std::span<const float> col_edges, std::siz
   }
 }
 
-void layout_table(const udf_model::Table& table, std::u32string_view text, FontResolver& resolver,
+bool layout_table(const udf_model::Table& table, std::u32string_view text, FontResolver& resolver,
                   float left, float right, Pager& pager, const LayoutOptions& options,
-                  std::size_t start_offset) {
+                  std::size_t start_offset, std::size_t stop_at_pages) {
   const TableGeometry g = table_geometry(table, left, right, options);
   const TableBorderMode mode = table_border_mode(table.attrs);
   std::optional<std::size_t> header_row;
@@ -530,13 +530,22 @@ void layout_table(const udf_model::Table& table, std::u32string_view text, FontR
     }
   }
 
-  // All rows are laid out before any is placed, so that the last row that
-  // is actually placed (empty rows are dropped) closes the table's frame.
+  // A row is placed once the next row that is placed is laid out, so that
+  // the last row actually placed (empty rows are dropped) closes the
+  // table's frame; a head stops once it has its pages, without laying out
+  // the rows after them.
   struct LaidRow {
     std::size_t index = 0;
     std::vector<CellBox> cells;
   };
-  std::vector<LaidRow> laid;
+  std::optional<LaidRow> waiting;
+  TableState state;
+  state.start_page = page_index(pager);
+  state.start_y = pager.y;
+  const auto place = [&](LaidRow& row, bool last) {
+    place_table_row(pager, row.cells, row.index, header_row && *header_row == row.index, last,
+                    mode, state);
+  };
   std::size_t o = start_offset;
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     const auto& row = table.rows[r];
@@ -638,18 +647,20 @@ void layout_table(const udf_model::Table& table, std::u32string_view text, FontR
     if (cells.empty() || !(tallest > kMinRowHeight)) {
       continue;
     }
-    laid.push_back(LaidRow{r, std::move(cells)});
+    if (waiting) {
+      place(*waiting, false);
+      if (stop_at_pages != 0 && pager.pages.size() >= stop_at_pages) {
+        record_table_grids(pager, g.col_edges, start_offset, state);
+        return true;
+      }
+    }
+    waiting = LaidRow{r, std::move(cells)};
   }
-
-  TableState state;
-  state.start_page = page_index(pager);
-  state.start_y = pager.y;
-  for (std::size_t k = 0; k < laid.size(); ++k) {
-    const std::size_t r = laid[k].index;
-    place_table_row(pager, laid[k].cells, r, header_row && *header_row == r, k + 1 == laid.size(),
-                    mode, state);
+  if (waiting) {
+    place(*waiting, true);
   }
   record_table_grids(pager, g.col_edges, start_offset, state);
+  return false;
 }
 
 } // namespace layout

@@ -107,9 +107,11 @@ void record_table_grids(Pager& pager, std::span<const float> col_edges, std::siz
                         const TableState& state);
 
 // Lays out one body table at the pager's position; afterwards the pager's y
-// is the bottom of the last placed row piece. Never fails.
-void layout_table(const udf_model::Table& table, std::u32string_view text, FontResolver& resolver,
+// is the bottom of the last placed row piece. Never fails. With
+// `stop_at_pages`, it stops after the row that closes that many pages of
+// the pager, leaving the rest of the table out: true then (a head's end).
+bool layout_table(const udf_model::Table& table, std::u32string_view text, FontResolver& resolver,
                   float left, float right, Pager& pager, const LayoutOptions& options,
-                  std::size_t start_offset);
+                  std::size_t start_offset, std::size_t stop_at_pages = 0);
 
 } // namespace layout

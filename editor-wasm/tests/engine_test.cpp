@@ -764,6 +764,37 @@ std::string with_table_first(std::string content_xml) {
   return content_xml;
 }
 
+// A document that opens with a table of `rows` rows of two cells, the first
+// row a header that repeats on every page the table runs onto, its last 50
+// rows in Courier New, then a paragraph.
+std::string long_table_xml(int rows) {
+  std::string text, elements = "<table columnCount=\"2\">";
+  const auto cell = [&](const std::string& body, bool late) {
+    const std::string line = body + "\n";
+    elements += "<cell><paragraph><content startOffset=\"" +
+                std::to_string(engine_test::char_count(text)) + "\" length=\"" +
+                std::to_string(engine_test::char_count(line)) + "\"" +
+                (late ? " family=\"Courier New\"" : "") + "/></paragraph></cell>";
+    text += line;
+  };
+  for (int r = 0; r < rows; ++r) {
+    const bool late = r >= rows - 50;
+    elements += r == 0 ? "<row rowType=\"headerRow\">" : "<row>";
+    cell(r == 0 ? "Dosya" : std::to_string(r) + ". dosya", late);
+    cell(r == 0 ? "Açıklama" : "Davacı vekili dilekçesinde müvekkilinin alacağını ileri sürmüştür.",
+         late);
+    elements += "</row>";
+  }
+  elements += "</table><paragraph><content startOffset=\"" +
+              std::to_string(engine_test::char_count(text)) + "\" length=\"4\"/></paragraph>";
+  text += "Son\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template format_id=\"1.8\"><content><![CDATA[" +
+         text + "]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties>"
+         "<elements resolver=\"hvl-default\">" + elements +
+         "</elements><styles><style name=\"hvl-default\" family=\"Times New Roman\" "
+         "size=\"12\"/></styles></template>";
+}
+
 // The open lays out the pages of the first screen; the first paint's exports
 // read them as they are, and every other export, or the page's own call,
 // lays out the rest first: the layout and every caret answer are then those
@@ -847,6 +878,47 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
   EXPECT_FALSE(head());
   whole_as_at_open("a key");
   EXPECT_EQ(nr_caret_off(), 41);
+
+  // A table that runs over many pages ends the head where its pages are
+  // full: the rows after them are not laid out before the first paint, and
+  // the head's pages are those of the whole layout, strip for strip.
+  {
+    // A font set that no earlier layout asked anything of.
+    add_sample_fonts();
+    ASSERT_EQ(nr_build_fonts(), 1);
+    ASSERT_EQ(open_xml(long_table_xml(600)), 0);
+    ASSERT_TRUE(head());
+    const int32_t shown = nr_n_pages();
+    EXPECT_GE(shown, 2);
+    std::vector<std::string> head_dumps;
+    {
+      auto cell = globals().state.take_head();
+      for (const layout::Page& page : (*cell)->layout.pages) {
+        layout::LayoutResult one = (*cell)->layout;
+        one.pages = {page};
+        head_dumps.push_back(layout_test::dump_layout(one));
+      }
+    }
+    for (int32_t p = 0; p < shown; ++p) {
+      EXPECT_FALSE(take_strips(nr_dirty_strips(p)).empty());
+    }
+    const auto late_rows_laid_out = [] {
+      auto fonts = globals().fonts.take();
+      return (*fonts)->may_change("Courier New");
+    };
+    EXPECT_FALSE(late_rows_laid_out());
+    const int32_t pages = nr_layout_rest();
+    EXPECT_TRUE(late_rows_laid_out());
+    EXPECT_GT(pages, shown + 10);
+    editor_wasm::EngineState& s = state();
+    for (int32_t p = 0; p < shown; ++p) {
+      layout::LayoutResult one = s.layout;
+      one.pages = {s.layout.pages[static_cast<std::size_t>(p)]};
+      EXPECT_EQ(layout_test::dump_layout(one), head_dumps[static_cast<std::size_t>(p)]) << p;
+      EXPECT_TRUE(take_strips(nr_dirty_strips(p)).empty()) << "page " << p << " drawn again";
+    }
+    whole_as_at_open("a long table");
+  }
 
   // Every page shows "n / last": the head alone cannot be exact.
   const std::string with_total = with_page_total(long_doc);
