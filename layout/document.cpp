@@ -174,6 +174,9 @@ struct Body {
   // when the walk reaches element `head_after`.
   std::size_t head_after = std::numeric_limits<std::size_t>::max();
   std::size_t head_extra = 0;
+  // A table the edit changed may end the head too, `head_extra` pages after
+  // its first row past this offset (the end of the changed text).
+  std::size_t cut_after = kNoOffset;
   // A head's text, decoded as the walk comes to each element's characters.
   DecodedText* partial = nullptr;
   std::string_view bytes = {};
@@ -1367,9 +1370,12 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
       leaf_walk_end::walk(e, cursor);
       counters.reset();
       number.clear();
-      if (layout_table(*table, body.text, body.resolver, body.page.left,
-                       body.page.width - body.page.right, body.pager, body.options, offset,
-                       body.head_pages)) {
+      const TableCut cut{body.head_pages, body.head_pages == 0 ? body.cut_after : kNoOffset,
+                         body.head_extra};
+      if (const std::size_t head = layout_table(*table, body.text, body.resolver, body.page.left,
+                                                body.page.width - body.page.right, body.pager,
+                                                body.options, offset, cut)) {
+        body.head_pages = head;
         body.cut = true;
         return;
       }
@@ -2129,6 +2135,7 @@ std::optional<EditPreview> preview_flow(const udf_model::Document& document, Fon
   Body body{pg, text_of(first), resolver, options, pager};
   body.head_after = elements.size() - tail;
   body.head_extra = 2;
+  body.cut_after = d.same_tail();
   walk_body(body, elements, first, WalkState{m.offset, m.counters, m.number}, nullptr, nullptr);
   if (!body.cut) {
     return std::nullopt;

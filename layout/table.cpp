@@ -514,9 +514,9 @@ void record_table_grids(Pager& pager, std::span<const float> col_edges, std::siz
   }
 }
 
-bool layout_table(const udf_model::Table& table, std::u32string_view text, FontResolver& resolver,
-                  float left, float right, Pager& pager, const LayoutOptions& options,
-                  std::size_t start_offset, std::size_t stop_at_pages) {
+std::size_t layout_table(const udf_model::Table& table, std::u32string_view text,
+                         FontResolver& resolver, float left, float right, Pager& pager,
+                         const LayoutOptions& options, std::size_t start_offset, TableCut cut) {
   const TableGeometry g = table_geometry(table, left, right, options);
   const TableBorderMode mode = table_border_mode(table.attrs);
   std::optional<std::size_t> header_row;
@@ -536,6 +536,7 @@ bool layout_table(const udf_model::Table& table, std::u32string_view text, FontR
   // the rows after them.
   struct LaidRow {
     std::size_t index = 0;
+    std::size_t base = 0; // the row's first offset
     std::vector<CellBox> cells;
   };
   std::optional<LaidRow> waiting;
@@ -550,6 +551,7 @@ bool layout_table(const udf_model::Table& table, std::u32string_view text, FontR
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     const auto& row = table.rows[r];
     const std::size_t count = row.cells.size();
+    const std::size_t row_base = o;
     std::vector<float> own;
     if (const auto s = udf_model::find_attr(row.attrs, udf_model::kColumnSpansKey);
         s && count >= 1) {
@@ -649,18 +651,21 @@ bool layout_table(const udf_model::Table& table, std::u32string_view text, FontR
     }
     if (waiting) {
       place(*waiting, false);
-      if (stop_at_pages != 0 && pager.pages.size() >= stop_at_pages) {
+      if (cut.pages == 0 && cut.after != kNoOffset && waiting->base >= cut.after) {
+        cut.pages = pager.pages.size() + cut.extra;
+      }
+      if (cut.pages != 0 && pager.pages.size() >= cut.pages) {
         record_table_grids(pager, g.col_edges, start_offset, state);
-        return true;
+        return cut.pages;
       }
     }
-    waiting = LaidRow{r, std::move(cells)};
+    waiting = LaidRow{r, row_base, std::move(cells)};
   }
   if (waiting) {
     place(*waiting, true);
   }
   record_table_grids(pager, g.col_edges, start_offset, state);
-  return false;
+  return 0;
 }
 
 } // namespace layout

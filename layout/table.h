@@ -106,12 +106,22 @@ void place_table_row(Pager& pager, std::vector<CellBox>& cells, std::size_t row_
 void record_table_grids(Pager& pager, std::span<const float> col_edges, std::size_t table_offset,
                         const TableState& state);
 
+// Where a head (the pages of a first screen, or those about an edit) may end
+// inside a table: once the pager has closed `pages` pages, or, without a
+// count, `extra` pages after the first row that begins at or after `after`.
+struct TableCut {
+  std::size_t pages = 0;
+  std::size_t after = kNoOffset;
+  std::size_t extra = 0;
+};
+
 // Lays out one body table at the pager's position; afterwards the pager's y
-// is the bottom of the last placed row piece. Never fails. With
-// `stop_at_pages`, it stops after the row that closes that many pages of
-// the pager, leaving the rest of the table out: true then (a head's end).
-bool layout_table(const udf_model::Table& table, std::u32string_view text, FontResolver& resolver,
-                  float left, float right, Pager& pager, const LayoutOptions& options,
-                  std::size_t start_offset, std::size_t stop_at_pages = 0);
+// is the bottom of the last placed row piece. Never fails. With a `cut`, it
+// stops after the row that closes the head's pages, leaving the rest of the
+// table out, and gives the head's page count (else 0).
+std::size_t layout_table(const udf_model::Table& table, std::u32string_view text,
+                         FontResolver& resolver, float left, float right, Pager& pager,
+                         const LayoutOptions& options, std::size_t start_offset,
+                         TableCut cut = {});
 
 } // namespace layout

@@ -1042,6 +1042,53 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
     EXPECT_EQ(layout_test::dump_layout(s.layout), layout_test::dump_layout(full));
   }
 
+  // A key in a table that runs over many pages lays out the rows of the
+  // pages about it first, the rest of the table after the frame.
+  {
+    ASSERT_EQ(open_xml(long_table_xml(2000)), 0);
+    const int32_t pages = nr_layout_rest();
+    ASSERT_GE(pages, 70);
+    nr_set_scale(1.0f);
+    nr_set_caret(20); // in the first row under the header
+    for (int32_t p = 0; p < pages; ++p) {
+      take_strips(nr_dirty_strips(p));
+    }
+    nr_enter();
+    ASSERT_TRUE(waits()) << "the key laid the whole table out";
+    ASSERT_EQ(nr_caret_valid(), 1);
+    EXPECT_EQ(nr_caret_page(), 0);
+    const float caret_at[] = {nr_caret_x(), nr_caret_top(), nr_caret_h()};
+    const auto shown = [] {
+      auto cell = globals().state.take_head();
+      return static_cast<int32_t>((*cell)->layout.pages.size());
+    }();
+    EXPECT_LT(shown, pages / 2);
+    std::vector<std::vector<uint8_t>> strips;
+    for (int32_t p = 0; p < shown; ++p) {
+      take_strips(nr_dirty_strips(p));
+      strips.push_back(take_bytes(nr_render_strip(p, 0)));
+    }
+    EXPECT_TRUE(waits());
+    nr_layout_rest();
+    EXPECT_FALSE(waits());
+    editor_wasm::EngineState& s = state();
+    {
+      auto fonts = globals().fonts.take();
+      const layout::LayoutResult full =
+          layout::layout_document_with(s.editor.document(), **fonts, s.options);
+      EXPECT_EQ(layout_test::dump_layout(s.layout), layout_test::dump_layout(full));
+      const std::size_t length = s.editor.text_len();
+      EXPECT_EQ(caret_answers(s.caret_index(), s.layout, length),
+                caret_answers(full.caret_index(), full, length));
+    }
+    const float caret_now[] = {nr_caret_x(), nr_caret_top(), nr_caret_h()};
+    EXPECT_EQ(std::memcmp(caret_at, caret_now, sizeof caret_at), 0);
+    for (int32_t p = 0; p < shown; ++p) {
+      EXPECT_TRUE(take_strips(nr_dirty_strips(p)).empty()) << "page " << p << " shown as it is";
+      EXPECT_EQ(take_bytes(nr_render_strip(p, 0)), strips[static_cast<std::size_t>(p)]) << p;
+    }
+  }
+
   // Page numbers that show the total ("n / last") show the last layout's on
   // the pages about the key until the rest is in.
   {
