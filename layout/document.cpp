@@ -41,8 +41,14 @@ namespace layout {
 namespace {
 
 // Styles are resolved on a copy only from this many named styles on (the two
-// base styles alone change nothing).
+// base styles alone change nothing), and only when some element takes a
+// value from them: a document keeps styles it never applies, and the copy
+// costs a key the whole document and the pages about it first.
 constexpr std::size_t kResolveStylesFrom = 3;
+bool resolves_styles(const udf_model::Document& document) {
+  return document.styles.size() >= kResolveStylesFrom &&
+         styles_change_elements(document.elements, document.styles, document.resolver);
+}
 constexpr float kMinContentWidth = 1.0f;
 constexpr float kIndentShare = 0.25f;
 constexpr float kIndentKeep = 72.0f;
@@ -1699,7 +1705,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
                          const EditHint* hint, std::size_t head_pages = 0, bool* cut = nullptr) {
   // 1. The working copy, only when named styles have to be written in.
   std::unique_ptr<udf_model::Document> copy;
-  if (document.styles.size() >= kResolveStylesFrom) {
+  if (resolves_styles(document)) {
     copy = std::make_unique<udf_model::Document>(document);
     resolve_elements(copy->elements, document.styles, document.resolver);
   }
@@ -2079,7 +2085,7 @@ std::optional<EditPreview> preview_flow(const udf_model::Document& document, Fon
                                         const LayoutResult& previous, const EditHint* hint) {
   BodyFlow& flow = cache.flow();
   const std::span<const udf_model::Element> elements = document.elements;
-  if (document.styles.size() >= kResolveStylesFrom || options.edit_region != Region::Body ||
+  if (options.edit_region != Region::Body || resolves_styles(document) ||
       !flow.valid || previous.pages.empty()) {
     return std::nullopt;
   }

@@ -306,6 +306,96 @@ void resolve_elements(std::vector<udf_model::Element>& elements, std::span<const
 
 namespace {
 
+// A chain changes an element exactly when it changes one whose fields are
+// all at the values it fills in: the paragraph's and its run's defaults.
+class ChangeTest {
+public:
+  ChangeTest(std::span<const NamedStyle> styles, std::string_view default_style_name)
+      : chains_(styles), default_(default_style_name) {}
+
+  bool paragraph_changes(std::string_view name) {
+    return remember(paragraph_, name, [&] {
+      udf_model::Paragraph p;
+      resolve_paragraph(p, chains_, name);
+      return !(p.style == udf_model::Paragraph{}.style);
+    });
+  }
+  bool run_changes(std::string_view name) {
+    return remember(run_, name, [&] {
+      udf_model::Run r;
+      r.style = CharStyle::default_style();
+      resolve_run(r, chains_, name);
+      return !(r.style == CharStyle::default_style());
+    });
+  }
+
+  bool any(std::span<const udf_model::Element> elements) {
+    for (const udf_model::Element& element : elements) {
+      if (const auto* table = element.table()) {
+        for (const auto& row : table->rows) {
+          for (const auto& cell : row.cells) {
+            if (any(cell.elements)) {
+              return true;
+            }
+          }
+        }
+      } else if (const auto* other = element.other()) {
+        if (any(other->children)) {
+          return true;
+        }
+      } else if (const auto* paragraph = element.paragraph()) {
+        const std::string_view name = style_name_of(paragraph->attrs, default_);
+        if (paragraph_changes(name)) {
+          return true;
+        }
+        for (const udf_model::Inline& item : paragraph->inlines) {
+          if (const auto* run = item.run(); run && run_changes(style_name_of(run->attrs, name))) {
+            return true;
+          }
+        }
+      }
+    }
+    return false;
+  }
+
+private:
+  // Answers by name, the last one apart: nearly every element of a document
+  // names the same style, most often by falling back to the default.
+  struct Known {
+    std::map<std::string, bool, std::less<>> by_name;
+    std::string last;
+    bool last_changes = false;
+    bool any = false;
+  };
+  template <class F> bool remember(Known& known, std::string_view name, F&& test) {
+    if (known.any && name == known.last) {
+      return known.last_changes;
+    }
+    auto it = known.by_name.find(name);
+    if (it == known.by_name.end()) {
+      it = known.by_name.emplace(std::string(name), test()).first;
+    }
+    known.last = name;
+    known.last_changes = it->second;
+    known.any = true;
+    return it->second;
+  }
+
+  Chains chains_;
+  std::string_view default_;
+  Known paragraph_, run_;
+};
+
+} // namespace
+
+bool styles_change_elements(std::span<const udf_model::Element> elements,
+                            std::span<const NamedStyle> styles,
+                            std::string_view default_style_name) {
+  return ChangeTest(styles, default_style_name).any(elements);
+}
+
+namespace {
+
 bool same_appearance(const ResolvedStyle& e, std::string_view family, float size, Color foreground,
                      Color background, bool bold, bool italic, bool underline, bool strikethrough,
                      float shift) {

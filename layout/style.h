@@ -112,6 +112,14 @@ void resolve_elements(std::vector<udf_model::Element>& elements,
                       std::span<const udf_model::NamedStyle> styles,
                       std::string_view default_style_name);
 
+// Whether resolve_elements would change any of the elements: some paragraph
+// or run names (or falls back to) a style whose chain gives a value that a
+// default field takes on. Styles nothing names, and styles that give only
+// the defaults, change nothing.
+bool styles_change_elements(std::span<const udf_model::Element> elements,
+                            std::span<const udf_model::NamedStyle> styles,
+                            std::string_view default_style_name);
+
 // Index of the entry matching `style` (appended, with its font metrics, when
 // there is none yet).
 uint32_t intern_style(StyleTable& table, const udf_model::CharStyle& style, FontResolver& resolver);

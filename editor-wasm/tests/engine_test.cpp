@@ -1042,6 +1042,28 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
     EXPECT_EQ(layout_test::dump_layout(s.layout), layout_test::dump_layout(full));
   }
 
+  // Named styles the document never applies leave a key's road as it is:
+  // the pages about the key first.
+  {
+    std::string styled = long_doc;
+    const std::string styles = "<styles>";
+    styled.insert(styled.find(styles) + styles.size(),
+                  "<style name=\"Başlık\" family=\"Arial\" size=\"16\" bold=\"true\"/>"
+                  "<style name=\"default\"/>");
+    ASSERT_EQ(open_xml(styled), 0);
+    ASSERT_GE(state().editor.document().styles.size(), 3u);
+    nr_layout_rest();
+    nr_set_caret(300);
+    nr_enter();
+    EXPECT_TRUE(waits()) << "the key laid the whole document out";
+    nr_layout_rest();
+    editor_wasm::EngineState& s = state();
+    auto fonts = globals().fonts.take();
+    EXPECT_EQ(layout_test::dump_layout(s.layout),
+              layout_test::dump_layout(
+                  layout::layout_document_with(s.editor.document(), **fonts, s.options)));
+  }
+
   // A key in a table that runs over many pages lays out the rows of the
   // pages about it first, the rest of the table after the frame.
   {

@@ -516,3 +516,49 @@ TEST(ResolveElements, IndexedChainsGiveWhatEachWalkGives) {
 }
 
 } // namespace
+
+// A document keeps styles it never applies: resolving is skipped exactly
+// when it would change no element (checked against resolve_elements itself).
+TEST(ResolveElements, ChangesOnlyWhereSomeElementTakesAValue) {
+  const std::vector<NamedStyle> styles = {
+      style("default", std::nullopt, {}),
+      style("hvl-default", std::nullopt, {{"family", "Times New Roman"}, {"size", "12"}}),
+      style("Başlık", "hvl-default", {{"family", "Arial"}, {"size", "16"}, {"bold", "true"}}),
+      style("Girinti", std::nullopt, {{"LeftIndent", "36"}}),
+      style("Düz", "hvl-default", {{"bold", "false"}, {"LeftIndent", "0"}, {"Alignment", "7"}}),
+  };
+  const auto in_cell = [](Element inner) {
+    udf_model::TableCell cell;
+    cell.elements.push_back(std::move(inner));
+    udf_model::TableRow row;
+    row.cells.push_back(std::move(cell));
+    udf_model::Table table;
+    table.rows.push_back(std::move(row));
+    return Element(std::move(table));
+  };
+  CharStyle bold;
+  bold.bold = true;
+  struct Case {
+    const char* name;
+    std::vector<Element> elements;
+    const char* default_name;
+    bool changes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"styles nothing names", {paragraph(std::nullopt, {run_with({})})}, "hvl-default", false});
+  cases.push_back({"a style of defaults only", {paragraph("Düz", {run_with({})})}, "hvl-default", false});
+  cases.push_back({"a paragraph's style", {paragraph("Girinti", {run_with({})})}, "hvl-default", true});
+  cases.push_back({"a run's style", {paragraph(std::nullopt, {run_with({}, "Başlık")})}, "hvl-default", true});
+  cases.push_back({"the run inherits the paragraph's", {paragraph("Başlık", {run_with({})})}, "hvl-default", true});
+  cases.push_back({"own values win", {paragraph(std::nullopt, {run_with(bold, "Düz")})}, "hvl-default", false});
+  cases.push_back({"the default name", {paragraph(std::nullopt, {run_with({})})}, "Başlık", true});
+  cases.push_back({"in a table cell", {in_cell(paragraph("Girinti", {}))}, "hvl-default", true});
+  cases.push_back({"a missing style", {paragraph("Yok", {run_with({}, "Yok")})}, "hvl-default", false});
+  for (const Case& c : cases) {
+    std::vector<Element> resolved = c.elements;
+    layout::resolve_elements(resolved, styles, c.default_name);
+    EXPECT_EQ(resolved != c.elements, c.changes) << c.name;
+    EXPECT_EQ(layout::styles_change_elements(c.elements, styles, c.default_name), c.changes)
+        << c.name;
+  }
+}
