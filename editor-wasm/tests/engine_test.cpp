@@ -938,6 +938,22 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
 TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
   const std::string long_doc = engine_test::flowing_content_xml(80);
   const auto waits = [] { return nr_layout_pending() == 1; };
+  // Enter near the start of `xml` shows the pages about it first; once the
+  // rest is in, the layout is the whole layout's.
+  const auto enter_waits_then_whole = [&](const std::string& xml, const char* what) {
+    ASSERT_EQ(open_xml(xml), 0);
+    nr_layout_rest();
+    nr_set_caret(300);
+    nr_enter();
+    EXPECT_TRUE(waits()) << what << ": the key laid the whole document out";
+    nr_layout_rest();
+    editor_wasm::EngineState& s = state();
+    auto fonts = globals().fonts.take();
+    EXPECT_EQ(layout_test::dump_layout(s.layout),
+              layout_test::dump_layout(
+                  layout::layout_document_with(s.editor.document(), **fonts, s.options)))
+        << what;
+  };
   const struct {
     const char* name;
     int32_t caret;
@@ -1050,18 +1066,8 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
     styled.insert(styled.find(styles) + styles.size(),
                   "<style name=\"Başlık\" family=\"Arial\" size=\"16\" bold=\"true\"/>"
                   "<style name=\"default\"/>");
-    ASSERT_EQ(open_xml(styled), 0);
-    ASSERT_GE(state().editor.document().styles.size(), 3u);
-    nr_layout_rest();
-    nr_set_caret(300);
-    nr_enter();
-    EXPECT_TRUE(waits()) << "the key laid the whole document out";
-    nr_layout_rest();
-    editor_wasm::EngineState& s = state();
-    auto fonts = globals().fonts.take();
-    EXPECT_EQ(layout_test::dump_layout(s.layout),
-              layout_test::dump_layout(
-                  layout::layout_document_with(s.editor.document(), **fonts, s.options)));
+    enter_waits_then_whole(styled, "named styles no element takes");
+    EXPECT_GE(state().editor.document().styles.size(), 3u);
   }
 
   // A key in a table that runs over many pages lays out the rows of the
@@ -1116,17 +1122,7 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
   {
     const std::string with_total = with_page_total(long_doc);
     ASSERT_FALSE(with_total.empty());
-    ASSERT_EQ(open_xml(with_total), 0);
-    nr_layout_rest();
-    nr_set_caret(300);
-    nr_enter();
-    EXPECT_TRUE(waits());
-    nr_layout_rest();
-    editor_wasm::EngineState& s = state();
-    auto fonts = globals().fonts.take();
-    EXPECT_EQ(layout_test::dump_layout(s.layout),
-              layout_test::dump_layout(
-                  layout::layout_document_with(s.editor.document(), **fonts, s.options)));
+    enter_waits_then_whole(with_total, "page total");
   }
 
   // Anything that reads more than the shown pages lays the rest out first.
