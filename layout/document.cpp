@@ -1376,8 +1376,7 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
       leaf_walk_end::walk(e, cursor);
       counters.reset();
       number.clear();
-      const TableCut cut{body.head_pages, body.head_pages == 0 ? body.cut_after : kNoOffset,
-                         body.head_extra};
+      const TableCut cut{body.head_pages, body.cut_after, body.head_extra};
       if (const std::size_t head = layout_table(*table, body.text, body.resolver, body.page.left,
                                                 body.page.width - body.page.right, body.pager,
                                                 body.options, offset, cut)) {

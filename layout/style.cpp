@@ -11,6 +11,7 @@
 #include "font/font.h"
 #include "udf-model/attr_keys.h"
 #include "udf-model/text_rules.h"
+#include "udf-model/walk.h"
 
 namespace layout {
 namespace {
@@ -330,32 +331,18 @@ public:
   }
 
   bool any(std::span<const udf_model::Element> elements) {
-    for (const udf_model::Element& element : elements) {
-      if (const auto* table = element.table()) {
-        for (const auto& row : table->rows) {
-          for (const auto& cell : row.cells) {
-            if (any(cell.elements)) {
-              return true;
-            }
-          }
-        }
-      } else if (const auto* other = element.other()) {
-        if (any(other->children)) {
+    return !udf_model::walk_paragraphs(elements, [&](const udf_model::Paragraph& paragraph) {
+      const std::string_view name = style_name_of(paragraph.attrs, default_);
+      if (paragraph_changes(name)) {
+        return true;
+      }
+      for (const udf_model::Inline& item : paragraph.inlines) {
+        if (const auto* run = item.run(); run && run_changes(style_name_of(run->attrs, name))) {
           return true;
-        }
-      } else if (const auto* paragraph = element.paragraph()) {
-        const std::string_view name = style_name_of(paragraph->attrs, default_);
-        if (paragraph_changes(name)) {
-          return true;
-        }
-        for (const udf_model::Inline& item : paragraph->inlines) {
-          if (const auto* run = item.run(); run && run_changes(style_name_of(run->attrs, name))) {
-            return true;
-          }
         }
       }
-    }
-    return false;
+      return false;
+    });
   }
 
 private:
@@ -363,22 +350,17 @@ private:
   // names the same style, most often by falling back to the default.
   struct Known {
     std::map<std::string, bool, std::less<>> by_name;
-    std::string last;
-    bool last_changes = false;
-    bool any = false;
+    const std::pair<const std::string, bool>* last = nullptr;
   };
   template <class F> bool remember(Known& known, std::string_view name, F&& test) {
-    if (known.any && name == known.last) {
-      return known.last_changes;
+    if (known.last == nullptr || name != known.last->first) {
+      auto it = known.by_name.find(name);
+      if (it == known.by_name.end()) {
+        it = known.by_name.emplace(std::string(name), test()).first;
+      }
+      known.last = &*it;
     }
-    auto it = known.by_name.find(name);
-    if (it == known.by_name.end()) {
-      it = known.by_name.emplace(std::string(name), test()).first;
-    }
-    known.last = name;
-    known.last_changes = it->second;
-    known.any = true;
-    return it->second;
+    return known.last->second;
   }
 
   Chains chains_;
