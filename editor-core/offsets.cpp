@@ -325,27 +325,11 @@ void splice_buffer(std::string& text, Offset start, Offset end, std::string_view
 }
 
 void shift_starts(std::vector<Element>& elements, Offset at, int64_t delta) {
-  shift_starts(std::span<Element>(elements), at, delta);
+  udf_model::shift_starts(elements, at, delta);
 }
 
 void shift_starts(std::span<Element> elements, Offset at, int64_t delta) {
-  // Offsets are absolute, so every later inline moves: a tight loop on the
-  // start field itself rather than through the variant's accessors.
-  const auto shift = [at, delta](Offset& start) {
-    if (start >= at) {
-      const int64_t moved = static_cast<int64_t>(start) + delta;
-      start = moved < 0 ? 0 : static_cast<Offset>(moved);
-    }
-  };
-  udf_model::walk_paragraphs(elements, [&](Paragraph& p) {
-    for (Inline& in : p.inlines) {
-      if (Run* r = in.run()) {
-        shift(r->start);
-      } else if (auto* o = in.other()) {
-        shift(o->start);
-      }
-    }
-  });
+  udf_model::shift_starts(elements, at, delta);
 }
 
 void clamp_offsets(std::vector<Element>& elements, Offset a, Offset b) {

@@ -49,6 +49,35 @@ bool resolves_styles(const udf_model::Document& document) {
   return document.styles.size() >= kResolveStylesFrom &&
          styles_change_elements(document.elements, document.styles, document.resolver);
 }
+// The elements a layout call reads: the document's own, or with its named
+// styles written in, kept with the cache and brought up to date by a
+// described edit. `as_was` says whether the unchanged ones are those of the
+// last call with the cache (with the same styles written in, or none).
+std::span<const udf_model::Element> styled_elements(const udf_model::Document& document,
+                                                    LineCache* cache, const EditHint* hint,
+                                                    std::vector<udf_model::Element>& copy,
+                                                    bool& as_was) {
+  if (!resolves_styles(document)) {
+    as_was = true;
+    if (cache) {
+      as_was = !cache->resolved().held();
+      cache->resolved().clear();
+    }
+    return document.elements;
+  }
+  if (cache == nullptr) {
+    copy = document.elements;
+    resolve_elements(copy, document.styles, document.resolver);
+    as_was = false;
+    return copy;
+  }
+  ResolvedElements& resolved = cache->resolved();
+  as_was = resolved.update(document, hint ? std::optional(ResolvedElements::Unchanged{
+                                                hint->head_elements, hint->tail_elements})
+                                          : std::nullopt);
+  return resolved.elements();
+}
+
 constexpr float kMinContentWidth = 1.0f;
 constexpr float kIndentShare = 0.25f;
 constexpr float kIndentKeep = 72.0f;
@@ -1702,14 +1731,11 @@ FlowFrame measure_flow(const udf_model::PageFormat& page,
 LayoutResult layout_flow(const udf_model::Document& document, FontResolver& resolver,
                          const LayoutOptions& options, LineCache* cache, LayoutResult* previous,
                          const EditHint* hint, std::size_t head_pages = 0, bool* cut = nullptr) {
-  // 1. The working copy, only when named styles have to be written in.
-  std::unique_ptr<udf_model::Document> copy;
-  if (resolves_styles(document)) {
-    copy = std::make_unique<udf_model::Document>(document);
-    resolve_elements(copy->elements, document.styles, document.resolver);
-  }
-  const udf_model::Document& doc = copy ? *copy : document;
-  const std::span<const udf_model::Element> elements = doc.elements;
+  // 1. The elements with named styles written in, where they change any.
+  std::vector<udf_model::Element> copy;
+  bool as_was = true;
+  const std::span<const udf_model::Element> elements =
+      styled_elements(document, cache, hint && previous ? hint : nullptr, copy, as_was);
 
   // 2. Text as characters, once (with a cache, only what changed). After a
   // described edit the characters stay around a gap at the start of the
@@ -1736,6 +1762,11 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
                   ahead->tail_bytes == hint->tail_bytes
             : !ahead->hinted);
   const bool ahead_lost = ahead && !ahead_kept;
+  if (ahead) {
+    // The preview brought the styled copy up to the document, comparing it
+    // with the call before; after a lost one nothing is known.
+    as_was = ahead_kept && ahead->elements_as_was;
+  }
   std::u32string decoded;
   std::size_t gap_element = elements.size(); // the first element reading after()
   std::size_t hinted_first = 0;
@@ -1744,21 +1775,21 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     gap_element = ahead->gap_element;
   } else if (cache && hint && previous && !ahead_lost) {
     const HintedText h =
-        decode_hinted(cache->decoded(), cache->flow(), doc.text, *hint, elements.size());
+        decode_hinted(cache->decoded(), cache->flow(), document.text, *hint, elements.size());
     hinted_first = h.first;
     gap_element = h.gap_element;
   } else if (partial_head) {
     DecodedText& d = cache->decoded();
-    d.begin_partial(doc.text);
+    d.begin_partial(document.text);
     for (const std::size_t at : {hf.header, hf.footer}) {
       if (at < elements.size()) {
-        d.decode_through(doc.text, text_reach(elements[at], 0));
+        d.decode_through(document.text, text_reach(elements[at], 0));
       }
     }
   } else if (cache) {
-    cache->decoded().update(doc.text);
+    cache->decoded().update(document.text);
   } else {
-    decoded = base::decode_utf8_lossy(doc.text);
+    decoded = base::decode_utf8_lossy(document.text);
   }
   std::u32string_view text = cache ? cache->decoded().before() : decoded;
   std::u32string_view text_after = cache ? cache->decoded().after() : decoded;
@@ -1767,7 +1798,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   };
 
   // 3.-4. Page geometry, header and footer measured.
-  const FlowFrame f = measure_flow(doc.page, hf_part(hf.header), text_of(hf.header),
+  const FlowFrame f = measure_flow(document.page, hf_part(hf.header), text_of(hf.header),
                                    hf_part(hf.footer), text_of(hf.footer), resolver, options);
   const PageGeometry& pg = f.pg;
   const float band_left = f.band_left;
@@ -1784,7 +1815,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   Pager pager =
       Pager::make(body_top, body_bottom, pg.top, pg.height - pg.bottom, header_start, footer_start);
   Body body{pg, text, resolver, options, pager, cache, cache ? cache->begin_call() : 0};
-  body.likely_as_was = copy == nullptr;
+  body.likely_as_was = as_was;
   if (stops_at_head) {
     body.head_pages = head_pages;
   }
@@ -1869,7 +1900,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   body.text = text_of(from);
   if (partial_head) {
     body.partial = &cache->decoded();
-    body.bytes = doc.text;
+    body.bytes = document.text;
   }
   walk_body(body, elements, from, std::move(start), prev ? &*prev : nullptr,
             cache ? &marks : nullptr);
@@ -1877,7 +1908,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
     // A head that came to the end is the whole layout, which later calls
     // take apart: its text is all there.
     if (!body.cut) {
-      cache->decoded().decode_through(doc.text, doc.text.size());
+      cache->decoded().decode_through(document.text, document.text.size());
     }
     text = text_after = cache->decoded().before();
   }
@@ -1913,7 +1944,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
                                options.edit_region == Region::Footer);
   LayoutResult result;
   if (options.verification_footer) {
-    result.watermark = add_verification_footer(pages, pg.width, pg.height, doc, resolver);
+    result.watermark = add_verification_footer(pages, pg.width, pg.height, document, resolver);
   }
 
   for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -1939,7 +1970,7 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   }
 
   // 11. Background, the same on every page.
-  const auto background = page_background(doc.page, pg.width, pg.height);
+  const auto background = page_background(document.page, pg.width, pg.height);
   if (background) {
     for (Page& page : pages) {
       page.background = *background;
@@ -2083,23 +2114,29 @@ std::optional<EditPreview> preview_flow(const udf_model::Document& document, Fon
                                         const LayoutOptions& options, LineCache& cache,
                                         const LayoutResult& previous, const EditHint* hint) {
   BodyFlow& flow = cache.flow();
-  const std::span<const udf_model::Element> elements = document.elements;
-  if (options.edit_region != Region::Body || resolves_styles(document) ||
-      !flow.valid || previous.pages.empty()) {
+  if (options.edit_region != Region::Body || !flow.valid || previous.pages.empty()) {
     return std::nullopt;
   }
+  // The copy with named styles written in, brought up to date here for the
+  // relayout that follows too (which then finds nothing more to update).
+  std::vector<udf_model::Element> unused;
+  bool as_was = true;
+  // Told to the relayout with the text.
+  const std::span<const udf_model::Element> elements =
+      styled_elements(document, &cache, hint, unused, as_was);
   // The text as the relayout decodes it, which then decodes no more.
   DecodedText& d = cache.decoded();
   HintedText h{0, elements.size()};
   if (hint) {
     h = decode_hinted(d, flow, document.text, *hint, elements.size());
-    cache.set_text_ahead({true, hint->head_bytes, hint->tail_bytes, h.first, h.gap_element});
+    cache.set_text_ahead(
+        {true, hint->head_bytes, hint->tail_bytes, h.first, h.gap_element, as_was});
     if (h.gap_element != h.first) {
       return std::nullopt;
     }
   } else {
     d.update(document.text);
-    cache.set_text_ahead({false, 0, 0, 0, elements.size()});
+    cache.set_text_ahead({false, 0, 0, 0, elements.size(), as_was});
   }
   const std::u32string_view text = d.before();
   const std::u32string_view text_after = d.after();

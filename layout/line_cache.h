@@ -202,6 +202,8 @@ public:
   void set_placed(std::size_t n) { placed_ = n; }
   PageOrigins& origins() { return origins_; }
   DecodedText& decoded() { return decoded_; }
+  // The elements with named styles written in, where they change any.
+  ResolvedElements& resolved() { return resolved_; }
   // The text was brought up to the document by a preview of the relayout
   // with these head and tail bytes, which must come next and not decode
   // again (the old text it compares with is what the preview left); where
@@ -210,6 +212,9 @@ public:
     bool hinted = false; // else the text was compared whole
     std::size_t head_bytes = 0, tail_bytes = 0;
     std::size_t first = 0, gap_element = 0;
+    // Whether the unchanged elements are those of the call before the
+    // preview (which brought the styled copy up to the document already).
+    bool elements_as_was = true;
   };
   void set_text_ahead(const TextAhead& ahead) { text_ahead_ = ahead; }
   std::optional<TextAhead> take_text_ahead() { return std::exchange(text_ahead_, std::nullopt); }
@@ -253,6 +258,7 @@ private:
   std::size_t skeleton_budget_ = std::size_t{1} << 19;
   PageOrigins origins_;
   DecodedText decoded_;
+  ResolvedElements resolved_;
   std::optional<TextAhead> text_ahead_;
   std::vector<PlacedLine> placed_lines_;
 };

@@ -3,6 +3,7 @@
 // resolution never fails.
 #include "layout/style.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -208,7 +209,7 @@ void resolve_paragraph(udf_model::Paragraph& paragraph, Chains& chains,
   }
 }
 
-void resolve_list(std::vector<udf_model::Element>& elements, Chains& chains,
+void resolve_list(std::span<udf_model::Element> elements, Chains& chains,
                   std::string_view default_style_name) {
   for (auto& element : elements) {
     if (auto* table = element.table()) {
@@ -303,6 +304,50 @@ void resolve_elements(std::vector<udf_model::Element>& elements, std::span<const
                       std::string_view default_style_name) {
   Chains chains(styles);
   resolve_list(elements, chains, default_style_name);
+}
+
+bool ResolvedElements::update(const udf_model::Document& document,
+                              const std::optional<Unchanged>& unchanged) {
+  const std::vector<udf_model::Element>& source = document.elements;
+  if (!unchanged || !held_ || styles_ != document.styles || default_name_ != document.resolver) {
+    elements_ = source;
+    resolve_elements(elements_, document.styles, document.resolver);
+    styles_ = document.styles;
+    default_name_ = document.resolver;
+    text_size_ = document.text.size();
+    held_ = true;
+    return false;
+  }
+  const std::size_t n = source.size();
+  const std::size_t old_n = elements_.size();
+  const std::size_t first = std::min({unchanged->head, n, old_n});
+  const std::size_t tail = std::min(unchanged->tail, std::min(n, old_n) - first);
+  const std::size_t old_changed = old_n - tail - first;
+  const std::size_t changed = n - tail - first;
+  const auto at = elements_.begin() + static_cast<std::ptrdiff_t>(first);
+  if (changed > old_changed) {
+    elements_.insert(at + static_cast<std::ptrdiff_t>(old_changed), changed - old_changed,
+                     udf_model::Element{});
+  } else {
+    elements_.erase(at + static_cast<std::ptrdiff_t>(changed),
+                    at + static_cast<std::ptrdiff_t>(old_changed));
+  }
+  const std::span<udf_model::Element> fresh = std::span(elements_).subspan(first, changed);
+  std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(first), changed, fresh.begin());
+  Chains chains(styles_);
+  resolve_list(fresh, chains, default_name_);
+  const int64_t moved = static_cast<int64_t>(document.text.size()) - static_cast<int64_t>(text_size_);
+  if (moved != 0) {
+    udf_model::shift_starts(std::span(elements_).subspan(first + changed), 0, moved);
+  }
+  text_size_ = document.text.size();
+  return true;
+}
+
+void ResolvedElements::clear() {
+  elements_ = {};
+  styles_ = {};
+  held_ = false;
 }
 
 namespace {

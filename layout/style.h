@@ -112,6 +112,32 @@ void resolve_elements(std::vector<udf_model::Element>& elements,
                       std::span<const udf_model::NamedStyle> styles,
                       std::string_view default_style_name);
 
+// A document's elements with its named styles written in, kept from one
+// layout call to the next: after an edit that left the first `head` and the
+// last `tail` top-level elements as they were (the latter's text moved as a
+// whole), only those between are copied and resolved again, and the copy of
+// a long document is not made afresh for every key.
+class ResolvedElements {
+public:
+  struct Unchanged {
+    std::size_t head = 0, tail = 0;
+  };
+  // Brings the copy up to `document`, whole without `unchanged`, when none is
+  // held or when the styles differ from the last call's. True when the
+  // elements kept are the last call's, moved with the text.
+  bool update(const udf_model::Document& document, const std::optional<Unchanged>& unchanged);
+  std::span<const udf_model::Element> elements() const { return elements_; }
+  bool held() const { return held_; }
+  void clear();
+
+private:
+  std::vector<udf_model::Element> elements_;
+  std::vector<udf_model::NamedStyle> styles_;
+  std::string default_name_;
+  std::size_t text_size_ = 0;
+  bool held_ = false;
+};
+
 // Whether resolve_elements would change any of the elements: some paragraph
 // or run names (or falls back to) a style whose chain gives a value that a
 // default field takes on. Styles nothing names, and styles that give only

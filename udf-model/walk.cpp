@@ -41,4 +41,24 @@ void advance_over_leaves(const Element& element, Offset& cursor) {
   });
 }
 
+void shift_starts(std::span<Element> elements, Offset at, int64_t delta) {
+  // A tight loop on the start field itself rather than through the
+  // variant's accessors.
+  const auto shift = [at, delta](Offset& start) {
+    if (start >= at) {
+      const int64_t moved = static_cast<int64_t>(start) + delta;
+      start = moved < 0 ? 0 : static_cast<Offset>(moved);
+    }
+  };
+  walk_paragraphs(elements, [&](Paragraph& p) {
+    for (Inline& in : p.inlines) {
+      if (Run* r = in.run()) {
+        shift(r->start);
+      } else if (auto* o = in.other()) {
+        shift(o->start);
+      }
+    }
+  });
+}
+
 } // namespace udf_model

@@ -4,6 +4,7 @@
 // the layout derive from it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -95,5 +96,10 @@ std::optional<TextStretch> element_stretch(const Element& element);
 // a paragraph's inlines when further, or one on for a paragraph without any
 // (it stands for its paragraph end).
 void advance_over_leaves(const Element& element, Offset& cursor);
+
+// Moves every inline under the elements that starts at or after `at` by
+// `delta` (never below 0): offsets are absolute, so an edit moves all later
+// ones.
+void shift_starts(std::span<Element> elements, Offset at, int64_t delta);
 
 } // namespace udf_model

@@ -18,6 +18,7 @@
 #include "editor-wasm/tests/engine_calls.h"
 #include "editor-wasm/tests/sample_doc.h"
 #include "layout/document.h"
+#include "layout/style.h"
 #include "layout/tests/engine_fixtures.h"
 #include "snapshot/render.h"
 #include "snapshot/signatures.h"
@@ -1068,6 +1069,51 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
                   "<style name=\"default\"/>");
     enter_waits_then_whole(styled, "named styles no element takes");
     EXPECT_GE(state().editor.document().styles.size(), 3u);
+
+    // Applying one of them by hand makes the copy they are written into,
+    // which keys after it bring up to each edit.
+    const auto keys_then_whole = [&](const char* what) {
+      for (const char* typed : {"x", "\n", "y", "\b", "\b"}) {
+        if (typed[0] == '\n') {
+          nr_enter();
+        } else if (typed[0] == '\b') {
+          nr_backspace();
+        } else {
+          insert_text(typed);
+        }
+        EXPECT_TRUE(waits()) << what << ": the key laid the whole document out";
+        nr_layout_rest();
+      }
+      editor_wasm::EngineState& s = state();
+      const udf_model::Document& doc = s.editor.document();
+      EXPECT_TRUE(layout::styles_change_elements(doc.elements, doc.styles, doc.resolver)) << what;
+      auto fonts = globals().fonts.take();
+      EXPECT_EQ(layout_test::dump_layout(s.layout),
+                layout_test::dump_layout(layout::layout_document_with(doc, **fonts, s.options)))
+          << what;
+    };
+    nr_set_caret(300);
+    {
+      Args args;
+      const Arg name = args.add(std::string_view("Başlık"));
+      nr_apply_style(name.address, name.length);
+    }
+    nr_layout_rest();
+    keys_then_whole("a style applied by hand");
+
+    // Applied to every seventh paragraph (the caret's among them): the pages
+    // about the key still come first.
+    styled.insert(styled.find(styles) + styles.size(),
+                  "<style name=\"Girintili\" LeftIndent=\"36\" bold=\"true\"/>");
+    const std::string plain = "<paragraph>";
+    std::size_t at = 0;
+    for (int i = 0; (at = styled.find(plain, at)) != std::string::npos; ++i, at += plain.size()) {
+      if (i % 7 == 0) {
+        styled.replace(at, plain.size(), "<paragraph resolver=\"Girintili\">");
+      }
+    }
+    enter_waits_then_whole(styled, "an applied named style");
+    keys_then_whole("an applied named style");
   }
 
   // A key in a table that runs over many pages lays out the rows of the

@@ -562,3 +562,101 @@ TEST(ResolveElements, ChangesOnlyWhereSomeElementTakesAValue) {
         << c.name;
   }
 }
+
+namespace {
+
+// A document of paragraphs, each one run of the given length (the text one
+// letter per character) in the named style, laid end to end.
+struct Para {
+  std::size_t length;
+  std::optional<std::string> style;
+};
+udf_model::Document styled_document(const std::vector<Para>& paras,
+                                    std::vector<NamedStyle> styles) {
+  udf_model::Document doc;
+  doc.styles = std::move(styles);
+  doc.resolver = "hvl-default";
+  for (const Para& p : paras) {
+    Run r = run_with({}, p.style);
+    r.start = static_cast<udf_model::Offset>(doc.text.size());
+    r.length = static_cast<udf_model::Offset>(p.length);
+    doc.text.append(p.length, 'a');
+    doc.elements.push_back(paragraph(p.style, {r}));
+  }
+  return doc;
+}
+
+} // namespace
+
+// The copy kept from call to call is, after each described edit, what
+// resolving the edited document afresh gives: the changed elements copied
+// and resolved again, those after them moved with the text.
+TEST(ResolvedElements, AnEditResolvesTheChangedElementsAndMovesTheRest) {
+  const std::vector<NamedStyle> styles = {
+      style("default", std::nullopt, {}),
+      style("hvl-default", std::nullopt, {{"family", "Times New Roman"}, {"size", "12"}}),
+      style("Başlık", "hvl-default", {{"family", "Arial"}, {"size", "16"}, {"bold", "true"}}),
+      style("Girinti", std::nullopt, {{"LeftIndent", "36"}}),
+  };
+  const std::vector<Para> before = {
+      {5, "Başlık"}, {7, std::nullopt}, {3, "Girinti"}, {9, std::nullopt}, {4, "Başlık"}};
+  const struct {
+    const char* name;
+    std::vector<Para> after;
+    std::size_t head, tail;
+  } cases[] = {
+      {"a typed key", {{5, "Başlık"}, {8, std::nullopt}, {3, "Girinti"}, {9, std::nullopt},
+                       {4, "Başlık"}}, 1, 3},
+      {"Enter", {{5, "Başlık"}, {2, std::nullopt}, {5, std::nullopt}, {3, "Girinti"},
+                 {9, std::nullopt}, {4, "Başlık"}}, 1, 3},
+      {"Backspace joining two", {{5, "Başlık"}, {10, "Girinti"}, {9, std::nullopt},
+                                 {4, "Başlık"}}, 1, 2},
+      {"a style applied", {{5, "Başlık"}, {7, "Girinti"}, {3, "Girinti"}, {9, std::nullopt},
+                           {4, "Başlık"}}, 1, 3},
+      {"at the start", {{6, std::nullopt}, {7, std::nullopt}, {3, "Girinti"}, {9, std::nullopt},
+                        {4, "Başlık"}}, 0, 4},
+      {"at the end", {{5, "Başlık"}, {7, std::nullopt}, {3, "Girinti"}, {9, std::nullopt},
+                      {1, "Girinti"}, {4, "Başlık"}}, 4, 1},
+      {"all of it", {{2, "Girinti"}}, 0, 0},
+      {"an overstated hint", {{5, "Başlık"}, {7, std::nullopt}}, 4, 4},
+  };
+  const auto resolved = [&](const udf_model::Document& doc) {
+    std::vector<Element> out = doc.elements;
+    layout::resolve_elements(out, doc.styles, doc.resolver);
+    return out;
+  };
+  const auto equal = [](std::span<const Element> a, const std::vector<Element>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const udf_model::Document old_doc = styled_document(before, styles);
+    udf_model::Document doc = styled_document(c.after, styles);
+    if (std::string_view(c.name) == "an overstated hint") {
+      // Only as much of the hint as both documents have is taken.
+      doc = old_doc;
+      doc.elements.resize(2);
+    }
+    layout::ResolvedElements kept;
+    EXPECT_FALSE(kept.update(old_doc, layout::ResolvedElements::Unchanged{5, 0}))
+        << "nothing was held to keep";
+    EXPECT_TRUE(equal(kept.elements(), resolved(old_doc)));
+    // A preview brings it up to the document, and the relayout that follows
+    // with the same hint finds it there.
+    for (int call = 0; call < 2; ++call) {
+      EXPECT_TRUE(kept.update(doc, layout::ResolvedElements::Unchanged{c.head, c.tail}));
+      EXPECT_TRUE(equal(kept.elements(), resolved(doc))) << "call " << call;
+    }
+  }
+
+  // Without a hint, or with other styles, the copy is made afresh.
+  const udf_model::Document doc = styled_document(before, styles);
+  layout::ResolvedElements kept;
+  kept.update(doc, std::nullopt);
+  EXPECT_FALSE(kept.update(doc, std::nullopt));
+  udf_model::Document restyled = doc;
+  restyled.styles[3].attrs["LeftIndent"] = "72";
+  EXPECT_FALSE(kept.update(restyled, layout::ResolvedElements::Unchanged{5, 0}));
+  EXPECT_TRUE(equal(kept.elements(), resolved(restyled)));
+  EXPECT_NE(kept.elements()[2], resolved(doc)[2]);
+}
