@@ -177,14 +177,7 @@ std::optional<ParaSpan> last_span_of(const EditorState& st, const DocIndex& inde
   if (e.kind == TopKind::Paragraph || e.kind == TopKind::EmptyParagraph) {
     return ParaSpan{TopLevelPath{j}, e.start, index.end_of(j), e.kind == TopKind::EmptyParagraph};
   }
-  std::vector<ParaSpan> spans;
-  top_element_spans(st.doc_.elements, TopSpan{j, e.start, index.end_of(j), false}, spans);
-  for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
-    if (it->start <= offset) {
-      return *it;
-    }
-  }
-  return std::nullopt;
+  return last_span_at(st.doc_.elements, TopSpan{j, e.start, index.end_of(j), false}, offset);
 }
 
 } // namespace

@@ -44,12 +44,29 @@ bool is_header_footer(const udf_model::OtherElement& o) {
   return o.name == udf_model::kHeaderName || o.name == udf_model::kFooterName;
 }
 
-void paragraph_span(const Paragraph& p, ParaPath path, Offset& cursor, std::vector<ParaSpan>& out) {
+// Where the walks below put the spans they find: every one in a list, or
+// only the last that starts at or before an offset.
+struct SpanList {
+  std::vector<ParaSpan>& out;
+  void add(ParaSpan&& span) { out.push_back(std::move(span)); }
+};
+struct LastSpanAt {
+  Offset offset;
+  std::optional<ParaSpan> found;
+  void add(ParaSpan&& span) {
+    if (span.start <= offset) {
+      found = std::move(span);
+    }
+  }
+};
+
+template <class Sink>
+void paragraph_span(const Paragraph& p, ParaPath path, Offset& cursor, Sink& out) {
   if (auto span = inline_span(p)) {
-    out.push_back(ParaSpan{std::move(path), span->first, span->second, false});
+    out.add(ParaSpan{std::move(path), span->first, span->second, false});
     cursor = span->second;
   } else {
-    out.push_back(ParaSpan{std::move(path), cursor, cursor + 1, true});
+    out.add(ParaSpan{std::move(path), cursor, cursor + 1, true});
     cursor += 1;
   }
 }
@@ -63,8 +80,8 @@ void skip_element(const Element& el, Offset& cursor) {
 
 // Spans of the paragraphs of a table at any depth: tables nested in a cell
 // give their paragraphs paths too, so that every edit finds their owner.
-void table_spans(const udf_model::Table& t, const TableRef& ref, Offset& cursor,
-                 std::vector<ParaSpan>& out) {
+template <class Sink>
+void table_spans(const udf_model::Table& t, const TableRef& ref, Offset& cursor, Sink& out) {
   for (std::size_t r = 0; r < t.rows.size(); ++r) {
     for (std::size_t c = 0; c < t.rows[r].cells.size(); ++c) {
       const auto& list = t.rows[r].cells[c].elements;
@@ -85,8 +102,9 @@ void table_spans(const udf_model::Table& t, const TableRef& ref, Offset& cursor,
 }
 
 // Spans of the paragraphs of a header or footer.
+template <class Sink>
 void header_footer_spans(const std::vector<Element>& list, std::size_t element, bool header,
-                         Offset& cursor, std::vector<ParaSpan>& out) {
+                         Offset& cursor, Sink& out) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (const Paragraph* p = list[i].paragraph()) {
       paragraph_span(*p, ParaPath{HeaderFooterPath{element, i, header}}, cursor, out);
@@ -200,11 +218,13 @@ std::vector<TopSpan> top_level_spans(const std::vector<Element>& elements) {
   return out;
 }
 
-void top_element_spans(const std::vector<Element>& elements, const TopSpan& top,
-                       std::vector<ParaSpan>& out) {
+namespace {
+
+template <class Sink>
+void element_spans(const std::vector<Element>& elements, const TopSpan& top, Sink& out) {
   const Element& el = elements[top.index];
   if (el.paragraph()) {
-    out.push_back(ParaSpan{TopLevelPath{top.index}, top.start, top.end, top.empty_paragraph});
+    out.add(ParaSpan{TopLevelPath{top.index}, top.start, top.end, top.empty_paragraph});
   } else if (const auto* t = el.table()) {
     Offset cursor = top.start;
     table_spans(*t, TableRef{top.index, {}}, cursor, out);
@@ -212,6 +232,21 @@ void top_element_spans(const std::vector<Element>& elements, const TopSpan& top,
     Offset cursor = top.start;
     header_footer_spans(o->children, top.index, o->name == udf_model::kHeaderName, cursor, out);
   }
+}
+
+} // namespace
+
+void top_element_spans(const std::vector<Element>& elements, const TopSpan& top,
+                       std::vector<ParaSpan>& out) {
+  SpanList list{out};
+  element_spans(elements, top, list);
+}
+
+std::optional<ParaSpan> last_span_at(const std::vector<Element>& elements, const TopSpan& top,
+                                     Offset offset) {
+  LastSpanAt last{offset, std::nullopt};
+  element_spans(elements, top, last);
+  return std::move(last.found);
 }
 
 std::vector<ParaSpan> paragraph_spans(const std::vector<Element>& elements) {

@@ -28,6 +28,10 @@ std::vector<ParaSpan> paragraph_spans(const std::vector<udf_model::Element>& ele
 // `top`, appended to `out`.
 void top_element_spans(const std::vector<udf_model::Element>& elements, const TopSpan& top,
                        std::vector<ParaSpan>& out);
+// The last of those spans that starts at or before `offset`, without the
+// list: a long table holds thousands.
+std::optional<ParaSpan> last_span_at(const std::vector<udf_model::Element>& elements,
+                                     const TopSpan& top, Offset offset);
 
 // The paragraph a path names; null for a stale path.
 udf_model::Paragraph* paragraph_mut(std::vector<udf_model::Element>& elements,

@@ -326,8 +326,7 @@ void stream_top_paragraph(Body& body, const udf_model::Paragraph& paragraph, std
 // Breaks the paragraph into `lines`, every line kept; `chars` is the length
 // of its text, about its number of items.
 void record_top_paragraph(const Body& body, const udf_model::Paragraph& paragraph,
-                          std::string_view number, CachedParagraph& lines,
-                          std::size_t chars) {
+                          std::string_view number, CachedParagraph& lines, std::size_t chars) {
   lines.items.reserve(chars);
   break_top_paragraph(body, paragraph, number, lines,
                       [&](std::span<const Token> tokens, const ParagraphGeometry& g) {
@@ -1756,11 +1755,10 @@ LayoutResult layout_flow(const udf_model::Document& document, FontResolver& reso
   const bool stops_at_head = head_pages != 0 && !page_numbers_read_count(hf_part(hf.footer));
   const bool partial_head = cache && !previous && !hint && stops_at_head;
   const auto ahead = cache ? cache->take_text_ahead() : std::nullopt;
-  const bool ahead_kept =
-      ahead && previous &&
-      (hint ? ahead->hinted && ahead->head_bytes == hint->head_bytes &&
-                  ahead->tail_bytes == hint->tail_bytes
-            : !ahead->hinted);
+  const bool ahead_kept = ahead && previous &&
+                          (hint ? ahead->hinted && ahead->head_bytes == hint->head_bytes &&
+                                      ahead->tail_bytes == hint->tail_bytes
+                                : !ahead->hinted);
   const bool ahead_lost = ahead && !ahead_kept;
   if (ahead) {
     // The preview brought the styled copy up to the document, comparing it
@@ -2164,8 +2162,7 @@ std::optional<EditPreview> preview_flow(const udf_model::Document& document, Fon
       hint ? h.first : first_changed(flow, old, elements, text, d.same_head());
   const std::size_t tail =
       hint ? std::min(hint->tail_elements, kept - first)
-           : equal_tail(flow, old, elements, text, first, text.size() - old.size(),
-                        d.same_tail());
+           : equal_tail(flow, old, elements, text, first, text.size() - old.size(), d.same_tail());
   const FlowMark& m = flow.marks[first];
   pager.pages.resize(m.page);
   pager.lows.assign(flow.lows.begin(), flow.lows.begin() + static_cast<std::ptrdiff_t>(m.page));
@@ -2214,7 +2211,8 @@ std::optional<EditPreview> preview_flow(const udf_model::Document& document, Fon
   }
   EditPreview preview;
   preview.first_page = m.page;
-  preview.pages.assign(std::make_move_iterator(shown.begin()), std::make_move_iterator(shown.end()));
+  preview.pages.assign(std::make_move_iterator(shown.begin()),
+                       std::make_move_iterator(shown.end()));
   return preview;
 }
 

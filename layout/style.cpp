@@ -336,7 +336,8 @@ bool ResolvedElements::update(const udf_model::Document& document,
   std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(first), changed, fresh.begin());
   Chains chains(styles_);
   resolve_list(fresh, chains, default_name_);
-  const int64_t moved = static_cast<int64_t>(document.text.size()) - static_cast<int64_t>(text_size_);
+  const int64_t moved =
+      static_cast<int64_t>(document.text.size()) - static_cast<int64_t>(text_size_);
   if (moved != 0) {
     udf_model::shift_starts(std::span(elements_).subspan(first + changed), 0, moved);
   }

@@ -1,10 +1,13 @@
 // Fuzzes the engine's exported interface as the page drives it: the input
-// is a document (opened with nr_open; the built-in one page sample when it
-// does not open) followed by a program of export calls, each chosen and fed
-// by the bytes. No call may end in a fatal error (a trap in the module), and
-// whatever the calls did, the document saves and opens again.
-//   input: u16 length, that many bytes of UDF, then one byte per call and
-//          the bytes of its arguments
+// is a document (opened with nr_open; one of the built-in ones when it does
+// not open) followed by a program of export calls, each chosen and fed by
+// the bytes. No call may end in a fatal error (a trap in the module); the
+// layout kept from edit to edit is, once the rest is in, the layout of the
+// edited document laid out afresh; and whatever the calls did, the document
+// saves and opens again.
+//   input: u16 length, that many bytes of UDF (none: one byte choosing a
+//          built-in document), then one byte per call and the bytes of its
+//          arguments
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +23,12 @@
 #include "base/testing/fuzz_input.h"
 #include "editor-wasm/edit_exports.h"
 #include "editor-wasm/exports.h"
+#include "editor-wasm/state.h"
 #include "editor-wasm/tests/engine_calls.h"
 #include "editor-wasm/tests/sample_doc.h"
+#include "layout/document.h"
+#include "layout/marks.h"
+#include "layout/tests/engine_fixtures.h"
 #include "udf-io/parse.h"
 
 namespace {
@@ -231,6 +238,17 @@ const std::vector<Call>& calls() {
         (void)nr_search_set(a.address(), a.length(), p.u8() & 1);
       },
       [](Program&) { (void)nr_search_next(); },
+      // The page's call after the frame, and what it asks before it.
+      [](Program&) { (void)nr_layout_rest(); },
+      [](Program&) {
+        (void)nr_layout_pending();
+        (void)nr_n_pages();
+        if (nr_caret_valid() == 1) {
+          (void)nr_caret_page();
+          (void)nr_caret_x();
+          (void)nr_caret_top();
+        }
+      },
       [](Program&) { (void)nr_search_prev(); },
       [](Program& p) {
         with_text(p, [](uint32_t a, uint32_t n) { (void)nr_replace_current(a, n); });
@@ -316,7 +334,15 @@ void add_fonts() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool fonts = (nr_init(), add_fonts(), true);
   (void)fonts;
-  static const std::string sample = engine_test::sample_content_xml(1);
+  // From 64 pages on a key lays out the pages about it first and the rest
+  // waits: long documents of running text, applied styles and tables.
+  static const std::vector<std::string> built_in = [] {
+    const std::string flowing = engine_test::flowing_content_xml(70);
+    return std::vector<std::string>{
+        engine_test::sample_content_xml(1),       flowing,
+        engine_test::with_style_applied(flowing), engine_test::with_table_first(flowing),
+        engine_test::with_page_total(flowing),    engine_test::long_table_xml(1200)};
+  }();
 
   Program program({data, size});
   const auto doc = program.take(program.u16());
@@ -326,7 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     opened = nr_open(a.address(), a.length()) == 0;
   }
   if (!opened) {
-    const Arg a(sample);
+    const Arg a(built_in[program.u8() % built_in.size()]);
     if (nr_open(a.address(), a.length()) != 0) {
       std::abort();
     }
@@ -334,6 +360,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& table = calls();
   for (std::size_t i = 0; i < kMaxCalls && !program.done(); ++i) {
     table[program.u8() % table.size()](program);
+  }
+  nr_layout_rest();
+  {
+    auto cell = editor_wasm::globals().state.take();
+    editor_wasm::EngineState& state = **cell;
+    auto fonts = editor_wasm::globals().fonts.take();
+    if (state.layout.pages.empty() || !*fonts) {
+      std::abort();
+    }
+    layout::LayoutResult fresh =
+        layout::layout_document_with(state.editor.document(), **fonts, state.options);
+    if (state.marks) {
+      layout::add_formatting_marks(fresh, state.editor.document(), **fonts);
+    }
+    if (layout_test::dump_layout(state.layout) != layout_test::dump_layout(fresh)) {
+      std::abort();
+    }
   }
   // Whatever the calls did, the document saves and opens again.
   const std::vector<uint8_t> saved = engine_calls::take(nr_save());

@@ -722,80 +722,6 @@ TEST_F(EngineTest, CaretIndexBuiltOnFirstUseAnswersAsABuildAtOpen) {
   }
 }
 
-// The document with a footer whose page numbers show "n / last" on every
-// page; empty when its elements cannot be found.
-std::string with_page_total(std::string content_xml) {
-  const std::string elements = "<elements resolver=\"hvl-default\">";
-  const std::size_t at = content_xml.find(elements);
-  if (at == std::string::npos) {
-    return {};
-  }
-  content_xml.insert(at + elements.size(), "<footer pageNumber-spec=\"BSP32_2088\"/>");
-  return content_xml;
-}
-
-// The document with a table of three cells before its text; the second
-// cell reads "ghi jkl", its space at offset 11.
-std::string with_table_first(std::string content_xml) {
-  const std::string cdata = "<![CDATA[", elements = "<elements resolver=\"hvl-default\">";
-  const std::string cells[] = {"abc def\n", "ghi jkl\n", "mno pqr\n"};
-  std::string table = "<table columnCount=\"3\"><row>";
-  std::size_t offset = 0;
-  for (const std::string& text : cells) {
-    table += "<cell><paragraph><content startOffset=\"" + std::to_string(offset) + "\" length=\"" +
-             std::to_string(text.size()) + "\"/></paragraph></cell>";
-    offset += text.size();
-  }
-  table += "</row></table>";
-  const std::string key = "startOffset=\"";
-  for (std::size_t at = content_xml.find(key); at != std::string::npos;
-       at = content_xml.find(key, at + key.size())) {
-    const std::size_t digits = at + key.size();
-    const std::size_t end = content_xml.find('"', digits);
-    const std::size_t value = std::stoul(content_xml.substr(digits, end - digits));
-    content_xml.replace(digits, end - digits, std::to_string(value + offset));
-  }
-  const std::size_t at = content_xml.find(elements);
-  const std::size_t text_at = content_xml.find(cdata);
-  if (at == std::string::npos || text_at == std::string::npos) {
-    return {};
-  }
-  content_xml.insert(at + elements.size(), table);
-  content_xml.insert(text_at + cdata.size(), cells[0] + cells[1] + cells[2]);
-  return content_xml;
-}
-
-// A document that opens with a table of `rows` rows of two cells, the first
-// row a header that repeats on every page the table runs onto, its last 50
-// rows in Courier New, then a paragraph.
-std::string long_table_xml(int rows) {
-  std::string text, elements = "<table columnCount=\"2\">";
-  const auto cell = [&](const std::string& body, bool late) {
-    const std::string line = body + "\n";
-    elements += "<cell><paragraph><content startOffset=\"" +
-                std::to_string(engine_test::char_count(text)) + "\" length=\"" +
-                std::to_string(engine_test::char_count(line)) + "\"" +
-                (late ? " family=\"Courier New\"" : "") + "/></paragraph></cell>";
-    text += line;
-  };
-  for (int r = 0; r < rows; ++r) {
-    const bool late = r >= rows - 50;
-    elements += r == 0 ? "<row rowType=\"headerRow\">" : "<row>";
-    cell(r == 0 ? "Dosya" : std::to_string(r) + ". dosya", late);
-    cell(r == 0 ? "Açıklama" : "Davacı vekili dilekçesinde müvekkilinin alacağını ileri sürmüştür.",
-         late);
-    elements += "</row>";
-  }
-  elements += "</table><paragraph><content startOffset=\"" +
-              std::to_string(engine_test::char_count(text)) + "\" length=\"4\"/></paragraph>";
-  text += "Son\n";
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template format_id=\"1.8\"><content><![CDATA[" +
-         text + "]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties>"
-         "<elements resolver=\"hvl-default\">" + elements +
-         "</elements><styles><style name=\"hvl-default\" family=\"Times New Roman\" "
-         "size=\"12\"/></styles></template>";
-}
-
 // The open lays out the pages of the first screen; the first paint's exports
 // read them as they are, and every other export, or the page's own call,
 // lays out the rest first: the layout and every caret answer are then those
@@ -887,7 +813,7 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
     // A font set that no earlier layout asked anything of.
     add_sample_fonts();
     ASSERT_EQ(nr_build_fonts(), 1);
-    ASSERT_EQ(open_xml(long_table_xml(600)), 0);
+    ASSERT_EQ(open_xml(engine_test::long_table_xml(600)), 0);
     ASSERT_TRUE(head());
     const int32_t shown = nr_n_pages();
     EXPECT_GE(shown, 2);
@@ -922,7 +848,7 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
   }
 
   // Every page shows "n / last": the head alone cannot be exact.
-  const std::string with_total = with_page_total(long_doc);
+  const std::string with_total = engine_test::with_page_total(long_doc);
   ASSERT_FALSE(with_total.empty());
   ASSERT_EQ(open_xml(with_total), 0);
   EXPECT_FALSE(head());
@@ -965,8 +891,7 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
       {"Backspace near the start", 300, [] { nr_backspace(); }, false},
       {"a typed key in the middle", 0, [] { insert_text("x"); }, false},
       // As the page types a space: the list and link checks find nothing.
-      {"a space",
-       0,
+      {"a space", 0,
        [] {
          insert_text(" ");
          EXPECT_EQ(nr_autocorrect_list(), 0);
@@ -981,7 +906,8 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
     const int32_t pages = nr_layout_rest();
     ASSERT_GE(pages, 70);
     nr_set_scale(1.0f);
-    const int32_t caret = k.caret != 0 ? k.caret : static_cast<int32_t>(state().editor.text_len() / 2);
+    const int32_t caret =
+        k.caret != 0 ? k.caret : static_cast<int32_t>(state().editor.text_len() / 2);
     nr_set_caret(caret);
     for (int32_t p = 0; p < pages; ++p) {
       take_strips(nr_dirty_strips(p));
@@ -1035,7 +961,7 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
   // (the line once lost the space to the cell before, and the caret's
   // lookup laid the whole document out).
   {
-    const std::string with_table = with_table_first(long_doc);
+    const std::string with_table = engine_test::with_table_first(long_doc);
     ASSERT_FALSE(with_table.empty());
     ASSERT_EQ(open_xml(with_table), 0);
     nr_layout_rest();
@@ -1103,15 +1029,8 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
 
     // Applied to every seventh paragraph (the caret's among them): the pages
     // about the key still come first.
-    styled.insert(styled.find(styles) + styles.size(),
-                  "<style name=\"Girintili\" LeftIndent=\"36\" bold=\"true\"/>");
-    const std::string plain = "<paragraph>";
-    std::size_t at = 0;
-    for (int i = 0; (at = styled.find(plain, at)) != std::string::npos; ++i, at += plain.size()) {
-      if (i % 7 == 0) {
-        styled.replace(at, plain.size(), "<paragraph resolver=\"Girintili\">");
-      }
-    }
+    styled = engine_test::with_style_applied(styled);
+    ASSERT_FALSE(styled.empty());
     enter_waits_then_whole(styled, "an applied named style");
     keys_then_whole("an applied named style");
   }
@@ -1119,7 +1038,7 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
   // A key in a table that runs over many pages lays out the rows of the
   // pages about it first, the rest of the table after the frame.
   {
-    ASSERT_EQ(open_xml(long_table_xml(2000)), 0);
+    ASSERT_EQ(open_xml(engine_test::long_table_xml(2000)), 0);
     const int32_t pages = nr_layout_rest();
     ASSERT_GE(pages, 70);
     nr_set_scale(1.0f);
@@ -1166,7 +1085,7 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
   // Page numbers that show the total ("n / last") show the last layout's on
   // the pages about the key until the rest is in.
   {
-    const std::string with_total = with_page_total(long_doc);
+    const std::string with_total = engine_test::with_page_total(long_doc);
     ASSERT_FALSE(with_total.empty());
     enter_waits_then_whole(with_total, "page total");
   }

@@ -157,4 +157,99 @@ inline std::string flowing_content_xml(int pages) {
          "size=\"12\"/></styles></template>";
 }
 
+// The document with a footer whose page numbers show "n / last" on every
+// page; empty when its elements cannot be found.
+inline std::string with_page_total(std::string content_xml) {
+  const std::string elements = "<elements resolver=\"hvl-default\">";
+  const std::size_t at = content_xml.find(elements);
+  if (at == std::string::npos) {
+    return {};
+  }
+  content_xml.insert(at + elements.size(), "<footer pageNumber-spec=\"BSP32_2088\"/>");
+  return content_xml;
+}
+
+// The document with a table of three cells before its text; the second
+// cell reads "ghi jkl", its space at offset 11.
+inline std::string with_table_first(std::string content_xml) {
+  const std::string cdata = "<![CDATA[", elements = "<elements resolver=\"hvl-default\">";
+  const std::string cells[] = {"abc def\n", "ghi jkl\n", "mno pqr\n"};
+  std::string table = "<table columnCount=\"3\"><row>";
+  std::size_t offset = 0;
+  for (const std::string& text : cells) {
+    table += "<cell><paragraph><content startOffset=\"" + std::to_string(offset) + "\" length=\"" +
+             std::to_string(text.size()) + "\"/></paragraph></cell>";
+    offset += text.size();
+  }
+  table += "</row></table>";
+  const std::string key = "startOffset=\"";
+  for (std::size_t at = content_xml.find(key); at != std::string::npos;
+       at = content_xml.find(key, at + key.size())) {
+    const std::size_t digits = at + key.size();
+    const std::size_t end = content_xml.find('"', digits);
+    const std::size_t value = std::stoul(content_xml.substr(digits, end - digits));
+    content_xml.replace(digits, end - digits, std::to_string(value + offset));
+  }
+  const std::size_t at = content_xml.find(elements);
+  const std::size_t text_at = content_xml.find(cdata);
+  if (at == std::string::npos || text_at == std::string::npos) {
+    return {};
+  }
+  content_xml.insert(at + elements.size(), table);
+  content_xml.insert(text_at + cdata.size(), cells[0] + cells[1] + cells[2]);
+  return content_xml;
+}
+
+// A document that opens with a table of `rows` rows of two cells, the first
+// row a header that repeats on every page the table runs onto, its last 50
+// rows in Courier New, then a paragraph.
+inline std::string long_table_xml(int rows) {
+  std::string text, elements = "<table columnCount=\"2\">";
+  const auto cell = [&](const std::string& body, bool late) {
+    const std::string line = body + "\n";
+    elements += "<cell><paragraph><content startOffset=\"" + std::to_string(char_count(text)) +
+                "\" length=\"" + std::to_string(char_count(line)) + "\"" +
+                (late ? " family=\"Courier New\"" : "") + "/></paragraph></cell>";
+    text += line;
+  };
+  for (int r = 0; r < rows; ++r) {
+    const bool late = r >= rows - 50;
+    elements += r == 0 ? "<row rowType=\"headerRow\">" : "<row>";
+    cell(r == 0 ? "Dosya" : std::to_string(r) + ". dosya", late);
+    cell(r == 0 ? "Açıklama" : "Davacı vekili dilekçesinde müvekkilinin alacağını ileri sürmüştür.",
+         late);
+    elements += "</row>";
+  }
+  elements += "</table><paragraph><content startOffset=\"" + std::to_string(char_count(text)) +
+              "\" length=\"4\"/></paragraph>";
+  text += "Son\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template "
+         "format_id=\"1.8\"><content><![CDATA[" +
+         text +
+         "]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties>"
+         "<elements resolver=\"hvl-default\">" +
+         elements +
+         "</elements><styles><style name=\"hvl-default\" family=\"Times New Roman\" "
+         "size=\"12\"/></styles></template>";
+}
+
+// The document with a named style (an indent and bold) applied to every
+// seventh paragraph, the first among them.
+inline std::string with_style_applied(std::string content_xml) {
+  const std::string styles = "<styles>", plain = "<paragraph>";
+  const std::size_t at = content_xml.find(styles);
+  if (at == std::string::npos) {
+    return {};
+  }
+  content_xml.insert(at + styles.size(),
+                     "<style name=\"Girintili\" LeftIndent=\"36\" bold=\"true\"/>");
+  std::size_t p = 0;
+  for (int i = 0; (p = content_xml.find(plain, p)) != std::string::npos; ++i, p += plain.size()) {
+    if (i % 7 == 0) {
+      content_xml.replace(p, plain.size(), "<paragraph resolver=\"Girintili\">");
+    }
+  }
+  return content_xml;
+}
+
 } // namespace engine_test

@@ -545,15 +545,24 @@ TEST(ResolveElements, ChangesOnlyWhereSomeElementTakesAValue) {
     bool changes;
   };
   std::vector<Case> cases;
-  cases.push_back({"styles nothing names", {paragraph(std::nullopt, {run_with({})})}, "hvl-default", false});
-  cases.push_back({"a style of defaults only", {paragraph("Düz", {run_with({})})}, "hvl-default", false});
-  cases.push_back({"a paragraph's style", {paragraph("Girinti", {run_with({})})}, "hvl-default", true});
-  cases.push_back({"a run's style", {paragraph(std::nullopt, {run_with({}, "Başlık")})}, "hvl-default", true});
-  cases.push_back({"the run inherits the paragraph's", {paragraph("Başlık", {run_with({})})}, "hvl-default", true});
-  cases.push_back({"own values win", {paragraph(std::nullopt, {run_with(bold, "Düz")})}, "hvl-default", false});
+  cases.push_back(
+      {"styles nothing names", {paragraph(std::nullopt, {run_with({})})}, "hvl-default", false});
+  cases.push_back(
+      {"a style of defaults only", {paragraph("Düz", {run_with({})})}, "hvl-default", false});
+  cases.push_back(
+      {"a paragraph's style", {paragraph("Girinti", {run_with({})})}, "hvl-default", true});
+  cases.push_back(
+      {"a run's style", {paragraph(std::nullopt, {run_with({}, "Başlık")})}, "hvl-default", true});
+  cases.push_back({"the run inherits the paragraph's",
+                   {paragraph("Başlık", {run_with({})})},
+                   "hvl-default",
+                   true});
+  cases.push_back(
+      {"own values win", {paragraph(std::nullopt, {run_with(bold, "Düz")})}, "hvl-default", false});
   cases.push_back({"the default name", {paragraph(std::nullopt, {run_with({})})}, "Başlık", true});
   cases.push_back({"in a table cell", {in_cell(paragraph("Girinti", {}))}, "hvl-default", true});
-  cases.push_back({"a missing style", {paragraph("Yok", {run_with({}, "Yok")})}, "hvl-default", false});
+  cases.push_back(
+      {"a missing style", {paragraph("Yok", {run_with({}, "Yok")})}, "hvl-default", false});
   for (const Case& c : cases) {
     std::vector<Element> resolved = c.elements;
     layout::resolve_elements(resolved, styles, c.default_name);
@@ -605,18 +614,40 @@ TEST(ResolvedElements, AnEditResolvesTheChangedElementsAndMovesTheRest) {
     std::vector<Para> after;
     std::size_t head, tail;
   } cases[] = {
-      {"a typed key", {{5, "Başlık"}, {8, std::nullopt}, {3, "Girinti"}, {9, std::nullopt},
-                       {4, "Başlık"}}, 1, 3},
-      {"Enter", {{5, "Başlık"}, {2, std::nullopt}, {5, std::nullopt}, {3, "Girinti"},
-                 {9, std::nullopt}, {4, "Başlık"}}, 1, 3},
-      {"Backspace joining two", {{5, "Başlık"}, {10, "Girinti"}, {9, std::nullopt},
-                                 {4, "Başlık"}}, 1, 2},
-      {"a style applied", {{5, "Başlık"}, {7, "Girinti"}, {3, "Girinti"}, {9, std::nullopt},
-                           {4, "Başlık"}}, 1, 3},
-      {"at the start", {{6, std::nullopt}, {7, std::nullopt}, {3, "Girinti"}, {9, std::nullopt},
-                        {4, "Başlık"}}, 0, 4},
-      {"at the end", {{5, "Başlık"}, {7, std::nullopt}, {3, "Girinti"}, {9, std::nullopt},
-                      {1, "Girinti"}, {4, "Başlık"}}, 4, 1},
+      {"a typed key",
+       {{5, "Başlık"}, {8, std::nullopt}, {3, "Girinti"}, {9, std::nullopt}, {4, "Başlık"}},
+       1,
+       3},
+      {"Enter",
+       {{5, "Başlık"},
+        {2, std::nullopt},
+        {5, std::nullopt},
+        {3, "Girinti"},
+        {9, std::nullopt},
+        {4, "Başlık"}},
+       1,
+       3},
+      {"Backspace joining two",
+       {{5, "Başlık"}, {10, "Girinti"}, {9, std::nullopt}, {4, "Başlık"}},
+       1,
+       2},
+      {"a style applied",
+       {{5, "Başlık"}, {7, "Girinti"}, {3, "Girinti"}, {9, std::nullopt}, {4, "Başlık"}},
+       1,
+       3},
+      {"at the start",
+       {{6, std::nullopt}, {7, std::nullopt}, {3, "Girinti"}, {9, std::nullopt}, {4, "Başlık"}},
+       0,
+       4},
+      {"at the end",
+       {{5, "Başlık"},
+        {7, std::nullopt},
+        {3, "Girinti"},
+        {9, std::nullopt},
+        {1, "Girinti"},
+        {4, "Başlık"}},
+       4,
+       1},
       {"all of it", {{2, "Girinti"}}, 0, 0},
       {"an overstated hint", {{5, "Başlık"}, {7, std::nullopt}}, 4, 4},
   };
