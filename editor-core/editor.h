@@ -208,6 +208,17 @@ struct EditorState {
   // Built when first asked for after a change it was not moved along with
   // (locate.cpp).
   mutable DocIndex doc_index_;
+  // In a document without an index (not tidy), the owner a walk found last,
+  // with the state and the question: a keystroke's queries all ask it of
+  // the caret.
+  struct OwnerWalk {
+    uint64_t version = 0;
+    std::size_t bytes = 0, top_count = 0;
+    Offset offset = 0;
+    std::optional<Region> region;
+    std::optional<ParaSpan> owner;
+  };
+  mutable std::optional<OwnerWalk> owner_walk_;
   // The last edits that recorded what they changed, oldest first.
   std::vector<DocChange> changes_;
   std::string search_query_;

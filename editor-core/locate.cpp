@@ -193,12 +193,33 @@ const DocIndex* tidy_index(const EditorState& st) {
   return st.doc_index_.tidy ? &st.doc_index_ : nullptr;
 }
 
+namespace {
+
+// The walk over every span, once per state and question.
+std::optional<ParaSpan> walked_owner(const EditorState& st, Offset offset,
+                                     std::optional<Region> region) {
+  auto& kept = st.owner_walk_;
+  if (!kept || kept->version != st.doc_version_ || kept->bytes != st.doc_.text.size() ||
+      kept->top_count != st.doc_.elements.size() || kept->offset != offset ||
+      kept->region != region) {
+    kept = EditorState::OwnerWalk{st.doc_version_,
+                                  st.doc_.text.size(),
+                                  st.doc_.elements.size(),
+                                  offset,
+                                  region,
+                                  last_owner(st.doc_.elements, offset, region)};
+  }
+  return kept->owner;
+}
+
+} // namespace
+
 std::optional<ParaSpan> owner_between_edits(const Editor& ed, Offset offset) {
   const EditorState& st = internal::state(ed);
   if (const DocIndex* index = tidy_index(st)) {
     return region_owner(st, *index, offset, st.region_);
   }
-  return ed.region_owner(offset);
+  return walked_owner(st, offset, st.region_);
 }
 
 std::optional<ParaSpan> any_owner_between_edits(const Editor& ed, Offset offset) {
@@ -206,13 +227,7 @@ std::optional<ParaSpan> any_owner_between_edits(const Editor& ed, Offset offset)
   if (const DocIndex* index = tidy_index(st)) {
     return any_owner(st, *index, offset);
   }
-  std::optional<ParaSpan> owner;
-  for (ParaSpan& span : paragraph_spans(st.doc_.elements)) {
-    if (span.start <= offset) {
-      owner = std::move(span);
-    }
-  }
-  return owner;
+  return walked_owner(st, offset, std::nullopt);
 }
 
 std::optional<Range> region_bounds_between_edits(const Editor& ed) {

@@ -45,30 +45,37 @@ bool is_header_footer(const udf_model::OtherElement& o) {
 }
 
 // Where the walks below put the spans they find: every one in a list, or
-// only the last that starts at or before an offset.
+// only the last that starts at or before an offset, the walk ending at the
+// first that starts after it (spans come in order in a tidy document). An
+// add that returns false ends the walk.
 struct SpanList {
   std::vector<ParaSpan>& out;
-  void add(ParaSpan&& span) { out.push_back(std::move(span)); }
+  bool add(ParaSpan&& span) {
+    out.push_back(std::move(span));
+    return true;
+  }
 };
 struct LastSpanAt {
   Offset offset;
   std::optional<ParaSpan> found;
-  void add(ParaSpan&& span) {
-    if (span.start <= offset) {
-      found = std::move(span);
+  bool add(ParaSpan&& span) {
+    if (span.start > offset) {
+      return false;
     }
+    found = std::move(span);
+    return true;
   }
 };
 
 template <class Sink>
-void paragraph_span(const Paragraph& p, ParaPath path, Offset& cursor, Sink& out) {
+bool paragraph_span(const Paragraph& p, ParaPath path, Offset& cursor, Sink& out) {
   if (auto span = inline_span(p)) {
-    out.add(ParaSpan{std::move(path), span->first, span->second, false});
+    const Offset start = span->first;
     cursor = span->second;
-  } else {
-    out.add(ParaSpan{std::move(path), cursor, cursor + 1, true});
-    cursor += 1;
+    return out.add(ParaSpan{std::move(path), start, span->second, false});
   }
+  cursor += 1;
+  return out.add(ParaSpan{std::move(path), cursor - 1, cursor, true});
 }
 
 // An element that holds no paragraph path moves the cursor over its inlines.
@@ -81,24 +88,29 @@ void skip_element(const Element& el, Offset& cursor) {
 // Spans of the paragraphs of a table at any depth: tables nested in a cell
 // give their paragraphs paths too, so that every edit finds their owner.
 template <class Sink>
-void table_spans(const udf_model::Table& t, const TableRef& ref, Offset& cursor, Sink& out) {
+bool table_spans(const udf_model::Table& t, const TableRef& ref, Offset& cursor, Sink& out) {
   for (std::size_t r = 0; r < t.rows.size(); ++r) {
     for (std::size_t c = 0; c < t.rows[r].cells.size(); ++c) {
       const auto& list = t.rows[r].cells[c].elements;
       for (std::size_t i = 0; i < list.size(); ++i) {
         const Element& el = list[i];
         if (const Paragraph* p = el.paragraph()) {
-          paragraph_span(*p, ParaPath{CellPath{ref.table, r, c, i, ref.outer}}, cursor, out);
+          if (!paragraph_span(*p, ParaPath{CellPath{ref.table, r, c, i, ref.outer}}, cursor, out)) {
+            return false;
+          }
         } else if (const auto* nested = el.table()) {
           TableRef inner = ref;
           inner.outer.push_back(CellStep{r, c, i});
-          table_spans(*nested, inner, cursor, out);
+          if (!table_spans(*nested, inner, cursor, out)) {
+            return false;
+          }
         } else {
           skip_element(el, cursor);
         }
       }
     }
   }
+  return true;
 }
 
 // Spans of the paragraphs of a header or footer.
@@ -107,7 +119,9 @@ void header_footer_spans(const std::vector<Element>& list, std::size_t element, 
                          Offset& cursor, Sink& out) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (const Paragraph* p = list[i].paragraph()) {
-      paragraph_span(*p, ParaPath{HeaderFooterPath{element, i, header}}, cursor, out);
+      if (!paragraph_span(*p, ParaPath{HeaderFooterPath{element, i, header}}, cursor, out)) {
+        return;
+      }
     } else {
       skip_element(list[i], cursor);
     }
@@ -181,39 +195,48 @@ void for_each_paragraph(const std::vector<Element>& elements,
   udf_model::walk_paragraphs(elements, f);
 }
 
+namespace {
+
+// The span of top-level element i, which starts at `cursor`; moves the
+// cursor to its end.
+TopSpan top_span(const Element& el, std::size_t i, Offset& cursor) {
+  TopSpan span{i, cursor, cursor + 1, false};
+  const auto* kept = el.other();
+  if (el.table()) {
+    Offset end = cursor;
+    udf_model::advance_over_leaves(el, end);
+    span.end = std::max(end, cursor + 1);
+  } else if (kept && is_header_footer(*kept)) {
+    // From the cursor over its leaves, like a table: a header or footer
+    // that begins with empty paragraphs owns their line feeds too, and
+    // one without paragraphs owns no character.
+    Offset end = cursor;
+    udf_model::advance_over_leaves(el, end);
+    span.end = end;
+  } else if (kept && kept->name != udf_model::kPageBreakName && kept->children.empty()) {
+    span.end = cursor; // carried along; owns no character
+  } else {
+    const auto* para = el.paragraph();
+    if (const auto stretch =
+            para ? udf_model::paragraph_stretch(*para) : udf_model::element_stretch(el)) {
+      span.start = stretch->first;
+      span.end = stretch->second;
+    } else {
+      span.empty_paragraph = el.paragraph() != nullptr;
+    }
+  }
+  cursor = span.end;
+  return span;
+}
+
+} // namespace
+
 std::vector<TopSpan> top_level_spans(const std::vector<Element>& elements) {
   std::vector<TopSpan> out;
   out.reserve(elements.size());
   Offset cursor = 0;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    const Element& el = elements[i];
-    TopSpan span{i, cursor, cursor + 1, false};
-    const auto* kept = el.other();
-    if (el.table()) {
-      Offset end = cursor;
-      udf_model::advance_over_leaves(el, end);
-      span.end = std::max(end, cursor + 1);
-    } else if (kept && is_header_footer(*kept)) {
-      // From the cursor over its leaves, like a table: a header or footer
-      // that begins with empty paragraphs owns their line feeds too, and
-      // one without paragraphs owns no character.
-      Offset end = cursor;
-      udf_model::advance_over_leaves(el, end);
-      span.end = end;
-    } else if (kept && kept->name != udf_model::kPageBreakName && kept->children.empty()) {
-      span.end = cursor; // carried along; owns no character
-    } else {
-      const auto* para = el.paragraph();
-      if (const auto stretch =
-              para ? udf_model::paragraph_stretch(*para) : udf_model::element_stretch(el)) {
-        span.start = stretch->first;
-        span.end = stretch->second;
-      } else {
-        span.empty_paragraph = el.paragraph() != nullptr;
-      }
-    }
-    cursor = span.end;
-    out.push_back(span);
+    out.push_back(top_span(elements[i], i, cursor));
   }
   return out;
 }
@@ -249,13 +272,45 @@ std::optional<ParaSpan> last_span_at(const std::vector<Element>& elements, const
   return std::move(last.found);
 }
 
+namespace {
+
+// Every paragraph span of the document in order, into `out`, without the
+// lists: an untidy document has no index, and a keystroke's queries walk it.
+template <class Sink> void all_spans(const std::vector<Element>& elements, Sink& out) {
+  Offset cursor = 0;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    element_spans(elements, top_span(elements[i], i, cursor), out);
+  }
+}
+
+// The last span that starts at or before an offset, in one region or in any.
+struct LastOwner {
+  Offset offset;
+  std::optional<Region> region;
+  std::optional<ParaSpan> found;
+  bool add(ParaSpan&& span) {
+    if (span.start <= offset && (!region || span.path.region() == *region)) {
+      found = std::move(span);
+    }
+    return true;
+  }
+};
+
+} // namespace
+
 std::vector<ParaSpan> paragraph_spans(const std::vector<Element>& elements) {
   std::vector<ParaSpan> out;
   out.reserve(elements.size());
-  for (const TopSpan& top : top_level_spans(elements)) {
-    top_element_spans(elements, top, out);
-  }
+  SpanList list{out};
+  all_spans(elements, list);
   return out;
+}
+
+std::optional<ParaSpan> last_owner(const std::vector<Element>& elements, Offset offset,
+                                   std::optional<Region> region) {
+  LastOwner owner{offset, region, std::nullopt};
+  all_spans(elements, owner);
+  return std::move(owner.found);
 }
 
 Paragraph* paragraph_mut(std::vector<Element>& elements, const ParaPath& path) {
@@ -609,19 +664,7 @@ std::vector<ParaSpan> Editor::region_spans() const {
 }
 
 std::optional<ParaSpan> Editor::region_owner(Offset offset) const {
-  // Picks the index first and copies one span: a keystroke asks this, and
-  // copying every region span (paths included) cost more than finding it.
-  std::vector<ParaSpan> spans = paragraph_spans(doc_.elements);
-  std::size_t owner = spans.size();
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    if (spans[i].start <= offset && spans[i].path.region() == region_) {
-      owner = i;
-    }
-  }
-  if (owner == spans.size()) {
-    return std::nullopt;
-  }
-  return std::move(spans[owner]);
+  return last_owner(doc_.elements, offset, region_);
 }
 
 namespace {

@@ -24,12 +24,17 @@ inline constexpr Offset kNoOffset = static_cast<Offset>(-1);
 std::vector<TopSpan> top_level_spans(const std::vector<udf_model::Element>& elements);
 // Every paragraph's span, in text order (body, table cells, header, footer).
 std::vector<ParaSpan> paragraph_spans(const std::vector<udf_model::Element>& elements);
+// The last of them that starts at or before `offset`, of `region` only
+// when one is given (Editor::region_owner), without the list.
+std::optional<ParaSpan> last_owner(const std::vector<udf_model::Element>& elements, Offset offset,
+                                   std::optional<Region> region);
 // The spans paragraph_spans gives for one top-level element, whose span is
 // `top`, appended to `out`.
 void top_element_spans(const std::vector<udf_model::Element>& elements, const TopSpan& top,
                        std::vector<ParaSpan>& out);
 // The last of those spans that starts at or before `offset`, without the
-// list: a long table holds thousands.
+// list (a long table holds thousands); for a tidy document (doc_index.h),
+// whose spans come in order, so that the walk ends past the offset.
 std::optional<ParaSpan> last_span_at(const std::vector<udf_model::Element>& elements,
                                      const TopSpan& top, Offset offset);
 

@@ -161,4 +161,64 @@ TEST(DocIndex, LookupsEqualTheWalksOverEverySpan) {
   }
 }
 
+// A document the index does not take (a footer of page numbers without
+// paragraphs is not tidy) is walked; the walk's answer is kept for the state
+// and the question it was asked, and never given for another.
+TEST(DocIndex, AnUntidyDocumentIsWalkedForEveryStateAndQuestion) {
+  DocBuilder b;
+  b.header({"Başlık\n"}).para("Gövde bir\n");
+  b.table({{{"A1\n"}, {"B1\n"}}});
+  b.para("Sonra\n");
+  um::OtherElement footer;
+  footer.name = "footer";
+  footer.attrs["pageNumber-spec"] = "BSP32_2088";
+  b.doc.elements.emplace_back(std::move(footer));
+  ASSERT_FALSE(tidy(b.doc));
+  Editor ed(b.doc);
+  const auto same = [](const std::optional<ParaSpan>& a, const std::optional<ParaSpan>& c) {
+    return a.has_value() == c.has_value() &&
+           (!a || (a->path == c->path && a->start == c->start && a->end == c->end &&
+                   a->synthetic == c->synthetic));
+  };
+  const auto check = [&](const char* when) {
+    const auto& doc = editor_core::internal::state(ed).doc_;
+    const auto spans = editor_core::paragraph_spans(doc.elements);
+    const Offset len = base::utf8_char_count(doc.text);
+    for (const Region region : {Region::Body, Region::Header}) {
+      editor_testing::raw(ed).region_ = region;
+      // Each offset asked twice, the other question in between.
+      for (Offset at = 0; at <= len + 1; ++at) {
+        std::optional<ParaSpan> own, any;
+        for (const ParaSpan& s : spans) {
+          if (s.start <= at) {
+            any = s;
+            if (s.path.region() == region) {
+              own = s;
+            }
+          }
+        }
+        for (int ask = 0; ask < 2; ++ask) {
+          EXPECT_TRUE(same(editor_core::locate::owner_between_edits(ed, at), own))
+              << when << " offset " << at;
+          EXPECT_TRUE(same(editor_core::locate::any_owner_between_edits(ed, at), any))
+              << when << " offset " << at;
+        }
+      }
+    }
+    editor_testing::raw(ed).region_ = Region::Body;
+  };
+  check("opened");
+  // After an edit the same questions get the new state's answers.
+  // The same question just before an edit and right after it: the second
+  // cell's paragraph, then (its text moved on) the first paragraph's.
+  ed.set_caret(8);
+  const auto before = editor_core::locate::owner_between_edits(ed, 20);
+  ASSERT_TRUE(before);
+  ed.insert("yeni ");
+  const auto after = editor_core::locate::owner_between_edits(ed, 20);
+  ASSERT_TRUE(after);
+  EXPECT_NE(after->start, before->start);
+  check("edited");
+}
+
 } // namespace
