@@ -208,17 +208,22 @@ struct EditorState {
   // Built when first asked for after a change it was not moved along with
   // (locate.cpp).
   mutable DocIndex doc_index_;
-  // In a document without an index (not tidy), the owner a walk found last,
-  // with the state and the question: a keystroke's queries all ask it of
-  // the caret.
-  struct OwnerWalk {
+  // In a document without an index (not tidy), what walks found for one
+  // state, each for the last question asked: a keystroke's queries all ask
+  // them of the caret.
+  struct Walked {
     uint64_t version = 0;
     std::size_t bytes = 0, top_count = 0;
-    Offset offset = 0;
-    std::optional<Region> region;
-    std::optional<ParaSpan> owner;
+    struct Owner {
+      Offset offset = 0;
+      std::optional<Region> region;
+      std::optional<ParaSpan> span;
+    };
+    std::optional<Owner> owner;
+    std::optional<std::pair<Region, std::optional<Range>>> bounds;
+    std::optional<std::pair<Offset, std::optional<udf_model::CharStyle>>> style;
   };
-  mutable std::optional<OwnerWalk> owner_walk_;
+  mutable Walked walked_;
   // The last edits that recorded what they changed, oldest first.
   std::vector<DocChange> changes_;
   std::string search_query_;

@@ -195,21 +195,27 @@ const DocIndex* tidy_index(const EditorState& st) {
 
 namespace {
 
+// The walks' answers kept for the document's state now.
+EditorState::Walked& walked(const EditorState& st) {
+  EditorState::Walked& w = st.walked_;
+  if (w.version != st.doc_version_ || w.bytes != st.doc_.text.size() ||
+      w.top_count != st.doc_.elements.size()) {
+    w = EditorState::Walked{};
+    w.version = st.doc_version_;
+    w.bytes = st.doc_.text.size();
+    w.top_count = st.doc_.elements.size();
+  }
+  return w;
+}
+
 // The walk over every span, once per state and question.
 std::optional<ParaSpan> walked_owner(const EditorState& st, Offset offset,
                                      std::optional<Region> region) {
-  auto& kept = st.owner_walk_;
-  if (!kept || kept->version != st.doc_version_ || kept->bytes != st.doc_.text.size() ||
-      kept->top_count != st.doc_.elements.size() || kept->offset != offset ||
-      kept->region != region) {
-    kept = EditorState::OwnerWalk{st.doc_version_,
-                                  st.doc_.text.size(),
-                                  st.doc_.elements.size(),
-                                  offset,
-                                  region,
-                                  last_owner(st.doc_.elements, offset, region)};
+  auto& kept = walked(st).owner;
+  if (!kept || kept->offset != offset || kept->region != region) {
+    kept = EditorState::Walked::Owner{offset, region, last_owner(st.doc_.elements, offset, region)};
   }
-  return kept->owner;
+  return kept->span;
 }
 
 } // namespace
@@ -234,7 +240,11 @@ std::optional<Range> region_bounds_between_edits(const Editor& ed) {
   const EditorState& st = internal::state(ed);
   const DocIndex* index = tidy_index(st);
   if (index == nullptr) {
-    return ed.region_caret_bounds();
+    auto& kept = walked(st).bounds;
+    if (!kept || kept->first != st.region_) {
+      kept.emplace(st.region_, ed.region_caret_bounds());
+    }
+    return kept->second;
   }
   if (st.region_ == Region::Body) {
     return body_caret_bounds(*index);
@@ -255,8 +265,12 @@ std::optional<udf_model::CharStyle> style_covering_between_edits(const Editor& e
   std::optional<udf_model::CharStyle> style;
   const DocIndex* index = tidy_index(st);
   if (index == nullptr) {
-    run_style_covering::walk(st.doc_.elements, offset, style);
-    return style;
+    auto& kept = walked(st).style;
+    if (!kept || kept->first != offset) {
+      run_style_covering::walk(st.doc_.elements, offset, style);
+      kept.emplace(offset, style);
+    }
+    return kept->second;
   }
   // Only the element holding the offset has runs covering it.
   const std::size_t k = index->top_at(offset);

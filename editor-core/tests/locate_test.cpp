@@ -197,11 +197,17 @@ TEST(DocIndex, AnUntidyDocumentIsWalkedForEveryStateAndQuestion) {
             }
           }
         }
+        std::optional<um::CharStyle> style;
+        editor_core::run_style_covering::walk(doc.elements, at, style);
         for (int ask = 0; ask < 2; ++ask) {
           EXPECT_TRUE(same(editor_core::locate::owner_between_edits(ed, at), own))
               << when << " offset " << at;
           EXPECT_TRUE(same(editor_core::locate::any_owner_between_edits(ed, at), any))
               << when << " offset " << at;
+          EXPECT_EQ(editor_core::locate::style_covering_between_edits(ed, at), style)
+              << when << " offset " << at;
+          EXPECT_EQ(editor_core::locate::region_bounds_between_edits(ed), ed.region_caret_bounds())
+              << when;
         }
       }
     }
@@ -213,11 +219,14 @@ TEST(DocIndex, AnUntidyDocumentIsWalkedForEveryStateAndQuestion) {
   // cell's paragraph, then (its text moved on) the first paragraph's.
   ed.set_caret(8);
   const auto before = editor_core::locate::owner_between_edits(ed, 20);
-  ASSERT_TRUE(before);
+  const auto bounds_before = editor_core::locate::region_bounds_between_edits(ed);
+  ASSERT_TRUE(before && bounds_before);
   ed.insert("yeni ");
   const auto after = editor_core::locate::owner_between_edits(ed, 20);
-  ASSERT_TRUE(after);
+  const auto bounds_after = editor_core::locate::region_bounds_between_edits(ed);
+  ASSERT_TRUE(after && bounds_after);
   EXPECT_NE(after->start, before->start);
+  EXPECT_EQ(bounds_after->second, bounds_before->second + 5);
   check("edited");
 }
 
