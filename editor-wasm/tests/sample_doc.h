@@ -122,6 +122,18 @@ inline std::string sample_content_xml(int pages, std::string_view bg_source = {}
          "size=\"12\"/></styles></template>";
 }
 
+// A bare content.xml of A4 pages holding `text` and `elements`.
+inline std::string a4_content_xml(const std::string& text, const std::string& elements) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template "
+         "format_id=\"1.8\"><content><![CDATA[" +
+         text +
+         "]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties>"
+         "<elements resolver=\"hvl-default\">" +
+         elements +
+         "</elements><styles><style name=\"hvl-default\" family=\"Times New Roman\" "
+         "size=\"12\"/></styles></template>";
+}
+
 // A bare content.xml of about `pages` pages of running text without page
 // breaks (short and long paragraphs of one family): a line added near the
 // start moves every line after it, and the page count with it.
@@ -147,14 +159,7 @@ inline std::string flowing_content_xml(int pages) {
     text += line;
     off += len;
   }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template "
-         "format_id=\"1.8\"><content><![CDATA[" +
-         text +
-         "]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties>"
-         "<elements resolver=\"hvl-default\">" +
-         elements +
-         "</elements><styles><style name=\"hvl-default\" family=\"Times New Roman\" "
-         "size=\"12\"/></styles></template>";
+  return a4_content_xml(text, elements);
 }
 
 // The document with a footer whose page numbers show "n / last" on every
@@ -223,14 +228,7 @@ inline std::string long_table_xml(int rows) {
   elements += "</table><paragraph><content startOffset=\"" + std::to_string(char_count(text)) +
               "\" length=\"4\"/></paragraph>";
   text += "Son\n";
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><template "
-         "format_id=\"1.8\"><content><![CDATA[" +
-         text +
-         "]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties>"
-         "<elements resolver=\"hvl-default\">" +
-         elements +
-         "</elements><styles><style name=\"hvl-default\" family=\"Times New Roman\" "
-         "size=\"12\"/></styles></template>";
+  return a4_content_xml(text, elements);
 }
 
 // The document with a named style (an indent and bold) applied to every

@@ -515,18 +515,24 @@ TEST(ResolveElements, IndexedChainsGiveWhatEachWalkGives) {
   }
 }
 
+// The base styles, a heading's (a font) and an indent's.
+std::vector<NamedStyle> two_applied_styles() {
+  return {
+      style("default", std::nullopt, {}),
+      style("hvl-default", std::nullopt, {{"family", "Times New Roman"}, {"size", "12"}}),
+      style("Başlık", "hvl-default", {{"family", "Arial"}, {"size", "16"}, {"bold", "true"}}),
+      style("Girinti", std::nullopt, {{"LeftIndent", "36"}}),
+  };
+}
+
 } // namespace
 
 // A document keeps styles it never applies: resolving is skipped exactly
 // when it would change no element (checked against resolve_elements itself).
 TEST(ResolveElements, ChangesOnlyWhereSomeElementTakesAValue) {
-  const std::vector<NamedStyle> styles = {
-      style("default", std::nullopt, {}),
-      style("hvl-default", std::nullopt, {{"family", "Times New Roman"}, {"size", "12"}}),
-      style("Başlık", "hvl-default", {{"family", "Arial"}, {"size", "16"}, {"bold", "true"}}),
-      style("Girinti", std::nullopt, {{"LeftIndent", "36"}}),
-      style("Düz", "hvl-default", {{"bold", "false"}, {"LeftIndent", "0"}, {"Alignment", "7"}}),
-  };
+  std::vector<NamedStyle> styles = two_applied_styles();
+  styles.push_back(
+      style("Düz", "hvl-default", {{"bold", "false"}, {"LeftIndent", "0"}, {"Alignment", "7"}}));
   const auto in_cell = [](Element inner) {
     udf_model::TableCell cell;
     cell.elements.push_back(std::move(inner));
@@ -601,12 +607,7 @@ udf_model::Document styled_document(const std::vector<Para>& paras,
 // resolving the edited document afresh gives: the changed elements copied
 // and resolved again, those after them moved with the text.
 TEST(ResolvedElements, AnEditResolvesTheChangedElementsAndMovesTheRest) {
-  const std::vector<NamedStyle> styles = {
-      style("default", std::nullopt, {}),
-      style("hvl-default", std::nullopt, {{"family", "Times New Roman"}, {"size", "12"}}),
-      style("Başlık", "hvl-default", {{"family", "Arial"}, {"size", "16"}, {"bold", "true"}}),
-      style("Girinti", std::nullopt, {{"LeftIndent", "36"}}),
-  };
+  const std::vector<NamedStyle> styles = two_applied_styles();
   const std::vector<Para> before = {
       {5, "Başlık"}, {7, std::nullopt}, {3, "Girinti"}, {9, std::nullopt}, {4, "Başlık"}};
   const struct {
