@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "udf-model/document.h"
@@ -42,10 +41,6 @@ struct DocIndex {
   std::vector<TopEntry> tops; // tidy only
   // The entries that are headers or footers, ascending.
   std::vector<std::size_t> regions;
-  // Of an untidy document, the top-level element that makes it so by itself
-  // (a kept element of another kind, a header or footer without
-  // paragraphs), while an edit leaves it as it is; none when unknown.
-  std::optional<std::size_t> untidy_element;
 
   // The end of entry i's text: the next entry's start, or the text's end.
   Offset end_of(std::size_t i) const { return i + 1 < tops.size() ? tops[i + 1].start : chars; }

@@ -131,7 +131,6 @@ DocIndex build(const EditorState& st) {
         b.ok = b.ok && b.chars > before;
       } else {
         b.ok = false;
-        index.untidy_element = tops.size();
       }
     }
     if (!b.ok) {
@@ -181,36 +180,6 @@ std::optional<ParaSpan> last_span_of(const EditorState& st, const DocIndex& inde
   return last_span_at(st.doc_.elements, TopSpan{j, e.start, index.end_of(j), false}, offset);
 }
 
-// Whether the kept index of an untidy document still answers after the
-// edits since: the element that made it untidy by itself is one they left
-// as it was. It is then moved to the state now, and the document is not
-// walked again to find out.
-bool still_untidy(const EditorState& st) {
-  DocIndex& index = st.doc_index_;
-  if (!index.built || index.tidy || !index.untidy_element) {
-    return false;
-  }
-  const auto change = changes_since(st, index.version);
-  if (!change) {
-    return false;
-  }
-  const std::size_t k = *index.untidy_element;
-  const std::size_t n = st.doc_.elements.size();
-  std::size_t now = 0;
-  if (k < change->head_tops) {
-    now = k;
-  } else if (k + change->tail_tops >= index.top_count && index.top_count - k <= n) {
-    now = n - (index.top_count - k);
-  } else {
-    return false;
-  }
-  index.version = st.doc_version_;
-  index.bytes = st.doc_.text.size();
-  index.top_count = n;
-  index.untidy_element = now;
-  return true;
-}
-
 } // namespace
 
 DocIndex* current_index(EditorState& st) {
@@ -218,7 +187,7 @@ DocIndex* current_index(EditorState& st) {
 }
 
 const DocIndex* tidy_index(const EditorState& st) {
-  if (!is_current(st) && !still_untidy(st)) {
+  if (!is_current(st)) {
     st.doc_index_ = build(st);
   }
   return st.doc_index_.tidy ? &st.doc_index_ : nullptr;

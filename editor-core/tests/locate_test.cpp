@@ -228,17 +228,6 @@ TEST(DocIndex, AnUntidyDocumentIsWalkedForEveryStateAndQuestion) {
   EXPECT_NE(after->start, before->start);
   EXPECT_EQ(bounds_after->second, bounds_before->second + 5);
   check("edited");
-
-  // The footer makes it untidy by itself: after edits that leave it as it
-  // was, the index of the state now still names it.
-  for (const char* typed : {"x", "\n"}) {
-    ed.insert(typed);
-    const auto& st = editor_core::internal::state(ed);
-    EXPECT_EQ(editor_core::locate::tidy_index(st), nullptr);
-    EXPECT_EQ(st.doc_index_.version, st.doc_version_) << typed;
-    EXPECT_EQ(st.doc_index_.untidy_element, st.doc_.elements.size() - 1) << typed;
-  }
-  check("typed into");
 }
 
 } // namespace
