@@ -414,14 +414,6 @@ void splice_buffer(std::string& text, Offset start, Offset end, std::string_view
   text.replace(b0, b1 - b0, replacement);
 }
 
-void shift_starts(std::vector<Element>& elements, Offset at, int64_t delta) {
-  udf_model::shift_starts(elements, at, delta);
-}
-
-void shift_starts(std::span<Element> elements, Offset at, int64_t delta) {
-  udf_model::shift_starts(elements, at, delta);
-}
-
 void clamp_offsets(std::vector<Element>& elements, Offset a, Offset b) {
   if (b < a) {
     std::swap(a, b);

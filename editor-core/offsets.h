@@ -14,6 +14,7 @@
 
 #include "editor-core/editor.h"
 #include "udf-model/document.h"
+#include "udf-model/walk.h"
 
 namespace editor_core {
 
@@ -69,8 +70,7 @@ bool next_in_list(const ParaPath& a, const ParaPath& b);
 void splice_buffer(std::string& text, Offset start, Offset end, std::string_view replacement);
 
 // Every inline starting at or after `at` moves by delta (never below 0).
-void shift_starts(std::vector<udf_model::Element>& elements, Offset at, int64_t delta);
-void shift_starts(std::span<udf_model::Element> elements, Offset at, int64_t delta);
+using udf_model::shift_starts;
 // Maps every inline's start and end after the characters [a, b) were removed.
 void clamp_offsets(std::vector<udf_model::Element>& elements, Offset a, Offset b);
 // Drops zero-length text runs and zero-length images and barcodes.

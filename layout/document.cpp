@@ -233,19 +233,9 @@ struct OldLines {
   std::size_t delta = 0; // new offset - old offset, modulo 2^64
 };
 
-// Measures and breaks a body paragraph into `out`: bounds from the page
-// margins, marker glyphs where the list layout puts them, no cell moves.
-void break_top_paragraph(
-    const Body& body, const udf_model::Paragraph& paragraph, std::string_view number,
-    CachedParagraph& out,
-    const std::function<void(std::span<const Token>, const ParagraphGeometry&)>& place) {
-  const udf_model::ParagraphStyle& ps = paragraph.style;
-  const PageGeometry& pg = body.page;
-  const ParagraphItems items = build_items(paragraph.inlines, body.text, body.resolver, out.styles,
-                                           body.options.word_spacing);
-  out.objects = items.objects;
-  out.default_style = paragraph_default_style(paragraph.inlines, body.resolver, out.styles);
-
+// Where a body paragraph's lines stand between the page margins, all but
+// the first line's start, which waits for the marker.
+ParagraphGeometry top_geometry(const PageGeometry& pg, const udf_model::ParagraphStyle& ps) {
   const float L = pg.left;
   const float band_right = pg.width - pg.right;
   const float cw = base::fmax(band_right - L, kMinContentWidth);
@@ -261,20 +251,57 @@ void break_top_paragraph(
   g.para_right = base::fmax(band_right - ri, g.para_left + 1.0f);
   g.break_limit =
       base::fmax(L + std::ceil(pg.width - L - pg.right) - ps.right_indent, g.para_left + 1.0f);
+  g.cont_start = is_list(ps) ? g.para_left : g.para_left + ps.hanging;
+  return g;
+}
 
-  out.marker = list_marker_glyphs(ps, out.default_style, body.resolver, g.para_left, number);
-
+// The first line's start after the marker's glyphs.
+float top_first_start(const ParagraphGeometry& g, const udf_model::ParagraphStyle& ps,
+                      std::span<const MarkerGlyph> marker) {
   const float pw = base::fmax(g.para_right - g.para_left, 0.0f);
   const float lo = is_list(ps) ? 0.0f : -g.para_left;
   const float hi = base::fmax(indent_budget(pw), lo);
-  const float fi =
-      first_indent_after_marker(out.marker, g.para_left, base::clamp(ps.first_line_indent, lo, hi));
-  g.first_start = g.para_left + fi;
-  g.cont_start = is_list(ps) ? g.para_left : g.para_left + ps.hanging;
+  return g.para_left +
+         first_indent_after_marker(marker, g.para_left, base::clamp(ps.first_line_indent, lo, hi));
+}
+
+// Measures and breaks a body paragraph into `out`: bounds from the page
+// margins, marker glyphs where the list layout puts them, no cell moves.
+void break_top_paragraph(
+    const Body& body, const udf_model::Paragraph& paragraph, std::string_view number,
+    CachedParagraph& out,
+    const std::function<void(std::span<const Token>, const ParagraphGeometry&)>& place) {
+  const udf_model::ParagraphStyle& ps = paragraph.style;
+  const ParagraphItems items = build_items(paragraph.inlines, body.text, body.resolver, out.styles,
+                                           body.options.word_spacing);
+  out.objects = items.objects;
+  out.default_style = paragraph_default_style(paragraph.inlines, body.resolver, out.styles);
+  ParagraphGeometry g = top_geometry(body.page, ps);
+  out.marker = list_marker_glyphs(ps, out.default_style, body.resolver, g.para_left, number);
+  g.first_start = top_first_start(g, ps, out.marker);
   out.para_right = g.para_right;
 
   const std::vector<Token> tokens = tokenize(items.items);
   place(tokens, g);
+}
+
+// Gives an entry's lines another list number: its marker is made afresh and
+// the lines stay when the first of them starts where it did. False when the
+// new marker moves the first line, which then breaks afresh.
+bool take_number(const Body& body, const udf_model::ParagraphStyle& ps, CachedParagraph& c,
+                 std::string_view number) {
+  if (c.number == number) {
+    return true;
+  }
+  const ParagraphGeometry g = top_geometry(body.page, ps);
+  std::vector<MarkerGlyph> marker =
+      list_marker_glyphs(ps, c.default_style, body.resolver, g.para_left, number);
+  if (top_first_start(g, ps, marker) != top_first_start(g, ps, c.marker)) {
+    return false;
+  }
+  c.marker = std::move(marker);
+  c.number = number;
+  return true;
 }
 
 LineContext line_context(const Body& body, const udf_model::ParagraphStyle& ps,
@@ -615,9 +642,10 @@ bool same_inlines(std::span<const udf_model::Inline> a, std::size_t a_base,
   return true;
 }
 
-uint64_t paragraph_key(std::u32string_view text, std::string_view number, std::size_t n_inlines) {
-  uint64_t h = std::hash<std::u32string_view>{}(text);
-  h ^= std::hash<std::string_view>{}(number) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+// Not the list number: an entry serves its text under any number whose
+// marker leaves the first line where it was (take_number).
+uint64_t paragraph_key(std::u32string_view text, std::size_t n_inlines) {
+  const uint64_t h = std::hash<std::u32string_view>{}(text);
   return h ^ (n_inlines * 0xff51afd7ed558ccdULL);
 }
 
@@ -725,9 +753,8 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   const std::u32string_view text = body.text.substr(start, end - start);
   const PageGeometry& pg = body.page;
   const auto fits_but_text = [&](const CachedParagraph& c) {
-    return c.text.size() == text.size() && c.number == number && c.page_left == pg.left &&
-           c.page_width == pg.width && c.page_right == pg.right &&
-           c.word_spacing == body.options.word_spacing &&
+    return c.text.size() == text.size() && c.page_left == pg.left && c.page_width == pg.width &&
+           c.page_right == pg.right && c.word_spacing == body.options.word_spacing &&
            c.line_height_scale == body.options.line_height_scale && c.style == paragraph.style &&
            same_inlines(c.inlines, c.base, paragraph.inlines, start);
   };
@@ -743,17 +770,18 @@ CachedParagraph* layout_top_paragraph(Body& body, const udf_model::Paragraph& pa
   // the last time: tried first, it spares hashing its text and the lookup.
   // Any fitting entry holds the same lines.
   // Such an element is the one that entry fitted last time under the same
-  // frame and options, so only its list number can differ now; where named
-  // styles were written into a copy, what they made of it is compared too.
+  // frame and options, so only its list number can differ now (a list item
+  // after an inserted one); where named styles were written into a copy,
+  // what they made of it is compared too.
   if (likely != nullptr &&
-      (body.likely_as_was ? likely->text.size() == text.size() && likely->number == number
-                          : fits_but_text(*likely))) {
+      (body.likely_as_was ? likely->text.size() == text.size() : fits_but_text(*likely)) &&
+      take_number(body, paragraph.style, *likely, number)) {
     return place_from(*likely);
   }
-  const uint64_t key = paragraph_key(text, number, paragraph.inlines.size());
+  const uint64_t key = paragraph_key(text, paragraph.inlines.size());
   auto& entries = body.cache->entries();
   for (auto [it, last] = entries.equal_range(key); it != last; ++it) {
-    if (fits(it->second)) {
+    if (fits(it->second) && take_number(body, paragraph.style, it->second, number)) {
       return place_from(it->second);
     }
   }

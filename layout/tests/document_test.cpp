@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,58 @@ TEST_F(DocumentTest, NumberingRestartsAfterAnyOtherBlock) {
   }
 }
 
+// An item inserted at the head of a long numbered list gives every later
+// item a new number: their lines are kept and only their markers made
+// afresh, unless the new marker moves the first line (an indent too narrow
+// for "10." where "9." stood); either way the layout is a fresh one's.
+TEST_F(DocumentTest, RenumberedListItemsKeepTheirLinesUnlessTheMarkerMovesThem) {
+  struct Case {
+    const char* name;
+    float left_indent;
+    bool all_kept; // only the inserted item is broken
+  };
+  for (const Case c : {Case{"wide indent", 36.0f, true}, Case{"narrow indent", 4.0f, false}}) {
+    SCOPED_TRACE(c.name);
+    ParagraphStyle numbered;
+    numbered.numbered = true;
+    numbered.left_indent = c.left_indent;
+    const auto list = [&](bool inserted) {
+      doc.elements.clear();
+      doc.text.clear();
+      if (inserted) {
+        para("Yeni eklenen madde.", numbered);
+      }
+      for (int i = 0; i < 120; ++i) {
+        para("Madde " + std::to_string(i) +
+                 ": davacı vekili dilekçesinde müvekkilinin alacağının faiziyle birlikte "
+                 "ödenmesine karar verilmesini istedi.",
+             numbered);
+      }
+    };
+    list(false);
+    layout::LineCache cache;
+    layout::layout_document_with(doc, fonts, plain_options(), &cache);
+    std::set<const layout::CachedParagraph*> before;
+    for (const auto& [key, entry] : cache.entries()) {
+      before.insert(&entry);
+    }
+    list(true);
+    const layout::LayoutResult kept =
+        layout::layout_document_with(doc, fonts, plain_options(), &cache);
+    EXPECT_EQ(layout_test::dump_layout(kept), layout_test::dump_layout(lay()));
+    std::size_t made = 0;
+    for (const auto& [key, entry] : cache.entries()) {
+      made += before.contains(&entry) ? 0 : 1;
+    }
+    if (c.all_kept) {
+      EXPECT_EQ(made, 1u);
+    } else {
+      EXPECT_GT(made, 1u);
+      EXPECT_LT(made, 10u);
+    }
+  }
+}
+
 TEST_F(DocumentTest, StylesAreResolvedOnACopyFromThreeNamedStyles) {
   // "hvl-default" asks for 20 points; with only the two base styles nothing
   // is resolved and the run keeps its 12.
@@ -494,7 +547,7 @@ TEST(HeadLayout, IsTheWholeLayoutsFirstPagesAndTheRestCompletesIt) {
   struct Case {
     const char* name;
     Document doc;
-    bool whole; // the head is the whole layout
+    bool whole;              // the head is the whole layout
     bool text_ahead = false; // text no element of the head reads follows
   };
   Document short_doc = Document::blank();
