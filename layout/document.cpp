@@ -527,10 +527,17 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
     Page* from = nullptr;
     PageLine told;
     std::size_t new_low = kNoOffset;
-    if (from_old && movable_line(l) && (context.marker.empty() || context.marker_emitted)) {
+    // The first line of a list item is moved too when its old place ends in
+    // the old marker's run, which is left behind: the marker is written
+    // afresh (its number may have changed).
+    const bool marker_due = !context.marker.empty() && !context.marker_emitted;
+    if (from_old && movable_line(l) && (!marker_due || out[k].marker)) {
       from = old_page_of(body, *old, out[k]);
       if (from) {
         ranges = old_ranges(*from, *old, out[k]);
+      }
+      if (ranges && marker_due && ranges->r1 == ranges->r0) {
+        ranges.reset();
       }
     }
     // Moved or placed, the same steps first: the pending space, the break test.
@@ -542,8 +549,11 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
       told.shift = old->delta;
       const std::size_t was_low = out[k].low;
       new_low = was_low == kNoOffset ? kNoOffset : start + was_low;
-      move_line(pager, *from, *ranges, l.metrics.ascent, l.baseline_shift, told.top,
+      SlotRanges moved = *ranges;
+      moved.r1 -= marker_due ? 1 : 0;
+      move_line(pager, *from, moved, l.metrics.ascent, l.baseline_shift, told.top,
                 from->base + old->delta, new_low);
+      emit_marker(LineTargets::of(pager.current), context, told.top + l.metrics.ascent);
     } else if constexpr (std::is_same_v<Line, CachedLine>) {
       emit_line_at_top(pager, context, broken_line(*entry, l, shift), told.top, height, l.metrics);
       new_low = l.low == kNoOffset ? kNoOffset : l.low + shift;
@@ -569,11 +579,15 @@ void place_top_paragraph(Body& body, const udf_model::ParagraphStyle& ps,
       const auto rel = [&](std::size_t list, const PageCounts& c) {
         return c[list] - (first ? first_counts[list] : 0);
       };
-      out[k] =
-          LineSlot{pager.index() - first_page, rel(kRunsAt, before),
-                   rel(kRunsAt, now),          rel(kAnchorsAt, before),
-                   rel(kAnchorsAt, now),       rel(kLeadsAt, before),
-                   rel(kLeadsAt, now),         new_low == kNoOffset ? kNoOffset : new_low - start};
+      out[k] = LineSlot{pager.index() - first_page,
+                        rel(kRunsAt, before),
+                        rel(kRunsAt, now),
+                        rel(kAnchorsAt, before),
+                        rel(kAnchorsAt, now),
+                        rel(kLeadsAt, before),
+                        rel(kLeadsAt, now),
+                        new_low == kNoOffset ? kNoOffset : new_low - start,
+                        marker_due};
     }
   }
   pager.y += ps.space_below;

@@ -79,6 +79,8 @@ struct LineSlot {
   std::size_t leads = 0, leads_end = 0;
   // Its smallest offset less its element's start (modulo 2^64), or kNoOffset.
   std::size_t low = kNoOffset;
+  // The list marker's run is the last of its runs.
+  bool marker = false;
 };
 
 struct CachedParagraph {

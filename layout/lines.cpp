@@ -74,33 +74,38 @@ void emit_line_at(const LineTargets& targets, LineContext& context, const Broken
     targets.anchors->push_back(
         CaretAnchor{context.start_offset, line.start_x, context.right, y, height, y + ascent});
   }
-  const float shift = place_line(targets, context.objects, line.items, *context.styles,
-                                 line.start_x, context.right, context.alignment, line.gaps,
-                                 line.last, y, ascent, line.trailing, line.lead_offset,
-                                 context.item_shift);
+  const float shift =
+      place_line(targets, context.objects, line.items, *context.styles, line.start_x, context.right,
+                 context.alignment, line.gaps, line.last, y, ascent, line.trailing,
+                 line.lead_offset, context.item_shift);
   if (line.end_caret) {
     const float cx = line.end_caret->x + shift;
     targets.anchors->push_back(CaretAnchor{line.end_caret->offset, cx, cx, y, height, y + ascent});
   }
-  if (!context.marker.empty() && !context.marker_emitted) {
-    const ResolvedStyle& d = *context.default_style;
-    GlyphRun run;
-    run.family = d.family;
-    run.size = d.size;
-    run.color = d.foreground;
-    run.background = d.background;
-    run.bold = d.bold;
-    run.italic = d.italic;
-    run.baseline = y + ascent;
-    for (const MarkerGlyph& m : context.marker) {
-      run.add_glyph(m.x, m.advance, kNoOffset, m.glyph);
-    }
-    targets.runs->push_back(std::move(run));
-    context.marker_emitted = true;
-  }
+  emit_marker(targets, context, y + ascent);
 }
 
 } // namespace
+
+void emit_marker(const LineTargets& targets, LineContext& context, float baseline) {
+  if (context.marker.empty() || context.marker_emitted) {
+    return;
+  }
+  const ResolvedStyle& d = *context.default_style;
+  GlyphRun run;
+  run.family = d.family;
+  run.size = d.size;
+  run.color = d.foreground;
+  run.background = d.background;
+  run.bold = d.bold;
+  run.italic = d.italic;
+  run.baseline = baseline;
+  for (const MarkerGlyph& m : context.marker) {
+    run.add_glyph(m.x, m.advance, kNoOffset, m.glyph);
+  }
+  targets.runs->push_back(std::move(run));
+  context.marker_emitted = true;
+}
 
 LineTargets LineTargets::of(Page& page) {
   return LineTargets{&page.runs,    &page.rules, &page.objects,
@@ -271,9 +276,9 @@ void emit_line_into_block(Block& block, LineContext& context, const BrokenLine& 
 
 void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,
                          const BrokenLine& line) {
-  emit_line_onto_page(pager, pending_space, context, line,
-                      line_metrics(*context.default_style, *context.styles, context.objects,
-                                   line.items));
+  emit_line_onto_page(
+      pager, pending_space, context, line,
+      line_metrics(*context.default_style, *context.styles, context.objects, line.items));
 }
 
 void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,

@@ -107,6 +107,10 @@ float place_line(const LineTargets& targets, std::span<const InlineObject> objec
 // and records it in line_bottoms.
 void emit_line_into_block(Block& block, LineContext& context, const BrokenLine& line);
 
+// Writes the marker's run on the baseline, when it is due (the line emitted
+// now is the paragraph's first): the last run of its line.
+void emit_marker(const LineTargets& targets, LineContext& context, float baseline);
+
 // Emits one body line onto the pager's page being filled, after the pending
 // space and the page-break test.
 void emit_line_onto_page(Pager& pager, std::optional<float>& pending_space, LineContext& context,

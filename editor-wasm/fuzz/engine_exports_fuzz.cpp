@@ -335,13 +335,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool fonts = (nr_init(), add_fonts(), true);
   (void)fonts;
   // From 64 pages on a key lays out the pages about it first and the rest
-  // waits: long documents of running text, applied styles and tables.
+  // waits: long documents of running text, applied styles, tables and a
+  // numbered list.
   static const std::vector<std::string> built_in = [] {
     const std::string flowing = engine_test::flowing_content_xml(70);
     return std::vector<std::string>{
         engine_test::sample_content_xml(1),       flowing,
         engine_test::with_style_applied(flowing), engine_test::with_table_first(flowing),
-        engine_test::with_page_total(flowing),    engine_test::long_table_xml(1200)};
+        engine_test::with_page_total(flowing),    engine_test::long_table_xml(1200),
+        engine_test::as_numbered_list(flowing)};
   }();
 
   Program program({data, size});

@@ -876,9 +876,12 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
     nr_layout_rest();
     editor_wasm::EngineState& s = state();
     auto fonts = globals().fonts.take();
-    EXPECT_EQ(layout_test::dump_layout(s.layout),
-              layout_test::dump_layout(
-                  layout::layout_document_with(s.editor.document(), **fonts, s.options)))
+    const layout::LayoutResult full =
+        layout::layout_document_with(s.editor.document(), **fonts, s.options);
+    EXPECT_EQ(layout_test::dump_layout(s.layout), layout_test::dump_layout(full)) << what;
+    const std::size_t length = s.editor.text_len();
+    EXPECT_EQ(caret_answers(s.caret_index(), s.layout, length),
+              caret_answers(full.caret_index(), full, length))
         << what;
   };
   const struct {
@@ -1081,6 +1084,11 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
       EXPECT_EQ(take_bytes(nr_render_strip(p, 0)), strips[static_cast<std::size_t>(p)]) << p;
     }
   }
+
+  // Enter in a long numbered list gives every later item a new number: the
+  // pages about it still come first.
+  enter_waits_then_whole(engine_test::as_numbered_list(long_doc), "a long numbered list");
+  EXPECT_TRUE(state().editor.document().elements[20].paragraph()->style.numbered);
 
   // Page numbers that show the total ("n / last") show the last layout's on
   // the pages about the key until the rest is in.

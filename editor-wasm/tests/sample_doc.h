@@ -250,4 +250,15 @@ inline std::string with_style_applied(std::string content_xml) {
   return content_xml;
 }
 
+// The document with every paragraph an item of one numbered list.
+inline std::string as_numbered_list(std::string content_xml) {
+  const std::string plain = "<paragraph>";
+  const std::string item =
+      "<paragraph Numbered=\"true\" NumberType=\"NUMBER_TYPE_NUMBER_DOT\" ListLevel=\"1\">";
+  for (std::size_t p = 0; (p = content_xml.find(plain, p)) != std::string::npos; p += item.size()) {
+    content_xml.replace(p, plain.size(), item);
+  }
+  return content_xml;
+}
+
 } // namespace engine_test
