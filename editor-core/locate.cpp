@@ -106,6 +106,17 @@ DocIndex build(const EditorState& st) {
   if (st.doc_.elements.empty()) {
     return index;
   }
+  // Elements of a kind no tidy document holds are told by themselves: found
+  // first, they spare walking the text up to them (a footer of page numbers
+  // alone stands last).
+  for (const Element& e : st.doc_.elements) {
+    const auto* o = e.other();
+    if (o != nullptr && !(o->name == udf_model::kPageBreakName && o->children.empty()) &&
+        !((o->name == udf_model::kHeaderName || o->name == udf_model::kFooterName) &&
+          !o->children.empty())) {
+      return index;
+    }
+  }
   Builder b{st.doc_.text};
   std::vector<TopEntry> tops;
   tops.reserve(st.doc_.elements.size());
