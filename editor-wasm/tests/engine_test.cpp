@@ -690,6 +690,20 @@ std::vector<std::string> caret_answers(const layout::CaretIndex& index,
   return out;
 }
 
+// The layout and caret index the engine keeps are those of the edited
+// document laid out afresh.
+void expect_as_fresh(const char* what) {
+  editor_wasm::EngineState& s = state();
+  auto fonts = globals().fonts.take();
+  const layout::LayoutResult full =
+      layout::layout_document_with(s.editor.document(), **fonts, s.options);
+  EXPECT_EQ(layout_test::dump_layout(s.layout), layout_test::dump_layout(full)) << what;
+  const std::size_t length = s.editor.text_len();
+  EXPECT_EQ(caret_answers(s.caret_index(), s.layout, length),
+            caret_answers(full.caret_index(), full, length))
+      << what;
+}
+
 // The open leaves the caret index to the first query; that index is the
 // one a build at the open made, and a key typed before any query indexes
 // the edited document as a layout from scratch does.
@@ -731,17 +745,6 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
     auto cell = globals().state.take_head();
     return (*cell)->layout_is_head();
   };
-  const auto whole_as_at_open = [](const char* what) {
-    editor_wasm::EngineState& s = state();
-    auto fonts = globals().fonts.take();
-    const layout::LayoutResult full =
-        layout::layout_document_with(s.editor.document(), **fonts, s.options);
-    EXPECT_EQ(layout_test::dump_layout(s.layout), layout_test::dump_layout(full)) << what;
-    const std::size_t length = s.editor.text_len();
-    EXPECT_EQ(caret_answers(s.caret_index(), s.layout, length),
-              caret_answers(full.caret_index(), full, length))
-        << what;
-  };
   const std::string long_doc = engine_test::flowing_content_xml(12);
   // The first paint's calls leave the head as it is.
   ASSERT_EQ(open_xml(long_doc), 0);
@@ -767,7 +770,7 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
   EXPECT_EQ(nr_n_pages(), pages);
   EXPECT_TRUE(take_strips(nr_dirty_strips(0)).empty());
   EXPECT_FALSE(take_strips(nr_dirty_strips(head_pages)).empty());
-  whole_as_at_open("the page's call");
+  expect_as_fresh("the page's call");
 
   // Any other query before the rest lays it out first.
   const struct {
@@ -796,14 +799,14 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
     ASSERT_TRUE(head()) << q.name;
     q.query();
     EXPECT_FALSE(head()) << q.name;
-    whole_as_at_open(q.name);
+    expect_as_fresh(q.name);
   }
   // A key before the rest is laid out on the whole document.
   ASSERT_EQ(open_xml(long_doc), 0);
   nr_set_caret(40);
   insert_text("x");
   EXPECT_FALSE(head());
-  whole_as_at_open("a key");
+  expect_as_fresh("a key");
   EXPECT_EQ(nr_caret_off(), 41);
 
   // A table that runs over many pages ends the head where its pages are
@@ -844,7 +847,7 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
       EXPECT_EQ(layout_test::dump_layout(one), head_dumps[static_cast<std::size_t>(p)]) << p;
       EXPECT_TRUE(take_strips(nr_dirty_strips(p)).empty()) << "page " << p << " drawn again";
     }
-    whole_as_at_open("a long table");
+    expect_as_fresh("a long table");
   }
 
   // Every page shows "n / last": the head alone cannot be exact.
@@ -853,7 +856,7 @@ TEST_F(EngineTest, OpenLaysOutTheFirstScreenAndEveryOtherQueryTheWholeDocument) 
   ASSERT_EQ(open_xml(with_total), 0);
   EXPECT_FALSE(head());
   EXPECT_GT(nr_n_pages(), head_pages);
-  whole_as_at_open("page total");
+  expect_as_fresh("page total");
 }
 
 // A key in a long document lays out the pages about the edit alone: the
@@ -874,15 +877,7 @@ TEST_F(EngineTest, AKeyInALongDocumentLaysOutThePagesAboutItFirst) {
     nr_enter();
     EXPECT_TRUE(waits()) << what << ": the key laid the whole document out";
     nr_layout_rest();
-    editor_wasm::EngineState& s = state();
-    auto fonts = globals().fonts.take();
-    const layout::LayoutResult full =
-        layout::layout_document_with(s.editor.document(), **fonts, s.options);
-    EXPECT_EQ(layout_test::dump_layout(s.layout), layout_test::dump_layout(full)) << what;
-    const std::size_t length = s.editor.text_len();
-    EXPECT_EQ(caret_answers(s.caret_index(), s.layout, length),
-              caret_answers(full.caret_index(), full, length))
-        << what;
+    expect_as_fresh(what);
   };
   const struct {
     const char* name;
