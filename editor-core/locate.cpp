@@ -288,15 +288,25 @@ std::optional<udf_model::CharStyle> style_covering_between_edits(const Editor& e
   if (k == index->tops.size() || offset >= index->chars) {
     return style;
   }
-  udf_model::walk_paragraphs(std::span<const Element>(&st.doc_.elements[k], 1),
-                             [&](const Paragraph& p) {
-                               for (const Inline& in : p.inlines) {
-                                 const udf_model::Run* r = in.run();
-                                 if (r && r->start <= offset && offset < r->start + r->length) {
-                                   style = r->style;
-                                 }
-                               }
-                             });
+  const auto covering = [&](const Paragraph& p) {
+    for (const Inline& in : p.inlines) {
+      const udf_model::Run* r = in.run();
+      if (r && r->start <= offset && offset < r->start + r->length) {
+        style = r->style;
+      }
+    }
+  };
+  // In a table, the paragraph whose span holds the offset: a walk of the
+  // table's thousands of paragraphs that ends past it.
+  if (index->tops[k].kind == TopKind::Table) {
+    if (const auto span = last_span_of(st, *index, k, offset)) {
+      if (const Paragraph* p = paragraph_ref(st.doc_.elements, span->path)) {
+        covering(*p);
+      }
+    }
+    return style;
+  }
+  udf_model::walk_paragraphs(std::span<const Element>(&st.doc_.elements[k], 1), covering);
   return style;
 }
 

@@ -107,6 +107,28 @@ TEST(DocIndex, TidyDocumentsAndWhatMakesOneUntidy) {
   }
 }
 
+// Gives every run of the elements a size of its own, so that a lookup
+// that finds the wrong run shows.
+void size_runs_apart(std::vector<um::Element>& elements, float& size) {
+  for (um::Element& e : elements) {
+    if (um::Paragraph* p = e.paragraph()) {
+      for (um::Inline& in : p->inlines) {
+        if (um::Run* r = in.run()) {
+          r->style.size = size++;
+        }
+      }
+    } else if (um::Table* t = e.table()) {
+      for (auto& row : t->rows) {
+        for (auto& cell : row.cells) {
+          size_runs_apart(cell.elements, size);
+        }
+      }
+    } else if (um::OtherElement* o = e.other()) {
+      size_runs_apart(o->children, size);
+    }
+  }
+}
+
 // Every lookup by the index equals the walk it stands for.
 TEST(DocIndex, LookupsEqualTheWalksOverEverySpan) {
   std::vector<std::pair<const char*, um::Document>> docs;
@@ -116,6 +138,8 @@ TEST(DocIndex, LookupsEqualTheWalksOverEverySpan) {
     b.header({"Başlık\n", ""}).page_break().para("Gövde bir\n");
     b.table({{{"A1\n", ""}, {"B1\n"}}, {{""}, {"B2 uzun\n", "ikinci\n"}}});
     b.para("Sonra\n").footer({"", "Sayfa altı\n"});
+    float size = 8.0f;
+    size_runs_apart(b.doc.elements, size);
     docs.emplace_back("regions and a table", b.doc);
   }
   for (const auto& [name, doc] : docs) {
