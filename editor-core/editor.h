@@ -214,12 +214,14 @@ struct EditorState {
   struct Walked {
     uint64_t version = 0;
     std::size_t bytes = 0, top_count = 0;
-    struct Owner {
+    // The caret's owners in its region and in any, which the toolbar's
+    // queries ask for by turns.
+    struct Owners {
       Offset offset = 0;
-      std::optional<Region> region;
-      std::optional<ParaSpan> span;
+      Region region = Region::Body;
+      std::optional<ParaSpan> in_region, any;
     };
-    std::optional<Owner> owner;
+    std::optional<Owners> owners;
     std::optional<std::pair<Region, std::optional<Range>>> bounds;
     std::optional<std::pair<Offset, std::optional<udf_model::CharStyle>>> style;
   };

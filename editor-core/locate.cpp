@@ -219,14 +219,20 @@ EditorState::Walked& walked(const EditorState& st) {
   return w;
 }
 
-// The walk over every span, once per state and question.
+// The walk over every span, once per state and question; a walk for the
+// caret's region finds the owner in any region too.
 std::optional<ParaSpan> walked_owner(const EditorState& st, Offset offset,
                                      std::optional<Region> region) {
-  auto& kept = walked(st).owner;
-  if (!kept || kept->offset != offset || kept->region != region) {
-    kept = EditorState::Walked::Owner{offset, region, last_owner(st.doc_.elements, offset, region)};
+  if (region && *region != st.region_) {
+    return last_owner(st.doc_.elements, offset, region);
   }
-  return kept->span;
+  auto& kept = walked(st).owners;
+  if (!kept || kept->offset != offset || kept->region != st.region_) {
+    LastOwners found = last_owners(st.doc_.elements, offset, st.region_);
+    kept = EditorState::Walked::Owners{offset, st.region_, std::move(found.in_region),
+                                       std::move(found.any)};
+  }
+  return region ? kept->in_region : kept->any;
 }
 
 } // namespace

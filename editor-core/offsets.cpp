@@ -296,6 +296,22 @@ struct LastOwner {
   }
 };
 
+// The same for one region and for any at once.
+struct BothOwners {
+  Offset offset;
+  Region region;
+  LastOwners found;
+  bool add(ParaSpan&& span) {
+    if (span.start <= offset) {
+      if (span.path.region() == region) {
+        found.in_region = span;
+      }
+      found.any = std::move(span);
+    }
+    return true;
+  }
+};
+
 } // namespace
 
 std::vector<ParaSpan> paragraph_spans(const std::vector<Element>& elements) {
@@ -311,6 +327,12 @@ std::optional<ParaSpan> last_owner(const std::vector<Element>& elements, Offset 
   LastOwner owner{offset, region, std::nullopt};
   all_spans(elements, owner);
   return std::move(owner.found);
+}
+
+LastOwners last_owners(const std::vector<Element>& elements, Offset offset, Region region) {
+  BothOwners owners{offset, region, {}};
+  all_spans(elements, owners);
+  return std::move(owners.found);
 }
 
 Paragraph* paragraph_mut(std::vector<Element>& elements, const ParaPath& path) {

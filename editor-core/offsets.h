@@ -29,6 +29,12 @@ std::vector<ParaSpan> paragraph_spans(const std::vector<udf_model::Element>& ele
 // when one is given (Editor::region_owner), without the list.
 std::optional<ParaSpan> last_owner(const std::vector<udf_model::Element>& elements, Offset offset,
                                    std::optional<Region> region);
+// In one walk, the last span at or before `offset` of `region` and of any.
+struct LastOwners {
+  std::optional<ParaSpan> in_region, any;
+};
+LastOwners last_owners(const std::vector<udf_model::Element>& elements, Offset offset,
+                       Region region);
 // The spans paragraph_spans gives for one top-level element, whose span is
 // `top`, appended to `out`.
 void top_element_spans(const std::vector<udf_model::Element>& elements, const TopSpan& top,
