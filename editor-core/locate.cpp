@@ -95,6 +95,24 @@ struct Builder {
   }
 };
 
+// The kind of a kept element a tidy document may hold: a page break
+// without children, a header or footer with some; none for any other.
+std::optional<TopKind> tidy_kept_kind(const udf_model::OtherElement& o) {
+  if (o.name == udf_model::kPageBreakName && o.children.empty()) {
+    return TopKind::PageBreak;
+  }
+  if (o.children.empty()) {
+    return std::nullopt;
+  }
+  if (o.name == udf_model::kHeaderName) {
+    return TopKind::Header;
+  }
+  if (o.name == udf_model::kFooterName) {
+    return TopKind::Footer;
+  }
+  return std::nullopt;
+}
+
 // Walks until the first element that is not tidy, so that an untidy
 // document costs little to find out about.
 DocIndex build(const EditorState& st) {
@@ -110,10 +128,7 @@ DocIndex build(const EditorState& st) {
   // first, they spare walking the text up to them (a footer of page numbers
   // alone stands last).
   for (const Element& e : st.doc_.elements) {
-    const auto* o = e.other();
-    if (o != nullptr && !(o->name == udf_model::kPageBreakName && o->children.empty()) &&
-        !((o->name == udf_model::kHeaderName || o->name == udf_model::kFooterName) &&
-          !o->children.empty())) {
+    if (const auto* o = e.other(); o != nullptr && !tidy_kept_kind(*o)) {
       return index;
     }
   }
@@ -131,17 +146,14 @@ DocIndex build(const EditorState& st) {
       b.table(*t);
       b.ok = b.ok && b.chars > before;
     } else {
+      // Every kept element is of a tidy kind (checked above).
       const auto& o = *e.other();
-      if (o.name == udf_model::kPageBreakName && o.children.empty()) {
-        entry.kind = TopKind::PageBreak;
+      entry.kind = *tidy_kept_kind(o);
+      if (entry.kind == TopKind::PageBreak) {
         b.leaf();
-      } else if ((o.name == udf_model::kHeaderName || o.name == udf_model::kFooterName) &&
-                 !o.children.empty()) {
-        entry.kind = o.name == udf_model::kHeaderName ? TopKind::Header : TopKind::Footer;
+      } else {
         b.list(o.children, false);
         b.ok = b.ok && b.chars > before;
-      } else {
-        b.ok = false;
       }
     }
     if (!b.ok) {
