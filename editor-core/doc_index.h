@@ -15,7 +15,17 @@ namespace editor_core {
 
 using Offset = udf_model::Offset;
 
-enum class TopKind : uint8_t { Paragraph, EmptyParagraph, PageBreak, Table, Header, Footer };
+// Textless: a header or footer without paragraphs (a footer of page numbers
+// alone), which holds no character and so no caret.
+enum class TopKind : uint8_t {
+  Paragraph,
+  EmptyParagraph,
+  PageBreak,
+  Table,
+  Header,
+  Footer,
+  Textless
+};
 
 struct TopEntry {
   Offset start = 0;     // its first character
@@ -28,7 +38,7 @@ struct TopEntry {
 // order, every paragraph's inlines one after another from its start, none
 // empty, its text ending with its one line feed; every empty paragraph and
 // page break on a line feed of its own; no kept element but page breaks,
-// headers and footers (each with paragraphs only). In such a document the
+// headers and footers (each with paragraphs only, or with none). In such a document the
 // general deletion's pruning, merging and reaping change nothing away from
 // the edit, which is what lets a key do only its paragraph's work.
 struct DocIndex {
@@ -39,7 +49,7 @@ struct DocIndex {
   Offset chars = 0;
   bool tidy = false;
   std::vector<TopEntry> tops; // tidy only
-  // The entries that are headers or footers, ascending.
+  // The entries that are headers or footers with text, ascending.
   std::vector<std::size_t> regions;
 
   // The end of entry i's text: the next entry's start, or the text's end.

@@ -96,21 +96,19 @@ struct Builder {
 };
 
 // The kind of a kept element a tidy document may hold: a page break
-// without children, a header or footer with some; none for any other.
+// without children, a header or footer with paragraphs or with none; none
+// for any other.
 std::optional<TopKind> tidy_kept_kind(const udf_model::OtherElement& o) {
-  if (o.name == udf_model::kPageBreakName && o.children.empty()) {
-    return TopKind::PageBreak;
+  if (o.name == udf_model::kPageBreakName) {
+    return o.children.empty() ? std::optional(TopKind::PageBreak) : std::nullopt;
   }
-  if (o.children.empty()) {
+  if (o.name != udf_model::kHeaderName && o.name != udf_model::kFooterName) {
     return std::nullopt;
   }
-  if (o.name == udf_model::kHeaderName) {
-    return TopKind::Header;
+  if (o.children.empty()) {
+    return TopKind::Textless;
   }
-  if (o.name == udf_model::kFooterName) {
-    return TopKind::Footer;
-  }
-  return std::nullopt;
+  return o.name == udf_model::kHeaderName ? TopKind::Header : TopKind::Footer;
 }
 
 // Walks until the first element that is not tidy, so that an untidy
@@ -151,7 +149,7 @@ DocIndex build(const EditorState& st) {
       entry.kind = *tidy_kept_kind(o);
       if (entry.kind == TopKind::PageBreak) {
         b.leaf();
-      } else {
+      } else if (entry.kind != TopKind::Textless) {
         b.list(o.children, false);
         b.ok = b.ok && b.chars > before;
       }
@@ -344,7 +342,7 @@ std::optional<ParaSpan> region_owner(const EditorState& st, const DocIndex& inde
 std::optional<ParaSpan> any_owner(const EditorState& st, const DocIndex& index, Offset offset) {
   const std::size_t k = index.top_at(offset);
   for (std::size_t j = k == index.tops.size() ? 0 : k + 1; j-- > 0;) {
-    if (index.tops[j].kind != TopKind::PageBreak) {
+    if (index.tops[j].kind != TopKind::PageBreak && index.tops[j].kind != TopKind::Textless) {
       return last_span_of(st, index, j, offset);
     }
   }

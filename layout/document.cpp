@@ -35,6 +35,7 @@
 #include "layout/text_span.h"
 #include "layout/verification.h"
 #include "udf-model/text_rules.h"
+#include "udf-model/walk.h"
 
 namespace layout {
 
@@ -1458,14 +1459,23 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
       continue;
     }
     const std::size_t start = span.first ? *span.first : offset;
-    offset = span.last ? std::max(start + 1, *span.last) : start + 1;
     if (const udf_model::OtherElement* other = e.other()) {
       counters.reset();
+      if (other->name == udf_model::kHeaderName || other->name == udf_model::kFooterName) {
+        // As many line feeds as it has leaves without text: one without
+        // paragraphs (page numbers alone) owns no character.
+        udf_model::Offset cursor = offset;
+        udf_model::advance_over_leaves(e, cursor);
+        offset = cursor;
+      } else if (other->name == udf_model::kPageBreakName || !other->children.empty()) {
+        offset = span.last ? std::max(start + 1, *span.last) : start + 1;
+      }
       if (other->name == udf_model::kPageBreakName) {
         body.pager.break_now();
       }
       continue;
     }
+    offset = span.last ? std::max(start + 1, *span.last) : start + 1;
     const udf_model::Paragraph& paragraph = *e.paragraph();
     if (paragraph.style.numbered) {
       number = list_number_for(counters, list_level(paragraph.attrs), number_type(paragraph.attrs));

@@ -40,6 +40,14 @@ um::Document body() {
   return b.doc;
 }
 
+// A footer that shows page numbers and holds no paragraph.
+um::OtherElement page_number_footer() {
+  um::OtherElement footer;
+  footer.name = "footer";
+  footer.attrs["pageNumber-spec"] = "BSP32_2088";
+  return footer;
+}
+
 bool tidy(const um::Document& doc) {
   const Editor ed(doc);
   return editor_core::locate::tidy_index(editor_core::internal::state(ed)) != nullptr;
@@ -88,9 +96,23 @@ TEST(DocIndex, TidyDocumentsAndWhatMakesOneUntidy) {
          d.elements.insert(d.elements.begin() + 1, um::OtherElement{"x", {}, {}});
        },
        false},
-      {"a header without paragraphs",
+      {"a header without paragraphs and a footer of page numbers alone",
        [](um::Document& d) {
          d.elements.insert(d.elements.begin(), um::OtherElement{"header", {}, {}});
+         d.elements.push_back(page_number_footer());
+       },
+       true},
+      {"a page break with a paragraph in it",
+       [](um::Document& d) {
+         um::Run r;
+         r.start = base::utf8_char_count(d.text);
+         r.length = 2;
+         um::Paragraph p;
+         p.inlines.emplace_back(r);
+         d.text += "x\n";
+         um::OtherElement brk{std::string(um::kPageBreakName), {}, {}};
+         brk.children.emplace_back(std::move(p));
+         d.elements.push_back(std::move(brk));
        },
        false},
       {"no element at all",
@@ -142,6 +164,25 @@ TEST(DocIndex, LookupsEqualTheWalksOverEverySpan) {
     size_runs_apart(b.doc.elements, size);
     docs.emplace_back("regions and a table", b.doc);
   }
+  {
+    // Regions without text: before the first paragraph, between two, last.
+    DocBuilder b;
+    b.doc.elements.push_back(um::OtherElement{"header", {}, {}});
+    b.para("Gövde bir\n").empty();
+    b.doc.elements.push_back(um::OtherElement{"footer", {}, {}});
+    b.table({{{"A1\n"}, {"B1\n"}}});
+    b.para("Sonra\n");
+    b.doc.elements.push_back(page_number_footer());
+    float size = 8.0f;
+    size_runs_apart(b.doc.elements, size);
+    docs.emplace_back("header and footers without text", b.doc);
+  }
+  {
+    DocBuilder b;
+    b.header({"Başlık\n"}).para("Gövde\n").page_break().para("Son\n");
+    b.doc.elements.push_back(page_number_footer());
+    docs.emplace_back("a header and page numbers alone", b.doc);
+  }
   for (const auto& [name, doc] : docs) {
     ASSERT_TRUE(tidy(doc)) << name;
     for (const Region region : {Region::Body, Region::Header, Region::Footer}) {
@@ -185,18 +226,15 @@ TEST(DocIndex, LookupsEqualTheWalksOverEverySpan) {
   }
 }
 
-// A document the index does not take (a footer of page numbers without
-// paragraphs is not tidy) is walked; the walk's answer is kept for the state
+// A document the index does not take (one with a kept element of a kind it
+// does not know) is walked; the walk's answer is kept for the state
 // and the question it was asked, and never given for another.
 TEST(DocIndex, AnUntidyDocumentIsWalkedForEveryStateAndQuestion) {
   DocBuilder b;
   b.header({"Başlık\n"}).para("Gövde bir\n");
   b.table({{{"A1\n"}, {"B1\n"}}});
   b.para("Sonra\n");
-  um::OtherElement footer;
-  footer.name = "footer";
-  footer.attrs["pageNumber-spec"] = "BSP32_2088";
-  b.doc.elements.emplace_back(std::move(footer));
+  b.doc.elements.emplace_back(um::OtherElement{"x", {}, {}});
   ASSERT_FALSE(tidy(b.doc));
   Editor ed(b.doc);
   const auto same = [](const std::optional<ParaSpan>& a, const std::optional<ParaSpan>& c) {

@@ -346,6 +346,21 @@ um::Document header_then_page_break() {
   return b.doc;
 }
 
+// Page numbers alone in a footer without paragraphs, a header without any.
+um::Document page_numbers_alone() {
+  DocBuilder b;
+  b.doc.elements.push_back(um::OtherElement{std::string(um::kHeaderName), {}, {}});
+  b.doc.elements.push_back(b.para("Birinci sayfa\n"));
+  b.doc.elements.push_back(b.page_break());
+  b.doc.elements.push_back(b.para("İkinci sayfa\n"));
+  b.doc.elements.push_back(b.empty());
+  b.doc.elements.push_back(b.para("Son\n"));
+  um::OtherElement footer{std::string(um::kFooterName), {}, {}};
+  footer.attrs["pageNumber-spec"] = "BSP32_2088";
+  b.doc.elements.push_back(std::move(footer));
+  return b.doc;
+}
+
 // A table with a row that holds no cells.
 um::Document empty_row() {
   DocBuilder b;
@@ -372,6 +387,7 @@ const std::vector<Fixture>& fixtures() {
       {"table_only_body", table_only_body, 4},
       {"header_page_break", header_then_page_break, 8},
       {"empty_row", empty_row},
+      {"page_numbers_alone", page_numbers_alone, 3},
   };
   return list;
 }
@@ -1162,17 +1178,19 @@ TEST(RandomEdit, TypingRunsEqualTheGeneralInsertion) {
   mixed_steps(
       5,
       [](Editor& ed, Rng& rng, const std::string& where) {
-      const char* typed = kTypedChars[pick(rng, std::size(kTypedChars))];
-      Editor general = ed;
-      editor_testing::raw(general).typing_ = false;
-      editor_core::internal::Blocks::insert_general(general, typed);
-      ed.insert(typed);
-      ASSERT_TRUE(ed.document() == general.document())
-          << where << ": typing \"" << typed << "\" gave another document";
-      ASSERT_EQ(ed.head(), general.head()) << where;
-      ASSERT_EQ(ed.anchor(), general.anchor()) << where;
+        const char* typed = kTypedChars[pick(rng, std::size(kTypedChars))];
+        Editor general = ed;
+        editor_testing::raw(general).typing_ = false;
+        editor_core::internal::Blocks::insert_general(general, typed);
+        ed.insert(typed);
+        ASSERT_TRUE(ed.document() == general.document())
+            << where << ": typing \"" << typed << "\" gave another document";
+        ASSERT_EQ(ed.head(), general.head()) << where;
+        ASSERT_EQ(ed.anchor(), general.anchor()) << where;
       },
-      [](const Editor& ed) { return editor_core::typing_hint::problem(editor_core::internal::state(ed)); });
+      [](const Editor& ed) {
+        return editor_core::typing_hint::problem(editor_core::internal::state(ed));
+      });
 }
 
 // Enter, Backspace and Delete among the other core edits: each key gives
@@ -1205,26 +1223,26 @@ TEST(RandomEdit, KeysEqualTheGeneralOperation) {
   mixed_steps(
       3,
       [&](Editor& ed, Rng& rng, const std::string& where) {
-      const std::size_t key = pick(rng, std::size(keys));
-      editor_core::locate::tidy_index(state(ed)); // as the toolbar's queries leave it
-      Editor general = ed;
-      untidy(general);
-      keys[key](general);
-      keys[key](ed);
-      const auto& log = state(ed).changes_;
-      quick += !log.empty() && log.back().after == state(ed).doc_version_ ? 1 : 0;
-      ASSERT_TRUE(ed.document() == general.document())
-          << where << ": key " << key << " gave another document\n"
-          << editor_testing::describe_document(ed) << "general:\n"
-          << editor_testing::describe_document(general);
-      ASSERT_EQ(ed.head(), general.head()) << where << " key " << key;
-      ASSERT_EQ(ed.anchor(), general.anchor()) << where << " key " << key;
-      ASSERT_EQ(ed.last_delete(), general.last_delete()) << where << " key " << key;
-      ASSERT_EQ(ed.typing(), general.typing()) << where << " key " << key;
-      ASSERT_EQ(ed.undo_history().size(), general.undo_history().size()) << where;
-      ASSERT_TRUE(ed.undo_history().empty() ||
-                  same_step(ed.undo_history().back(), general.undo_history().back()))
-          << where << ": key " << key << " recorded another undo step";
+        const std::size_t key = pick(rng, std::size(keys));
+        editor_core::locate::tidy_index(state(ed)); // as the toolbar's queries leave it
+        Editor general = ed;
+        untidy(general);
+        keys[key](general);
+        keys[key](ed);
+        const auto& log = state(ed).changes_;
+        quick += !log.empty() && log.back().after == state(ed).doc_version_ ? 1 : 0;
+        ASSERT_TRUE(ed.document() == general.document())
+            << where << ": key " << key << " gave another document\n"
+            << editor_testing::describe_document(ed) << "general:\n"
+            << editor_testing::describe_document(general);
+        ASSERT_EQ(ed.head(), general.head()) << where << " key " << key;
+        ASSERT_EQ(ed.anchor(), general.anchor()) << where << " key " << key;
+        ASSERT_EQ(ed.last_delete(), general.last_delete()) << where << " key " << key;
+        ASSERT_EQ(ed.typing(), general.typing()) << where << " key " << key;
+        ASSERT_EQ(ed.undo_history().size(), general.undo_history().size()) << where;
+        ASSERT_TRUE(ed.undo_history().empty() ||
+                    same_step(ed.undo_history().back(), general.undo_history().back()))
+            << where << ": key " << key << " recorded another undo step";
       },
       [](const Editor& ed) { return index_problem(ed); });
   EXPECT_GT(quick, 2000u) << quick;
@@ -1466,10 +1484,10 @@ struct IncrementalCheck {
       layout::LayoutResult incremental =
           !last || step % 37 == 0
               ? layout::layout_document_with(ed.document(), fonts, options, &cache)
-          : change ? layout::relayout_document(ed.document(), fonts, options, cache,
-                                               std::move(*last), edit_hint())
-                   : layout::relayout_document(ed.document(), fonts, options, cache,
-                                               std::move(*last));
+          : change
+              ? layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last),
+                                          edit_hint())
+              : layout::relayout_document(ed.document(), fonts, options, cache, std::move(*last));
       if (ahead && preview_total && incremental.pages.size() != pages_before) {
         ++previews_recounted;
         ahead.reset();
@@ -1491,8 +1509,8 @@ struct IncrementalCheck {
         const auto at = [&](std::size_t p) {
           return incremental.pages.begin() + static_cast<std::ptrdiff_t>(p);
         };
-        if (auto d = first_difference(pages(std::move(ahead->pages)),
-                                      pages({at(from), at(from + n)}))) {
+        if (auto d =
+                first_difference(pages(std::move(ahead->pages)), pages({at(from), at(from + n)}))) {
           return "preview from page " + std::to_string(from + 1) + ": " + *d;
         }
       }
@@ -1517,8 +1535,7 @@ struct IncrementalCheck {
         return caret_difference(last_index, full.caret_index());
       }
       // The dump names the first record that differs.
-      return first_difference(layout_test::dump_layout(incremental),
-                              layout_test::dump_layout(full))
+      return first_difference(layout_test::dump_layout(incremental), layout_test::dump_layout(full))
           .value_or("incremental layout differs from the full layout");
     };
   }
@@ -1808,8 +1825,8 @@ TEST(RandomEdit, PreviewIsTheRelayoutsPagesAboutTheEdit) {
       // The verification sentence and QR Code on every page.
       b.doc.raw_extras.push_back(udf_model::SharedText("<webID id=\"ID-49\"/>"));
       const std::string props = "<p><entry key=\"uyapdogrulamakodu\">ABC123</entry></p>";
-      b.doc.extra_parts.push_back(um::ExtraPart{"documentproperties.xml",
-                                                udf_model::SharedBytes(std::string_view(props))});
+      b.doc.extra_parts.push_back(
+          um::ExtraPart{"documentproperties.xml", udf_model::SharedBytes(std::string_view(props))});
       return b.doc;
     };
   };

@@ -169,6 +169,31 @@ TEST_F(DocumentTest, BodyWalkOffsets) {
   EXPECT_EQ(offsets.back(), 25u);
 }
 
+// A header or footer owns the line feeds of its paragraphs, none when it has
+// none (page numbers alone); another kept element without children owns no
+// character, a page break its line feed. The empty paragraphs after them
+// start where the editor puts them.
+TEST_F(DocumentTest, KeptElementsOwnTheCharactersTheEditorGivesThem) {
+  doc.elements.push_back(other(std::string(udf_model::kHeaderName)));
+  para(""); // 0
+  doc.elements.push_back(other("x"));
+  para(""); // 1
+  doc.text += "\n";
+  doc.elements.push_back(other(std::string(udf_model::kPageBreakName))); // 2
+  para("");                                                              // 3
+  OtherElement footer = other(std::string(udf_model::kFooterName));
+  footer.attrs["pageNumber-spec"] = "BSP32_2088";
+  doc.elements.push_back(std::move(footer));
+  const auto r = lay();
+  std::vector<std::size_t> offsets;
+  for (const auto& page : r.pages) {
+    for (const auto& a : page.anchors) {
+      offsets.push_back(page.offset_of(a.offset));
+    }
+  }
+  EXPECT_EQ(offsets, (std::vector<std::size_t>{0, 1, 3}));
+}
+
 TEST_F(DocumentTest, PageBreaksNeverMakeBlankPages) {
   struct Case {
     std::vector<const char*> seq; // "p" paragraph, anything else an Other element
