@@ -214,6 +214,187 @@ bool in_body(TopKind kind) {
   return kind == TopKind::Paragraph || kind == TopKind::EmptyParagraph || kind == TopKind::Table;
 }
 
+// The caret's paragraph in a table cell (of a table at any depth) when the
+// key may go the quick way: a collapsed caret before the paragraph's line
+// feed, in a top-level table of a tidy document. The table is the one
+// changed element; the cells after the caret's move with the elements after
+// the table.
+struct CellPlace {
+  DocIndex* index = nullptr;
+  std::size_t k = 0; // the table's entry
+  ParaSpan span;
+  CellPath path;
+};
+
+std::optional<CellPlace> caret_cell_paragraph(EditorState& st) {
+  if (st.anchor_ != st.head_ || !st.extra_ranges_.empty() || st.region_ != Region::Body) {
+    return std::nullopt;
+  }
+  locate::tidy_index(st);
+  DocIndex* index = locate::current_index(st);
+  if (index == nullptr || st.head_ >= index->chars) {
+    return std::nullopt;
+  }
+  const std::size_t k = index->top_at(st.head_);
+  if (k == index->tops.size() || index->tops[k].kind != TopKind::Table) {
+    return std::nullopt;
+  }
+  auto span = locate::region_owner(st, *index, st.head_, Region::Body);
+  const auto* path = span ? std::get_if<CellPath>(&span->path) : nullptr;
+  if (path == nullptr || st.head_ >= span->end) {
+    return std::nullopt;
+  }
+  return CellPlace{index, k, *span, *path};
+}
+
+// Deletes character `a`, not a line feed, inside the cell paragraph of
+// `place`.
+bool delete_in_cell(Editor& ed, EditorState& st, const CellPlace& place, Offset a, uint8_t key) {
+  auto& elements = st.doc_.elements;
+  const Paragraph* p = paragraph_ref(elements, place.span.path);
+  if (p == nullptr) {
+    return false;
+  }
+  std::size_t i = 0;
+  while (i < p->inlines.size() && p->inlines[i].start() + p->inlines[i].length() <= a) {
+    ++i;
+  }
+  if (i == p->inlines.size()) {
+    return false;
+  }
+  const Inline& over = p->inlines[i];
+  if (!over.run() && !is_media(over) && over.length() < 2) {
+    return false;
+  }
+  DocIndex& index = *place.index;
+  const uint64_t before = st.doc_version_;
+  const std::size_t b0 = locate::byte_of(st, index, a);
+  const std::size_t n = base::decode_utf8_char(st.doc_.text, b0).length;
+  if (st.last_delete_ != key) {
+    ed.snapshot();
+  }
+  st.doc_.text.erase(b0, n);
+  Paragraph& q = *paragraph_mut(elements, place.span.path);
+  shrink(q.inlines[i]);
+  if (q.inlines[i].length() == 0) {
+    q.inlines.erase(q.inlines.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  // The paragraph's later inlines, the later cells and the later elements.
+  shift_starts(std::span<Element>(elements).subspan(place.k), a + 1, -1);
+  finish_deletion(st, a, key);
+  locate::shift_from(index, place.k + 1, -1, -static_cast<int64_t>(n));
+  log_change(st, before, place.k, place.k + 1, b0, b0, -1, -static_cast<int64_t>(n), 0);
+  return true;
+}
+
+// The paragraph after `path` in the same cell.
+bool next_in_cell(const CellPath& path, const CellPath& next) {
+  CellPath expected = path;
+  expected.para += 1;
+  return next == expected;
+}
+
+// Deletes the terminator of the cell paragraph `first`, joining `second`,
+// the paragraph after it in the same cell (with text or empty), to it.
+bool join_in_cell(Editor& ed, EditorState& st, const CellPlace& place, const ParaSpan& first,
+                  const ParaSpan& second, uint8_t key) {
+  const auto* fp = std::get_if<CellPath>(&first.path);
+  const auto* sp = std::get_if<CellPath>(&second.path);
+  if (fp == nullptr || sp == nullptr || !next_in_cell(*fp, *sp) || first.synthetic ||
+      first.end != second.start) {
+    return false;
+  }
+  auto& elements = st.doc_.elements;
+  std::vector<Element>* list = cell_elements(elements, *fp);
+  const std::size_t at = fp->para;
+  if (list == nullptr || at + 1 >= list->size() || !(*list)[at].paragraph() ||
+      !(*list)[at + 1].paragraph()) {
+    return false;
+  }
+  const Offset a = second.start - 1;
+  // A paragraph that is only its line feed is dropped, not joined.
+  const Paragraph& left = *(*list)[at].paragraph();
+  if (a - first.start < 1 || left.inlines.empty() || !left.inlines.back().run()) {
+    return false;
+  }
+  DocIndex& index = *place.index;
+  const uint64_t before = st.doc_version_;
+  const std::size_t b0 = locate::byte_of(st, index, a);
+  if (st.last_delete_ != key) {
+    ed.snapshot();
+  }
+  list = cell_elements(elements, *fp);
+  st.doc_.text.erase(b0, 1);
+  std::vector<Inline> moved = std::move((*list)[at + 1].paragraph()->inlines);
+  list->erase(list->begin() + static_cast<std::ptrdiff_t>(at) + 1);
+  Paragraph& joined = *(*list)[at].paragraph();
+  shrink(joined.inlines.back());
+  if (joined.inlines.back().length() == 0) {
+    joined.inlines.pop_back();
+  }
+  // The later cells and elements, before the second paragraph's inlines
+  // come back one character on.
+  shift_starts(std::span<Element>(elements).subspan(place.k), a + 1, -1);
+  if (!moved.empty()) {
+    for (Inline& in : moved) {
+      move_start(in, -1);
+      joined.inlines.push_back(std::move(in));
+    }
+  } else {
+    // The empty paragraph's line feed, now at `a`, becomes the terminator.
+    take_terminator(joined, a);
+  }
+  finish_deletion(st, a, key);
+  locate::shift_from(index, place.k + 1, -1, -1);
+  log_change(st, before, place.k, place.k + 1, b0, b0, -1, -1, 0);
+  return true;
+}
+
+// Enter in a cell paragraph: split as split_paragraph splits it.
+bool enter_in_cell(Editor& ed, EditorState& st) {
+  const auto place = caret_cell_paragraph(st);
+  if (!place) {
+    return false;
+  }
+  const Offset h = st.head_;
+  auto& elements = st.doc_.elements;
+  const Paragraph* p = paragraph_ref(elements, place->span.path);
+  // An empty list paragraph ends its list instead.
+  if (p == nullptr ||
+      (place->span.end - place->span.start == 1 && (p->style.bulleted || p->style.numbered))) {
+    return false;
+  }
+  const std::size_t at = place->path.para;
+  if (const std::vector<Element>* list = cell_elements(elements, place->path);
+      list == nullptr || at >= list->size() || (*list)[at].paragraph() != p) {
+    return false;
+  }
+  const uint64_t before = st.doc_version_;
+  DocIndex& index = *place->index;
+  const std::size_t byte = locate::byte_of(st, index, h);
+  ed.snapshot();
+  std::vector<Element>* list = cell_elements(elements, place->path);
+  Paragraph& para = *(*list)[at].paragraph();
+  auto [left, right] = split_inlines(std::move(para.inlines), h);
+  Paragraph right_para;
+  right_para.style = para.style;
+  right_para.attrs = para.attrs;
+  right_para.inlines = std::move(right);
+  para.inlines.clear();
+  st.doc_.text.insert(byte, 1, '\n');
+  // The halves already account for the new line feed; the later cells and
+  // elements move.
+  shift_starts(std::span<Element>(elements).subspan(place->k), h, 1);
+  (*list)[at].paragraph()->inlines = std::move(left);
+  list->insert(list->begin() + static_cast<std::ptrdiff_t>(at) + 1, Element(std::move(right_para)));
+  st.anchor_ = st.head_ = h + 1;
+  st.typing_ = false;
+  st.mark_changed();
+  locate::shift_from(index, place->k + 1, 1, 1);
+  log_change(st, before, place->k, place->k + 1, byte, byte + 1, 1, 1, 0);
+  return true;
+}
+
 } // namespace
 
 bool try_enter(Editor& ed) {
@@ -223,7 +404,7 @@ bool try_enter(Editor& ed) {
   }
   const auto place = caret_paragraph(st);
   if (!place) {
-    return false;
+    return enter_in_cell(ed, st);
   }
   const Offset h = st.head_;
   const std::size_t k = place->k;
@@ -268,11 +449,55 @@ bool try_enter(Editor& ed) {
   return true;
 }
 
+// Backspace and Delete inside a cell paragraph; its ends are the general
+// deletion's.
+bool backspace_in_cell(Editor& ed, EditorState& st) {
+  const auto place = caret_cell_paragraph(st);
+  const Offset h = st.head_;
+  if (!place || h == 0) {
+    return false;
+  }
+  if (const auto m = paragraph_marker(st, place->span); m && h == place->span.start + m->length) {
+    return false;
+  }
+  const auto bounds = locate::body_caret_bounds(*place->index);
+  if (bounds && (h <= bounds->first || (h - 1 <= bounds->first && h >= bounds->second))) {
+    return false;
+  }
+  if (h > place->span.start) {
+    return delete_in_cell(ed, st, *place, h - 1, kBackspace);
+  }
+  // A list paragraph's start leaves its list.
+  const Paragraph* p = paragraph_ref(st.doc_.elements, place->span.path);
+  if (p == nullptr || p->style.bulleted || p->style.numbered) {
+    return false;
+  }
+  const auto prev = locate::region_owner(st, *place->index, h - 1, Region::Body);
+  return prev && join_in_cell(ed, st, *place, *prev, place->span, kBackspace);
+}
+
+bool delete_forward_in_cell(Editor& ed, EditorState& st) {
+  const auto place = caret_cell_paragraph(st);
+  const Offset a = st.head_;
+  if (!place || a + 1 >= place->index->chars) {
+    return false;
+  }
+  const auto bounds = locate::body_caret_bounds(*place->index);
+  if (bounds && (a >= bounds->second || (a <= bounds->first && a + 1 >= bounds->second))) {
+    return false;
+  }
+  if (a + 1 < place->span.end) {
+    return delete_in_cell(ed, st, *place, a, kDelete);
+  }
+  const auto next = locate::region_owner(st, *place->index, place->span.end, Region::Body);
+  return next && join_in_cell(ed, st, *place, place->span, *next, kDelete);
+}
+
 bool try_backspace(Editor& ed) {
   EditorState& st = internal::state(ed);
   const auto place = caret_paragraph(st);
   if (!place) {
-    return false;
+    return backspace_in_cell(ed, st);
   }
   const Offset h = st.head_;
   const std::size_t k = place->k;
@@ -317,7 +542,7 @@ bool try_delete(Editor& ed) {
   EditorState& st = internal::state(ed);
   const auto place = caret_paragraph(st);
   if (!place) {
-    return false;
+    return delete_forward_in_cell(ed, st);
   }
   const Offset a = st.head_;
   DocIndex& index = *place->index;
@@ -349,6 +574,16 @@ bool no_list_to_continue(const Editor& ed) {
     return false;
   }
   const std::size_t k = index->top_at(st.head_);
+  if (k < index->tops.size() && index->tops[k].kind == TopKind::Table) {
+    // A cell paragraph: the one before it in the body's order is the last
+    // span starting before its own start.
+    const auto own = locate::region_owner(st, *index, st.head_, Region::Body);
+    if (!own || own->start != st.head_ || st.head_ == 0) {
+      return true;
+    }
+    const auto prev = locate::region_owner(st, *index, st.head_ - 1, Region::Body);
+    return prev && !paragraph_marker(st, *prev);
+  }
   if (k == index->tops.size() || (index->tops[k].kind != TopKind::Paragraph &&
                                   index->tops[k].kind != TopKind::EmptyParagraph)) {
     return false;
