@@ -109,41 +109,69 @@ void log_change(EditorState& st, uint64_t before, std::size_t changed_top, std::
   locate::record(st, change);
 }
 
-// Deletes character `a`, not a line feed, inside paragraph entry j.
-bool delete_inside(Editor& ed, EditorState& st, DocIndex& index, std::size_t j, Offset a,
-                   uint8_t key) {
-  Paragraph& p = *st.doc_.elements[j].paragraph();
+// The inline of `p` over character `a` when deleting that character leaves
+// the document tidy; none where the general deletion must decide (any inline
+// but a run or a picture left empty would stay).
+std::optional<std::size_t> inline_to_cut(const Paragraph& p, Offset a) {
   std::size_t i = 0;
   while (i < p.inlines.size() && p.inlines[i].start() + p.inlines[i].length() <= a) {
     ++i;
   }
   if (i == p.inlines.size()) {
-    return false;
+    return std::nullopt;
   }
-  // Any other inline left empty would stay: not a tidy document any more.
   const Inline& over = p.inlines[i];
   if (!over.run() && !is_media(over) && over.length() < 2) {
-    return false;
+    return std::nullopt;
   }
-  const uint64_t before = st.doc_version_;
-  const std::size_t b0 = locate::byte_of(st, index, a);
+  return i;
+}
+
+// Takes the character at byte `b0` out of the text and out of inline `i` of
+// the paragraph `paragraph()` gives once the undo step is recorded, and the
+// inline too when it is left empty. The character's bytes, and whether the
+// inline went.
+struct Cut {
+  std::size_t bytes = 0;
+  bool dropped = false;
+};
+template <class ParagraphOf>
+Cut cut_character(Editor& ed, EditorState& st, std::size_t b0, std::size_t i, uint8_t key,
+                  ParagraphOf paragraph) {
   const std::size_t n = base::decode_utf8_char(st.doc_.text, b0).length;
   if (st.last_delete_ != key) {
     ed.snapshot();
   }
   st.doc_.text.erase(b0, n);
-  Paragraph& q = *st.doc_.elements[j].paragraph();
+  Paragraph& q = paragraph();
   shrink(q.inlines[i]);
-  for (std::size_t m = i + 1; m < q.inlines.size(); ++m) {
-    move_start(q.inlines[m], -1);
-  }
-  if (q.inlines[i].length() == 0) {
+  const bool dropped = q.inlines[i].length() == 0;
+  if (dropped) {
     q.inlines.erase(q.inlines.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return {n, dropped};
+}
+
+// Deletes character `a`, not a line feed, inside paragraph entry j.
+bool delete_inside(Editor& ed, EditorState& st, DocIndex& index, std::size_t j, Offset a,
+                   uint8_t key) {
+  const auto i = inline_to_cut(*st.doc_.elements[j].paragraph(), a);
+  if (!i) {
+    return false;
+  }
+  const uint64_t before = st.doc_version_;
+  const std::size_t b0 = locate::byte_of(st, index, a);
+  const auto paragraph = [&]() -> Paragraph& { return *st.doc_.elements[j].paragraph(); };
+  const Cut cut = cut_character(ed, st, b0, *i, key, paragraph);
+  Paragraph& q = paragraph();
+  for (std::size_t m = *i + (cut.dropped ? 0 : 1); m < q.inlines.size(); ++m) {
+    move_start(q.inlines[m], -1);
   }
   shift_starts(std::span<Element>(st.doc_.elements).subspan(j + 1), a + 1, -1);
   finish_deletion(st, a, key);
-  locate::shift_from(index, j + 1, -1, -static_cast<int64_t>(n));
-  log_change(st, before, j, j + 1, b0, b0, -1, -static_cast<int64_t>(n), 0);
+  const auto n = static_cast<int64_t>(cut.bytes);
+  locate::shift_from(index, j + 1, -1, -n);
+  log_change(st, before, j, j + 1, b0, b0, -1, -n, 0);
   return true;
 }
 
@@ -252,38 +280,22 @@ std::optional<CellPlace> caret_cell_paragraph(EditorState& st) {
 bool delete_in_cell(Editor& ed, EditorState& st, const CellPlace& place, Offset a, uint8_t key) {
   auto& elements = st.doc_.elements;
   const Paragraph* p = paragraph_ref(elements, place.span.path);
-  if (p == nullptr) {
-    return false;
-  }
-  std::size_t i = 0;
-  while (i < p->inlines.size() && p->inlines[i].start() + p->inlines[i].length() <= a) {
-    ++i;
-  }
-  if (i == p->inlines.size()) {
-    return false;
-  }
-  const Inline& over = p->inlines[i];
-  if (!over.run() && !is_media(over) && over.length() < 2) {
+  const auto i = p ? inline_to_cut(*p, a) : std::nullopt;
+  if (!i) {
     return false;
   }
   DocIndex& index = *place.index;
   const uint64_t before = st.doc_version_;
   const std::size_t b0 = locate::byte_of(st, index, a);
-  const std::size_t n = base::decode_utf8_char(st.doc_.text, b0).length;
-  if (st.last_delete_ != key) {
-    ed.snapshot();
-  }
-  st.doc_.text.erase(b0, n);
-  Paragraph& q = *paragraph_mut(elements, place.span.path);
-  shrink(q.inlines[i]);
-  if (q.inlines[i].length() == 0) {
-    q.inlines.erase(q.inlines.begin() + static_cast<std::ptrdiff_t>(i));
-  }
+  const Cut cut = cut_character(ed, st, b0, *i, key, [&]() -> Paragraph& {
+    return *paragraph_mut(elements, place.span.path);
+  });
   // The paragraph's later inlines, the later cells and the later elements.
   shift_starts(std::span<Element>(elements).subspan(place.k), a + 1, -1);
   finish_deletion(st, a, key);
-  locate::shift_from(index, place.k + 1, -1, -static_cast<int64_t>(n));
-  log_change(st, before, place.k, place.k + 1, b0, b0, -1, -static_cast<int64_t>(n), 0);
+  const auto n = static_cast<int64_t>(cut.bytes);
+  locate::shift_from(index, place.k + 1, -1, -n);
+  log_change(st, before, place.k, place.k + 1, b0, b0, -1, -n, 0);
   return true;
 }
 
