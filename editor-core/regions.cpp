@@ -212,10 +212,14 @@ bool Editor::enter_region(Region target, bool has_offset, uint32_t offset) {
   }
   const bool header = target == Region::Header;
   ensure_hf_element(header);
+  const Region was = region_;
   region_ = header ? Region::Header : Region::Footer;
   const auto bounds = region_caret_bounds();
   if (!bounds) {
-    region_ = Region::Body;
+    // A block without text (page numbers alone) takes no caret. The caret
+    // stays where it was, so its region does too: from the header, the body
+    // would hold a caret in header text.
+    region_ = was;
     return false;
   }
   const auto [first, last] = *bounds;

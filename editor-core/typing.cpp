@@ -95,6 +95,12 @@ bool is_page_break_leaf(const Element& el) {
   return o && o->name == udf_model::kPageBreakName && o->children.empty();
 }
 
+// A kept element that holds no character: no children, no page break.
+bool is_textless_kept(const Element& el) {
+  const auto* o = el.other();
+  return o && o->name != udf_model::kPageBreakName && o->children.empty();
+}
+
 bool has_line_feed(std::string_view text) {
   return text.find('\n') != std::string_view::npos;
 }
@@ -1015,15 +1021,32 @@ void merge_paragraphs_after_delete(Editor& ed, Offset a) {
       }
       std::size_t index = 0;
       std::vector<Element>* list = list_of(elements, x.path, index);
-      if (!list || index + 1 >= list->size() || !is_page_break_leaf((*list)[index + 1])) {
+      if (!list) {
         continue;
       }
-      list->erase(list->begin() + static_cast<std::ptrdiff_t>(index) + 1);
-      if (Paragraph* p = paragraph_mut(elements, x.path)) {
-        cover_terminator(*p, st.doc_.text);
+      // Kept elements without text (a footer of page numbers alone) may
+      // stand between it and what follows.
+      std::size_t next = index + 1;
+      while (next < list->size() && is_textless_kept((*list)[next])) {
+        ++next;
       }
-      changed = true;
-      break;
+      if (next < list->size() && is_page_break_leaf((*list)[next])) {
+        list->erase(list->begin() + static_cast<std::ptrdiff_t>(next));
+        if (Paragraph* p = paragraph_mut(elements, x.path)) {
+          cover_terminator(*p, st.doc_.text);
+        }
+        changed = true;
+        break;
+      }
+      // Before a paragraph they go before this one: the two meet and are
+      // joined below, and the text is as it was.
+      if (next > index + 1 && next < list->size() && (*list)[next].paragraph()) {
+        std::rotate(list->begin() + static_cast<std::ptrdiff_t>(index),
+                    list->begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                    list->begin() + static_cast<std::ptrdiff_t>(next));
+        changed = true;
+        break;
+      }
     }
     if (changed) {
       continue;

@@ -361,6 +361,19 @@ um::Document page_numbers_alone() {
   return b.doc;
 }
 
+// A footer without paragraphs between body paragraphs: a deletion across it
+// still joins them.
+um::Document textless_between() {
+  DocBuilder b;
+  b.doc.elements.push_back(b.para("Önce\n"));
+  b.doc.elements.push_back(b.empty());
+  b.doc.elements.push_back(um::OtherElement{std::string(um::kFooterName), {}, {}});
+  b.doc.elements.push_back(b.para("Sonra\n"));
+  b.doc.elements.push_back(b.page_break());
+  b.doc.elements.push_back(b.para("En son\n"));
+  return b.doc;
+}
+
 // A table with a row that holds no cells.
 um::Document empty_row() {
   DocBuilder b;
@@ -388,6 +401,7 @@ const std::vector<Fixture>& fixtures() {
       {"header_page_break", header_then_page_break, 8},
       {"empty_row", empty_row},
       {"page_numbers_alone", page_numbers_alone, 3},
+      {"textless_between", textless_between, 2},
   };
   return list;
 }

@@ -413,6 +413,29 @@ TEST(RegionsTest, EnteringTheFooterTwiceCreatesItOnceAtTheEnd) {
   EXPECT_EQ(ed.region(), Region::Footer);
 }
 
+// A footer of page numbers alone holds no character: it cannot be entered,
+// and the caret stays where it was, in its own region.
+TEST(RegionsTest, AFooterWithoutTextIsNotEnteredAndTheCaretKeepsItsRegion) {
+  Document doc = editor_test::paras_doc({"Bir"});
+  udf_model::OtherElement footer;
+  footer.name = "footer";
+  footer.attrs["pageNumber-spec"] = "BSP32_2088";
+  doc.elements.emplace_back(std::move(footer));
+  Editor ed(doc);
+  ASSERT_TRUE(ed.enter_region(Region::Header, false, 0));
+  const auto caret = ed.head();
+  for (const Region from : {Region::Header, Region::Body}) {
+    if (from == Region::Body) {
+      ed.exit_region(true, 2);
+    }
+    EXPECT_FALSE(ed.enter_region(Region::Footer, false, 0));
+    EXPECT_EQ(ed.region(), from);
+    EXPECT_EQ(ed.head(), from == Region::Header ? caret : 2u);
+    expect_consistent(ed, "footer without text");
+  }
+  EXPECT_EQ(ed.document().elements.size(), 3u);
+}
+
 TEST(RegionsTest, EnterPlacesTheCaretInsideTheBlock) {
   struct Case {
     Region target;
