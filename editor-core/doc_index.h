@@ -38,9 +38,10 @@ struct TopEntry {
 // order, every paragraph's inlines one after another from its start, none
 // empty, its text ending with its one line feed; every empty paragraph and
 // page break on a line feed of its own; no kept element but page breaks,
-// headers and footers (each with paragraphs only, or with none). In such a document the
-// general deletion's pruning, merging and reaping change nothing away from
-// the edit, which is what lets a key do only its paragraph's work.
+// headers and footers (each with paragraphs only, or with none). In such a
+// document the general deletion's pruning, merging and reaping change
+// nothing away from the edit, which is what lets a key do only its
+// paragraph's work.
 struct DocIndex {
   bool built = false;
   uint64_t version = 0;

@@ -9,9 +9,11 @@
 // two paragraphs around a deleted terminator and the reaping finds nothing.
 // A split divides one paragraph as split_paragraph does; an empty line or a
 // page break whose line feed is deleted is dropped as the leaf pruning drops
-// it. Every case that needs more (list paragraphs and markers, tables,
-// headers and footers, the body's ends, kept inline items left empty) is left
-// to the general operation.
+// it. The same holds for the paragraphs of one table cell, the table being
+// the one changed element. Every case that needs more (list paragraphs and
+// markers, a cell's ends and its empty lines, headers and footers, the
+// body's ends, kept inline items left empty) is left to the general
+// operation.
 #include "editor-core/key_edits.h"
 
 #include <algorithm>
@@ -461,8 +463,9 @@ bool try_enter(Editor& ed) {
   return true;
 }
 
-// Backspace and Delete inside a cell paragraph; its ends are the general
-// deletion's.
+// Backspace and Delete in a cell paragraph: inside it, or joining it to
+// the paragraph before or after it in the same cell; the cell's own ends
+// are the general deletion's.
 bool backspace_in_cell(Editor& ed, EditorState& st) {
   const auto place = caret_cell_paragraph(st);
   const Offset h = st.head_;

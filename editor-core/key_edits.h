@@ -1,11 +1,11 @@
 // Enter, Backspace and Delete done as a typed character is: at a collapsed
-// caret in a body paragraph of a tidy document (doc_index.h), only the
-// caret's paragraph (and its neighbour for a join) is changed, the text is
-// spliced at the byte the document index gives, the later elements' offsets
-// move in one pass, and the index and the change log move along. Each
-// returns false, having changed nothing, where the general operation must
-// decide; where one acts, document, caret and history are exactly what the
-// general operation gives.
+// caret in a body paragraph or a table cell's paragraph of a tidy document
+// (doc_index.h), only the caret's paragraph (and its neighbour for a join)
+// is changed, the text is spliced at the byte the document index gives, the
+// later elements' offsets move in one pass, and the index and the change
+// log move along. Each returns false, having changed nothing, where the
+// general operation must decide; where one acts, document, caret and
+// history are exactly what the general operation gives.
 #pragma once
 
 #include "editor-core/editor.h"
