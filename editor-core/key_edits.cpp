@@ -244,6 +244,21 @@ bool in_body(TopKind kind) {
   return kind == TopKind::Paragraph || kind == TopKind::EmptyParagraph || kind == TopKind::Table;
 }
 
+// Whether Backspace at `h`, or Delete at `a`, meets the body's ends, which
+// are the general deletion's (as is the whole body): nothing before the
+// body's first position goes, and the text's last terminator and the body's
+// last position stay.
+bool backspace_at_body_end(const DocIndex& index, Offset h) {
+  const auto bounds = locate::body_caret_bounds(index);
+  return h == 0 ||
+         (bounds && (h <= bounds->first || (h - 1 <= bounds->first && h >= bounds->second)));
+}
+bool delete_at_body_end(const DocIndex& index, Offset a) {
+  const auto bounds = locate::body_caret_bounds(index);
+  return a + 1 >= index.chars ||
+         (bounds && (a >= bounds->second || (a <= bounds->first && a + 1 >= bounds->second)));
+}
+
 // The caret's paragraph in a table cell (of a table at any depth) when the
 // key may go the quick way: a collapsed caret before the paragraph's line
 // feed, in a top-level table of a tidy document. The table is the one
@@ -364,6 +379,23 @@ bool join_in_cell(Editor& ed, EditorState& st, const CellPlace& place, const Par
   return true;
 }
 
+// The halves of `para` split at `h` as split_paragraph splits it: the
+// inlines before the split (which cover the new line feed) and the
+// paragraph after it, of the same style. `para` is left without inlines.
+struct Halves {
+  std::vector<Inline> left;
+  Paragraph right;
+};
+Halves split_halves(Paragraph& para, Offset h) {
+  auto [left, right] = split_inlines(std::move(para.inlines), h);
+  Halves halves{std::move(left), {}};
+  halves.right.style = para.style;
+  halves.right.attrs = para.attrs;
+  halves.right.inlines = std::move(right);
+  para.inlines.clear();
+  return halves;
+}
+
 // Enter in a cell paragraph: split as split_paragraph splits it.
 bool enter_in_cell(Editor& ed, EditorState& st) {
   const auto place = caret_cell_paragraph(st);
@@ -388,19 +420,14 @@ bool enter_in_cell(Editor& ed, EditorState& st) {
   const std::size_t byte = locate::byte_of(st, index, h);
   ed.snapshot();
   std::vector<Element>* list = cell_elements(elements, place->path);
-  Paragraph& para = *(*list)[at].paragraph();
-  auto [left, right] = split_inlines(std::move(para.inlines), h);
-  Paragraph right_para;
-  right_para.style = para.style;
-  right_para.attrs = para.attrs;
-  right_para.inlines = std::move(right);
-  para.inlines.clear();
+  Halves halves = split_halves(*(*list)[at].paragraph(), h);
   st.doc_.text.insert(byte, 1, '\n');
   // The halves already account for the new line feed; the later cells and
   // elements move.
   shift_starts(std::span<Element>(elements).subspan(place->k), h, 1);
-  (*list)[at].paragraph()->inlines = std::move(left);
-  list->insert(list->begin() + static_cast<std::ptrdiff_t>(at) + 1, Element(std::move(right_para)));
+  (*list)[at].paragraph()->inlines = std::move(halves.left);
+  list->insert(list->begin() + static_cast<std::ptrdiff_t>(at) + 1,
+               Element(std::move(halves.right)));
   st.anchor_ = st.head_ = h + 1;
   st.typing_ = false;
   st.mark_changed();
@@ -436,12 +463,9 @@ bool try_enter(Editor& ed) {
   ed.snapshot();
   auto& elements = st.doc_.elements;
   Paragraph& para = *elements[k].paragraph();
-  auto [left, right] = split_inlines(std::move(para.inlines), h);
-  Paragraph right_para;
-  right_para.style = para.style;
-  right_para.attrs = para.attrs;
-  right_para.inlines = std::move(right);
-  para.inlines = std::move(left);
+  Halves halves = split_halves(para, h);
+  para.inlines = std::move(halves.left);
+  Paragraph right_para = std::move(halves.right);
   const bool left_empty = para.inlines.empty();
   st.doc_.text.insert(byte, 1, '\n');
   shift_starts(std::span<Element>(elements).subspan(k + 1), h, 1);
@@ -469,14 +493,10 @@ bool try_enter(Editor& ed) {
 bool backspace_in_cell(Editor& ed, EditorState& st) {
   const auto place = caret_cell_paragraph(st);
   const Offset h = st.head_;
-  if (!place || h == 0) {
+  if (!place || backspace_at_body_end(*place->index, h)) {
     return false;
   }
   if (const auto m = paragraph_marker(st, place->span); m && h == place->span.start + m->length) {
-    return false;
-  }
-  const auto bounds = locate::body_caret_bounds(*place->index);
-  if (bounds && (h <= bounds->first || (h - 1 <= bounds->first && h >= bounds->second))) {
     return false;
   }
   if (h > place->span.start) {
@@ -494,11 +514,7 @@ bool backspace_in_cell(Editor& ed, EditorState& st) {
 bool delete_forward_in_cell(Editor& ed, EditorState& st) {
   const auto place = caret_cell_paragraph(st);
   const Offset a = st.head_;
-  if (!place || a + 1 >= place->index->chars) {
-    return false;
-  }
-  const auto bounds = locate::body_caret_bounds(*place->index);
-  if (bounds && (a >= bounds->second || (a <= bounds->first && a + 1 >= bounds->second))) {
+  if (!place || delete_at_body_end(*place->index, a)) {
     return false;
   }
   if (a + 1 < place->span.end) {
@@ -528,11 +544,7 @@ bool try_backspace(Editor& ed) {
   if (h == place->start && (p.style.bulleted || p.style.numbered)) {
     return false;
   }
-  // Nothing before the body's first position; the whole body is the general
-  // deletion's.
-  const auto bounds = locate::body_caret_bounds(index);
-  if (h == 0 ||
-      (bounds && (h <= bounds->first || (h - 1 <= bounds->first && h >= bounds->second)))) {
+  if (backspace_at_body_end(index, h)) {
     return false;
   }
   if (h > place->start) {
@@ -561,11 +573,7 @@ bool try_delete(Editor& ed) {
   }
   const Offset a = st.head_;
   DocIndex& index = *place->index;
-  const auto bounds = locate::body_caret_bounds(index);
-  // The text's last terminator and the body's last position stay; the whole
-  // body is the general deletion's.
-  if (a + 1 >= index.chars ||
-      (bounds && (a >= bounds->second || (a <= bounds->first && a + 1 >= bounds->second)))) {
+  if (delete_at_body_end(index, a)) {
     return false;
   }
   if (a + 1 < place->end) {

@@ -1464,9 +1464,7 @@ void walk_body(Body& body, std::span<const udf_model::Element> elements, std::si
       if (other->name == udf_model::kHeaderName || other->name == udf_model::kFooterName) {
         // As many line feeds as it has leaves without text: one without
         // paragraphs (page numbers alone) owns no character.
-        udf_model::Offset cursor = offset;
-        udf_model::advance_over_leaves(e, cursor);
-        offset = cursor;
+        udf_model::advance_over_leaves(e, offset);
       } else if (other->name == udf_model::kPageBreakName || !other->children.empty()) {
         offset = span.last ? std::max(start + 1, *span.last) : start + 1;
       }

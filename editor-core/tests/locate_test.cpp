@@ -21,6 +21,7 @@ using editor_core::Offset;
 using editor_core::ParaSpan;
 using editor_core::Region;
 using editor_test::DocBuilder;
+using editor_test::page_number_footer;
 namespace um = udf_model;
 
 um::Document body() {
@@ -38,14 +39,6 @@ um::Document body() {
   b.page_break();
   b.para("Üçüncü\n");
   return b.doc;
-}
-
-// A footer that shows page numbers and holds no paragraph.
-um::OtherElement page_number_footer() {
-  um::OtherElement footer;
-  footer.name = "footer";
-  footer.attrs["pageNumber-spec"] = "BSP32_2088";
-  return footer;
 }
 
 bool tidy(const um::Document& doc) {

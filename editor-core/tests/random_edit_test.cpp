@@ -25,6 +25,7 @@
 #include "editor-core/tables.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/testing/raw_state.h"
+#include "editor-core/tests/text_doc.h"
 #include "editor-core/text_list.h"
 #include "editor-core/typing_hint.h"
 #include "layout/caret.h"
@@ -355,9 +356,7 @@ um::Document page_numbers_alone() {
   b.doc.elements.push_back(b.para("İkinci sayfa\n"));
   b.doc.elements.push_back(b.empty());
   b.doc.elements.push_back(b.para("Son\n"));
-  um::OtherElement footer{std::string(um::kFooterName), {}, {}};
-  footer.attrs["pageNumber-spec"] = "BSP32_2088";
-  b.doc.elements.push_back(std::move(footer));
+  b.doc.elements.push_back(editor_test::page_number_footer());
   return b.doc;
 }
 

@@ -417,10 +417,7 @@ TEST(RegionsTest, EnteringTheFooterTwiceCreatesItOnceAtTheEnd) {
 // and the caret stays where it was, in its own region.
 TEST(RegionsTest, AFooterWithoutTextIsNotEnteredAndTheCaretKeepsItsRegion) {
   Document doc = editor_test::paras_doc({"Bir"});
-  udf_model::OtherElement footer;
-  footer.name = "footer";
-  footer.attrs["pageNumber-spec"] = "BSP32_2088";
-  doc.elements.emplace_back(std::move(footer));
+  doc.elements.emplace_back(editor_test::page_number_footer());
   Editor ed(doc);
   ASSERT_TRUE(ed.enter_region(Region::Header, false, 0));
   const auto caret = ed.head();

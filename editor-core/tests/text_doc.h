@@ -15,7 +15,9 @@
 #include "editor-core/offsets.h"
 #include "editor-core/testing/checker.h"
 #include "editor-core/testing/raw_state.h"
+#include "udf-model/attr_keys.h"
 #include "udf-model/document.h"
+#include "udf-model/page_number.h"
 
 namespace editor_test {
 
@@ -180,6 +182,16 @@ private:
 };
 
 // Paragraphs of one run each, over its text and the line feed added to it.
+// A footer that shows page numbers (the fallback setting) and holds no
+// paragraph.
+inline udf_model::OtherElement page_number_footer() {
+  udf_model::OtherElement footer;
+  footer.name = std::string(udf_model::kFooterName);
+  footer.attrs.emplace(udf_model::kPageNumberSpecKey,
+                       udf_model::page_number::format(udf_model::page_number::kFallback));
+  return footer;
+}
+
 inline udf_model::Document paras_doc(const std::vector<std::string>& texts) {
   DocBuilder b({.add_line_feed = true});
   for (const std::string& text : texts) {

@@ -19,6 +19,8 @@
 #include "layout/line_cache.h"
 #include "layout/tests/engine_fixtures.h"
 #include "layout/tests/test_fonts.h"
+#include "udf-model/attr_keys.h"
+#include "udf-model/page_number.h"
 
 namespace {
 
@@ -182,7 +184,8 @@ TEST_F(DocumentTest, KeptElementsOwnTheCharactersTheEditorGivesThem) {
   doc.elements.push_back(other(std::string(udf_model::kPageBreakName))); // 2
   para("");                                                              // 3
   OtherElement footer = other(std::string(udf_model::kFooterName));
-  footer.attrs["pageNumber-spec"] = "BSP32_2088";
+  footer.attrs.emplace(udf_model::kPageNumberSpecKey,
+                       udf_model::page_number::format(udf_model::page_number::kFallback));
   doc.elements.push_back(std::move(footer));
   const auto r = lay();
   std::vector<std::size_t> offsets;
